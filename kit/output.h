@@ -1,0 +1,47 @@
+// Output to the caller (remote half, through SendChar) and to the sysop's
+// screen (local half): text, colours, cursor, windows and clearing, each
+// side rendered in its own display mode (1 ASCII, 2 ANSI, 3 AVATAR, 4 the
+// direct screen, which is the program's own 80 x 25 console view).
+// Routing: the remote half runs when LocalMode is false; the local half when
+// LocalMode or LocalEcho is true.
+#ifndef AX_KIT_OUTPUT_H_
+#define AX_KIT_OUTPUT_H_
+
+#include <cstdint>
+#include <string>
+
+// Sets both sides' attribute to its initial value and installs the exit
+// procedure (whole-screen window, status line cleared, normal attribute).
+void InitOutput();
+
+void WriteText(const std::string& s, bool newline);
+void SendRemote(const std::string& s);
+void WriteLocal(const std::string& s);
+
+void SetColour(uint8_t attribute);
+void SetColourPair(uint8_t colour, uint8_t mono);
+void SetBackground(uint8_t colour);
+void SetRemoteAttribute(uint8_t attribute);
+void SetLocalAttribute(uint8_t attribute);
+uint16_t GetAttributes();  // low byte remote, high byte local
+void SetAttributes(uint16_t both);
+
+void GotoXY(uint8_t x, uint8_t y);
+void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+void ClearScreen();
+void ClearToEndOfLine();
+void CursorToLineStart();
+void SaveCursor();
+void RestoreCursor();
+void SetLocalDisplay(uint8_t mode);
+
+std::string IntToStr(int32_t value, uint8_t width);
+std::string RealToStr(double value, uint8_t width, uint8_t decimals);
+std::string PadLeft(const std::string& s, uint8_t width);
+std::string CharToStr(char c);
+
+// Sends everything buffered for the caller (before any wait for input, when
+// the buffer fills, and at the end of the program).
+void FlushOutput();
+
+#endif  // AX_KIT_OUTPUT_H_

@@ -1,0 +1,50 @@
+// The program's run-time services: the exit chain, the run-time I/O error,
+// and the one pseudo-random generator of a run.
+#ifndef AX_KIT_RUNTIME_H_
+#define AX_KIT_RUNTIME_H_
+
+#include <cstdint>
+#include <string>
+
+// DOS error numbers a run-time I/O error reports (and exits with).
+enum : int {
+  kIoFileNotFound = 2,
+  kIoPathNotFound = 3,
+  kIoAccessDenied = 5,
+  kIoReadPastEnd = 100,  // short read, or a read past the end of the file
+  kIoWriteFailed = 101,
+};
+
+using ExitProc = void (*)();
+
+// Adds a procedure to the exit chain; the chain runs in reverse order of
+// installation on every way out (Halt, RunTimeError, a handled signal).
+void AddExitProc(ExitProc proc);
+
+// Runs the exit chain once (later calls do nothing more).
+void RunExitProcs();
+
+// Ends the program with the given exit code after running the exit chain.
+[[noreturn]] void Halt(int code);
+
+// Ends the program at once with a run-time error: writes "Runtime error N"
+// on the console (standard error), runs the exit chain and exits with N.
+[[noreturn]] void RunTimeError(int code);
+
+// Maps an errno value onto the DOS error number reported for it.
+int DosErrorFromErrno(int err);
+
+// Seeds the generator: from the environment variable AXSEED when it holds a
+// number, else from the clock. Called once per run.
+void Randomize();
+
+// Seeds the generator with a known value (tests).
+void RandomizeWith(uint64_t seed);
+
+// A whole number from 0 to k - 1; 0 when k is 0.
+uint32_t Random(uint32_t k);
+
+// A fraction uniform in [0, 1).
+double RandomFraction();
+
+#endif  // AX_KIT_RUNTIME_H_

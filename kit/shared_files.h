@@ -1,0 +1,84 @@
+// Shared file access: every data file is opened with a DOS access and
+// sharing mode, mapped onto Linux open file description locks, and a
+// refused open is retried. File names are found whatever their letter case.
+#ifndef AX_KIT_SHARED_FILES_H_
+#define AX_KIT_SHARED_FILES_H_
+
+#include <cstdint>
+#include <string>
+
+// Open modes in the DOS form: bits 0-2 access, bits 4-6 sharing.
+enum : uint8_t {
+  kModeWriteCompat = 1,
+  kModeReadDenyAll = 16,
+  kModeWriteDenyAll = 17,
+  kModeReadWriteDenyAll = 18,
+  kModeWriteDenyWrite = 33,
+  kModeReadDenyNone = 64,
+  kModeReadWriteDenyNone = 66,
+};
+
+// A typed or untyped file of fixed-size records.
+struct SharedFile {
+  std::string name;         // as assigned; resolved when opened
+  int fd = -1;
+  uint16_t recordSize = 1;
+  uint16_t openResult = 0;  // result of the last open; 0 = open
+};
+
+// A text file with CR LF line ends.
+struct TextFile {
+  std::string name;
+  int fd = -1;
+  bool forWriting = false;
+  uint16_t openResult = 0;
+  std::string readBuffer;
+  size_t readPos = 0;
+  bool atEnd = false;
+};
+
+// Gives f its name; nothing is opened.
+void AssignFile(SharedFile& f, const std::string& name);
+void AssignText(TextFile& t, const std::string& name);
+
+// The name under which a file is opened: an existing file whose name matches
+// whatever the letter case, else the name with its last component in capitals.
+std::string ResolveFileName(const std::string& name);
+
+// Opens f with the record size, mode and create flag (0 open an existing
+// file, 1 create or truncate it); retries a refused open up to 10 times with
+// a short wait between tries. Returns the I/O result, 0 = opened.
+uint16_t OpenShared(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create);
+
+// Opens t the ordinary way: how 0 read, 1 rewrite, 2 append. Returns the I/O result.
+uint16_t OpenTextShared(TextFile& t, uint8_t mode, uint8_t how);
+
+// Record operations. Each ends the program with a run-time I/O error when it
+// fails (a file that did not open reports its open result).
+void ReadRecord(SharedFile& f, uint8_t* record);
+void WriteRecord(SharedFile& f, const uint8_t* record);
+void SeekRecord(SharedFile& f, uint32_t recordIndex);  // 0-based
+uint32_t FileSizeInRecords(SharedFile& f);
+bool EndOfFile(SharedFile& f);
+void CloseFile(SharedFile& f);
+
+// Text operations, failing the same way.
+bool ReadTextLine(TextFile& t, std::string& line);  // false at the end
+void WriteTextPart(TextFile& t, const std::string& s);  // no line end
+void WriteTextLine(TextFile& t, const std::string& line);  // appends CR LF
+void CloseText(TextFile& t);
+
+// Deletes or renames a file; a failure ends the program with a run-time error.
+void EraseFile(const std::string& name);
+void RenameFile(const std::string& from, const std::string& to);
+
+// True when the file can be opened for reading with deny none.
+bool FileExists(const std::string& name);
+
+// True when the file exists or can be created (and is then removed again).
+bool PathUsable(const std::string& name);
+
+uint16_t MinWord(uint16_t a, uint16_t b);
+uint16_t MaxWord(uint16_t a, uint16_t b);
+
+#endif  // AX_KIT_SHARED_FILES_H_

@@ -1,0 +1,118 @@
+// The records both programs share: the games master file AXGAMES.DAT, the
+// player list AXPLAYER.LST, the game data file AXGAMEn.DAT and the fleet
+// file AXGAMEn.FLT. Each record is encoded and decoded field by field at
+// its offsets; the constants of the formats live in record_format.h.
+#ifndef AX_RECORDS_GAME_RECORDS_H_
+#define AX_RECORDS_GAME_RECORDS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/shared_files.h"
+#include "records/record_format.h"
+
+struct GameSlot {
+  bool InProgress = false, Completed = false, Open = false, Ready = false, Full = false;
+  uint16_t Players[11] = {};  // entries 1 to 10; [0] unused
+};
+
+struct PlayerRecord {
+  std::string Name;  // at most 39 characters
+  uint16_t RecordNumber = 0;
+  uint8_t Game = 0;
+  uint8_t PlayerNumber = 0;
+};
+
+struct PlanetRecord {
+  uint8_t Row = 0, Column = 0, Owner = 0;
+  uint16_t Production = 0;
+  int32_t Ships = 0;
+  int32_t ReportedShips = 0;
+};
+
+struct EmpireRecord {
+  std::string Name;  // at most 39 characters
+  uint16_t PlayerRecordNumber = 0;
+  bool Finished = false, SurrenderPending = false, Winner = false, Active = false;
+  uint16_t LastPlayedTurn = 0;
+  uint8_t PlanetCount = 0;
+  uint16_t FleetsInSpace = 0;
+  int32_t ShipsInSpace = 0;
+};
+
+struct GameData {
+  uint8_t Grid[21][21] = {};      // [row][column], 1 to 20; planet number or 0
+  PlanetRecord Planets[46];       // 1 to 45; [0] unused
+  uint16_t FleetCount = 0;
+  uint16_t Turn = 0;
+  uint8_t PlayerCount = 0;
+  uint8_t EmpiresLeft = 0;
+  uint16_t EndTurn = 0;
+  uint8_t Reserved1173 = 0;       // 1 when created; never read
+  EmpireRecord Empires[11];       // 0 (the Null empire) to 10
+};
+
+struct FleetRecord {
+  uint8_t From = 0, To = 0;
+  uint16_t LaunchTurn = 0;
+  uint8_t Empire = 0;
+  int32_t Ships = 0;
+};
+
+// Field-by-field codecs. Flags decode as true when non-zero; a string's
+// length byte above its maximum is cut to the maximum.
+void EncodeSlots(const GameSlot slots[8], uint8_t out[kMasterFileSize]);
+void DecodeSlots(const uint8_t in[kMasterFileSize], GameSlot slots[8]);
+void EncodePlayer(const PlayerRecord& p, uint8_t out[kPlayerRecordSize]);
+void DecodePlayer(const uint8_t in[kPlayerRecordSize], PlayerRecord& p);
+void EncodeGameData(const GameData& g, uint8_t out[kGameDataSize]);
+void DecodeGameData(const uint8_t in[kGameDataSize], GameData& g);
+void EncodeFleet(const FleetRecord& f, uint8_t out[kFleetRecordSize]);
+void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f);
+
+// The directory prefix of every game file name: "" for the daily event (its
+// current directory), the program directory ending in "/" for the door.
+void SetDataDirectory(const std::string& prefix);
+const std::string& DataDirectory();
+
+// File names with the data directory in front: "AXGames.Dat",
+// "AXPlayer.Lst", and "AXGAME" + digit + extension (".DAT", ".FLT", ...).
+std::string MasterFileName();
+std::string PlayerListName();
+std::string GameFileName(int game, const std::string& extension);
+
+// The games master file, read and written as one 264-byte record.
+void LoadMasterFile(GameSlot slots[8], uint8_t mode = kModeReadDenyNone);
+void SaveMasterFile(const GameSlot slots[8], uint8_t mode = kModeWriteDenyAll,
+                    uint8_t create = 0);
+
+// Reads or writes player record r (1-based) of an open player list.
+void ReadPlayer(SharedFile& list, uint16_t r, PlayerRecord& p);
+void WritePlayer(SharedFile& list, uint16_t r, const PlayerRecord& p);
+
+// Non-zero entries of a slot's Players; the lowest free slot (1 to 8, 0 none).
+int CountPlayers(const GameSlot& slot);
+int FirstFreeSlot(const GameSlot slots[8]);
+bool SlotFree(const GameSlot& slot);
+
+// The game data file of game n (1 to 8), one 1782-byte record.
+void LoadGameData(int game, GameData& g, uint8_t mode = kModeReadDenyAll);
+void SaveGameData(int game, const GameData& g, uint8_t mode = kModeWriteDenyAll,
+                  uint8_t create = 0);
+
+// The door's caller lookup: finds the caller's record by exact name or
+// appends a new one (creating the player list for the first caller ever).
+// A record naming a game whose slot is neither InProgress nor Open is
+// returned with Game and PlayerNumber cleared in memory only.
+void FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p);
+
+// The door's fleet launch: appends the record to game n's fleet file and
+// applies the launch to g (FleetCount, the planet's Ships, the empire's
+// FleetsInSpace and ShipsInSpace); the caller then saves g.
+void AppendFleet(int game, const FleetRecord& fleet, GameData& g);
+
+// All records of game n's fleet file (none when the file is missing).
+void ReadFleetFile(int game, std::vector<FleetRecord>& fleets);
+
+#endif  // AX_RECORDS_GAME_RECORDS_H_

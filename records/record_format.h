@@ -1,0 +1,17 @@
+// Sizes of the records on disk. All numbers little-endian; a string field is
+// a length byte followed by room for its maximum length.
+#ifndef AX_RECORDS_RECORD_FORMAT_H_
+#define AX_RECORDS_RECORD_FORMAT_H_
+
+#include <cstddef>
+
+constexpr size_t kSlotSize = 33;
+constexpr size_t kMasterFileSize = 264;  // 8 slots
+constexpr size_t kPlayerRecordSize = 44;
+constexpr size_t kPlanetRecordSize = 17;
+constexpr size_t kEmpireRecordSize = 55;
+constexpr size_t kGameDataSize = 1782;
+constexpr size_t kFleetRecordSize = 9;
+constexpr size_t kNameMax = 39;
+
+#endif  // AX_RECORDS_RECORD_FORMAT_H_

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Builds and runs every test: installs what the tests need, then the release
+# build with its tests, then the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+set -eu
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc)}
+
+need=""
+pkg-config --exists vterm 2>/dev/null || need="$need libvterm-dev"
+command -v pkg-config >/dev/null || need="$need pkg-config"
+if [ -n "$need" ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get install -y $need || { apt-get update && apt-get install -y $need; }
+  else
+    sudo apt-get install -y $need || { sudo apt-get update && sudo apt-get install -y $need; }
+  fi
+fi
+
+echo "== release build and tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$JOBS"
+(cd build && ctest --output-on-failure -j"$JOBS")
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DAX_SANITIZE=ON -DAX_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$JOBS"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$JOBS")
+
+if [ -x scripts/fuzz.sh ]; then
+  echo "== fuzz targets, short runs"
+  scripts/fuzz.sh 20
+fi
+echo "== all tests passed"
