@@ -27,8 +27,8 @@ void RunExitProcs();
 // Ends the program with the given exit code after running the exit chain.
 [[noreturn]] void Halt(int code);
 
-// Ends the program at once with a run-time error: writes "Runtime error N"
-// on the console (standard error), runs the exit chain and exits with N.
+// Ends the program at once with a run-time error: runs the exit chain,
+// writes "Runtime error N" on the console (standard error) and exits with N.
 [[noreturn]] void RunTimeError(int code);
 
 // Maps an errno value onto the DOS error number reported for it.

@@ -24,6 +24,7 @@ struct SharedFile {
   int fd = -1;
   uint16_t recordSize = 1;
   uint16_t openResult = 0;  // result of the last open; 0 = open
+  uint8_t mode = 0;         // the open mode; its access decides reads and writes
 };
 
 // A text file with CR LF line ends.
@@ -35,6 +36,7 @@ struct TextFile {
   std::string readBuffer;
   size_t readPos = 0;
   bool atEnd = false;
+  bool sourceDone = false;  // the file has been read to its end (or a Ctrl-Z)
 };
 
 // Gives f its name; nothing is opened.
@@ -49,6 +51,10 @@ std::string ResolveFileName(const std::string& name);
 // file, 1 create or truncate it); retries a refused open up to 10 times with
 // a short wait between tries. Returns the I/O result, 0 = opened.
 uint16_t OpenShared(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create);
+
+// One attempt of OpenShared, without the retry (for a program that handles a
+// refused open itself).
+uint16_t OpenSharedOnce(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create);
 
 // Opens t the ordinary way: how 0 read, 1 rewrite, 2 append. Returns the I/O result.
 uint16_t OpenTextShared(TextFile& t, uint8_t mode, uint8_t how);

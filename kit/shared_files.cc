@@ -1,0 +1,417 @@
+// Shared file access. A DOS sharing mode becomes a set of open file
+// description locks, all of them on bytes far beyond any data, so they never
+// touch what is read or written:
+//   deny all (and compatibility, and deny read): a write lock over the whole
+//     file, which conflicts with every other open;
+//   every other open: a read lock on the guard byte, so a deny-all holder
+//     excludes it;
+//   an opener that writes: also a read lock on the write byte;
+//   a deny-write opener: a write lock on the write byte, so it conflicts with
+//     every writer and every other deny-write holder, and they with it.
+// Readers with deny none share the guard byte and coexist.
+#include "kit/shared_files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "kit/multitasker.h"
+#include "kit/runtime.h"
+
+namespace {
+
+constexpr off_t kGuardByte = off_t{1} << 40;
+constexpr off_t kWriteByte = kGuardByte + 1;
+constexpr int kOpenAttempts = 10;
+constexpr size_t kTextLineMax = 255;
+constexpr int kIoFileNotOpen = 103;
+constexpr int kIoNotForInput = 104;
+constexpr int kIoNotForOutput = 105;
+
+std::string DirectoryPart(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// The DOS result of a failed open of path: a missing file in an existing
+// directory is 2, a missing directory 3.
+uint16_t OpenError(int err, const std::string& path) {
+  if (err == ENOENT) {
+    std::string dir = DirectoryPart(path);
+    struct stat st{};
+    if (!dir.empty() && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      return kIoPathNotFound;
+    return kIoFileNotFound;
+  }
+  return static_cast<uint16_t>(DosErrorFromErrno(err));
+}
+
+// 0 when the lock was taken (or cannot be expressed on this descriptor),
+// else the errno of the conflict.
+int TakeLock(int fd, short type, off_t start, off_t length) {
+  struct flock lk{};
+  lk.l_type = type;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = start;
+  lk.l_len = length;
+  lk.l_pid = 0;
+  if (fcntl(fd, F_OFD_SETLK, &lk) == 0) return 0;
+  int err = errno;
+  if (err == EBADF && type == F_WRLCK) {
+    // A file we may only read: the nearest we can do is a read lock.
+    lk.l_type = F_RDLCK;
+    if (fcntl(fd, F_OFD_SETLK, &lk) == 0) return 0;
+    err = errno;
+  }
+  if (err == EAGAIN || err == EACCES) return err;
+  return 0;
+}
+
+bool TakeSharingLocks(int fd, uint8_t mode) {
+  int access = mode & 0x07;
+  int sharing = mode & 0x70;
+  if (sharing == 0x00 || sharing == 0x10 || sharing == 0x30)
+    return TakeLock(fd, F_WRLCK, 0, 0) == 0;
+  if (TakeLock(fd, F_RDLCK, kGuardByte, 1) != 0) return false;
+  if (sharing == 0x20) return TakeLock(fd, F_WRLCK, kWriteByte, 1) == 0;
+  if (access != 0) return TakeLock(fd, F_RDLCK, kWriteByte, 1) == 0;
+  return true;
+}
+
+// True when another open of path holds any lock on it.
+bool HeldByAnother(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lk{};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 0;
+  bool held = fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+bool IsDirectory(int fd) {
+  struct stat st{};
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Bytes read, or -1 on an error.
+ssize_t ReadAll(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+[[noreturn]] void NotOpen(uint16_t openResult) {
+  RunTimeError(openResult != 0 ? openResult : kIoFileNotOpen);
+}
+
+uint16_t TryOpen(SharedFile& f, uint8_t mode, uint8_t create) {
+  std::string path = ResolveFileName(f.name);
+  int access = mode & 0x07;
+  int createFlags = create ? O_CREAT : 0;
+  // Read-write where we may, so that every lock can be taken; the mode's own
+  // access decides what the program may do with the file.
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EROFS) && access != 2) {
+    int own = access == 0 ? O_RDONLY : O_WRONLY;
+    fd = open(path.c_str(), own | O_CLOEXEC | createFlags, 0666);
+  }
+  if (fd < 0) {
+    if (errno == EISDIR) return kIoAccessDenied;
+    return OpenError(errno, path);
+  }
+  if (IsDirectory(fd)) {
+    close(fd);
+    return kIoAccessDenied;
+  }
+  if (!TakeSharingLocks(fd, mode)) {
+    close(fd);
+    return kIoAccessDenied;
+  }
+  // Truncate only once the file is ours, never under another node's open.
+  if (create && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    close(fd);
+    return static_cast<uint16_t>(DosErrorFromErrno(err));
+  }
+  f.fd = fd;
+  return 0;
+}
+
+uint16_t TryOpenText(TextFile& t, uint8_t how) {
+  std::string path = ResolveFileName(t.name);
+  int flags = O_CLOEXEC;
+  if (how == 0) flags |= O_RDONLY;
+  else if (how == 1) flags |= O_WRONLY | O_CREAT | O_TRUNC;
+  else flags |= O_WRONLY | O_APPEND;
+  int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    if (errno == EISDIR) return kIoAccessDenied;
+    return OpenError(errno, path);
+  }
+  if (IsDirectory(fd)) {
+    close(fd);
+    return kIoAccessDenied;
+  }
+  t.fd = fd;
+  return 0;
+}
+
+void CheckReadable(const SharedFile& f) {
+  if (f.fd < 0) NotOpen(f.openResult);
+  if ((f.mode & 0x07) == 1) RunTimeError(kIoAccessDenied);
+}
+
+void CheckWritable(const SharedFile& f) {
+  if (f.fd < 0) NotOpen(f.openResult);
+  if ((f.mode & 0x07) == 0) RunTimeError(kIoAccessDenied);
+}
+
+}  // namespace
+
+void AssignFile(SharedFile& f, const std::string& name) {
+  f.name = name;
+  f.fd = -1;
+  f.openResult = 0;
+}
+
+void AssignText(TextFile& t, const std::string& name) {
+  t.name = name;
+  t.fd = -1;
+  t.forWriting = false;
+  t.openResult = 0;
+  t.readBuffer.clear();
+  t.readPos = 0;
+  t.atEnd = false;
+  t.sourceDone = false;
+}
+
+std::string ResolveFileName(const std::string& name) {
+  std::string dir = DirectoryPart(name);
+  std::string base = name.substr(dir.size());
+  if (base.empty() || base == "." || base == "..") return name;
+  std::string match;
+  if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (strcmp(e->d_name, base.c_str()) == 0) {
+        match = base;
+        break;
+      }
+      // Of several spellings of one name, the lowest in byte order wins.
+      if (strcasecmp(e->d_name, base.c_str()) == 0 &&
+          (match.empty() || strcmp(e->d_name, match.c_str()) < 0))
+        match = e->d_name;
+    }
+    closedir(d);
+  }
+  if (match.empty()) {
+    match = base;
+    for (char& c : match) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  }
+  return dir + match;
+}
+
+uint16_t OpenSharedOnce(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create) {
+  if (f.fd >= 0) CloseFile(f);
+  f.recordSize = recordSize != 0 ? recordSize : 1;
+  f.mode = mode;
+  f.openResult = TryOpen(f, mode, create);
+  return f.openResult;
+}
+
+uint16_t OpenShared(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create) {
+  for (int attempt = 1;; ++attempt) {
+    uint16_t result = OpenSharedOnce(f, recordSize, mode, create);
+    if (result != kIoAccessDenied || attempt >= kOpenAttempts) return result;
+    if (InDosFlag == 0) ReleaseTimeSlice();
+  }
+}
+
+uint16_t OpenTextShared(TextFile& t, uint8_t /*mode*/, uint8_t how) {
+  if (t.fd >= 0) CloseText(t);
+  for (int attempt = 1;; ++attempt) {
+    t.forWriting = how != 0;
+    t.readBuffer.clear();
+    t.readPos = 0;
+    t.atEnd = false;
+    t.sourceDone = false;
+    t.openResult = TryOpenText(t, how);
+    if (t.openResult != kIoAccessDenied || attempt >= kOpenAttempts) return t.openResult;
+    if (InDosFlag == 0) ReleaseTimeSlice();
+  }
+}
+
+void ReadRecord(SharedFile& f, uint8_t* record) {
+  CheckReadable(f);
+  ssize_t n = ReadAll(f.fd, record, f.recordSize);
+  if (n != static_cast<ssize_t>(f.recordSize)) RunTimeError(kIoReadPastEnd);
+}
+
+void WriteRecord(SharedFile& f, const uint8_t* record) {
+  CheckWritable(f);
+  if (!WriteAll(f.fd, record, f.recordSize)) RunTimeError(kIoWriteFailed);
+}
+
+void SeekRecord(SharedFile& f, uint32_t recordIndex) {
+  if (f.fd < 0) NotOpen(f.openResult);
+  off_t where = static_cast<off_t>(recordIndex) * f.recordSize;
+  if (lseek(f.fd, where, SEEK_SET) < 0) RunTimeError(kIoReadPastEnd);
+}
+
+uint32_t FileSizeInRecords(SharedFile& f) {
+  if (f.fd < 0) NotOpen(f.openResult);
+  struct stat st{};
+  if (fstat(f.fd, &st) != 0) RunTimeError(kIoReadPastEnd);
+  return static_cast<uint32_t>(st.st_size / f.recordSize);
+}
+
+bool EndOfFile(SharedFile& f) {
+  if (f.fd < 0) NotOpen(f.openResult);
+  struct stat st{};
+  off_t pos = lseek(f.fd, 0, SEEK_CUR);
+  if (pos < 0 || fstat(f.fd, &st) != 0) RunTimeError(kIoReadPastEnd);
+  return pos >= st.st_size;
+}
+
+void CloseFile(SharedFile& f) {
+  if (f.fd >= 0) close(f.fd);  // releases the sharing locks with it
+  f.fd = -1;
+  f.openResult = 0;
+}
+
+bool ReadTextLine(TextFile& t, std::string& line) {
+  if (t.fd < 0) NotOpen(t.openResult);
+  if (t.forWriting) RunTimeError(kIoNotForInput);
+  line.clear();
+  if (t.atEnd) return false;
+  for (;;) {
+    size_t lf = t.readBuffer.find('\n', t.readPos);
+    if (lf != std::string::npos) {
+      size_t end = lf;
+      if (end > t.readPos && t.readBuffer[end - 1] == '\r') --end;
+      line.assign(t.readBuffer, t.readPos, std::min(end - t.readPos, kTextLineMax));
+      t.readPos = lf + 1;
+      return true;
+    }
+    if (t.sourceDone) {
+      if (t.readPos >= t.readBuffer.size()) {
+        t.atEnd = true;
+        return false;
+      }
+      size_t end = t.readBuffer.size();
+      if (t.readBuffer[end - 1] == '\r') --end;
+      line.assign(t.readBuffer, t.readPos, std::min(end - t.readPos, kTextLineMax));
+      t.readPos = t.readBuffer.size();
+      return true;
+    }
+    t.readBuffer.erase(0, t.readPos);
+    t.readPos = 0;
+    char chunk[4096];
+    ssize_t n = read(t.fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RunTimeError(kIoReadPastEnd);
+    if (n == 0) {
+      t.sourceDone = true;
+      continue;
+    }
+    // A Ctrl-Z marks the end of a DOS text file.
+    const char* z = static_cast<const char*>(memchr(chunk, 0x1A, static_cast<size_t>(n)));
+    if (z) {
+      n = z - chunk;
+      t.sourceDone = true;
+    }
+    t.readBuffer.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+void WriteTextPart(TextFile& t, const std::string& s) {
+  if (t.fd < 0) NotOpen(t.openResult);
+  if (!t.forWriting) RunTimeError(kIoNotForOutput);
+  if (!WriteAll(t.fd, s.data(), s.size())) RunTimeError(kIoWriteFailed);
+}
+
+void WriteTextLine(TextFile& t, const std::string& line) {
+  WriteTextPart(t, line + "\r\n");
+}
+
+void CloseText(TextFile& t) {
+  if (t.fd >= 0) close(t.fd);
+  t.fd = -1;
+  t.openResult = 0;
+  t.readBuffer.clear();
+  t.readPos = 0;
+  t.atEnd = false;
+  t.sourceDone = false;
+}
+
+void EraseFile(const std::string& name) {
+  std::string path = ResolveFileName(name);
+  if (HeldByAnother(path)) RunTimeError(kIoAccessDenied);
+  if (unlink(path.c_str()) != 0) RunTimeError(OpenError(errno, path));
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+  std::string source = ResolveFileName(from);
+  std::string target = ResolveFileName(to);
+  struct stat st{};
+  if (stat(source.c_str(), &st) != 0) RunTimeError(OpenError(errno, source));
+  // DOS neither replaces an existing file nor moves one that is open.
+  if (lstat(target.c_str(), &st) == 0) RunTimeError(kIoAccessDenied);
+  if (HeldByAnother(source)) RunTimeError(kIoAccessDenied);
+  if (rename(source.c_str(), target.c_str()) != 0) RunTimeError(OpenError(errno, target));
+}
+
+bool FileExists(const std::string& name) {
+  SharedFile f;
+  AssignFile(f, name);
+  if (OpenShared(f, 1, kModeReadDenyNone, 0) != 0) return false;
+  CloseFile(f);
+  return true;
+}
+
+bool PathUsable(const std::string& name) {
+  if (FileExists(name)) return true;
+  // A file that is there but could not be opened is left alone: creating it
+  // would truncate another program's data.
+  struct stat st{};
+  if (lstat(ResolveFileName(name).c_str(), &st) == 0) return false;
+  SharedFile f;
+  AssignFile(f, name);
+  if (OpenShared(f, 1, kModeReadDenyNone, 1) != 0) return false;
+  std::string path = ResolveFileName(name);
+  CloseFile(f);
+  unlink(path.c_str());
+  return true;
+}
+
+uint16_t MinWord(uint16_t a, uint16_t b) { return a < b ? a : b; }
+uint16_t MaxWord(uint16_t a, uint16_t b) { return a > b ? a : b; }

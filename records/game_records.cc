@@ -1,0 +1,363 @@
+// The shared records: field-by-field codecs and the load and save routines
+// of the games master file, the player list, the game data file and the
+// fleet file.
+#include "records/game_records.h"
+
+#include <cstring>
+
+namespace {
+
+// Set by SetDataDirectory: "" in the daily event, the program directory in
+// the door.
+std::string g_dataDirectory;
+
+void PutWord(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutLong(uint8_t* p, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+uint16_t GetWord(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+int32_t GetLong(const uint8_t* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+// A length byte and room for max characters; the value is cut to max.
+void PutString(uint8_t* p, const std::string& s, size_t max) {
+  size_t n = s.size() < max ? s.size() : max;
+  std::memset(p, 0, max + 1);
+  p[0] = static_cast<uint8_t>(n);
+  std::memcpy(p + 1, s.data(), n);
+}
+
+std::string GetString(const uint8_t* p, size_t max) {
+  size_t n = p[0] < max ? p[0] : max;
+  return std::string(reinterpret_cast<const char*>(p + 1), n);
+}
+
+uint8_t Flag(bool b) { return b ? 1 : 0; }
+
+// 32-bit ship arithmetic that wraps as the stored width does.
+int32_t AddShips(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int32_t SubtractShips(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+void EncodePlanet(const PlanetRecord& p, uint8_t* out) {
+  std::memset(out, 0, kPlanetRecordSize);
+  out[0] = p.Row;
+  out[1] = p.Column;
+  out[2] = p.Owner;
+  PutWord(out + 3, p.Production);
+  PutLong(out + 9, p.Ships);
+  PutLong(out + 13, p.ReportedShips);
+}
+
+void DecodePlanet(const uint8_t* in, PlanetRecord& p) {
+  p.Row = in[0];
+  p.Column = in[1];
+  p.Owner = in[2];
+  p.Production = GetWord(in + 3);
+  p.Ships = GetLong(in + 9);
+  p.ReportedShips = GetLong(in + 13);
+}
+
+void EncodeEmpire(const EmpireRecord& e, uint8_t* out) {
+  std::memset(out, 0, kEmpireRecordSize);
+  PutString(out, e.Name, kNameMax);
+  PutWord(out + 40, e.PlayerRecordNumber);
+  out[42] = Flag(e.Finished);
+  out[43] = Flag(e.SurrenderPending);
+  out[44] = Flag(e.Winner);
+  out[45] = Flag(e.Active);
+  PutWord(out + 46, e.LastPlayedTurn);
+  out[48] = e.PlanetCount;
+  PutWord(out + 49, e.FleetsInSpace);
+  PutLong(out + 51, e.ShipsInSpace);
+}
+
+void DecodeEmpire(const uint8_t* in, EmpireRecord& e) {
+  e.Name = GetString(in, kNameMax);
+  e.PlayerRecordNumber = GetWord(in + 40);
+  e.Finished = in[42] != 0;
+  e.SurrenderPending = in[43] != 0;
+  e.Winner = in[44] != 0;
+  e.Active = in[45] != 0;
+  e.LastPlayedTurn = GetWord(in + 46);
+  e.PlanetCount = in[48];
+  e.FleetsInSpace = GetWord(in + 49);
+  e.ShipsInSpace = GetLong(in + 51);
+}
+
+}  // namespace
+
+void EncodeSlots(const GameSlot slots[8], uint8_t out[kMasterFileSize]) {
+  std::memset(out, 0, kMasterFileSize);
+  for (int s = 0; s < 8; ++s) {
+    uint8_t* p = out + kSlotSize * s;
+    const GameSlot& slot = slots[s];
+    p[0] = Flag(slot.InProgress);
+    p[1] = Flag(slot.Completed);
+    p[2] = Flag(slot.Open);
+    p[3] = Flag(slot.Ready);
+    p[4] = Flag(slot.Full);
+    for (int i = 1; i <= 10; ++i) PutWord(p + 13 + 2 * (i - 1), slot.Players[i]);
+  }
+}
+
+void DecodeSlots(const uint8_t in[kMasterFileSize], GameSlot slots[8]) {
+  for (int s = 0; s < 8; ++s) {
+    const uint8_t* p = in + kSlotSize * s;
+    GameSlot& slot = slots[s];
+    slot.InProgress = p[0] != 0;
+    slot.Completed = p[1] != 0;
+    slot.Open = p[2] != 0;
+    slot.Ready = p[3] != 0;
+    slot.Full = p[4] != 0;
+    slot.Players[0] = 0;
+    for (int i = 1; i <= 10; ++i) slot.Players[i] = GetWord(p + 13 + 2 * (i - 1));
+  }
+}
+
+void EncodePlayer(const PlayerRecord& p, uint8_t out[kPlayerRecordSize]) {
+  std::memset(out, 0, kPlayerRecordSize);
+  PutString(out, p.Name, kNameMax);
+  PutWord(out + 40, p.RecordNumber);
+  out[42] = p.Game;
+  out[43] = p.PlayerNumber;
+}
+
+void DecodePlayer(const uint8_t in[kPlayerRecordSize], PlayerRecord& p) {
+  p.Name = GetString(in, kNameMax);
+  p.RecordNumber = GetWord(in + 40);
+  p.Game = in[42];
+  p.PlayerNumber = in[43];
+}
+
+void EncodeGameData(const GameData& g, uint8_t out[kGameDataSize]) {
+  std::memset(out, 0, kGameDataSize);
+  for (int r = 1; r <= 20; ++r)
+    for (int c = 1; c <= 20; ++c) out[20 * (r - 1) + (c - 1)] = g.Grid[r][c];
+  for (int p = 1; p <= 45; ++p) EncodePlanet(g.Planets[p], out + 400 + kPlanetRecordSize * (p - 1));
+  PutWord(out + 1165, g.FleetCount);
+  PutWord(out + 1167, g.Turn);
+  out[1169] = g.PlayerCount;
+  out[1170] = g.EmpiresLeft;
+  PutWord(out + 1171, g.EndTurn);
+  out[1173] = g.Reserved1173;
+  for (int e = 0; e <= 10; ++e) EncodeEmpire(g.Empires[e], out + 1177 + kEmpireRecordSize * e);
+}
+
+void DecodeGameData(const uint8_t in[kGameDataSize], GameData& g) {
+  for (int r = 0; r <= 20; ++r)
+    for (int c = 0; c <= 20; ++c)
+      g.Grid[r][c] = (r >= 1 && c >= 1) ? in[20 * (r - 1) + (c - 1)] : 0;
+  g.Planets[0] = PlanetRecord{};
+  for (int p = 1; p <= 45; ++p) DecodePlanet(in + 400 + kPlanetRecordSize * (p - 1), g.Planets[p]);
+  g.FleetCount = GetWord(in + 1165);
+  g.Turn = GetWord(in + 1167);
+  g.PlayerCount = in[1169];
+  g.EmpiresLeft = in[1170];
+  g.EndTurn = GetWord(in + 1171);
+  g.Reserved1173 = in[1173];
+  for (int e = 0; e <= 10; ++e) DecodeEmpire(in + 1177 + kEmpireRecordSize * e, g.Empires[e]);
+}
+
+void EncodeFleet(const FleetRecord& f, uint8_t out[kFleetRecordSize]) {
+  out[0] = f.From;
+  out[1] = f.To;
+  PutWord(out + 2, f.LaunchTurn);
+  out[4] = f.Empire;
+  PutLong(out + 5, f.Ships);
+}
+
+void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f) {
+  f.From = in[0];
+  f.To = in[1];
+  f.LaunchTurn = GetWord(in + 2);
+  f.Empire = in[4];
+  f.Ships = GetLong(in + 5);
+}
+
+void SetDataDirectory(const std::string& prefix) { g_dataDirectory = prefix; }
+const std::string& DataDirectory() { return g_dataDirectory; }
+
+std::string MasterFileName() { return g_dataDirectory + "AXGames.Dat"; }
+std::string PlayerListName() { return g_dataDirectory + "AXPlayer.Lst"; }
+
+std::string GameFileName(int game, const std::string& extension) {
+  return g_dataDirectory + "AXGAME" + static_cast<char>('0' + game) + extension;
+}
+
+void LoadMasterFile(GameSlot slots[8], uint8_t mode) {
+  uint8_t buf[kMasterFileSize];
+  SharedFile f;
+  AssignFile(f, MasterFileName());
+  OpenShared(f, kMasterFileSize, mode, 0);
+  ReadRecord(f, buf);
+  CloseFile(f);
+  DecodeSlots(buf, slots);
+}
+
+void SaveMasterFile(const GameSlot slots[8], uint8_t mode, uint8_t create) {
+  uint8_t buf[kMasterFileSize];
+  EncodeSlots(slots, buf);
+  SharedFile f;
+  AssignFile(f, MasterFileName());
+  OpenShared(f, kMasterFileSize, mode, create);
+  WriteRecord(f, buf);
+  CloseFile(f);
+}
+
+void ReadPlayer(SharedFile& list, uint16_t r, PlayerRecord& p) {
+  uint8_t buf[kPlayerRecordSize];
+  SeekRecord(list, r >= 1 ? r - 1u : 0u);
+  ReadRecord(list, buf);
+  DecodePlayer(buf, p);
+}
+
+void WritePlayer(SharedFile& list, uint16_t r, const PlayerRecord& p) {
+  uint8_t buf[kPlayerRecordSize];
+  EncodePlayer(p, buf);
+  SeekRecord(list, r >= 1 ? r - 1u : 0u);
+  WriteRecord(list, buf);
+}
+
+int CountPlayers(const GameSlot& slot) {
+  int n = 0;
+  for (int i = 1; i <= 10; ++i)
+    if (slot.Players[i] != 0) ++n;
+  return n;
+}
+
+bool SlotFree(const GameSlot& slot) {
+  return !slot.InProgress && !slot.Completed && !slot.Open;
+}
+
+int FirstFreeSlot(const GameSlot slots[8]) {
+  for (int s = 0; s < 8; ++s)
+    if (SlotFree(slots[s])) return s + 1;
+  return 0;
+}
+
+void LoadGameData(int game, GameData& g, uint8_t mode) {
+  uint8_t buf[kGameDataSize];
+  SharedFile f;
+  AssignFile(f, GameFileName(game, ".DAT"));
+  OpenShared(f, kGameDataSize, mode, 0);
+  ReadRecord(f, buf);
+  CloseFile(f);
+  DecodeGameData(buf, g);
+}
+
+void SaveGameData(int game, const GameData& g, uint8_t mode, uint8_t create) {
+  uint8_t buf[kGameDataSize];
+  EncodeGameData(g, buf);
+  SharedFile f;
+  AssignFile(f, GameFileName(game, ".DAT"));
+  OpenShared(f, kGameDataSize, mode, create);
+  WriteRecord(f, buf);
+  CloseFile(f);
+}
+
+void FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p) {
+  p = PlayerRecord{};
+  p.Name = name.substr(0, kNameMax);
+  SharedFile list;
+  AssignFile(list, PlayerListName());
+  if (!FileExists(PlayerListName())) {
+    p.RecordNumber = 1;
+    OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 1);
+    WritePlayer(list, 1, p);
+    CloseFile(list);
+    return;
+  }
+  // The scan stops at the end of the file, so an empty list is a list with
+  // no callers yet rather than a failed read.
+  OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
+  uint16_t count = 0;
+  bool found = false;
+  PlayerRecord r;
+  while (!EndOfFile(list)) {
+    ReadPlayer(list, static_cast<uint16_t>(count + 1), r);
+    ++count;
+    if (r.Name == p.Name) {
+      found = true;
+      break;
+    }
+  }
+  CloseFile(list);
+  if (found) {
+    p = r;
+    if (p.Game != 0) {
+      bool live = p.Game <= 8 && (slots[p.Game - 1].InProgress || slots[p.Game - 1].Open);
+      if (!live) {
+        p.Game = 0;
+        p.PlayerNumber = 0;
+      }
+    }
+    return;
+  }
+  // The new record's number is its real position at the moment it is
+  // written under deny write, so two nodes adding callers at once cannot
+  // give two records the same number.
+  OpenShared(list, kPlayerRecordSize, kModeWriteDenyWrite, 0);
+  uint32_t end = FileSizeInRecords(list);
+  p.RecordNumber = static_cast<uint16_t>(end + 1);
+  WritePlayer(list, p.RecordNumber, p);
+  CloseFile(list);
+}
+
+void AppendFleet(int game, const FleetRecord& fleet, GameData& g) {
+  FleetRecord record = fleet;
+  record.LaunchTurn = g.Turn;
+  uint8_t buf[kFleetRecordSize];
+  EncodeFleet(record, buf);
+  std::string name = GameFileName(game, ".FLT");
+  uint8_t create = FileExists(name) ? 0 : 1;
+  SharedFile f;
+  AssignFile(f, name);
+  OpenShared(f, kFleetRecordSize, kModeWriteDenyAll, create);
+  SeekRecord(f, FileSizeInRecords(f));
+  WriteRecord(f, buf);
+  CloseFile(f);
+
+  g.FleetCount = static_cast<uint16_t>(g.FleetCount + 1);
+  if (record.From >= 1 && record.From <= 45)
+    g.Planets[record.From].Ships = SubtractShips(g.Planets[record.From].Ships, record.Ships);
+  if (record.Empire <= 10) {
+    EmpireRecord& e = g.Empires[record.Empire];
+    e.FleetsInSpace = static_cast<uint16_t>(e.FleetsInSpace + 1);
+    e.ShipsInSpace = AddShips(e.ShipsInSpace, record.Ships);
+  }
+}
+
+void ReadFleetFile(int game, std::vector<FleetRecord>& fleets) {
+  fleets.clear();
+  std::string name = GameFileName(game, ".FLT");
+  if (!FileExists(name)) return;
+  SharedFile f;
+  AssignFile(f, name);
+  OpenShared(f, kFleetRecordSize, kModeReadDenyNone, 0);
+  uint32_t n = FileSizeInRecords(f);
+  uint8_t buf[kFleetRecordSize];
+  for (uint32_t i = 0; i < n; ++i) {
+    ReadRecord(f, buf);
+    FleetRecord r;
+    DecodeFleet(buf, r);
+    fleets.push_back(r);
+  }
+  CloseFile(f);
+}
