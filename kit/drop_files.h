@@ -1,0 +1,81 @@
+// The BBS drop-file readers: the caller's name, location, time, screen
+// length and serial port from the one drop file a directive names. Eleven
+// text formats share one table-driven reader; PCBoard.Sys (two layouts),
+// Auntie.Sys and LastUser.Dat are binary. Any fault ends start-up through
+// KitFatalError: 7 a second drop-file directive, 9 an unusable directory,
+// 4 a missing file, 5 an unreadable line or number or a binary file too
+// short for its fields.
+#ifndef AX_KIT_DROP_FILES_H_
+#define AX_KIT_DROP_FILES_H_
+
+#include <cstdint>
+#include <string>
+
+// The extra step of a text format, run after the port step.
+enum class DropExtra : uint8_t { None, A, B, C, D, E, F };
+
+// One row of the text format table; a line number 0 means "not read".
+struct TextDropFormat {
+  char directive;
+  const char* fileName;
+  uint8_t nameLine;
+  uint8_t timeLine;
+  bool timeInSeconds;
+  uint8_t screenLinesLine;
+  uint8_t portLine;
+  uint8_t portColumn;
+  DropExtra extra;
+};
+
+// Field offsets and lengths of a record layout (PCBoard.Sys's second
+// layout and LastUser.Dat).
+struct RecordDropFormat {
+  char directive;
+  uint16_t nameOffset, nameLength;
+  uint16_t timeOffset;
+  bool lastUserLayout;  // LastUser.Dat: screen lines, port bytes, location
+  uint16_t size;        // the bytes the layout needs: the end of its last field
+};
+
+// The text format row of a directive letter, nullptr when it has none.
+const TextDropFormat* FindTextDropFormat(char directive);
+
+// True for the letters of the drop-file directives (1 2 4 5 6 7 9 D F H M O P R S W).
+bool IsDropFileDirective(char directive);
+
+// Handles a drop-file directive: param is the whole parameter with its
+// letter upper-cased already in param[1] or not, and the optional
+// directory after it.
+void ReadDropFileDirective(const std::string& param);
+
+// The common start of every reader: marks the drop-file directive handled
+// (error 7 the second time), builds the path from the parameter's directory
+// (the characters from prefixLength on, after an optional ":") and the file
+// name, and checks the directory (error 9) and the file (error 4). Returns
+// the path.
+std::string DropFilePath(const std::string& param, size_t prefixLength,
+                         const std::string& fileName);
+
+// Reads line n (1-based) of the drop file afresh from its start; a line
+// beyond the end reads as empty. A file that cannot be read is error 5.
+std::string ReadDropLine(const std::string& path, int n);
+
+// The three readers, each after DropFilePath.
+void ReadTextDropFile(const std::string& path, const TextDropFormat& format);
+void ReadRecordDropFile(const std::string& path, const RecordDropFormat& format);
+void ReadFixedDropFile(const std::string& path);
+
+// A 4-byte Microsoft Binary Format single (byte 0 lowest mantissa byte,
+// byte 2 highest with the sign bit, byte 3 the exponent) as a double.
+double MbfSingleToDouble(const uint8_t bytes[4]);
+
+// The number parsers the readers use: a real (digits, an optional fraction
+// and exponent) and a whole number in the 32-bit range; false when the text
+// is not one.
+bool ParseRealNumber(const std::string& text, double& value);
+bool ParseWholeNumber(const std::string& text, int32_t& value);
+
+// Leading and trailing spaces removed.
+std::string TrimSpaces(const std::string& s);
+
+#endif  // AX_KIT_DROP_FILES_H_

@@ -1,0 +1,86 @@
+#include "kit/signals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "kit/kit_vars.h"
+#include "kit/runtime.h"
+#include "kit/session.h"
+
+namespace {
+// Set by the signal handlers; read and acted on by ServiceSignals.
+volatile sig_atomic_t g_hangUp = 0;
+volatile sig_atomic_t g_terminate = 0;
+// The self-pipe, made by InstallSignalHandlers.
+int g_pipe[2] = {-1, -1};
+// Set by ServiceSignals while it runs the exit for a signal.
+bool g_acting = false;
+
+void Wake() {
+  if (g_pipe[1] >= 0) {
+    int saved = errno;
+    char b = 1;
+    ssize_t ignored = write(g_pipe[1], &b, 1);
+    (void)ignored;
+    errno = saved;
+  }
+}
+
+void OnSignal(int signo) {
+  if (signo == SIGHUP) g_hangUp = 1;
+  if (signo == SIGTERM) g_terminate = 1;
+  Wake();
+}
+}  // namespace
+
+void InstallSignalHandlers() {
+  if (g_pipe[0] < 0 && pipe(g_pipe) == 0) {
+    for (int fd : g_pipe) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  struct sigaction sa{};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool HangUpSignalled() { return g_hangUp != 0; }
+bool TerminateSignalled() { return g_terminate != 0; }
+int SignalWakeFd() { return g_pipe[0]; }
+
+void ServiceSignals() {
+  if (g_acting) return;
+  if (g_hangUp) {
+    g_acting = true;
+    CarrierLost = true;
+    TimeoutExit(false);
+  }
+  if (g_terminate) {
+    g_acting = true;
+    SysopKey(kKeyF10);
+    Halt(0);  // SysopKey ends the program itself; this only makes sure
+  }
+}
+
+void NoteSignalForTest(int signo) { OnSignal(signo); }
+
+void ResetSignalsForTest() {
+  g_hangUp = 0;
+  g_terminate = 0;
+  g_acting = false;
+  if (g_pipe[0] >= 0) {
+    char buf[64];
+    while (read(g_pipe[0], buf, sizeof buf) > 0) {
+    }
+  }
+}

@@ -1,0 +1,35 @@
+// Hang-up and termination by signal. A BBS hangs up on a door with SIGHUP
+// (and SIGTERM a few seconds later). The handlers only note the signal and
+// wake a self-pipe; the waiting loops act on it through ServiceSignals:
+// SIGHUP as carrier loss, SIGTERM as the sysop's termination, each through
+// the exit chain with exit code 0.
+#ifndef AX_KIT_SIGNALS_H_
+#define AX_KIT_SIGNALS_H_
+
+// Installs the handlers for SIGHUP and SIGTERM, and ignores SIGPIPE (a
+// closed line then shows as a failed write, that is as lost carrier).
+// Called by KitStartUp.
+void InstallSignalHandlers();
+
+// True once SIGHUP has arrived: the line counts as without carrier.
+bool HangUpSignalled();
+
+// True once SIGTERM has arrived.
+bool TerminateSignalled();
+
+// Read end of the self-pipe: readable once a signal has arrived, so a
+// poll() in a waiting loop wakes at once (-1 before InstallSignalHandlers).
+int SignalWakeFd();
+
+// Acts on a signal that has arrived: after SIGHUP, the carrier-loss exit
+// (TimeoutExit without bell: "Carrier Dropped."); after SIGTERM, the
+// sysop's termination (as F10). Does nothing when none has arrived, or when
+// it is already acting on one. Called from every waiting loop.
+void ServiceSignals();
+
+// Tests: notes a signal as the handler would (SIGHUP or SIGTERM), or
+// forgets both.
+void NoteSignalForTest(int signo);
+void ResetSignalsForTest();
+
+#endif  // AX_KIT_SIGNALS_H_
