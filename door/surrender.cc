@@ -1,0 +1,91 @@
+// Surrender, victory and elimination.
+#include "door/surrender.h"
+
+#include <cctype>
+#include <string>
+
+#include "door/door_main.h"
+#include "door/in_game.h"
+#include "kit/kit_vars.h"
+#include "kit/output.h"
+#include "kit/session.h"
+#include "kit/shared_files.h"
+#include "records/game_records.h"
+
+void SurrenderCommand() {
+  WriteText("Do you really want surrender? [Y/N] ", false);
+  char key;
+  do {
+    key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
+  } while (key != 'Y' && key != 'N');
+  if (key == 'Y') {
+    SendSurrender();
+  } else {
+    WriteText("No", true);
+    SetColourPair(11, 7);
+    WriteText("Good choice.  Never say die!", false);
+  }
+  GotoXY(1, 5);
+  SetColourPair(14, 7);
+  WriteText("Press almost any key to continue. ", false);
+  WaitForKey();
+}
+
+void SendSurrender() {
+  WriteText("Yes.", true);
+  SetColourPair(11, 7);
+  WriteText("Your surrender notice has been forwarded to", false);
+  SetColourPair(14, 15);
+  WriteText(" Fleet Admiral Null", false);
+  SetColourPair(11, 7);
+  WriteText(".", true);
+  WriteText("As soon as the admiral takes over, you'l be free to find another galaxy.", false);
+  InGameData.Empires[ViewerEmpire].SurrenderPending = true;
+  SaveGameData(InGameNumber, InGameData, kModeWriteDenyAll);
+}
+
+// The notice text, the file effects and the key wait shared by both notices.
+static void EndOfGameNotice(const std::string& first, const std::string& second, bool victory) {
+  EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
+  SetWindow(1, 1, 80, ScreenLines);
+  ClearScreen();
+  EmpireColour(ViewerEmpire);
+  WriteText("Fleet Admiral " + empire.Name, true);
+  SetColourPair(14, 7);
+  WriteText("", true);
+  WriteText(first, true);
+  WriteText(second, true);
+  WriteText("", true);
+  WriteText("", true);
+
+  empire.Active = false;
+  if (victory) {
+    // The winner leaves play here; a count already at 0 stays there.
+    if (InGameData.EmpiresLeft > 0) --InGameData.EmpiresLeft;
+    SaveGameData(InGameNumber, InGameData, kModeWriteCompat);
+  }
+
+  CurrentPlayer.Game = 0;
+  CurrentPlayer.PlayerNumber = 0;
+  SharedFile list;
+  AssignFile(list, PlayerListName());
+  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
+  WritePlayer(list, CurrentPlayer.RecordNumber, CurrentPlayer);
+  CloseFile(list);
+
+  SetColourPair(6, 7);
+  WriteText("Press almost any key to continue. ", false);
+  FlushInput();
+  InGameMember = false;
+  GetKey();
+}
+
+void VictoryNotice() {
+  EndOfGameNotice("You have won this game.  The empire is yours to command and rule.",
+                  "You are now free to find another galaxy to conquer.", true);
+}
+
+void EliminationNotice() {
+  EndOfGameNotice("You have been eliminated from this game.  Your empire has been destroyed.",
+                  "You are now free to find another galaxy to hide in.", false);
+}
