@@ -1,0 +1,90 @@
+#include "daily/turn_processing.h"
+
+#include "daily/daily_event.h"
+#include "daily/fleets.h"
+#include "daily/galaxy_news.h"
+#include "kit/runtime.h"
+#include "kit/shared_files.h"
+
+int TurnGame = 0;
+
+namespace {
+// The run-time error of a write to a file that is not open.
+constexpr int kIoFileNotOpen = 103;
+
+// The game's turn log, open from OpenTurnLog to CloseTurnLog.
+TextFile g_turnLog;
+bool g_turnLogOpen = false;
+
+// Ships plus a production, at 32-bit width (wrapping, never undefined).
+int32_t AddShips(int32_t ships, uint32_t more) {
+  return static_cast<int32_t>(static_cast<uint32_t>(ships) + more);
+}
+}  // namespace
+
+void OpenTurnLog(int game) {
+  std::string name = GameFileName(game, ".LOG");
+  AssignText(g_turnLog, name);
+  uint16_t result = OpenTextShared(g_turnLog, kModeWriteDenyWrite, FileExists(name) ? 2 : 1);
+  if (result != 0) RunTimeError(result);
+  g_turnLogOpen = true;
+}
+
+void TurnLogLine(const std::string& line) {
+  if (!g_turnLogOpen) RunTimeError(kIoFileNotOpen);
+  WriteTextLine(g_turnLog, line);
+}
+
+void CloseTurnLog() {
+  if (!g_turnLogOpen) return;
+  CloseText(g_turnLog);
+  g_turnLogOpen = false;
+}
+
+void RunProduction() {
+  const int turn = Game.Turn;
+  for (int p = 1; p <= 45; ++p) {
+    PlanetRecord& planet = Game.Planets[p];
+    if (planet.Production == 0) continue;
+    int owner = planet.Owner;
+    if (owner == 0 || owner > 10) {
+      if (turn < 25) planet.Ships = AddShips(planet.Ships, Random(planet.Production));
+      continue;
+    }
+    EmpireRecord& empire = Game.Empires[owner];
+    int absent = turn - static_cast<int>(empire.LastPlayedTurn);
+    if (absent > 15 && Random(10) >= 5) {
+      Abdicate(owner);
+    } else if (absent <= 5) {
+      planet.Ships = AddShips(planet.Ships, planet.Production);
+    } else if (absent <= 10) {
+      planet.Ships = AddShips(planet.Ships, empire.FleetsInSpace > 0 ? planet.Production
+                                                                    : Random(planet.Production));
+    }
+  }
+}
+
+void ProcessTurn(int game) {
+  std::string d = GameDigit(game);
+  TurnGame = game;
+  DailyLog(d);
+  LoadGameData(game, Game, kModeReadDenyAll);
+  ++Game.Turn;
+  OpenTurnLog(game);
+  TurnLogLine("---" + std::to_string(Game.Turn));
+  if (!CheckStrike()) RunProduction();
+  CheckRebellion();
+  ProcessSurrenders();
+  if (Game.EmpiresLeft > 1 && Game.FleetCount > 0) {
+    ProcessFleets(game);
+  } else {
+    ShowText("No Fleet activity this turn.");
+  }
+  for (int p = 1; p <= 45; ++p) Game.Planets[p].ReportedShips = Game.Planets[p].Ships;
+  CheckConquest();
+  TurnLogLine("nl1");
+  CloseTurnLog();
+  SaveMasterFile(Slots, kModeWriteDenyAll, 0);
+  SaveGameData(game, Game, kModeWriteDenyAll, 0);
+  DailyLog("");
+}
