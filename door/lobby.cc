@@ -1,0 +1,256 @@
+// The game lobby: create, join, look at and leave games that collect
+// players. The door only fills a slot's Players list and ties the caller's
+// record to it; the daily event starts the game.
+#include "door/lobby.h"
+
+#include <cctype>
+#include <string>
+
+#include "door/door_main.h"
+#include "kit/output.h"
+#include "kit/session.h"
+#include "kit/shared_files.h"
+#include "records/game_records.h"
+
+namespace {
+
+void WaitForKey() {
+  FlushInput();
+  GetKey();
+}
+
+std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
+
+// The caller's entry in slot's Players: the one PlayerNumber names when it
+// holds the caller's record number, else wherever the record number is
+// found; 0 when the caller is not listed.
+int CallerEntry(const GameSlot& slot) {
+  int pn = CurrentPlayer.PlayerNumber;
+  if (pn >= 1 && pn <= 10 && slot.Players[pn] == CurrentPlayer.RecordNumber) return pn;
+  for (int i = 1; i <= 10; ++i) {
+    if (slot.Players[i] == CurrentPlayer.RecordNumber) return i;
+  }
+  return 0;
+}
+
+// The highest non-zero entry of slot's Players (the count when the list
+// has no gaps); 0 when the list is empty.
+int LastEntry(const GameSlot& slot) {
+  for (int i = 10; i >= 1; --i) {
+    if (slot.Players[i] != 0) return i;
+  }
+  return 0;
+}
+
+// Rewrites the record of the player now in entry `entry` of game n so that
+// its PlayerNumber names that entry again.
+void RenumberMovedPlayer(int game, int entry, uint16_t record) {
+  SharedFile list;
+  AssignFile(list, PlayerListName());
+  OpenShared(list, kPlayerRecordSize, kModeReadWriteDenyAll, 0);
+  if (record <= FileSizeInRecords(list)) {
+    PlayerRecord moved;
+    ReadPlayer(list, record, moved);
+    if (moved.Game == game && moved.RecordNumber == record) {
+      moved.PlayerNumber = static_cast<uint8_t>(entry);
+      WritePlayer(list, record, moved);
+    }
+  }
+  CloseFile(list);
+}
+
+void StartMessage() {
+  SetColourPair(9, 15);
+  WriteText("Your new game has been initialized.  As soon as 4 or more players have", true);
+  WriteText("joined this game, It will be initialized for play two days after the", true);
+  WriteText("fourth player has joined.", true);
+  WriteText("", true);
+  WriteText("The game's number is ", false);
+  SetColourPair(11, 7);
+  WriteText(Digit(SelectedGame), false);
+  SetColourPair(9, 15);
+  WriteText(".", true);
+  WriteText("", true);
+  WriteText("Please press almost any key to return to main menu. ", false);
+  WaitForKey();
+}
+
+void NoRoomMessage() {
+  ClearScreen();
+  SetColourPair(14, 15);
+  WriteText("This game has no room for any more players.", true);
+  WriteText("Press almost any key to return to the main menu. ", false);
+  WaitForKey();
+}
+
+// Case A: the caller is one of game n's players.
+void MemberOfThisGame(int game) {
+  const GameSlot& slot = DoorSlots[game - 1];
+  int count = CountPlayers(slot);
+  SetColourPair(9, 15);
+  WriteText("You are already in this game.", true);
+  if (slot.Ready) WriteText("This game will begin after the next Daily Event.", true);
+  if (count <= 1) {
+    WriteText("You are the only player in this game", true);
+  } else {
+    WriteText("There are currently " + IntToStr(count, 0) + " players in this game.", true);
+  }
+  WriteText("", true);
+  SetColourPair(10, 15);
+  WriteText("Would you like to L)eave this game or R)eturn to the main menu? [L,R] ", false);
+  FlushInput();
+  char k;
+  do {
+    k = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
+  } while (k != 'L' && k != 'R');
+  WriteText(std::string(1, k), true);
+  if (k == 'R') return;
+  LeaveGame(game);
+  SetColourPair(9, 15);
+  WriteText("You have been removed from this game.", true);
+  SetColourPair(10, 15);
+  WriteText("Press almost any key to return to the main menu. ", false);
+  WaitForKey();
+}
+
+// Case B: the caller plays in another game; only the count is shown.
+void MemberOfAnotherGame(int game) {
+  int count = CountPlayers(DoorSlots[game - 1]);
+  SetColourPair(14, 15);
+  if (count <= 1) {
+    WriteText("There is currently one player in this game.", false);
+  } else {
+    WriteText("There are currently " + IntToStr(count, 0) + " players in this game.", false);
+  }
+  WriteText("", true);
+  WriteText("", true);
+  WriteText("Press almost any key to return to the main menu. ", false);
+  WaitForKey();
+}
+
+// Case C: the caller is in no game and joins this one.
+void Join(int game) {
+  if (DoorSlots[game - 1].Full) {
+    NoRoomMessage();
+    return;
+  }
+  int entry = JoinGame(game);
+  if (entry == 0) {
+    NoRoomMessage();
+    return;
+  }
+  SetColourPair(9, 15);
+  WriteText("Your have been added to this game.", false);
+  WriteText("  You are player number " + Digit(entry) + ".", true);
+  if (DoorSlots[game - 1].Ready) {
+    WriteText("This game should start tomorrow.", true);
+  } else if (entry >= 4) {
+    WriteText("This game will start in two days.", true);
+  } else {
+    WriteText("This game will start the two days after the fourth player has joined.", true);
+  }
+  WriteText("", true);
+  WriteText("Please press almost any key to return to main menu. ", false);
+  WaitForKey();
+}
+
+}  // namespace
+
+void WriteLobbyState() {
+  SaveMasterFile(DoorSlots, kModeWriteDenyAll, 1);
+  SharedFile list;
+  AssignFile(list, PlayerListName());
+  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
+  WritePlayer(list, CurrentPlayer.RecordNumber, CurrentPlayer);
+  CloseFile(list);
+}
+
+int CreateGame() {
+  int n = FirstFreeSlot(DoorSlots);
+  if (n == 0) return 0;
+  SelectedGame = n;
+  ++UsedSlots;
+  NoneOpen = false;
+  GameSlot& slot = DoorSlots[n - 1];
+  slot = GameSlot{};
+  slot.Open = true;
+  slot.Players[1] = CurrentPlayer.RecordNumber;
+  CurrentPlayer.Game = static_cast<uint8_t>(n);
+  CurrentPlayer.PlayerNumber = 1;
+  WriteLobbyState();
+  return n;
+}
+
+int JoinGame(int game) {
+  GameSlot& slot = DoorSlots[game - 1];
+  if (slot.Full) return 0;
+  int entry = 0;
+  for (int i = 1; i <= 9 && entry == 0; ++i) {
+    if (slot.Players[i] == 0) entry = i;
+  }
+  if (entry == 0) return 0;  // nine players already: entry 10 stays empty
+  slot.Open = true;
+  slot.Players[entry] = CurrentPlayer.RecordNumber;
+  if (CountPlayers(slot) >= 9) slot.Full = true;
+  CurrentPlayer.Game = static_cast<uint8_t>(game);
+  CurrentPlayer.PlayerNumber = static_cast<uint8_t>(entry);
+  WriteLobbyState();
+  return entry;
+}
+
+void LeaveGame(int game) {
+  GameSlot& slot = DoorSlots[game - 1];
+  int count = CountPlayers(slot);
+  int gap = CallerEntry(slot);
+  int last = LastEntry(slot);
+  uint16_t moved = 0;
+  if (gap != 0) {
+    slot.Full = false;
+    // Ready needs 4 players: it goes once fewer are left.
+    if (count <= 4) slot.Ready = false;
+    if (count <= 1) slot.Open = false;
+    if (last != gap) moved = slot.Players[last];
+    slot.Players[gap] = slot.Players[last];
+    slot.Players[last] = 0;
+  }
+  CurrentPlayer.Game = 0;
+  CurrentPlayer.PlayerNumber = 0;
+  WriteLobbyState();
+  if (moved != 0) RenumberMovedPlayer(game, gap, moved);
+}
+
+void GameLobbyStart() {
+  ClearScreen();
+  if (CurrentPlayer.Game != 0) {
+    SetColourPair(10, 15);
+    WriteText("Your are already in a game.  You can only start a new game, if you are not", true);
+    WriteText("involved in another game.", true);
+    WriteText("", true);
+    WriteText("Please press almost any key to return to the main menu. ", false);
+    WaitForKey();
+    return;
+  }
+  if (UsedSlots >= 8 || FirstFreeSlot(DoorSlots) == 0) {
+    SetColourPair(13, 15);
+    WriteText("All 8 games are currently being used.  Please see if you can join a game", true);
+    WriteText("that need more players, or wait until one of the finished games is deleted.", true);
+    WriteText("", true);
+    WriteText("Please press almost any key to return to main menu. ", false);
+    WaitForKey();
+    return;
+  }
+  CreateGame();
+  StartMessage();
+}
+
+void GameLobbySelect(int game) {
+  SelectedGame = game;
+  ClearScreen();
+  if (game == CurrentPlayer.Game) {
+    MemberOfThisGame(game);
+  } else if (CurrentPlayer.Game != 0) {
+    MemberOfAnotherGame(game);
+  } else {
+    Join(game);
+  }
+}

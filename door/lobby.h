@@ -1,0 +1,34 @@
+// The game lobby: a caller creates a game, joins one that is collecting
+// players, looks at one, or leaves it again. Works on the door's run state
+// (DoorSlots, CurrentPlayer, UsedSlots, NoneOpen, SelectedGame).
+#ifndef AX_DOOR_LOBBY_H_
+#define AX_DOOR_LOBBY_H_
+
+// The start form (main menu key S): refuses a caller already in a game or
+// when all 8 slots are used, else creates a game; waits for a key.
+void GameLobbyStart();
+
+// The select form for open game n (main menu key 1 to 8): the leave
+// question for one of its players, the player count for a member of
+// another game, else a join; returns to the main menu.
+void GameLobbySelect(int game);
+
+// Creates a game in the lowest free slot with the caller as its player 1 and
+// writes the lobby state; returns the game number (0 when no slot is free).
+int CreateGame();
+
+// Adds the caller to open game n in its first empty entry and writes the
+// lobby state; returns the entry index (0 when the game has no room).
+int JoinGame(int game);
+
+// Takes the caller out of open game n: the last entry fills the gap, the
+// slot's flags follow the new count, the lobby state is written, and the
+// record of the player moved into the gap is rewritten with its new
+// PlayerNumber.
+void LeaveGame(int game);
+
+// Writes the master image whole (created or truncated) and then the
+// caller's record in place.
+void WriteLobbyState();
+
+#endif  // AX_DOOR_LOBBY_H_

@@ -1,0 +1,201 @@
+// The lobby's record changes, driven in-process: each "visit" sets the
+// caller's name, identifies the caller from the files (as a door start-up
+// does) and runs one lobby action; the files are then checked byte by byte.
+#include "door/lobby.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "door/door_main.h"
+#include "kit/kit_vars.h"
+#include "records/game_records.h"
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class LobbyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ax_lobby_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    SetDataDirectory(dir_ + "/");
+  }
+  void TearDown() override {
+    SetDataDirectory("");
+    std::filesystem::remove_all(dir_);
+  }
+
+  // One door start-up for the caller: master image and caller record.
+  void Visit(const std::string& name) {
+    UserName = name;
+    IdentifyCaller();
+  }
+
+  std::vector<uint8_t> Master() { return FileBytes(dir_ + "/AXGAMES.DAT"); }
+
+  PlayerRecord Player(uint16_t r) {
+    std::vector<uint8_t> all = FileBytes(dir_ + "/AXPLAYER.LST");
+    PlayerRecord p;
+    EXPECT_GE(all.size(), r * kPlayerRecordSize);
+    if (all.size() >= r * kPlayerRecordSize) DecodePlayer(&all[(r - 1) * kPlayerRecordSize], p);
+    return p;
+  }
+
+  void WriteSlots(const GameSlot slots[8]) {
+    uint8_t buf[kMasterFileSize];
+    EncodeSlots(slots, buf);
+    std::ofstream(dir_ + "/AXGAMES.DAT", std::ios::binary)
+        .write(reinterpret_cast<char*>(buf), sizeof buf);
+  }
+
+  GameSlot Slot(int n) {
+    GameSlot slots[8];
+    std::vector<uint8_t> m = Master();
+    EXPECT_EQ(m.size(), kMasterFileSize);
+    if (m.size() == kMasterFileSize) DecodeSlots(m.data(), slots);
+    return slots[n - 1];
+  }
+
+  std::string dir_;
+};
+
+TEST_F(LobbyTest, CreateWritesSlotAndRecordOnlyWhenAGameStarts) {
+  Visit("Ann");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/AXGAMES.DAT"));
+  EXPECT_TRUE(NoneOpen);
+  EXPECT_EQ(UsedSlots, 0);
+
+  // Slots 1 and 2 finished, 3 free: the new game is game 3.
+  GameSlot slots[8];
+  slots[0].Completed = slots[1].Completed = true;
+  WriteSlots(slots);
+  Visit("Ann");
+  EXPECT_EQ(UsedSlots, 2);
+  ASSERT_EQ(CreateGame(), 3);
+  EXPECT_EQ(SelectedGame, 3);
+  EXPECT_EQ(UsedSlots, 3);
+  EXPECT_FALSE(NoneOpen);
+
+  std::vector<uint8_t> m = Master();
+  ASSERT_EQ(m.size(), kMasterFileSize);
+  std::vector<uint8_t> expect(kSlotSize, 0);
+  expect[2] = 1;   // Open
+  expect[13] = 1;  // Players entry 1 = record 1
+  EXPECT_EQ(std::vector<uint8_t>(m.begin() + 66, m.begin() + 99), expect);
+  EXPECT_EQ(m[1], 1);  // slot 1 still completed
+  PlayerRecord ann = Player(1);
+  EXPECT_EQ(ann.Name, "Ann");
+  EXPECT_EQ(ann.Game, 3);
+  EXPECT_EQ(ann.PlayerNumber, 1);
+}
+
+TEST_F(LobbyTest, NinthJoinFillsTheGameAndATenthIsRefused) {
+  Visit("P1");
+  ASSERT_EQ(CreateGame(), 1);
+  for (int i = 2; i <= 10; ++i) {
+    Visit("P" + std::to_string(i));
+    int entry = JoinGame(1);
+    if (i <= 9) {
+      ASSERT_EQ(entry, i);
+      EXPECT_EQ(Slot(1).Full, i == 9) << "after join " << i;
+      EXPECT_EQ(Player(static_cast<uint16_t>(i)).Game, 1);
+      EXPECT_EQ(Player(static_cast<uint16_t>(i)).PlayerNumber, i);
+    } else {
+      EXPECT_EQ(entry, 0);
+      EXPECT_EQ(CurrentPlayer.Game, 0);
+    }
+  }
+  GameSlot s = Slot(1);
+  EXPECT_EQ(CountPlayers(s), 9);
+  EXPECT_EQ(s.Players[10], 0);
+  EXPECT_EQ(Player(10).Game, 0);
+
+  // Any leave makes room for a ninth player again.
+  Visit("P4");
+  LeaveGame(1);
+  EXPECT_FALSE(Slot(1).Full);
+  Visit("P10");
+  EXPECT_EQ(JoinGame(1), 9);
+  EXPECT_TRUE(Slot(1).Full);
+}
+
+TEST_F(LobbyTest, LeaveMovesTheLastPlayerAndRenumbersItsRecord) {
+  Visit("P1");
+  CreateGame();
+  for (int i = 2; i <= 5; ++i) {
+    Visit("P" + std::to_string(i));
+    JoinGame(1);
+  }
+  // The daily event has counted the players and marked the game ready.
+  GameSlot slots[8];
+  DecodeSlots(Master().data(), slots);
+  slots[0].Ready = true;
+  WriteSlots(slots);
+
+  Visit("P2");  // leaves 5 players: P5 moves into entry 2, Ready stays
+  LeaveGame(1);
+  GameSlot s = Slot(1);
+  EXPECT_TRUE(s.Ready);
+  EXPECT_TRUE(s.Open);
+  uint16_t afterFirst[11] = {0, 1, 5, 3, 4, 0, 0, 0, 0, 0, 0};
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(s.Players[i], afterFirst[i]) << "entry " << i;
+  EXPECT_EQ(Player(2).Game, 0);
+  EXPECT_EQ(Player(2).PlayerNumber, 0);
+  EXPECT_EQ(Player(5).Game, 1);
+  EXPECT_EQ(Player(5).PlayerNumber, 2);
+
+  // The moved player's own leave takes out its own entry, not entry 5.
+  Visit("P5");
+  EXPECT_EQ(CurrentPlayer.PlayerNumber, 2);
+  LeaveGame(1);  // from 4 players: Ready goes
+  s = Slot(1);
+  EXPECT_FALSE(s.Ready);
+  uint16_t afterSecond[11] = {0, 1, 4, 3, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(s.Players[i], afterSecond[i]) << "entry " << i;
+  EXPECT_EQ(Player(4).PlayerNumber, 2);
+  EXPECT_EQ(Player(5).Game, 0);
+
+  // The last player leaving in turn frees the slot, which is then the
+  // first one a new game takes.
+  for (const char* name : {"P4", "P3", "P1"}) {
+    Visit(name);
+    LeaveGame(1);
+  }
+  s = Slot(1);
+  EXPECT_TRUE(SlotFree(s));
+  EXPECT_EQ(CountPlayers(s), 0);
+  for (uint16_t r = 1; r <= 5; ++r) EXPECT_EQ(Player(r).Game, 0) << "record " << r;
+  Visit("P3");
+  EXPECT_EQ(CreateGame(), 1);
+}
+
+TEST_F(LobbyTest, RecordOfAFinishedGameCountsAsNoGameUntilRewritten) {
+  Visit("Bob");
+  CreateGame();  // game 1
+  GameSlot slots[8];
+  DecodeSlots(Master().data(), slots);
+  slots[0] = GameSlot{};
+  slots[0].Completed = true;
+  WriteSlots(slots);
+
+  Visit("Bob");
+  EXPECT_EQ(CurrentPlayer.Game, 0);
+  EXPECT_EQ(Player(1).Game, 1);  // on disk until the next write
+  EXPECT_EQ(CreateGame(), 2);
+  EXPECT_EQ(Player(1).Game, 2);
+  EXPECT_EQ(Player(1).PlayerNumber, 1);
+}
+
+}  // namespace
