@@ -1,0 +1,344 @@
+#include "kit/shared_files.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SharedFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ax_shared_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void WriteBytes(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+  std::string ReadBytes(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  size_t EntryCount() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+
+  std::string dir_;
+};
+
+// Another process that opens a file with a sharing mode and keeps it open
+// until Release(); its open result is known once Start() returns.
+class Holder {
+ public:
+  int Start(const std::string& path, uint8_t mode, int holdMillis = -1) {
+    int ready[2], hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) return -1;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(hold[1]);
+      SharedFile f;
+      AssignFile(f, path);
+      uint8_t result = static_cast<uint8_t>(OpenSharedOnce(f, 1, mode, 0));
+      if (write(ready[1], &result, 1) != 1) _exit(1);
+      if (holdMillis >= 0) {
+        usleep(static_cast<useconds_t>(holdMillis) * 1000);
+      } else {
+        char c;
+        while (read(hold[0], &c, 1) > 0) {
+        }
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    holdWrite_ = hold[1];
+    uint8_t result = 255;
+    if (read(ready[0], &result, 1) != 1) result = 255;
+    close(ready[0]);
+    return result;
+  }
+  void Release() {
+    if (holdWrite_ >= 0) close(holdWrite_);
+    holdWrite_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  ~Holder() { Release(); }
+
+ private:
+  pid_t pid_ = -1;
+  int holdWrite_ = -1;
+};
+
+TEST_F(SharedFilesTest, SharingModesRefuseWhatDosRefuses) {
+  struct Case {
+    uint8_t held, opened;
+    uint16_t expected;
+  } cases[] = {
+      {kModeReadWriteDenyAll, kModeReadDenyNone, 5},
+      {kModeReadDenyAll, kModeReadDenyAll, 5},
+      {kModeWriteCompat, kModeReadDenyNone, 5},
+      {kModeReadDenyNone, kModeWriteDenyAll, 5},
+      {kModeReadDenyNone, kModeWriteCompat, 5},
+      {kModeReadDenyNone, kModeReadDenyNone, 0},
+      {kModeReadDenyNone, kModeReadWriteDenyNone, 0},
+      {kModeReadWriteDenyNone, kModeReadWriteDenyNone, 0},
+      {kModeWriteDenyWrite, kModeReadDenyNone, 0},
+      {kModeWriteDenyWrite, kModeReadWriteDenyNone, 5},
+      {kModeWriteDenyWrite, kModeWriteDenyWrite, 5},
+      {kModeReadWriteDenyNone, kModeWriteDenyWrite, 5},
+      {kModeReadDenyNone, kModeWriteDenyWrite, 0},
+  };
+  WriteBytes("DATA.BIN", "0123456789");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "held " << int(c.held) << " opened " << int(c.opened));
+    Holder holder;
+    ASSERT_EQ(holder.Start(Path("DATA.BIN"), c.held), 0);
+    SharedFile f;
+    AssignFile(f, Path("DATA.BIN"));
+    ASSERT_EQ(OpenSharedOnce(f, 1, c.opened, 0), c.expected);
+    if (c.expected == 0 && (c.opened & 7) != 1) {
+      // The locks lie beyond the data: reading under them works.
+      uint8_t b[10];
+      f.recordSize = 10;
+      ReadRecord(f, b);
+      ASSERT_EQ(std::string(reinterpret_cast<char*>(b), 10), "0123456789");
+    }
+    CloseFile(f);
+  }
+}
+
+TEST_F(SharedFilesTest, RefusedOpenIsRetriedThenReportsAccessDenied) {
+  WriteBytes("LOCKED.DAT", "x");
+  Holder holder;
+  ASSERT_EQ(holder.Start(Path("LOCKED.DAT"), kModeWriteDenyAll), 0);
+  SharedFile f;
+  AssignFile(f, Path("LOCKED.DAT"));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(OpenShared(f, 1, kModeReadDenyNone, 0), 5);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_EQ(f.fd, -1);
+  EXPECT_FALSE(FileExists(Path("LOCKED.DAT")));
+}
+
+TEST_F(SharedFilesTest, RetryOpensOnceTheHolderLetsGo) {
+  WriteBytes("BRIEF.DAT", "x");
+  Holder holder;
+  ASSERT_EQ(holder.Start(Path("BRIEF.DAT"), kModeWriteDenyAll, 500), 0);
+  SharedFile f;
+  AssignFile(f, Path("BRIEF.DAT"));
+  EXPECT_EQ(OpenShared(f, 1, kModeReadDenyNone, 0), 0);
+  CloseFile(f);
+}
+
+TEST_F(SharedFilesTest, NamesAreFoundWhateverTheirCase) {
+  WriteBytes("AXGames.Dat", "m");
+  EXPECT_EQ(ResolveFileName(Path("AXGAMES.DAT")), Path("AXGames.Dat"));
+  EXPECT_EQ(ResolveFileName(Path("axgames.dat")), Path("AXGames.Dat"));
+  EXPECT_EQ(ResolveFileName(Path("AXGames.Dat")), Path("AXGames.Dat"));
+  // A missing file gets its canonical capital name; the directory is kept.
+  EXPECT_EQ(ResolveFileName(Path("AXGame3.flt")), Path("AXGAME3.FLT"));
+  EXPECT_EQ(ResolveFileName("Ax_No_Such.Xyz"), "AX_NO_SUCH.XYZ");
+
+  SharedFile f;
+  AssignFile(f, Path("AXGame3.flt"));
+  ASSERT_EQ(OpenShared(f, 9, kModeWriteDenyAll, 1), 0);
+  CloseFile(f);
+  EXPECT_TRUE(fs::exists(Path("AXGAME3.FLT")));
+  EXPECT_TRUE(FileExists(Path("axgame3.FLT")));
+  EXPECT_EQ(EntryCount(), 2u);
+}
+
+TEST_F(SharedFilesTest, CreateTruncatesAnExistingFile) {
+  WriteBytes("OLD.DAT", "0123456789");
+  SharedFile f;
+  AssignFile(f, Path("OLD.DAT"));
+  ASSERT_EQ(OpenShared(f, 4, kModeWriteDenyAll, 1), 0);
+  EXPECT_EQ(FileSizeInRecords(f), 0u);
+  const uint8_t rec[4] = {1, 2, 3, 4};
+  WriteRecord(f, rec);
+  CloseFile(f);
+  EXPECT_EQ(ReadBytes("OLD.DAT"), std::string("\x01\x02\x03\x04", 4));
+}
+
+TEST_F(SharedFilesTest, RecordsAreReadWrittenAndSought) {
+  SharedFile f;
+  AssignFile(f, Path("RECS.DAT"));
+  ASSERT_EQ(OpenShared(f, 3, kModeReadWriteDenyAll, 1), 0);
+  for (uint8_t i = 0; i < 4; ++i) {
+    const uint8_t rec[3] = {i, static_cast<uint8_t>(i + 10), static_cast<uint8_t>(i + 20)};
+    WriteRecord(f, rec);
+  }
+  EXPECT_EQ(FileSizeInRecords(f), 4u);
+  EXPECT_TRUE(EndOfFile(f));
+  SeekRecord(f, 2);
+  EXPECT_FALSE(EndOfFile(f));
+  uint8_t rec[3];
+  ReadRecord(f, rec);
+  EXPECT_EQ(rec[0], 2);
+  EXPECT_EQ(rec[2], 22);
+  CloseFile(f);
+}
+
+TEST_F(SharedFilesTest, ExistenceTestsCreateNothing) {
+  EXPECT_FALSE(FileExists(Path("MISSING.DAT")));
+  EXPECT_EQ(EntryCount(), 0u);
+
+  EXPECT_FALSE(PathUsable(Path("NODIR/FILE.DAT")));
+  EXPECT_FALSE(fs::exists(Path("NODIR")));
+  EXPECT_TRUE(PathUsable(Path("NEW.DAT")));
+  EXPECT_EQ(EntryCount(), 0u);
+
+  WriteBytes("HERE.DAT", "data");
+  EXPECT_TRUE(PathUsable(Path("here.dat")));
+  EXPECT_EQ(ReadBytes("HERE.DAT"), "data");
+}
+
+TEST_F(SharedFilesTest, OpenResultsOfMissingFilesAndDirectories) {
+  SharedFile f;
+  AssignFile(f, Path("NONE.DAT"));
+  EXPECT_EQ(OpenShared(f, 1, kModeReadDenyNone, 0), 2);
+  AssignFile(f, Path("NODIR/NONE.DAT"));
+  EXPECT_EQ(OpenShared(f, 1, kModeReadDenyNone, 0), 3);
+  EXPECT_EQ(OpenShared(f, 1, kModeWriteDenyAll, 1), 3);
+}
+
+TEST_F(SharedFilesTest, FailedFileOperationsEndTheRunWithTheirErrorNumber) {
+  WriteBytes("SHORT.DAT", "abc");
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int code;
+  } cases[] = {
+      {"read of a file that did not open",
+       [&] {
+         SharedFile f;
+         AssignFile(f, Path("NONE.DAT"));
+         OpenShared(f, 4, kModeReadDenyNone, 0);
+         uint8_t b[4];
+         ReadRecord(f, b);
+       },
+       2},
+      {"write into a missing directory",
+       [&] {
+         SharedFile f;
+         AssignFile(f, Path("NODIR/X.DAT"));
+         OpenShared(f, 4, kModeWriteDenyAll, 1);
+         const uint8_t b[4] = {};
+         WriteRecord(f, b);
+       },
+       3},
+      {"short read",
+       [&] {
+         SharedFile f;
+         AssignFile(f, Path("SHORT.DAT"));
+         OpenShared(f, 4, kModeReadDenyNone, 0);
+         uint8_t b[4];
+         ReadRecord(f, b);
+       },
+       100},
+      {"write on a file opened for reading",
+       [&] {
+         SharedFile f;
+         AssignFile(f, Path("SHORT.DAT"));
+         OpenShared(f, 1, kModeReadDenyNone, 0);
+         const uint8_t b[1] = {};
+         WriteRecord(f, b);
+       },
+       5},
+      {"erase of a missing file", [&] { EraseFile(Path("NONE.DAT")); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream message;
+    message << "Runtime error " << c.code << "\n";
+    EXPECT_EXIT(c.run(), testing::ExitedWithCode(c.code), message.str());
+  }
+}
+
+TEST_F(SharedFilesTest, EraseAndRenameRefuseAFileAnotherOpenHolds) {
+  WriteBytes("FLEET.FLT", "123456789");
+  WriteBytes("OTHER.FLT", "x");
+  SharedFile f;
+  AssignFile(f, Path("FLEET.FLT"));
+  ASSERT_EQ(OpenShared(f, 9, kModeReadDenyNone, 0), 0);
+  EXPECT_EXIT(EraseFile(Path("FLEET.FLT")), testing::ExitedWithCode(5), "Runtime error 5");
+  EXPECT_EXIT(RenameFile(Path("FLEET.FLT"), Path("FLEETS.ABC")), testing::ExitedWithCode(5),
+              "Runtime error 5");
+  CloseFile(f);
+  // A rename never replaces an existing file.
+  EXPECT_EXIT(RenameFile(Path("FLEET.FLT"), Path("other.flt")), testing::ExitedWithCode(5),
+              "Runtime error 5");
+
+  RenameFile(Path("fleet.flt"), Path("FLEETS.ABC"));
+  EXPECT_EQ(ReadBytes("FLEETS.ABC"), "123456789");
+  EraseFile(Path("Fleets.Abc"));
+  EXPECT_FALSE(fs::exists(Path("FLEETS.ABC")));
+}
+
+TEST_F(SharedFilesTest, TextFilesWriteCrLfAndReadEveryLineEnd) {
+  TextFile t;
+  AssignText(t, Path("notes.txt"));
+  ASSERT_EQ(OpenTextShared(t, kModeWriteDenyWrite, 1), 0);
+  WriteTextPart(t, "---");
+  WriteTextLine(t, "1");
+  WriteTextLine(t, "");
+  CloseText(t);
+  EXPECT_EQ(ReadBytes("NOTES.TXT"), "---1\r\n\r\n");
+  ASSERT_EQ(OpenTextShared(t, kModeWriteDenyWrite, 2), 0);
+  WriteTextLine(t, "more");
+  CloseText(t);
+  EXPECT_EQ(ReadBytes("NOTES.TXT"), "---1\r\n\r\nmore\r\n");
+
+  std::string longLine(300, 'x');
+  WriteBytes("MIXED.TXT", "crlf\r\nlf\n\n" + longLine + "\r\nafter\r\nlast");
+  AssignText(t, Path("MIXED.TXT"));
+  ASSERT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (ReadTextLine(t, line)) lines.push_back(line);
+  CloseText(t);
+  std::vector<std::string> expected = {"crlf", "lf", "", std::string(255, 'x'), "after", "last"};
+  EXPECT_EQ(lines, expected);
+
+  WriteBytes("DOS.TXT", "one\r\ntwo\r\n\x1A" "garbage\r\n");
+  AssignText(t, Path("DOS.TXT"));
+  ASSERT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), 0);
+  lines.clear();
+  while (ReadTextLine(t, line)) lines.push_back(line);
+  CloseText(t);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+
+  AssignText(t, Path("ABSENT.TXT"));
+  EXPECT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), 2);
+  EXPECT_EQ(OpenTextShared(t, kModeWriteDenyWrite, 2), 2);
+}
+
+TEST(WordsTest, MinAndMaxAreUnsigned) {
+  EXPECT_EQ(MinWord(65535, 1), 1);
+  EXPECT_EQ(MaxWord(65535, 1), 65535);
+  EXPECT_EQ(MinWord(7, 7), 7);
+}
+
+}  // namespace
