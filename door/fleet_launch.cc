@@ -112,6 +112,15 @@ void LaunchFleet() {
   if (!AskNumber("Number of ships to send in fleet : ", ships, error)) return InputErrorScreen(error);
   if (ships < 1 || ships > origin.Ships) return InputErrorScreen("You don't have that many ships.");
 
+  // Another node or the daily event may have changed the game meanwhile: the
+  // launch is then checked again against the file's state.
+  if (RefreshGameData()) {
+    const PlanetRecord& now = InGameData.Planets[from];
+    if (now.Owner != ViewerEmpire) return InputErrorScreen("You do not control that planet.");
+    if (now.Ships <= 0) return InputErrorScreen("You have no ships on that planet.");
+    if (ships > now.Ships) return InputErrorScreen("You don't have that many ships.");
+  }
+
   FleetRecord fleet;
   fleet.From = static_cast<uint8_t>(from);
   fleet.To = static_cast<uint8_t>(to);
@@ -119,7 +128,7 @@ void LaunchFleet() {
   fleet.Empire = ViewerEmpire;
   fleet.Ships = ships;
   AppendFleet(InGameNumber, fleet, InGameData);
-  SaveGameData(InGameNumber, InGameData, kModeWriteDenyAll);
+  StoreGameData(kModeWriteDenyAll);
 
   // The result: the top line and the origin's ship cell of the table.
   const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];

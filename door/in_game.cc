@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 
 #include "door/door_main.h"
 #include "door/fleet_launch.h"
@@ -21,6 +22,9 @@ int InGameNumber = 0;
 bool InGameMember = false;
 uint8_t ViewerEmpire = 0;
 
+// The game data as this visit last read or wrote it (set by EnterGame,
+// RefreshGameData and StoreGameData).
+static GameData storedData;
 // Set by the Q command; cleared on entering a game.
 static bool gameQuit = false;
 // Set by OutputAllowed when the caller presses space; cleared by ResetOutputStop.
@@ -28,6 +32,28 @@ static bool outputStop = false;
 
 static const uint8_t kEmpireAttributes[20] = {14,  11,  10,  12,  13,  9,   3,   2,   4,   5,
                                               142, 139, 138, 140, 141, 137, 131, 130, 132, 133};
+
+// True when both records encode to the same bytes.
+static bool SameGameData(const GameData& a, const GameData& b) {
+  uint8_t x[kGameDataSize], y[kGameDataSize];
+  EncodeGameData(a, x);
+  EncodeGameData(b, y);
+  return std::memcmp(x, y, kGameDataSize) == 0;
+}
+
+bool RefreshGameData() {
+  GameData fresh;
+  LoadGameData(InGameNumber, fresh, kModeReadDenyNone);
+  if (SameGameData(fresh, storedData)) return false;
+  InGameData = fresh;
+  storedData = fresh;
+  return true;
+}
+
+void StoreGameData(uint8_t mode) {
+  SaveGameData(InGameNumber, InGameData, mode);
+  storedData = InGameData;
+}
 
 bool ColourInUse() { return LocalMode ? LocalColour : RemoteColour; }
 
@@ -325,6 +351,7 @@ void DoCommand() {
 void EnterGame(int game, bool member) {
   InGameNumber = game;
   LoadGameData(game, InGameData, kModeReadDenyNone);
+  storedData = InGameData;
   // A member's empire number indexes the empire table; a record whose number
   // lies outside it cannot act for any empire and visits as an observer.
   if (member && (CurrentPlayer.PlayerNumber < 1 || CurrentPlayer.PlayerNumber > 10)) member = false;
@@ -348,8 +375,11 @@ void EnterGame(int game, bool member) {
   } while (!gameQuit && !SessionOver);
 
   if (InGameMember) {
-    InGameData.Empires[ViewerEmpire].LastPlayedTurn = InGameData.Turn;
-    SaveGameData(game, InGameData, kModeWriteDenyAll);
+    // The turn the caller saw, kept when the file changed meanwhile.
+    const uint16_t seen = InGameData.Turn;
+    RefreshGameData();
+    InGameData.Empires[ViewerEmpire].LastPlayedTurn = seen;
+    StoreGameData(kModeWriteDenyAll);
   }
 }
 

@@ -24,6 +24,14 @@ extern int InGameNumber;         // 1 to 8, names the game's files
 extern bool InGameMember;        // cleared once a victory or elimination notice was shown
 extern uint8_t ViewerEmpire;     // the caller's empire when a member, else 0
 
+// Re-reads the game data file before a write: when another node or the
+// daily event changed it since this visit last read or wrote it, the
+// visit's copy is replaced by the file's and true is returned.
+bool RefreshGameData();
+
+// Writes the visit's copy of the game data whole with the given open mode.
+void StoreGameData(uint8_t mode);
+
 // The colour flag in use: LocalColour in local mode, else RemoteColour.
 bool ColourInUse();
 void ToggleColourInUse();

@@ -40,8 +40,9 @@ void SendSurrender() {
   SetColourPair(11, 7);
   WriteText(".", true);
   WriteText("As soon as the admiral takes over, you'l be free to find another galaxy.", false);
+  RefreshGameData();
   InGameData.Empires[ViewerEmpire].SurrenderPending = true;
-  SaveGameData(InGameNumber, InGameData, kModeWriteDenyAll);
+  StoreGameData(kModeWriteDenyAll);
 }
 
 // The notice text, the file effects and the key wait shared by both notices.
@@ -58,11 +59,14 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
   WriteText("", true);
   WriteText("", true);
 
-  empire.Active = false;
   if (victory) {
+    RefreshGameData();
     // The winner leaves play here; a count already at 0 stays there.
     if (InGameData.EmpiresLeft > 0) --InGameData.EmpiresLeft;
-    SaveGameData(InGameNumber, InGameData, kModeWriteCompat);
+    InGameData.Empires[ViewerEmpire].Active = false;
+    StoreGameData(kModeWriteCompat);
+  } else {
+    empire.Active = false;
   }
 
   CurrentPlayer.Game = 0;
