@@ -1,0 +1,49 @@
+#include "records/turn_log.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TurnLogTest, ColourLetters) {
+  const std::pair<char, int> cases[] = {
+      {'a', 11}, {'b', 10}, {'c', 12}, {'d', 13}, {'e', 9}, {'f', 3}, {'g', 2}, {'h', 4},
+      {'i', 5},  {'j', 1},  {'k', 15}, {'l', 7},  {'m', 14}, {'n', 6}, {'z', 7}, {'A', 7},
+      {'o', 7},  {'`', 7},  {' ', 7},  {'\0', 7}};
+  for (auto [letter, colour] : cases) ASSERT_EQ(LogColour(letter), colour) << letter;
+}
+
+TEST(TurnLogTest, EmpireLettersAndPrefixes) {
+  EXPECT_EQ(EmpireLetter(0), 'm');
+  for (int e = 1; e <= 10; ++e) ASSERT_EQ(EmpireLetter(e), 'a' + e - 1);
+  EXPECT_EQ(LogColour(EmpireLetter(1)), 11);
+  EXPECT_EQ(LogColour(EmpireLetter(9)), 5);
+  EXPECT_EQ(LogColour(EmpireLetter(0)), 14);
+  EXPECT_EQ(EmpirePrefix(3), "ck0");
+  EXPECT_EQ(EmpirePrefix(0), "mk0");
+}
+
+TEST(TurnLogTest, SectionHeaders) {
+  struct Case {
+    const char* line;
+    bool header, valid;
+    long turn;
+  } cases[] = {
+      {"---1", true, true, 1},        {"---123", true, true, 123},
+      {"---007", true, true, 7},      {"---", true, false, 0},
+      {"---x", true, false, 0},       {"---5a", true, false, 0},
+      {"--- 5", true, false, 0},      {"---99999999999", true, false, 0},
+      {"--5", false, false, 0},       {"nl1---3", false, false, 0},
+      {"", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(IsSectionHeader(c.line), c.header);
+    long turn = -1;
+    ASSERT_EQ(SectionTurn(c.line, turn), c.valid);
+    if (c.valid) {
+      ASSERT_EQ(turn, c.turn);
+    }
+  }
+}
+
+}  // namespace
