@@ -41,7 +41,19 @@ std::string PadLeft(const std::string& s, uint8_t width);
 std::string CharToStr(char c);
 
 // Sends everything buffered for the caller (before any wait for input, when
-// the buffer fills, and at the end of the program).
+// the buffer fills, and at the end of the program), and draws the sysop's
+// screen.
 void FlushOutput();
+
+// Nesting depth of SaveCursor on the local AVATAR side (the status line
+// returns to this window).
+uint8_t LocalAvatarDepth();
+
+// The window record both byte-stream sides work in.
+void GetWindowRecord(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& bottom);
+
+// Tests: both attributes back to light grey on black, the window record to
+// the whole 80 x 24 screen, both AVATAR depths to 0.
+void ResetOutputForTest();
 
 #endif  // AX_KIT_OUTPUT_H_

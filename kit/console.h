@@ -1,0 +1,151 @@
+// The sysop's side of the door: the local terminal and the console view.
+//
+// The console view is the program's own 80 x 25 text screen (the direct
+// screen, local display mode 4): cells of a character and an attribute, a
+// window, a cursor, a text attribute. Local AVATAR output (mode 3) is
+// interpreted into the same view. The view is drawn on the sysop's terminal
+// as ANSI escape sequences for what changed since the last drawing, one
+// write per drawing. When the local output goes to something that is not a
+// terminal (a file or a pipe), the view's text is written instead as plain
+// lines, with no escape sequences.
+//
+// The sysop's terminal: in local mode (no caller) it is the standard input
+// and output; with a caller it is the controlling terminal /dev/tty, but only
+// when that is a different device from the caller's stream (standard input
+// and output), else there is none and the view is kept in memory only.
+// The byte-stream modes 1 and 2 (and any mode other than 3 and 4) write the
+// local output as it is to the same place.
+//
+// Coordinates: columns 1-80, lines 1-25 of the whole screen unless a routine
+// says "in the window" (1-based, relative to the window's top left corner).
+#ifndef AX_KIT_CONSOLE_H_
+#define AX_KIT_CONSOLE_H_
+
+#include <cstdint>
+#include <string>
+
+// ---- The sysop's keyboard (for the session's key input) -----------------
+
+// File descriptor of the sysop's keyboard, -1 when there is none. In local
+// mode it is the standard input (a terminal, a pipe or a file); with a
+// caller it is /dev/tty when that is the sysop's own terminal. The same
+// descriptor is used for the drawing when it is a terminal.
+int ConsoleKeyboardFd();
+
+// True when the keyboard is a terminal (so raw mode applies).
+bool ConsoleKeyboardIsTerminal();
+
+// Puts the sysop's terminal in raw mode (on) or back in the mode it had
+// (off). Raw mode: no line editing, no echo, no CR to LF translation on
+// input, no flow control; one byte at a time. Signal keys stay active and
+// output processing is kept. Does nothing when the keyboard is not a
+// terminal. The output part's exit procedure (and, as a last resort, the
+// process's normal exit) turns raw mode off again.
+void ConsoleRawMode(bool on);
+
+// ---- Local output -------------------------------------------------------
+
+// Appends bytes to the local byte stream (display modes other than 3 and 4);
+// they are written as they are when the local output is flushed.
+void ConsoleWriteStream(const std::string& bytes);
+
+// Writes everything pending for the sysop: the drawing of the view (when
+// LocalDisplay is 3 or 4) or the byte stream. A failed write ends the
+// program with the run-time I/O error of the failure.
+void ConsoleFlush();
+
+// Flushes when local output has been waiting for a while (about 0.1 s), so
+// that a program that never waits for input still shows its progress.
+void ConsoleFlushIfStale();
+
+// Draws what is pending, resets the terminal's colours and leaves raw mode;
+// a failed write is dropped. The output part's exit procedure.
+void ConsoleFinish();
+
+// True when the local output goes to a terminal.
+bool ConsoleIsTerminal();
+
+// Makes fd the place of the local output (tests and special callers):
+// terminal says whether it is drawn with escape sequences (true) or written
+// as plain lines (false); fd -1 keeps the view in memory only. Pending
+// output is dropped and the view counts as not drawn.
+void ConsoleUseSink(int fd, bool terminal);
+
+// Returns to choosing the place of the local output by the rule above.
+void ConsoleUseDefaultSink();
+
+// ---- The view: the direct screen ----------------------------------------
+
+struct ConsoleCell {
+  char ch;
+  uint8_t attr;
+};
+
+// The window the direct screen works in (whole-screen coordinates). An
+// invalid window (outside the screen or inverted) is ignored. The cursor
+// goes to the window's top left corner.
+void ConsoleSetWindow(int left, int top, int right, int bottom);
+void ConsoleGetWindow(int& left, int& top, int& right, int& bottom);
+
+// Cursor in the window; a position outside the window is ignored.
+void ConsoleGotoXY(int x, int y);
+int ConsoleWhereX();  // in the window
+int ConsoleWhereY();
+
+// Text attribute of the direct screen: foreground and blink (bits 0-3, 7)
+// and background (bits 4-6).
+void ConsoleSetTextColour(uint8_t foregroundAndBlink);
+void ConsoleSetBackground(uint8_t colour);
+uint8_t ConsoleTextAttr();
+void ConsoleSetTextAttr(uint8_t attr);
+
+// Clears the window (cursor to its top left) or the rest of the cursor's
+// line in the window, in the text attribute.
+void ConsoleClearWindow();
+void ConsoleClearToEndOfLine();
+
+// Writes text at the cursor in the text attribute: CR to the window's left
+// column, LF one line down, BS one column left, BEL rings the terminal's
+// bell; every other byte is shown. Text wraps at the window's right edge
+// and the window scrolls up at its bottom.
+void ConsoleWrite(const std::string& s);
+
+// The cursor remembered by SaveCursor and by the status line.
+void ConsoleSaveCursor();
+void ConsoleRestoreCursor();
+
+// Interprets AVATAR output into the view (local display mode 3), including
+// the extended window codes: open window (0x16 0x16 n attr top left bottom
+// right) and select window (0x16 0x17 n). A sequence may be split across
+// calls.
+void ConsoleAvatar(const std::string& bytes);
+
+// Resets the AVATAR windows to the single whole-screen window 0.
+void ConsoleResetAvatar();
+
+// Puts back the whole-screen window, clears line 25, puts the cursor at its
+// start and the normal attribute (light grey on black): the state the
+// program leaves the screen in.
+void ConsoleRestoreScreen();
+
+// ---- Reading the view (tests, and the renderer) -------------------------
+
+ConsoleCell ConsoleCellAt(int column, int line);
+std::string ConsoleLineText(int line);  // the 80 characters of a line
+int ConsoleCursorColumn();              // whole screen
+int ConsoleCursorLine();
+
+// ANSI escape sequences that bring a terminal showing the last drawing up to
+// the view as it is now; the view then counts as drawn. Lines never drawn
+// and never written are left alone, so a terminal's earlier contents stay
+// until the program writes there.
+std::string ConsoleRenderDifference();
+
+// Forgets what the terminal shows, so that the next drawing draws every
+// line again (after the terminal was written to by other means).
+void ConsoleInvalidate();
+
+// Puts the view and the local output back to their start (tests).
+void ConsoleResetForTest();
+
+#endif  // AX_KIT_CONSOLE_H_

@@ -1,0 +1,394 @@
+// Output to both sides of the session. Each operation renders itself for
+// the caller (by RemoteDisplay, sent through SendChar) and for the sysop (by
+// LocalDisplay: a byte stream, the AVATAR interpreter of the console view,
+// or the console view's direct screen).
+#include "kit/output.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "kit/console.h"
+#include "kit/kit_vars.h"
+#include "kit/runtime.h"
+#include "kit/serial.h"
+#include "kit/session.h"
+
+namespace {
+
+// The attribute last set on each side: by SetRemoteAttribute,
+// SetLocalAttribute and SetBackground. Both start as the local screen's
+// attribute at start-up, light grey on black.
+uint8_t g_remoteAttr = 0x07;
+uint8_t g_localAttr = 0x07;
+
+// The text window both sides work in; set by SetWindow, never reset.
+uint8_t g_winLeft = 1, g_winTop = 1, g_winRight = 80, g_winBottom = 24;
+
+// Nesting depth of SaveCursor on each AVATAR side; set by SaveCursor,
+// RestoreCursor and SetLocalDisplay.
+uint8_t g_remoteDepth = 0;
+uint8_t g_localDepth = 0;
+
+// Set by InitOutput.
+bool g_initialised = false;
+
+const uint8_t kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                 30, 34, 32, 36, 31, 35, 33, 37};
+
+const char kEsc = '\x1b';
+const char kAvt = '\x16';
+
+bool RemoteRuns() { return !LocalMode; }
+bool LocalRuns() { return LocalMode || LocalEcho; }
+
+std::string Num(int n) { return std::to_string(n); }
+
+std::string Bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+void Emit(bool remote, const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (remote) {
+    SendRemote(bytes);
+  } else {
+    WriteLocal(bytes);
+  }
+}
+
+std::string AnsiBackground(uint8_t colour) {
+  return std::string(1, kEsc) + "[" + Num(kAnsiColour[colour & 7] + 10) + "m";
+}
+
+// Foreground and blink on one side; see SetRemoteAttribute.
+void SetSideAttribute(bool remote, uint8_t a) {
+  uint8_t& current = remote ? g_remoteAttr : g_localAttr;
+  uint8_t mode = remote ? RemoteDisplay : LocalDisplay;
+  uint8_t b = a & 0x8F;
+  bool runs = remote || LocalRuns();
+  if (runs && b != (current & 0x8F)) {
+    std::string out;
+    int k = kAnsiColour[b & 0x0F];
+    switch (mode) {
+      case 2:
+        if (b < 8) {
+          out = std::string(1, kEsc) + "[00;" + Num(k) + "m";
+        } else if (b < 16) {
+          out = std::string(1, kEsc) + "[00;" + Num(k) + ";01m";
+        } else if (b < 0x88) {
+          out = std::string(1, kEsc) + "[00;" + Num(k) + ";05m";
+        } else {
+          out = std::string(1, kEsc) + "[" + Num(k) + ";01;05m";
+        }
+        if (current & 0x70) out += AnsiBackground((current >> 4) & 7);
+        break;
+      case 3:
+        // The colour code sets the whole attribute, blink included, so the
+        // blink code must follow it or it would be cancelled at once.
+        out = Bytes({kAvt, 0x01, a & 0x0F});
+        if (a & 0x80) out += Bytes({kAvt, 0x02});
+        b = a & 0x0F;
+        break;
+      case 4:
+        if (!remote) ConsoleSetTextColour(b);
+        break;
+      default:
+        break;
+    }
+    Emit(remote, out);
+  }
+  current = static_cast<uint8_t>((current & 0x70) | b);
+}
+
+void SetSideBackground(bool remote, uint8_t n) {
+  uint8_t& current = remote ? g_remoteAttr : g_localAttr;
+  uint8_t mode = remote ? RemoteDisplay : LocalDisplay;
+  uint8_t t = static_cast<uint8_t>((n & 7) * 16);
+  if (t != (current & 0x70)) {
+    if (mode == 2) Emit(remote, AnsiBackground(n));
+    if (mode == 3) Emit(remote, Bytes({kAvt, 0x01, (current & 0x0F) | t}));
+  }
+  if (!remote && mode == 4) ConsoleSetBackground(n & 7);
+  current = static_cast<uint8_t>(t | (current & 0x8F));
+}
+
+// Cursor to (x, y) of the window record on a byte-stream side.
+std::string GotoBytes(uint8_t mode, uint8_t x, uint8_t y) {
+  int line = g_winTop + y - 1;
+  int column = g_winLeft + x - 1;
+  if (mode == 2) return std::string(1, kEsc) + "[" + Num(line) + ";" + Num(column) + "H";
+  if (mode == 3) return Bytes({kAvt, 0x08, line & 0xFF, column & 0xFF});
+  return std::string();
+}
+
+std::string ClearBytes(bool remote, uint8_t mode) {
+  if (mode == 1) return "\x0C";
+  if (mode == 2) {
+    if (g_winTop == 1 && g_winBottom >= ScreenLines) return std::string(1, kEsc) + "[2J";
+    std::string out;
+    for (int line = g_winBottom; line >= g_winTop; --line) {
+      out += std::string(1, kEsc) + "[" + Num(line) + ";1H";
+      if (!remote && line >= 24) {
+        out += std::string(77, ' ');
+      } else {
+        out += std::string(1, kEsc) + "[K";
+      }
+    }
+    return out;
+  }
+  if (mode == 3) {
+    uint8_t attr = remote ? g_remoteAttr : g_localAttr;
+    return Bytes({kAvt, 0x08, g_winTop, g_winLeft, kAvt, 0x0C, attr & 0x7F,
+                  (g_winBottom - g_winTop + 1) & 0xFF, (g_winRight - g_winLeft + 1) & 0xFF});
+  }
+  return std::string();
+}
+
+std::string SaveBytes(bool remote, uint8_t mode) {
+  if (mode == 2) return std::string(1, kEsc) + "[s";
+  if (mode == 3) {
+    uint8_t& depth = remote ? g_remoteDepth : g_localDepth;
+    uint8_t attr = remote ? g_remoteAttr : g_localAttr;
+    ++depth;
+    return Bytes({kAvt, 0x16, depth, attr, 0x01, 0x01, 0x19, 0x50, kAvt, 0x17, depth});
+  }
+  return std::string();
+}
+
+std::string RestoreBytes(bool remote, uint8_t mode) {
+  if (mode == 2) return std::string(1, kEsc) + "[u";
+  if (mode == 3) {
+    uint8_t& depth = remote ? g_remoteDepth : g_localDepth;
+    if (depth == 0) return std::string();
+    --depth;
+    return Bytes({kAvt, 0x17, depth});
+  }
+  return std::string();
+}
+
+// Exit procedure: whole-screen window, status line cleared, normal
+// attribute, the terminal as it was.
+void OutputExit() {
+  ConsoleRestoreScreen();
+  ConsoleFinish();
+}
+
+}  // namespace
+
+void InitOutput() {
+  g_remoteAttr = 0x07;
+  g_localAttr = 0x07;
+  if (g_initialised) return;
+  g_initialised = true;
+  AddExitProc(OutputExit);
+}
+
+void WriteText(const std::string& s, bool newline) {
+  std::string t = newline ? s + "\r\n" : s;
+  if (!LocalMode) SendRemote(t);
+  if (LocalRuns()) {
+    if (NoLocalBells) t.erase(std::remove(t.begin(), t.end(), '\a'), t.end());
+    WriteLocal(t);
+  }
+}
+
+void SendRemote(const std::string& s) {
+  for (char c : s) SendChar(c);
+}
+
+void WriteLocal(const std::string& s) {
+  switch (LocalDisplay) {
+    case 3:
+      ConsoleAvatar(s);
+      break;
+    case 4:
+      ConsoleWrite(s);
+      break;
+    default:
+      ConsoleWriteStream(s);
+      break;
+  }
+  ConsoleFlushIfStale();
+}
+
+void SetColour(uint8_t attribute) {
+  if (RemoteRuns()) SetRemoteAttribute(attribute);
+  SetLocalAttribute(attribute);
+}
+
+void SetColourPair(uint8_t colour, uint8_t mono) {
+  if (RemoteRuns()) SetRemoteAttribute(RemoteColour ? colour : mono);
+  SetLocalAttribute(LocalColour ? colour : mono);
+}
+
+void SetBackground(uint8_t colour) {
+  if (RemoteRuns()) SetSideBackground(true, colour);
+  if (LocalRuns()) SetSideBackground(false, colour);
+}
+
+void SetRemoteAttribute(uint8_t attribute) { SetSideAttribute(true, attribute); }
+void SetLocalAttribute(uint8_t attribute) { SetSideAttribute(false, attribute); }
+
+uint16_t GetAttributes() { return static_cast<uint16_t>(g_remoteAttr | (g_localAttr << 8)); }
+
+void SetAttributes(uint16_t both) {
+  uint8_t remote = both & 0xFF;
+  uint8_t local = both >> 8;
+  if (!LocalMode) {
+    SetRemoteAttribute(remote);
+    ConsoleSetBackground((remote >> 4) & 7);
+  }
+  SetLocalAttribute(local);
+  if (LocalRuns()) ConsoleSetBackground((local >> 4) & 7);
+}
+
+void GotoXY(uint8_t x, uint8_t y) {
+  if (RemoteRuns()) Emit(true, GotoBytes(RemoteDisplay, x, y));
+  if (LocalRuns()) {
+    if (LocalDisplay == 4) {
+      ConsoleGotoXY(x, y);
+    } else {
+      Emit(false, GotoBytes(LocalDisplay, x, y));
+    }
+  }
+}
+
+void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  bool local = LocalRuns();
+  bool record = (local && (LocalDisplay == 2 || LocalDisplay == 3)) ||
+                (RemoteRuns() && (RemoteDisplay == 2 || RemoteDisplay == 3));
+  if (record) {
+    g_winLeft = left;
+    g_winTop = top;
+    g_winRight = std::max(left, std::min<uint8_t>(80, right));
+    g_winBottom = std::max(top, std::min<uint8_t>(24, bottom));
+  }
+  if (local && LocalDisplay == 4) ConsoleSetWindow(left, top, right, std::min<uint8_t>(25, bottom));
+  GotoXY(1, 1);
+}
+
+void ClearScreen() {
+  if (RemoteRuns()) Emit(true, ClearBytes(true, RemoteDisplay));
+  if (LocalRuns()) {
+    if (LocalDisplay == 4) {
+      ConsoleClearWindow();
+    } else {
+      Emit(false, ClearBytes(false, LocalDisplay));
+    }
+  }
+  if (!LocalMode && UserNameKnown) {
+    int left, top, right, bottom;
+    ConsoleGetWindow(left, top, right, bottom);
+    if ((LocalDisplay == 2 && g_winBottom >= ScreenLines) ||
+        (LocalDisplay == 4 && bottom > ScreenLines))
+      ShowStatusLine();
+  }
+}
+
+void ClearToEndOfLine() {
+  auto bytes = [](uint8_t mode) {
+    if (mode == 2) return std::string(1, kEsc) + "[K";
+    if (mode == 3) return Bytes({kAvt, 0x07});
+    return std::string();
+  };
+  if (RemoteRuns()) Emit(true, bytes(RemoteDisplay));
+  if (LocalRuns()) {
+    if (LocalDisplay == 4) {
+      ConsoleClearToEndOfLine();
+    } else {
+      Emit(false, bytes(LocalDisplay));
+    }
+  }
+}
+
+void CursorToLineStart() {
+  auto bytes = [](uint8_t mode) {
+    if (mode == 2) return std::string(1, kEsc) + "[79D";
+    if (mode == 3) return Bytes({kAvt, 0x19, 0x02, kAvt, 0x05, 0x4F});
+    return std::string();
+  };
+  if (RemoteRuns()) Emit(true, bytes(RemoteDisplay));
+  if (LocalRuns()) {
+    if (LocalDisplay == 4) {
+      ConsoleGotoXY(1, ConsoleWhereY());
+    } else {
+      Emit(false, bytes(LocalDisplay));
+    }
+  }
+}
+
+void SaveCursor() {
+  if (RemoteRuns()) Emit(true, SaveBytes(true, RemoteDisplay));
+  if (LocalRuns()) {
+    if (LocalDisplay == 4) {
+      ConsoleSaveCursor();
+    } else {
+      Emit(false, SaveBytes(false, LocalDisplay));
+    }
+  }
+}
+
+void RestoreCursor() {
+  if (RemoteRuns()) Emit(true, RestoreBytes(true, RemoteDisplay));
+  if (LocalRuns()) {
+    if (LocalDisplay == 4) {
+      ConsoleRestoreCursor();
+    } else {
+      Emit(false, RestoreBytes(false, LocalDisplay));
+    }
+  }
+}
+
+void SetLocalDisplay(uint8_t mode) {
+  ConsoleFlush();  // what is pending goes out in the mode it was made for
+  LocalDisplay = mode;
+  if (mode == 3) {
+    g_localDepth = 0;
+    ConsoleResetAvatar();
+    WriteLocal(Bytes({kAvt, 0x3D, 0x52}));
+    WriteLocal(Bytes({kAvt, 0x16, 0xFF, 0x03, 0x19, 0x01, 0x19, 0x50}));
+  }
+}
+
+uint8_t LocalAvatarDepth() { return g_localDepth; }
+
+std::string IntToStr(int32_t value, uint8_t width) {
+  return PadLeft(std::to_string(value), width);
+}
+
+std::string RealToStr(double value, uint8_t width, uint8_t decimals) {
+  int n = snprintf(nullptr, 0, "%.*f", static_cast<int>(decimals), value);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  snprintf(text.data(), text.size() + 1, "%.*f", static_cast<int>(decimals), value);
+  return PadLeft(text, width);
+}
+
+std::string PadLeft(const std::string& s, uint8_t width) {
+  if (s.size() >= width) return s;
+  return std::string(width - s.size(), ' ') + s;
+}
+
+std::string CharToStr(char c) { return std::string(1, c); }
+
+void FlushOutput() {
+  if (!LocalMode) FlushLine();
+  ConsoleFlush();
+}
+
+void GetWindowRecord(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& bottom) {
+  left = g_winLeft;
+  top = g_winTop;
+  right = g_winRight;
+  bottom = g_winBottom;
+}
+
+void ResetOutputForTest() {
+  g_remoteAttr = g_localAttr = 0x07;
+  g_winLeft = g_winTop = 1;
+  g_winRight = 80;
+  g_winBottom = 24;
+  g_remoteDepth = g_localDepth = 0;
+}
