@@ -56,11 +56,15 @@ uint16_t OpenShared(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t cr
 // refused open itself).
 uint16_t OpenSharedOnce(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create);
 
-// Opens t the ordinary way: how 0 read, 1 rewrite, 2 append. Returns the I/O result.
+// Opens t the ordinary way: how 0 read, 1 rewrite (create or truncate),
+// 2 append (the file must exist: a missing one gives 2). The sharing mode
+// does not apply to text files. Returns the I/O result.
 uint16_t OpenTextShared(TextFile& t, uint8_t mode, uint8_t how);
 
 // Record operations. Each ends the program with a run-time I/O error when it
-// fails (a file that did not open reports its open result).
+// fails (a file that did not open reports its open result, a read past the
+// end 100, a failed write 101, a read or write the open mode's access does
+// not allow 5).
 void ReadRecord(SharedFile& f, uint8_t* record);
 void WriteRecord(SharedFile& f, const uint8_t* record);
 void SeekRecord(SharedFile& f, uint32_t recordIndex);  // 0-based
@@ -68,20 +72,26 @@ uint32_t FileSizeInRecords(SharedFile& f);
 bool EndOfFile(SharedFile& f);
 void CloseFile(SharedFile& f);
 
-// Text operations, failing the same way.
+// Text operations, failing the same way. Reading accepts CR LF and LF line
+// ends and a last line without one, stops at a Ctrl-Z, and cuts a line to
+// 255 characters.
 bool ReadTextLine(TextFile& t, std::string& line);  // false at the end
 void WriteTextPart(TextFile& t, const std::string& s);  // no line end
 void WriteTextLine(TextFile& t, const std::string& line);  // appends CR LF
 void CloseText(TextFile& t);
 
-// Deletes or renames a file; a failure ends the program with a run-time error.
+// Deletes or renames a file; a failure ends the program with a run-time
+// error. As under DOS, a file that any open holds (this program's included)
+// cannot be deleted or renamed, and a rename never replaces an existing file
+// (both error 5).
 void EraseFile(const std::string& name);
 void RenameFile(const std::string& from, const std::string& to);
 
 // True when the file can be opened for reading with deny none.
 bool FileExists(const std::string& name);
 
-// True when the file exists or can be created (and is then removed again).
+// True when the file exists or can be created (and is then removed again);
+// a file that exists but cannot be opened is never created over (false).
 bool PathUsable(const std::string& name);
 
 uint16_t MinWord(uint16_t a, uint16_t b);

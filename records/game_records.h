@@ -82,7 +82,8 @@ std::string MasterFileName();
 std::string PlayerListName();
 std::string GameFileName(int game, const std::string& extension);
 
-// The games master file, read and written as one 264-byte record.
+// The games master file, read and written as one 264-byte record. A missing
+// or short file ends the run with a run-time error (test FileExists first).
 void LoadMasterFile(GameSlot slots[8], uint8_t mode = kModeReadDenyNone);
 void SaveMasterFile(const GameSlot slots[8], uint8_t mode = kModeWriteDenyAll,
                     uint8_t create = 0);
@@ -104,10 +105,13 @@ void SaveGameData(int game, const GameData& g, uint8_t mode = kModeWriteDenyAll,
 // The door's caller lookup: finds the caller's record by exact name or
 // appends a new one (creating the player list for the first caller ever).
 // A record naming a game whose slot is neither InProgress nor Open is
-// returned with Game and PlayerNumber cleared in memory only.
+// returned with Game and PlayerNumber cleared in memory only. An empty list
+// holds no callers; a new caller's RecordNumber is the position the record
+// is actually written at.
 void FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p);
 
-// The door's fleet launch: appends the record to game n's fleet file and
+// The door's fleet launch: appends the record, with LaunchTurn = g.Turn, to
+// game n's fleet file (creating it when missing) and
 // applies the launch to g (FleetCount, the planet's Ships, the empire's
 // FleetsInSpace and ShipsInSpace); the caller then saves g.
 void AppendFleet(int game, const FleetRecord& fleet, GameData& g);
