@@ -1,0 +1,122 @@
+// Test fixture of the daily event: a fresh temporary data directory as the
+// current directory, a silent console, and helpers to build and read the
+// game files there.
+#ifndef AX_DAILY_DAILY_TEST_SUPPORT_H_
+#define AX_DAILY_DAILY_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "daily/daily_event.h"
+#include "daily/turn_processing.h"
+#include "kit/runtime.h"
+#include "records/game_records.h"
+
+class DailyDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/axdaily_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    SetDataDirectory("");
+    ConsoleEcho = false;
+    for (GameSlot& s : Slots) s = GameSlot{};
+    Game = GameData{};
+    TurnGame = 1;
+    RandomizeWith(1);
+  }
+  void TearDown() override {
+    CloseTurnLog();
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // The lines of a text file with CR LF line ends.
+  static std::vector<std::string> ReadLines(const std::string& name) {
+    std::vector<std::string> lines;
+    std::string all = ReadFile(name), line;
+    size_t pos = 0;
+    while (pos < all.size()) {
+      size_t end = all.find("\r\n", pos);
+      if (end == std::string::npos) end = all.size();
+      lines.push_back(all.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    return lines;
+  }
+
+  static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+
+  // A player list with one record per name, numbered from 1.
+  static void WritePlayers(const std::vector<std::string>& names, uint8_t game) {
+    std::ofstream out("AXPLAYER.LST", std::ios::binary);
+    for (size_t i = 0; i < names.size(); ++i) {
+      PlayerRecord p;
+      p.Name = names[i];
+      p.RecordNumber = static_cast<uint16_t>(i + 1);
+      p.Game = game;
+      p.PlayerNumber = static_cast<uint8_t>(i + 1);
+      uint8_t bytes[kPlayerRecordSize];
+      EncodePlayer(p, bytes);
+      out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+  }
+
+  static PlayerRecord ReadPlayerRecord(uint16_t r) {
+    std::string all = ReadFile("AXPLAYER.LST");
+    PlayerRecord p;
+    DecodePlayer(reinterpret_cast<const uint8_t*>(all.data()) + (r - 1) * kPlayerRecordSize, p);
+    return p;
+  }
+
+  // A small running game in Game: n empires named A, B, ... on home planets
+  // 1 to n at known places, every other planet neutral, turn t.
+  static void MakeRunningGame(int n, uint16_t turn) {
+    Game = GameData{};
+    Game.Turn = turn;
+    Game.EndTurn = 1;
+    Game.Reserved1173 = 1;
+    Game.PlayerCount = static_cast<uint8_t>(n);
+    Game.EmpiresLeft = static_cast<uint8_t>(n);
+    Game.Empires[0].Name = "Null";
+    Game.Empires[0].PlanetCount = static_cast<uint8_t>(45 - n);
+    for (int p = 1; p <= 45; ++p) {
+      PlanetRecord& planet = Game.Planets[p];
+      planet.Row = static_cast<uint8_t>((p - 1) / 5 * 2 + 1);  // rows 1, 3, ..., 17
+      planet.Column = static_cast<uint8_t>((p - 1) % 5 * 4 + 1);  // columns 1, 5, ..., 17
+      Game.Grid[planet.Row][planet.Column] = static_cast<uint8_t>(p);
+      planet.Owner = p <= n ? static_cast<uint8_t>(p) : 0;
+      planet.Production = p <= n ? 10 : 2;
+      planet.Ships = p <= n ? 100 : 5;
+    }
+    for (int e = 1; e <= n; ++e) {
+      EmpireRecord& empire = Game.Empires[e];
+      empire.Name = std::string(1, static_cast<char>('A' + e - 1));
+      empire.PlayerRecordNumber = static_cast<uint16_t>(e);
+      empire.Active = true;
+      empire.PlanetCount = 1;
+      empire.LastPlayedTurn = turn;
+    }
+  }
+
+  std::string dir_;
+  std::filesystem::path old_;
+};
+
+#endif  // AX_DAILY_DAILY_TEST_SUPPORT_H_
