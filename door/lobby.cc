@@ -8,6 +8,7 @@
 
 #include "door/door_main.h"
 #include "kit/output.h"
+#include "kit/runtime.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
 #include "records/game_records.h"
@@ -59,6 +60,46 @@ void RenumberMovedPlayer(int game, int entry, uint16_t record) {
   CloseFile(list);
 }
 
+// Reads the master file under an exclusive open, lets change alter the
+// slots, and writes them back in the same open when it returns true; the
+// door's image becomes the file's contents either way. So a lobby action
+// works on the slots as they are now, not as this run first read them, and
+// keeps the changes other nodes and the daily event made meanwhile.
+// Returns the result of change.
+template <typename Change>
+bool UpdateMasterFile(Change change) {
+  SharedFile f;
+  AssignFile(f, MasterFileName());
+  if (OpenShared(f, kMasterFileSize, kModeReadWriteDenyAll, 0) == kIoFileNotFound) {
+    OpenShared(f, kMasterFileSize, kModeReadWriteDenyAll, 1);
+  }
+  GameSlot slots[8];
+  uint8_t buf[kMasterFileSize] = {};
+  if (FileSizeInRecords(f) >= 1) {
+    SeekRecord(f, 0);
+    ReadRecord(f, buf);
+    DecodeSlots(buf, slots);
+  }
+  bool changed = change(slots);
+  if (changed || FileSizeInRecords(f) == 0) {
+    EncodeSlots(slots, buf);
+    SeekRecord(f, 0);
+    WriteRecord(f, buf);
+  }
+  CloseFile(f);
+  for (int i = 0; i < 8; ++i) DoorSlots[i] = slots[i];
+  return changed;
+}
+
+// Rewrites the caller's record in place.
+void WriteCallerRecord() {
+  SharedFile list;
+  AssignFile(list, PlayerListName());
+  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
+  WritePlayer(list, CurrentPlayer.RecordNumber, CurrentPlayer);
+  CloseFile(list);
+}
+
 void StartMessage() {
   SetColourPair(9, 15);
   WriteText("Your new game has been initialized.  As soon as 4 or more players have", true);
@@ -105,7 +146,7 @@ void MemberOfThisGame(int game) {
   } while (k != 'L' && k != 'R');
   WriteText(std::string(1, k), true);
   if (k == 'R') return;
-  LeaveGame(game);
+  if (!LeaveGame(game)) return;
   SetColourPair(9, 15);
   WriteText("You have been removed from this game.", true);
   SetColourPair(10, 15);
@@ -156,55 +197,59 @@ void Join(int game) {
 
 }  // namespace
 
-void WriteLobbyState() {
-  SaveMasterFile(DoorSlots, kModeWriteDenyAll, 1);
-  SharedFile list;
-  AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
-  WritePlayer(list, CurrentPlayer.RecordNumber, CurrentPlayer);
-  CloseFile(list);
-}
-
 int CreateGame() {
-  int n = FirstFreeSlot(DoorSlots);
+  int n = 0;
+  UpdateMasterFile([&](GameSlot slots[8]) {
+    n = FirstFreeSlot(slots);
+    if (n == 0) return false;
+    GameSlot& slot = slots[n - 1];
+    slot = GameSlot{};
+    slot.Open = true;
+    slot.Players[1] = CurrentPlayer.RecordNumber;
+    return true;
+  });
   if (n == 0) return 0;
   SelectedGame = n;
   ++UsedSlots;
   NoneOpen = false;
-  GameSlot& slot = DoorSlots[n - 1];
-  slot = GameSlot{};
-  slot.Open = true;
-  slot.Players[1] = CurrentPlayer.RecordNumber;
   CurrentPlayer.Game = static_cast<uint8_t>(n);
   CurrentPlayer.PlayerNumber = 1;
-  WriteLobbyState();
+  WriteCallerRecord();
   return n;
 }
 
 int JoinGame(int game) {
-  GameSlot& slot = DoorSlots[game - 1];
-  if (slot.Full) return 0;
   int entry = 0;
-  for (int i = 1; i <= 9 && entry == 0; ++i) {
-    if (slot.Players[i] == 0) entry = i;
-  }
-  if (entry == 0) return 0;  // nine players already: entry 10 stays empty
-  slot.Open = true;
-  slot.Players[entry] = CurrentPlayer.RecordNumber;
-  if (CountPlayers(slot) >= 9) slot.Full = true;
+  UpdateMasterFile([&](GameSlot slots[8]) {
+    GameSlot& slot = slots[game - 1];
+    if (slot.Full || slot.InProgress || slot.Completed) return false;
+    for (int i = 1; i <= 9 && entry == 0; ++i) {
+      if (slot.Players[i] == 0) entry = i;
+    }
+    if (entry == 0) return false;  // nine players already: entry 10 stays empty
+    slot.Open = true;
+    slot.Players[entry] = CurrentPlayer.RecordNumber;
+    if (CountPlayers(slot) >= 9) slot.Full = true;
+    return true;
+  });
+  if (entry == 0) return 0;
   CurrentPlayer.Game = static_cast<uint8_t>(game);
   CurrentPlayer.PlayerNumber = static_cast<uint8_t>(entry);
-  WriteLobbyState();
+  WriteCallerRecord();
   return entry;
 }
 
-void LeaveGame(int game) {
-  GameSlot& slot = DoorSlots[game - 1];
-  int count = CountPlayers(slot);
-  int gap = CallerEntry(slot);
-  int last = LastEntry(slot);
+bool LeaveGame(int game) {
+  int gap = 0;
   uint16_t moved = 0;
-  if (gap != 0) {
+  bool left = UpdateMasterFile([&](GameSlot slots[8]) {
+    GameSlot& slot = slots[game - 1];
+    // A game the daily event has started meanwhile is no longer left here.
+    if (!slot.Open || slot.InProgress || slot.Completed) return false;
+    int count = CountPlayers(slot);
+    gap = CallerEntry(slot);
+    if (gap == 0) return true;  // not listed: only the caller's record changes
+    int last = LastEntry(slot);
     slot.Full = false;
     // Ready needs 4 players: it goes once fewer are left.
     if (count <= 4) slot.Ready = false;
@@ -212,11 +257,14 @@ void LeaveGame(int game) {
     if (last != gap) moved = slot.Players[last];
     slot.Players[gap] = slot.Players[last];
     slot.Players[last] = 0;
-  }
+    return true;
+  });
+  if (!left) return false;
   CurrentPlayer.Game = 0;
   CurrentPlayer.PlayerNumber = 0;
-  WriteLobbyState();
+  WriteCallerRecord();
   if (moved != 0) RenumberMovedPlayer(game, gap, moved);
+  return true;
 }
 
 void GameLobbyStart() {

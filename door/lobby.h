@@ -13,22 +13,22 @@ void GameLobbyStart();
 // another game, else a join; returns to the main menu.
 void GameLobbySelect(int game);
 
-// Creates a game in the lowest free slot with the caller as its player 1 and
-// writes the lobby state; returns the game number (0 when no slot is free).
+// The three lobby changes each work on the master file as it is at that
+// moment (read and rewritten under one exclusive open; DoorSlots becomes
+// its contents) and then rewrite the caller's record.
+
+// Creates a game in the lowest free slot with the caller as its player 1;
+// returns the game number (0 when no slot is free).
 int CreateGame();
 
-// Adds the caller to open game n in its first empty entry and writes the
-// lobby state; returns the entry index (0 when the game has no room).
+// Adds the caller to game n in its first empty entry; returns the entry
+// index (0 when the game is full or has started).
 int JoinGame(int game);
 
 // Takes the caller out of open game n: the last entry fills the gap, the
-// slot's flags follow the new count, the lobby state is written, and the
-// record of the player moved into the gap is rewritten with its new
-// PlayerNumber.
-void LeaveGame(int game);
-
-// Writes the master image whole (created or truncated) and then the
-// caller's record in place.
-void WriteLobbyState();
+// slot's flags follow the new count, and the record of the player moved into
+// the gap is rewritten with its new PlayerNumber. False (nothing changed)
+// when the game is no longer open.
+bool LeaveGame(int game);
 
 #endif  // AX_DOOR_LOBBY_H_

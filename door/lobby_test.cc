@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,47 @@ TEST_F(LobbyTest, RecordOfAFinishedGameCountsAsNoGameUntilRewritten) {
   EXPECT_EQ(CreateGame(), 2);
   EXPECT_EQ(Player(1).Game, 2);
   EXPECT_EQ(Player(1).PlayerNumber, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two nodes: each lobby change works on the master file as it is when the
+// change is made, not on the copy read when that caller's run began.
+TEST_F(LobbyTest, ChangesKeepWhatOtherNodesWroteMeanwhile) {
+  Visit("Host");
+  CreateGame();  // game 1, record 1
+  Visit("Early");  // record 2, starts its run now ...
+  GameSlot earlySlots[8];
+  std::copy(DoorSlots, DoorSlots + 8, earlySlots);
+  PlayerRecord early = CurrentPlayer;
+
+  Visit("Late");  // ... record 3 joins on another node first
+  ASSERT_EQ(JoinGame(1), 2);
+
+  std::copy(earlySlots, earlySlots + 8, DoorSlots);
+  CurrentPlayer = early;
+  ASSERT_EQ(JoinGame(1), 3);
+  GameSlot s = Slot(1);
+  EXPECT_EQ(s.Players[1], 1);
+  EXPECT_EQ(s.Players[2], 3);
+  EXPECT_EQ(s.Players[3], 2);
+  EXPECT_EQ(CountPlayers(DoorSlots[0]), 3);  // the image follows the file
+
+  // The daily event starts the game while a player looks at the leave
+  // question: the leave no longer applies and changes nothing.
+  Visit("Late");
+  GameSlot slots[8];
+  DecodeSlots(Master().data(), slots);
+  slots[0].Open = false;
+  slots[0].InProgress = true;
+  WriteSlots(slots);
+  std::vector<uint8_t> before = Master();
+  EXPECT_FALSE(LeaveGame(1));
+  EXPECT_EQ(Master(), before);
+  EXPECT_EQ(Player(3).Game, 1);
+  EXPECT_EQ(Player(3).PlayerNumber, 2);
 }
 
 }  // namespace
