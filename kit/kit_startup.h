@@ -70,11 +70,10 @@ std::string FatalErrorMessage(uint8_t code, const std::string& text);
 // five seconds and ends the program with exit code 255.
 [[noreturn]] void KitFatalError(uint8_t code, const std::string& text);
 
-// Appends the record of a finished message to the open error log (when it
-// is open) and writes the message line on the local screen. logFd -1 when
-// the log could not be opened; returns false when the record was not
-// written in full.
-bool AppendErrorLog(int logFd, const std::string& message);
+// Appends the record of a finished message to the open error log (logFd,
+// -1 when it could not be opened) and writes the message line on the local
+// screen. Returns false when the record was not written in full.
+bool AppendErrorLog(int logFd, uint8_t code, const std::string& message);
 
 // ---- Parse state shared with the drop-file readers -------------------------
 

@@ -1,0 +1,339 @@
+#include "kit/drop_files.h"
+
+#include <ctype.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "kit/kit_startup.h"
+#include "kit/kit_vars.h"
+#include "kit/shared_files.h"
+
+namespace {
+constexpr size_t kTextMax = 39;
+
+// The text formats, one row per directive.
+constexpr TextDropFormat kTextFormats[] = {
+    {'2', "Jumper.Dat", 5, 8, false, 0, 9, 4, DropExtra::A},
+    {'4', "Chain.Txt", 2, 16, true, 10, 21, 1, DropExtra::B},
+    {'5', "CurrUser.BBS", 1, 13, false, 0, 6, 1, DropExtra::None},
+    {'6', "SFDoors.Dat", 2, 7, false, 0, 6, 1, DropExtra::C},
+    {'D', "Door.Sys", 1, 4, false, 0, 2, 1, DropExtra::None},
+    {'F', "UserInfo.Txt", 1, 4, true, 0, 5, 1, DropExtra::None},
+    {'H', "Info.Txt", 1, 7, false, 0, 3, 1, DropExtra::D},
+    {'M', "Number.Txt", 1, 4, true, 0, 5, 1, DropExtra::None},
+    {'R', "DoorInfo.Def", 7, 12, false, 0, 4, 4, DropExtra::E},
+    {'S', "Door.Sys", 10, 19, false, 21, 1, 4, DropExtra::None},
+    {'W', "CallInfo.BBS", 1, 5, false, 23, 29, 4, DropExtra::F},
+};
+
+// PCBoard.Sys in its second layout: name 84-108, minutes 109-110, port 125.
+constexpr RecordDropFormat kPcBoardSecond = {'P', 84, 25, 109, false, 126};
+// LastUser.Dat: location 0-35, name 104-135, screen lines 173, local flag
+// 1024, port 1026, minutes 1030-1031.
+constexpr RecordDropFormat kLastUser = {'O', 104, 32, 1030, true, 1032};
+// PCBoard.Sys in its first layout and Auntie.Sys: local flag 10, name
+// 14-38, seconds 76-79.
+constexpr uint16_t kFixedSize = 80;
+
+bool PortStepAllowed() { return !StartUp.cGiven && !StartUp.iGiven && !StartUp.lGiven; }
+
+std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+
+// Minutes as the time rule takes them: truncated, within the 16-bit range.
+int16_t WholeMinutes(double minutes) {
+  if (minutes >= 32767.0) return 32767;
+  if (minutes <= -32768.0) return -32768;
+  return static_cast<int16_t>(trunc(minutes));
+}
+
+void SetPort(int port) {  // port 1-4
+  LocalMode = false;
+  PortNumber = static_cast<uint16_t>(port - 1);
+  if (port == 2 || port == 4) IrqNumber = 3;
+}
+
+// A binary field as text: cut before the first NUL at or after position
+// `from`, else without its trailing spaces.
+std::string FieldText(const std::vector<uint8_t>& data, size_t offset, size_t length,
+                      size_t from) {
+  std::string s(reinterpret_cast<const char*>(data.data()) + offset, length);
+  size_t nul = s.find('\0', from);
+  if (nul != std::string::npos) return s.substr(0, nul);
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// The first `size` bytes of a binary drop file; error 5 when it is shorter.
+std::vector<uint8_t> ReadWhole(const std::string& path, uint16_t size) {
+  SharedFile f;
+  AssignFile(f, path);
+  if (OpenShared(f, size, kModeReadDenyNone, 0) != 0) KitFatalError(kErrDropFileBad, path);
+  if (FileSizeInRecords(f) < 1) {
+    CloseFile(f);
+    KitFatalError(kErrDropFileBad, path);
+  }
+  std::vector<uint8_t> data(size);
+  ReadRecord(f, data.data());
+  CloseFile(f);
+  return data;
+}
+
+int16_t Int16At(const std::vector<uint8_t>& data, size_t offset) {
+  return static_cast<int16_t>(data[offset] | (data[offset + 1] << 8));
+}
+
+void SetScreenLines(uint8_t lines) { ScreenLines = lines > 24 ? lines - 1 : lines; }
+}  // namespace
+
+const TextDropFormat* FindTextDropFormat(char directive) {
+  for (const TextDropFormat& f : kTextFormats)
+    if (f.directive == directive) return &f;
+  return nullptr;
+}
+
+bool IsDropFileDirective(char directive) {
+  return std::string("1245679DFHMOPRSW").find(directive) != std::string::npos &&
+         directive != '\0';
+}
+
+std::string TrimSpaces(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+bool ParseWholeNumber(const std::string& text, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > 2147483648LL) return false;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL || v < -2147483648LL) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ParseRealNumber(const std::string& text, double& value) {
+  size_t i = 0, n = text.size();
+  auto digits = [&]() {
+    size_t start = i;
+    while (i < n && isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i - start;
+  };
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t whole = digits();
+  size_t fraction = 0;
+  if (i < n && text[i] == '.') {
+    ++i;
+    fraction = digits();
+  }
+  if (whole == 0 && fraction == 0) return false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != n) return false;
+  double v = strtod(text.c_str(), nullptr);
+  if (!isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+double MbfSingleToDouble(const uint8_t b[4]) {
+  if (b[3] == 0) return 0.0;
+  uint32_t mantissa = (static_cast<uint32_t>(b[2] | 0x80) << 16) | (b[1] << 8) | b[0];
+  double v = ldexp(static_cast<double>(mantissa), b[3] - 152);
+  return (b[2] & 0x80) ? -v : v;
+}
+
+std::string DropFilePath(const std::string& param, size_t prefixLength,
+                         const std::string& fileName) {
+  if (StartUp.dropFileHandled) KitFatalError(kErrDuplicate, "");
+  StartUp.dropFileHandled = true;
+  std::string path = fileName;
+  if (param.size() > prefixLength) {
+    std::string dir = param.substr(prefixLength);
+    if (dir[0] == ':') dir.erase(0, 1);
+    if (!dir.empty()) {
+      if (dir.back() != '/' && dir.back() != ':') dir += '/';
+      path = dir + fileName;
+      if (!PathUsable(path)) KitFatalError(kErrBadPath, dir);
+    }
+  }
+  if (!FileExists(path)) KitFatalError(kErrDropFileMissing, path);
+  return path;
+}
+
+std::string ReadDropLine(const std::string& path, int n) {
+  TextFile t;
+  AssignText(t, path);
+  if (OpenTextShared(t, kModeReadDenyNone, 0) != 0) KitFatalError(kErrDropFileBad, path);
+  std::string line;
+  for (int i = 1; i <= n; ++i) {
+    if (!ReadTextLine(t, line)) {
+      line.clear();  // beyond the end: an empty line
+      break;
+    }
+  }
+  CloseText(t);
+  return line;
+}
+
+void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
+  std::string name = ReadDropLine(path, format.nameLine);
+  UserNameKnown = true;
+  UserName = CleanName(Cut(name, kTextMax));
+
+  double number = 0;
+  if (!ParseRealNumber(TrimSpaces(ReadDropLine(path, format.timeLine)), number))
+    KitFatalError(kErrDropFileBad, path);
+  SetTimeFromDropFile(WholeMinutes(format.timeInSeconds ? number / 60.0 : number));
+
+  if (format.screenLinesLine != 0) {
+    int32_t lines = 0;
+    if (!ParseWholeNumber(TrimSpaces(ReadDropLine(path, format.screenLinesLine)), lines))
+      KitFatalError(kErrDropFileBad, path);
+    SetScreenLines(static_cast<uint8_t>(lines & 0xFF));
+  }
+
+  if (PortStepAllowed()) {
+    std::string line = ReadDropLine(path, format.portLine);
+    if (format.portColumn >= 1 && format.portColumn <= line.size()) {
+      char c = line[format.portColumn - 1];
+      if (c == '0')
+        DropFileSaysLocal = true;
+      else if (c >= '1' && c <= '4')
+        SetPort(c - '0');
+    }
+  }
+
+  switch (format.extra) {
+    case DropExtra::None:
+      break;
+    case DropExtra::A:
+      UserName = CleanName(Cut(UserName + " " + ReadDropLine(path, 6), kTextMax));
+      UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
+      UserLocationKnown = true;
+      break;
+    case DropExtra::B: {
+      std::string local = ReadDropLine(path, 15);
+      local.erase(0, std::min(local.find_first_not_of(' '), local.size()));
+      if (!local.empty() && local[0] == '0') DropFileSaysLocal = true;
+      UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
+      UserLocationKnown = true;
+      UserLocation = Cut("#" + ReadDropLine(path, 1) + " " + UserLocation, kTextMax);
+      break;
+    }
+    case DropExtra::C: {
+      UserLocation = Cut("#" + ReadDropLine(path, 1), kTextMax);
+      UserLocationKnown = true;
+      std::string local = ReadDropLine(path, 5);
+      if (!local.empty() && local[0] == '0') DropFileSaysLocal = true;
+      break;
+    }
+    case DropExtra::D:
+      if (ReadDropLine(path, 2).find("LOCAL") != std::string::npos) DropFileSaysLocal = true;
+      break;
+    case DropExtra::E:
+      UserName = CleanName(Cut(UserName + " " + ReadDropLine(path, 8), kTextMax));
+      break;
+    case DropExtra::F:
+      if (ReadDropLine(path, 28).find("LOCAL") != std::string::npos) DropFileSaysLocal = true;
+      break;
+  }
+}
+
+void ReadRecordDropFile(const std::string& path, const RecordDropFormat& format) {
+  std::vector<uint8_t> data = ReadWhole(path, format.size);
+  if (!StartUp.nGiven) {
+    UserName = CleanName(Cut(FieldText(data, format.nameOffset, format.nameLength, 0), kTextMax));
+    UserNameKnown = true;
+  }
+  SetTimeFromDropFile(Int16At(data, format.timeOffset));
+  if (format.lastUserLayout) SetScreenLines(static_cast<uint8_t>(data[173] + 2));
+
+  if (PortStepAllowed()) {
+    if (format.lastUserLayout) {
+      if (data[1024] == 0) {
+        DropFileSaysLocal = true;
+      } else {
+        LocalMode = false;
+        PortNumber = data[1026];
+        if (data[1026] == 1 || data[1026] == 3) IrqNumber = 3;
+      }
+    } else {
+      uint8_t c = data[125];
+      if (c == 0 || c == '0' || c == 'L')
+        DropFileSaysLocal = true;
+      else if (c >= 1 && c <= 4)
+        SetPort(c);
+      else if (c >= '1' && c <= '4')
+        SetPort(c - '0');
+    }
+  }
+
+  if (format.lastUserLayout) {
+    UserLocation = Cut(FieldText(data, 0, 36, 0), kTextMax);
+    if (!UserLocation.empty()) {
+      if (UserName.empty())
+        UserName = CleanName(UserLocation);
+      else
+        UserLocationKnown = true;
+    }
+  }
+}
+
+void ReadFixedDropFile(const std::string& path) {
+  std::vector<uint8_t> data = ReadWhole(path, kFixedSize);
+  UserName = CleanName(FieldText(data, 14, 25, 1));
+  UserNameKnown = true;
+  SetTimeFromDropFile(WholeMinutes(MbfSingleToDouble(&data[76]) / 60.0));
+  if (PortStepAllowed() && data[10] == 'L') DropFileSaysLocal = true;
+}
+
+void ReadDropFileDirective(const std::string& param) {
+  char letter = static_cast<char>(toupper(static_cast<unsigned char>(param[1])));
+  switch (letter) {
+    case '9':
+      if (StartUp.dropFileHandled) KitFatalError(kErrDuplicate, "");
+      StartUp.dropFileHandled = true;
+      return;
+    case '1':
+      ReadFixedDropFile(DropFilePath(param, 2, "PCBoard.Sys"));
+      return;
+    case '7':
+      ReadFixedDropFile(DropFilePath(param, 2, "Auntie.Sys"));
+      return;
+    case 'P':
+      ReadRecordDropFile(DropFilePath(param, 2, "PCBoard.Sys"), kPcBoardSecond);
+      return;
+    case 'O': {
+      bool hex = param.size() >= 4 && isxdigit(static_cast<unsigned char>(param[2])) &&
+                 isxdigit(static_cast<unsigned char>(param[3]));
+      std::string name = hex ? "LastUS" + param.substr(2, 2) + ".Dat" : "LastUser.Dat";
+      ReadRecordDropFile(DropFilePath(param, hex ? 4 : 2, name), kLastUser);
+      return;
+    }
+    case 'R': {
+      bool digit = param.size() >= 3 && isdigit(static_cast<unsigned char>(param[2]));
+      std::string name = digit ? std::string("DorInfo") + param[2] + ".Def" : "DoorInfo.Def";
+      ReadTextDropFile(DropFilePath(param, digit ? 3 : 2, name), *FindTextDropFormat('R'));
+      return;
+    }
+    default:
+      if (const TextDropFormat* format = FindTextDropFormat(letter))
+        ReadTextDropFile(DropFilePath(param, 2, format->fileName), *format);
+      return;
+  }
+}
