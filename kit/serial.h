@@ -1,20 +1,87 @@
 // The caller's line. Back-ends: the standard-I/O stream the BBS hands the
-// door (the resident driver of a Linux door) and the kit's own serial-device
-// driver. Both keep a 1024-byte receive ring and the one-minute send limit.
+// door (the resident driver of a Linux door, CommType 3, CommInfo
+// " Standard I/O") and the kit's own serial-device driver (CommType 2,
+// kit/serial_device). Both keep a 1024-byte receive ring and the one-minute
+// send limit.
+//
+// How a back-end plugs in: it opens its device and sets CommType; every
+// operation below dispatches on CommType to the back-end's routines (carrier,
+// drop, try-send, waiting, receive, purge, and the descriptor the waiting
+// loops poll). Output to the caller is collected here in one buffer whatever
+// the back-end, and handed to the back-end by FlushLine.
+//
+// The standard-I/O back-end: input is read without blocking into the ring
+// (bytes beyond its 1024 are lost until the program reads some); end of
+// input, a hang-up of the stream or a broken pipe is loss of carrier (once
+// every byte received before it has been read); a stream that takes nothing
+// for a minute ends the program (TimeoutExit without bell); DropCarrier
+// shuts the stream down. When the stream is a terminal it is put in raw mode
+// for the session. Descriptor flags and terminal settings are restored by
+// the line's exit procedure.
 #ifndef AX_KIT_SERIAL_H_
 #define AX_KIT_SERIAL_H_
 
+#include <cstddef>
 #include <cstdint>
 
 // Opens the line once at the end of start-up: 0 opened (or local),
 // 31 a required resident driver is missing, 255 called a second time.
 uint8_t OpenComm();
 
+// True in local mode, with /K, and while the caller is connected; sets
+// CarrierLost when the answer is false.
 bool CarrierDetect();
+
+// Sends what is buffered (for at most about 2 seconds), then hangs up.
 void DropCarrier();
-void SendChar(char c);          // returns when the character was accepted
+
+// Queues one character for the caller (IdleTicks becomes 1); a full buffer is
+// sent at once.
+void SendChar(char c);
+
+// A character from the caller is waiting (takes what the line has received).
 bool CharWaiting();
-char ReceiveChar();             // 0 when nothing is waiting
+
+// The next character from the caller; 0 when nothing is waiting.
+char ReceiveChar();
+
+// Discards everything the caller has sent and the program has not read.
 void PurgeInput();
+
+// Sends everything buffered for the caller. A line that takes nothing for a
+// minute (1092 ticks), or that has lost carrier, ends the program through
+// TimeoutExit without bell — except once the program is ending, when the
+// rest is dropped instead.
+void FlushLine();
+
+// Tells the line the program is ending: from now on a stalled or dead line
+// drops what is left to send instead of ending the program again.
+void SetLineEnding();
+
+// Blocks until input may be waiting from the caller or on localFd (-1 for
+// none), a signal has arrived, or `ticks` ticks have passed (negative: no
+// limit). Returns at once when something is already waiting. The waiting
+// loops call it in place of a busy poll.
+void WaitForInput(int localFd, int32_t ticks);
+
+// Ticks as milliseconds of real time, rounded up (for poll time-outs).
+int TicksToMilliseconds(int32_t ticks);
+
+// ---- Tests ---------------------------------------------------------------
+
+// Makes the standard-I/O back-end the line on the given descriptors (in for
+// the caller's input, out for the output; they may be the same): CommType 3,
+// an empty ring and send buffer, carrier present, CarrierLost cleared. The
+// line's exit procedure is installed once.
+void SetLineDescriptors(int in, int out);
+
+// Replaces blocking in the waiting loops: when nothing is ready, hook(ticks)
+// is called instead of sleeping (ticks as passed to the wait, -1 for no
+// limit); the hook advances the test's clock or supplies input. nullptr
+// restores real waiting.
+void SetWaitHook(void (*hook)(int32_t ticks));
+
+// Number of write calls the standard-I/O back-end has made (coalescing).
+size_t LineWriteCount();
 
 #endif  // AX_KIT_SERIAL_H_

@@ -1,0 +1,435 @@
+// The caller's line: the output buffer, the dispatch to the back-end of
+// CommType, the standard-I/O back-end and the waiting primitive.
+#include "kit/serial.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "kit/kit_startup.h"
+#include "kit/kit_vars.h"
+#include "kit/multitasker.h"
+#include "kit/runtime.h"
+#include "kit/serial_device.h"
+#include "kit/session.h"
+#include "kit/signals.h"
+
+namespace {
+constexpr uint8_t kCommDevice = 2;
+constexpr uint8_t kCommStdio = 3;
+constexpr size_t kRingSize = 1024;
+constexpr size_t kSendBufferSize = 2048;
+constexpr uint32_t kStallTicks = 1092;     // a line that takes nothing this long ends the program
+constexpr uint32_t kDropFlushTicks = 36;   // DropCarrier's last flush, about 2 seconds
+constexpr int kReadRounds = 64;            // reads per fill, so a flood cannot hold the program
+
+// ---- State of the line ---------------------------------------------------
+
+// Set by OpenComm.
+bool g_opened = false;
+// Set by SetLineEnding and the exit procedure.
+bool g_ending = false;
+// Set while FlushLine runs (it may be reached again through TimeoutExit).
+bool g_flushing = false;
+bool g_exitInstalled = false;
+// Set by SetWaitHook (tests).
+void (*g_waitHook)(int32_t) = nullptr;
+
+// Output collected for the caller by SendChar, sent by FlushLine.
+char g_send[kSendBufferSize];
+size_t g_sendLength = 0;
+
+// ---- The standard-I/O back-end (set by OpenStandardIo / SetLineDescriptors)
+
+struct StdioLine {
+  int In = -1;
+  int Out = -1;
+  int SavedInFlags = -1;    // descriptor flags before O_NONBLOCK was added
+  int SavedOutFlags = -1;
+  bool HaveTermios = false; // In is a terminal put in raw mode; Saved holds its settings
+  termios Saved{};
+  bool InputEnded = false;  // end of input, a hang-up or a read error
+  bool OutputBroken = false;// a broken pipe, a reset, or the reader gone
+  bool Down = false;        // DropCarrier shut the stream down
+  size_t Writes = 0;        // write calls made (tests)
+};
+StdioLine g_io;
+
+// The receive ring of the standard-I/O back-end: written by StdioFill,
+// read by StdioReceive.
+uint8_t g_ring[kRingSize];
+size_t g_writeIndex = 0;
+size_t g_readIndex = 0;
+size_t g_count = 0;
+
+void ClearRing() {
+  memset(g_ring, ' ', sizeof g_ring);
+  g_writeIndex = g_readIndex = g_count = 0;
+}
+
+void Store(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (g_count >= kRingSize) return;  // full: the rest is lost
+    g_ring[g_writeIndex] = p[i];
+    g_writeIndex = (g_writeIndex + 1) % kRingSize;
+    ++g_count;
+  }
+}
+
+// Takes everything the stream has received into the ring.
+void StdioFill() {
+  if (g_io.In < 0 || g_io.InputEnded || g_io.Down) return;
+  uint8_t buf[1024];
+  for (int round = 0; round < kReadRounds; ++round) {
+    ssize_t n = read(g_io.In, buf, sizeof buf);
+    if (n > 0) {
+      Store(buf, static_cast<size_t>(n));
+      if (static_cast<size_t>(n) < sizeof buf) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    g_io.InputEnded = true;  // end of input, or EIO / ECONNRESET: the caller has gone
+    break;
+  }
+}
+
+bool StdioCarrier() {
+  if (g_io.Down || g_io.OutputBroken) return false;
+  StdioFill();
+  if (!g_io.InputEnded && g_io.Out >= 0 && g_io.Out != g_io.In) {
+    pollfd p{g_io.Out, POLLOUT, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) g_io.OutputBroken = true;
+  }
+  // What the caller sent before the line went is still read first.
+  return !g_io.OutputBroken && !(g_io.InputEnded && g_count == 0);
+}
+
+enum class SendResult { Sent, Busy, Broken };
+
+// Offers bytes to the stream without waiting; n becomes the count accepted.
+SendResult StdioTrySend(const char* data, size_t& n) {
+  if (g_io.Down || g_io.OutputBroken || g_io.Out < 0) {
+    n = 0;
+    return SendResult::Broken;
+  }
+  for (;;) {
+    ++g_io.Writes;
+    ssize_t w = write(g_io.Out, data, n);
+    if (w > 0) {
+      n = static_cast<size_t>(w);
+      return SendResult::Sent;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    n = 0;
+    if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return SendResult::Busy;
+    g_io.OutputBroken = true;  // EPIPE, ECONNRESET, EIO
+    return SendResult::Broken;
+  }
+}
+
+void RestoreDescriptors() {
+  if (g_io.HaveTermios) tcsetattr(g_io.In, TCSADRAIN, &g_io.Saved);
+  g_io.HaveTermios = false;
+  if (g_io.SavedInFlags >= 0 && g_io.In >= 0) fcntl(g_io.In, F_SETFL, g_io.SavedInFlags);
+  if (g_io.SavedOutFlags >= 0 && g_io.Out >= 0 && g_io.Out != g_io.In)
+    fcntl(g_io.Out, F_SETFL, g_io.SavedOutFlags);
+  g_io.SavedInFlags = g_io.SavedOutFlags = -1;
+}
+
+// Shuts the stream down: a socket is shut in both directions; the
+// descriptors are then pointed at /dev/null so that the caller's end sees
+// the end of the stream and nothing written later goes anywhere.
+void StdioHangUp() {
+  if (g_io.Down) return;
+  RestoreDescriptors();
+  for (int fd : {g_io.In, g_io.Out}) {
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);  // fails harmlessly on a pipe or a terminal
+  }
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd : {g_io.In, g_io.Out}) {
+    if (fd < 0) continue;
+    if (null >= 0) {
+      dup2(null, fd);
+    } else {
+      close(fd);
+    }
+  }
+  if (null >= 0) close(null);
+  g_io.Down = true;
+}
+
+void LineExit();
+
+void InstallLineExit() {
+  if (g_exitInstalled) return;
+  g_exitInstalled = true;
+  AddExitProc(LineExit);
+}
+
+// Makes in/out the standard-I/O line: non-blocking, a terminal in raw mode.
+void AttachStdio(int in, int out) {
+  if (CommType == kCommStdio) RestoreDescriptors();
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);  // a closed stream shows as EPIPE
+
+  g_io = StdioLine{};
+  g_io.In = in;
+  g_io.Out = out;
+  int flags = fcntl(in, F_GETFL);
+  if (flags >= 0) {
+    g_io.SavedInFlags = flags;
+    fcntl(in, F_SETFL, flags | O_NONBLOCK);
+  }
+  if (out != in) {
+    flags = fcntl(out, F_GETFL);
+    if (flags >= 0) {
+      g_io.SavedOutFlags = flags;
+      fcntl(out, F_SETFL, flags | O_NONBLOCK);
+    }
+  }
+  termios t{};
+  if (isatty(in) == 1 && tcgetattr(in, &t) == 0) {
+    g_io.Saved = t;
+    g_io.HaveTermios = true;
+    // Raw bytes both ways: the caller's keys are the program's to read and
+    // echo, and CR LF goes out as written.
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(in, TCSANOW, &t);
+  }
+  ClearRing();
+  g_sendLength = 0;
+  CommType = kCommStdio;
+  CommInfo = " Standard I/O";
+  CarrierLost = false;
+  InstallLineExit();
+}
+
+// ---- Dispatch by CommType -------------------------------------------------
+
+bool BackEndCarrier() {
+  switch (CommType) {
+    case kCommDevice: return SerialDeviceCarrier();
+    case kCommStdio: return StdioCarrier();
+    default: return true;  // no line: nothing to watch
+  }
+}
+
+SendResult BackEndTrySend(const char* data, size_t& n) {
+  switch (CommType) {
+    case kCommDevice: {
+      size_t sent = 0;
+      while (sent < n && SerialDeviceTrySend(data[sent])) ++sent;
+      SendResult r = sent > 0 ? SendResult::Sent
+                              : (SerialDeviceCarrier() ? SendResult::Busy : SendResult::Broken);
+      n = sent;
+      return r;
+    }
+    case kCommStdio: return StdioTrySend(data, n);
+    default: return SendResult::Sent;  // no line: the output goes nowhere
+  }
+}
+
+// The descriptor the waiting loops poll for the caller's input, -1 none.
+int BackEndInputFd() {
+  if (CommType == kCommStdio && !g_io.InputEnded && !g_io.Down) return g_io.In;
+  return -1;
+}
+
+int BackEndOutputFd() {
+  if (CommType == kCommStdio && !g_io.OutputBroken && !g_io.Down) return g_io.Out;
+  return -1;
+}
+
+// Polls fds for up to ticks (negative: no limit), or hands the wait to the
+// test's hook when nothing is ready at once.
+void PollFor(pollfd* fds, int n, int32_t ticks) {
+  if (g_waitHook) {
+    if (n > 0 && poll(fds, static_cast<nfds_t>(n), 0) > 0) return;
+    g_waitHook(ticks);
+    return;
+  }
+  int timeout = ticks < 0 ? -1 : TicksToMilliseconds(ticks);
+  // A back-end without a descriptor to poll is looked at every 50 ms.
+  if (CommType == kCommDevice && (timeout < 0 || timeout > 50)) timeout = 50;
+  if (n == 0 && timeout < 0) timeout = 1000;  // nothing to wait for: never sleep for ever
+  poll(fds, static_cast<nfds_t>(n), timeout);  // EINTR: the caller's loop looks again
+}
+
+// Sends the buffer; stallLimit ticks without progress give up. Returns false
+// when the line gave up (stalled or broken); the buffer is then dropped.
+bool SendBuffer(uint32_t stallLimit, bool& broken) {
+  size_t off = 0;
+  uint32_t lastProgress = TickCount();
+  broken = false;
+  while (off < g_sendLength) {
+    size_t n = g_sendLength - off;
+    SendResult r = BackEndTrySend(g_send + off, n);
+    if (r == SendResult::Sent) {
+      off += n;
+      lastProgress = TickCount();
+      continue;
+    }
+    if (r == SendResult::Broken) {
+      broken = true;
+      g_sendLength = 0;
+      return false;
+    }
+    uint32_t waited = TickCount() - lastProgress;
+    if (waited >= stallLimit) {
+      g_sendLength = 0;
+      return false;
+    }
+    if (!g_ending) ServiceSignals();
+    pollfd p[2];
+    int count = 0;
+    int out = BackEndOutputFd();
+    if (out >= 0) p[count++] = pollfd{out, POLLOUT, 0};
+    int wake = SignalWakeFd();
+    if (wake >= 0 && !g_ending) p[count++] = pollfd{wake, POLLIN, 0};
+    PollFor(p, count, static_cast<int32_t>(stallLimit - waited));
+  }
+  g_sendLength = 0;
+  return true;
+}
+
+void LineExit() {
+  g_ending = true;
+  FlushLine();
+  if (CommType == kCommStdio) RestoreDescriptors();
+}
+}  // namespace
+
+// ---- The line's operations ------------------------------------------------
+
+uint8_t OpenComm() {
+  if (g_opened) return 255;
+  g_opened = true;
+  if (LocalMode) return 0;
+  // The kit's own driver when the command line asked for it; otherwise the
+  // caller is on the standard input and output.
+  if (CommFlags & 1) return OpenInternalUart() ? 0 : kErrSerialDevice;
+  AttachStdio(STDIN_FILENO, STDOUT_FILENO);
+  return 0;
+}
+
+bool CarrierDetect() {
+  if (LocalMode || !CarrierCheck) return true;
+  bool present = !HangUpSignalled() && BackEndCarrier();
+  if (!present) CarrierLost = true;
+  return present;
+}
+
+void DropCarrier() {
+  if (LocalMode) return;
+  CarrierLost = true;
+  if (!g_flushing && g_sendLength > 0) {
+    g_flushing = true;
+    bool broken;
+    SendBuffer(kDropFlushTicks, broken);
+    g_flushing = false;
+  }
+  g_sendLength = 0;
+  switch (CommType) {
+    case kCommDevice: SerialDeviceDropCarrier(); break;
+    case kCommStdio: StdioHangUp(); break;
+    default: break;
+  }
+}
+
+void SendChar(char c) {
+  SetIdleTicks(1);
+  if (CommType == 0) return;
+  g_send[g_sendLength++] = c;
+  if (g_sendLength == kSendBufferSize) FlushLine();
+}
+
+bool CharWaiting() {
+  switch (CommType) {
+    case kCommDevice: return SerialDeviceWaiting() > 0;
+    case kCommStdio:
+      StdioFill();
+      return g_count > 0;
+    default: return false;
+  }
+}
+
+char ReceiveChar() {
+  switch (CommType) {
+    case kCommDevice: return SerialDeviceReceive();
+    case kCommStdio: {
+      if (g_count == 0) StdioFill();
+      if (g_count == 0) return 0;
+      char c = static_cast<char>(g_ring[g_readIndex]);
+      g_readIndex = (g_readIndex + 1) % kRingSize;
+      --g_count;
+      return c;
+    }
+    default: return 0;
+  }
+}
+
+void PurgeInput() {
+  switch (CommType) {
+    case kCommDevice: SerialDevicePurge(); break;
+    case kCommStdio:
+      StdioFill();
+      g_readIndex = g_writeIndex;
+      g_count = 0;
+      break;
+    default: break;
+  }
+}
+
+void FlushLine() {
+  if (g_flushing || g_sendLength == 0) return;
+  g_flushing = true;
+  bool broken = false;
+  bool sent = SendBuffer(kStallTicks, broken);
+  g_flushing = false;
+  if (sent || g_ending) return;
+  // A dead line under /K takes the output into the void, as a modem with
+  // carrier checking off would; the idle time-outs end the session.
+  if (broken && CarrierDetect()) return;
+  g_ending = true;
+  TimeoutExit(false);
+}
+
+void SetLineEnding() { g_ending = true; }
+
+void WaitForInput(int localFd, int32_t ticks) {
+  pollfd p[3];
+  int n = 0;
+  int in = BackEndInputFd();
+  if (in >= 0) p[n++] = pollfd{in, POLLIN, 0};
+  if (localFd >= 0) p[n++] = pollfd{localFd, POLLIN, 0};
+  int wake = SignalWakeFd();
+  if (wake >= 0) p[n++] = pollfd{wake, POLLIN, 0};
+  PollFor(p, n, ticks);
+}
+
+int TicksToMilliseconds(int32_t ticks) {
+  if (ticks <= 0) return 0;
+  int64_t ms = (static_cast<int64_t>(ticks) * 10000 + 181) / 182;
+  return ms > 86400000 ? 86400000 : static_cast<int>(ms);
+}
+
+void SetLineDescriptors(int in, int out) {
+  g_ending = false;
+  AttachStdio(in, out);
+}
+
+void SetWaitHook(void (*hook)(int32_t ticks)) { g_waitHook = hook; }
+
+size_t LineWriteCount() { return g_io.Writes; }

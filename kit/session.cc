@@ -1,0 +1,471 @@
+// The caller's session: GetKey and its watch over idle time and carrier, the
+// sysop's keyboard and function keys, line input, the status line and the
+// time-out exit.
+#include "kit/session.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "kit/console.h"
+#include "kit/kit_vars.h"
+#include "kit/multitasker.h"
+#include "kit/output.h"
+#include "kit/runtime.h"
+#include "kit/serial.h"
+#include "kit/signals.h"
+
+namespace {
+constexpr uint32_t kMinute = 1092;           // ticks
+constexpr size_t kLocalBufferSize = 64;      // bytes of the sysop's keyboard held at once
+constexpr size_t kLongestSequence = 16;      // a longer ESC sequence is not a key's
+constexpr char kEsc = 27;
+
+// ---- The sysop's keyboard ----------------------------------------------
+
+// Set by SetLocalKeyboard (tests); kUseConsoleKeyboard means the console's.
+int g_keyboardOverride = kUseConsoleKeyboard;
+// Bytes read from the keyboard and not yet taken (FillLocal, TakeLocalKey).
+std::string g_local;
+// The keyboard reached its end or hung up (FillLocal).
+bool g_localEnded = false;
+// The ESC at the front of g_local has waited out kLoneEscapeMs: it is a key.
+bool g_escIsKey = false;
+// The last key taken from that side was CR: an LF or NUL next is dropped.
+bool g_localAfterCr = false;
+bool g_callerAfterCr = false;
+// A caller's character taken from the line and not yet returned, -1 none.
+int g_callerKey = -1;
+// The console's keyboard has been put in raw mode.
+bool g_rawSet = false;
+
+int KeyboardFd() {
+  return g_keyboardOverride == kUseConsoleKeyboard ? ConsoleKeyboardFd() : g_keyboardOverride;
+}
+
+// Reads what the keyboard has, without waiting, while there is room.
+void FillLocal() {
+  if (g_localEnded) return;
+  int fd = KeyboardFd();
+  if (fd < 0) return;
+  if (!g_rawSet && g_keyboardOverride == kUseConsoleKeyboard) {
+    ConsoleRawMode(true);
+    g_rawSet = true;
+  }
+  while (g_local.size() < kLocalBufferSize) {
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    if (p.revents & POLLNVAL) {
+      g_localEnded = true;
+      return;
+    }
+    char buf[kLocalBufferSize];
+    ssize_t n = read(fd, buf, kLocalBufferSize - g_local.size());
+    if (n > 0) {
+      g_local.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    g_localEnded = true;  // end of file, or EIO after the terminal hung up
+    return;
+  }
+}
+
+// The keyboard is gone and every key it gave has been taken.
+bool LocalKeyboardGone() { return g_localEnded && g_local.empty(); }
+
+// The descriptor the waits poll for the sysop's keys, -1 none.
+int LocalWaitFd() { return g_localEnded ? -1 : KeyboardFd(); }
+
+uint8_t ScanOfTilde(int n) {
+  switch (n) {
+    case 1: return 0x47;   // Home
+    case 2: return 0x52;   // Insert
+    case 3: return 0x53;   // Delete
+    case 4: return 0x4F;   // End
+    case 5: return 0x49;   // Page Up
+    case 6: return 0x51;   // Page Down
+    case 11: return 0x3B;  // F1
+    case 12: return 0x3C;  // F2
+    case 13: return 0x3D;  // F3
+    case 14: return 0x3E;  // F4
+    case 15: return 0x3F;  // F5
+    case 17: return 0x40;  // F6
+    case 18: return 0x41;  // F7
+    case 19: return 0x42;  // F8
+    case 20: return 0x43;  // F9
+    case 21: return 0x44;  // F10
+    case 23: return 0x85;  // F11
+    case 24: return 0x86;  // F12
+    default: return 0;
+  }
+}
+
+uint8_t ScanOfLetter(char c) {
+  switch (c) {
+    case 'P': return 0x3B;  // F1-F4 (ESC O P .. S)
+    case 'Q': return 0x3C;
+    case 'R': return 0x3D;
+    case 'S': return 0x3E;
+    case 'A': return 0x48;  // cursor keys
+    case 'B': return 0x50;
+    case 'C': return 0x4D;
+    case 'D': return 0x4B;
+    case 'H': return 0x47;
+    case 'F': return 0x4F;
+    default: return 0;
+  }
+}
+
+// Looks at an ESC sequence at the front of b: the length of a complete one
+// (scan is its key's scan code, 0 for a key with no meaning here), 0 while
+// it is incomplete, -1 when the ESC does not start one.
+int MatchSequence(const std::string& b, uint8_t& scan) {
+  scan = 0;
+  size_t n = b.size();
+  if (n < 2) return 0;
+  if (b[1] == 'O') {
+    if (n < 3) return 0;
+    if (b[2] < 0x40 || b[2] > 0x7E) return -1;
+    scan = ScanOfLetter(b[2]);
+    return 3;
+  }
+  if (b[1] != '[') return -1;
+  if (n < 3) return 0;
+  if (b[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A .. E
+    if (n < 4) return 0;
+    if (b[3] < 'A' || b[3] > 'E') return -1;
+    scan = static_cast<uint8_t>(0x3B + (b[3] - 'A'));
+    return 4;
+  }
+  size_t i = 2;
+  int number = 0;
+  bool plain = true;  // only digits: no modifier, no private marker
+  while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) {
+    if (b[i] >= '0' && b[i] <= '9') {
+      if (number < 1000) number = number * 10 + (b[i] - '0');
+    } else {
+      plain = false;
+    }
+    ++i;
+  }
+  while (i < n && b[i] >= 0x20 && b[i] <= 0x2F) {
+    plain = false;
+    ++i;
+  }
+  if (i >= n) return i >= kLongestSequence ? -1 : 0;
+  char final = b[i];
+  if (final < 0x40 || final > 0x7E) return -1;
+  if (plain) scan = final == '~' ? ScanOfTilde(number) : (i == 2 ? ScanOfLetter(final) : 0);
+  return static_cast<int>(i + 1);
+}
+
+// Waits for the rest of an ESC sequence for up to kLoneEscapeMs.
+int AwaitSequence(uint8_t& scan) {
+  int len = MatchSequence(g_local, scan);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoneEscapeMs);
+  while (len == 0 && !g_localEnded) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{KeyboardFd(), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+    FillLocal();
+    len = MatchSequence(g_local, scan);
+  }
+  return len;
+}
+
+char TakeLocalKey() {
+  char c = g_local[0];
+  g_local.erase(0, 1);
+  g_escIsKey = false;
+  if (c == '\r') g_localAfterCr = true;
+  if (c == '\n') c = '\r';
+  return c;
+}
+
+// ---- The caller's keys -----------------------------------------------------
+
+bool CallerKeyWaiting() {
+  while (g_callerKey < 0 && CharWaiting()) {
+    char c = ReceiveChar();
+    if (g_callerAfterCr) {
+      g_callerAfterCr = false;
+      if (c == '\n' || c == '\0') continue;  // the rest of a CR LF or CR NUL
+    }
+    g_callerKey = static_cast<unsigned char>(c);
+  }
+  return g_callerKey >= 0;
+}
+
+char TakeCallerKey() {
+  char c = static_cast<char>(g_callerKey);
+  g_callerKey = -1;
+  if (c == '\r') g_callerAfterCr = true;
+  if (c == '\n') c = '\r';
+  return c;
+}
+
+// ---- The local screen ----------------------------------------------------
+
+void ClearLocalScreen() {
+  switch (LocalDisplay) {
+    case 4: ConsoleClearWindow(); break;
+    case 2: WriteLocal("\x1b[2J\x1b[1;1H"); break;
+    default: WriteLocal("\x0c"); break;
+  }
+}
+
+void Overlay(std::string& line, size_t column, const std::string& text) {
+  for (size_t i = 0; i < text.size() && column + i < line.size(); ++i) line[column + i] = text[i];
+}
+
+// Writes text so that it ends in column 79 of the line.
+void OverlayRight(std::string& line, const std::string& text) {
+  size_t n = text.size() < line.size() ? text.size() : line.size();
+  Overlay(line, line.size() - n, text.substr(0, n));
+}
+}  // namespace
+
+// ---- Keys ----------------------------------------------------------------
+
+bool LocalKeyPressed() {
+  FillLocal();
+  for (;;) {
+    if (g_local.empty()) return false;
+    char c = g_local[0];
+    if (g_localAfterCr) {
+      g_localAfterCr = false;
+      if (c == '\n' || c == '\0') {
+        g_local.erase(0, 1);
+        continue;
+      }
+    }
+    if (c != kEsc || g_escIsKey) return true;
+    uint8_t scan = 0;
+    int len = AwaitSequence(scan);
+    if (len <= 0) {
+      g_escIsKey = true;  // a lone ESC, or ESC and an ordinary key (Alt-key)
+      return true;
+    }
+    g_local.erase(0, static_cast<size_t>(len));
+    SysopKey(scan);
+    FillLocal();
+  }
+}
+
+char GetKey() {
+  SetIdleTicks(0);
+  FlushOutput();
+  char key;
+  if (LocalMode) {
+    // No idle limit; a keyboard that is gone (or was never there) ends the
+    // program instead of leaving it waiting for ever.
+    for (;;) {
+      ServiceSignals();
+      if (LocalKeyPressed()) break;
+      if (KeyboardFd() < 0 || LocalKeyboardGone()) Halt(0);
+      WaitForInput(LocalWaitFd(), -1);
+    }
+    key = TakeLocalKey();
+  } else {
+    // The idle minutes count from the start of the wait: the bell itself
+    // (SendChar) does not put the two-minute limit off.
+    const uint32_t start = TickCount();
+    uint32_t limit = kMinute;
+    for (;;) {
+      ServiceSignals();
+      if (CallerKeyWaiting() || LocalKeyPressed()) break;
+      if (!CarrierDetect()) break;
+      if (LocalKeyboardGone()) Halt(0);
+      uint32_t idle = TickCount() - start;
+      if (idle >= limit) {
+        if (limit == 2 * kMinute) break;
+        WriteText("\a", false);
+        FlushOutput();
+        limit = 2 * kMinute;
+        continue;
+      }
+      WaitForInput(LocalWaitFd(), static_cast<int32_t>(limit - idle));
+    }
+    if (!CarrierDetect()) TimeoutExit(false);
+    bool caller = CallerKeyWaiting();
+    if (!caller && !LocalKeyPressed() && TickCount() - start >= 2 * kMinute) TimeoutExit(true);
+    key = caller ? TakeCallerKey() : TakeLocalKey();
+  }
+  SetIdleTicks(0);
+  return key;
+}
+
+bool KeyWaiting() {
+  FlushOutput();
+  ServiceSignals();
+  if (LocalMode) return LocalKeyPressed();
+  return LocalKeyPressed() || CallerKeyWaiting();
+}
+
+void FlushInput() {
+  while (LocalKeyPressed()) TakeLocalKey();
+  if (!LocalMode) {
+    PurgeInput();
+    g_callerKey = -1;
+  }
+}
+
+void ReadLine(std::string& s) {
+  s.clear();
+  for (;;) {
+    char c = GetKey();
+    if (c == '\r') {
+      WriteText("", true);
+      return;
+    }
+    if (c == 8 || c == 127) {  // BS, and DEL, which many terminals send for it
+      if (!s.empty()) {
+        s.pop_back();
+        // The local console's own line editing erases the character.
+        WriteText(LocalMode ? "\b \b" : "\b", false);
+      }
+      continue;
+    }
+    if (c >= 32 && c <= 126 && s.size() < 255) {
+      s += c;
+      WriteText(std::string(1, c), false);
+    }
+  }
+}
+
+// ---- The sysop's keys ------------------------------------------------------
+
+void SysopKey(uint8_t scanCode) {
+  switch (scanCode) {
+    case kKeyF2:
+      if (LocalMode) return;
+      StatusLineState = StatusLineState >= 2 ? 0 : static_cast<uint8_t>(StatusLineState + 1);
+      ShowStatusLine();
+      return;
+    case kKeyF7:
+    case kKeyF8:
+      if (!TimeLimited) return;
+      SetTicksLeft(TicksLeft() + (scanCode == kKeyF8 ? 1 : -1) * static_cast<int32_t>(kMinute));
+      ShowStatusLine();
+      return;
+    case kKeyF9:
+      if (!LocalMode) {
+        // Line noise, then the hang-up.
+        uint32_t count = 8 + Random(15);
+        std::string noise;
+        for (uint32_t i = 0; i < count; ++i) noise += static_cast<char>(33 + Random(222));
+        noise += '\a';
+        WriteText(noise, false);
+        DropCarrier();
+      }
+      Halt(0);
+    case kKeyF10:
+      SetWindow(1, 1, 80, ScreenLines);
+      ClearScreen();
+      WriteText("The SysOp has terminated this program.", true);
+      WriteText("Please standby as control returns to the BBS.", false);
+      Halt(0);
+    default:
+      return;
+  }
+}
+
+// ---- Status line, time-out, time left ------------------------------------
+
+std::string StatusLineText() {
+  std::string line = "Player: " + (UserNameKnown ? UserName : std::string("Unknown"));
+  if (UserLocationKnown) line += ", " + UserLocation;
+  line.resize(79, ' ');
+  switch (StatusLineState) {
+    case 0:
+      if (TimeLimited) Overlay(line, 67, "Time: " + RealToStr(TicksLeft() / 1092.0, 6, 1));
+      break;
+    case 1:
+      OverlayRight(line, CommInfo);
+      break;
+    case 2: {
+      const char* video = RemoteDisplay == 1   ? "ASCII"
+                          : RemoteDisplay == 2 ? "ANSI"
+                          : RemoteDisplay == 3 ? "AVATAR"
+                                               : "Unknown";
+      OverlayRight(line, std::string(" Remote Video: ") + video);
+      break;
+    }
+    default:
+      break;
+  }
+  return line;
+}
+
+void ShowStatusLine() {
+  if (LocalMode) {
+    StatusTick = TickCount();
+    return;
+  }
+  const std::string line = StatusLineText();
+  const bool highlight = LocalDisplay == 2 || LocalDisplay == 4;
+  uint16_t saved = 0;
+  if (highlight) {
+    saved = GetAttributes();
+    SetAttributes(static_cast<uint16_t>((saved & 0x00FF) | 0x0E00));
+  }
+  switch (LocalDisplay) {
+    case 2:
+      WriteLocal("\x1b[s\x1b[25;1H" + line + "\x1b[u");
+      break;
+    case 3:
+      WriteLocal(std::string("\x16\x17\xFF\x0C", 4) + line + std::string("\x16\x17", 2) +
+                 static_cast<char>(LocalAvatarDepth()));
+      break;
+    case 4: {
+      ConsoleSaveCursor();
+      int left, top, right, bottom;
+      ConsoleGetWindow(left, top, right, bottom);
+      ConsoleSetWindow(1, 1, 80, 25);
+      ConsoleGotoXY(1, 25);
+      ConsoleWrite(line);
+      ConsoleSetWindow(left, top, right, bottom);
+      ConsoleRestoreCursor();
+      break;
+    }
+    default:
+      break;
+  }
+  if (highlight) SetAttributes(saved);
+  StatusTick = TickCount();
+}
+
+void TimeoutExit(bool bell) {
+  // Whatever happens to the line from here on, the program is ending.
+  SetLineEnding();
+  if (bell) WriteText("\a", true);
+  const bool carrier = CarrierDetect();
+  ClearLocalScreen();
+  WriteLocal(std::string("Program timeout.  ") +
+             (carrier ? "No input for 2 minutes." : "Carrier Dropped.") + "\r\n" +
+             "Returning control to BBS.\r\n");
+  Halt(0);
+}
+
+int16_t MinutesLeft() {
+  int32_t t = TicksLeft();
+  return t > 0 ? static_cast<int16_t>(t / static_cast<int32_t>(kMinute)) : -1;
+}
+
+void SetLocalKeyboard(int fd) {
+  g_keyboardOverride = fd;
+  g_local.clear();
+  g_localEnded = false;
+  g_escIsKey = false;
+  g_localAfterCr = false;
+  g_callerAfterCr = false;
+  g_callerKey = -1;
+}
