@@ -61,6 +61,12 @@ class DailyDirTest : public ::testing::Test {
     return lines;
   }
 
+  // Removes every file of the data directory.
+  static void ClearDirectory() {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::remove_all(entry.path());
+  }
+
   static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
 
   // A player list with one record per name, numbered from 1.
