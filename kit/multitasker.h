@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// Records the start date and time and the program directory from argv0,
-// and installs the part's exit procedure. First part of the kit to start.
+// Records the start date and time and the program directory from argv0
+// and starts the tick count. First part of the kit to start; there is no
+// machine state to put back, so it has no exit procedure. Later calls do
+// nothing.
 void InitMultitasker(const char* argv0);
 
 // Ticks since the program started.
@@ -21,25 +23,34 @@ void SetIdleTicks(uint32_t ticks);  // GetKey sets 0, SendChar 1
 int32_t TicksLeft();
 void SetTicksLeft(int32_t ticks);
 
-// Gives up the processor briefly (a short real wait).
+// Gives up the processor for four ticks (about 0.22 s): the pause between
+// two tries of a refused open. Waiting loops block in poll() instead.
 void ReleaseTimeSlice();
+
+// Critical sections around the line's work: nothing to do here.
 void BeginCritical();
 void EndCritical();
 
 // DOS's busy flag has no equivalent here: always 0.
 constexpr uint8_t InDosFlag = 0;
 
-// The program's directory (argv[0] made absolute, symlinks not resolved),
-// ending in "/"; its name and extension.
+// The program's directory, ending in "/": argv[0] made absolute against the
+// current directory at start (a bare name is looked up on PATH as the shell
+// did), "." and ".." folded as text, symbolic links not resolved. Before
+// InitMultitasker it is the current directory.
 const std::string& ProgramDirectory();
+
+// The program's file name (name and extension) from the same path.
 const std::string& ProgramName();
 
+// The date and time at start (DayOfWeek 0 is Sunday).
 struct StartDateTime {
   int Year, Month, Day, DayOfWeek, Hour, Minute, Second, Hundredths;
 };
 const StartDateTime& StartTime();
 
-// Tests: a clock the test controls, in ticks (nullptr restores the real one).
+// Tests: a clock the test controls, in ticks (nullptr restores the real
+// one). IdleTicks and TicksLeft keep their values across the change.
 void SetTickSource(uint32_t (*source)());
 
 #endif  // AX_KIT_MULTITASKER_H_

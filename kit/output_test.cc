@@ -1,0 +1,545 @@
+// Output on both sides: the exact bytes of every operation in ANSI, AVATAR
+// and ASCII, the routing rule, the attribute bookkeeping, and the ANSI
+// result on a real terminal emulator.
+#include "kit/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit/console.h"
+#include "kit/kit_vars.h"
+#include "kit/serial.h"
+#include "kit/vterm_screen_test.h"
+
+namespace {
+
+std::string Drain(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+std::string Esc(const std::string& s) { return "\x1b" + s; }
+
+std::string B(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+// Shows control bytes in failure messages.
+std::string Show(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == 0x1b) {
+      out += "ESC";
+    } else if (c < 32 || c >= 127) {
+      char t[8];
+      snprintf(t, sizeof t, "<%02X>", c);
+      out += t;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The caller's line and the sysop's output each go into a pipe.
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe2(line_, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(local_, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(input_, O_CLOEXEC), 0);
+    fcntl(line_[0], F_SETFL, O_NONBLOCK);
+    fcntl(local_[0], F_SETFL, O_NONBLOCK);
+    SetLineDescriptors(input_[0], line_[1]);
+    ConsoleResetForTest();
+    ConsoleUseSink(local_[1], true);
+    ResetOutputForTest();
+    LocalMode = true;
+    LocalEcho = false;
+    RemoteDisplay = 2;
+    LocalDisplay = 2;
+    RemoteColour = LocalColour = false;
+    NoLocalBells = false;
+    UserNameKnown = false;
+    ScreenLines = 24;
+  }
+  void TearDown() override {
+    FlushLine();
+    ConsoleUseSink(-1, false);
+    LocalMode = true;
+    LocalEcho = false;
+    LocalDisplay = 4;
+    RemoteDisplay = 2;
+    ConsoleResetForTest();
+    ResetOutputForTest();
+    for (int* p : {line_, local_, input_}) {
+      close(p[0]);
+      close(p[1]);
+    }
+  }
+  // A caller on the line; the local half only with echo.
+  void Caller(uint8_t remoteMode, bool echo = false) {
+    LocalMode = false;
+    LocalEcho = echo;
+    RemoteDisplay = remoteMode;
+  }
+  std::string Remote() {
+    FlushLine();
+    return Drain(line_[0]);
+  }
+  std::string Local() {
+    ConsoleFlush();
+    return Drain(local_[0]);
+  }
+  void Discard() {
+    Remote();
+    Local();
+  }
+  // Runs op on the caller's side in the given mode and returns its bytes.
+  template <typename Op>
+  std::string OnRemote(uint8_t mode, Op op) {
+    Caller(mode);
+    Discard();
+    op();
+    EXPECT_EQ(Local(), "");
+    return Remote();
+  }
+  // Runs op on the local side (local mode) in the given mode.
+  template <typename Op>
+  std::string OnLocal(uint8_t mode, Op op) {
+    LocalMode = true;
+    LocalDisplay = mode;
+    Discard();
+    op();
+    EXPECT_EQ(Remote(), "");
+    return Local();
+  }
+  int line_[2], local_[2], input_[2];
+};
+
+struct ColourCase {
+  uint8_t before;  // attribute in force (background included)
+  uint8_t colour;
+  std::string ansi;
+  std::string avatar;
+};
+
+TEST_F(OutputTest, SetColourEmitsTheSequenceOfEachModeOnBothSides) {
+  const std::vector<ColourCase> cases = {
+      {0x07, 0x04, Esc("[00;31m"), B({0x16, 1, 0x04})},
+      {0x07, 0x0E, Esc("[00;33;01m"), B({0x16, 1, 0x0E})},
+      {0x07, 0x09, Esc("[00;34;01m"), B({0x16, 1, 0x09})},
+      {0x07, 0x83, Esc("[00;36;05m"), B({0x16, 1, 0x03, 0x16, 2})},
+      {0x07, 0x8E, Esc("[33;01;05m"), B({0x16, 1, 0x0E, 0x16, 2})},
+      {0x07, 0x00, Esc("[00;30m"), B({0x16, 1, 0x00})},
+      // The attribute in force emits nothing; the background does not count.
+      {0x07, 0x07, "", ""},
+      {0x17, 0x07, "", ""},
+      {0x0E, 0x1E, "", ""},
+      // A background in force is sent again after an ANSI colour.
+      {0x17, 0x0E, Esc("[00;33;01m") + Esc("[44m"), B({0x16, 1, 0x0E})},
+      {0x47, 0x8A, Esc("[32;01;05m") + Esc("[41m"), B({0x16, 1, 0x0A, 0x16, 2})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "before " << int(c.before) << " colour " << int(c.colour));
+    auto setUp = [&] {
+      ResetOutputForTest();
+      SetColour(c.before & 0x8F);
+      SetBackground((c.before >> 4) & 7);
+    };
+    auto op = [&] { SetColour(c.colour); };
+    for (uint8_t mode : {2, 3}) {
+      const std::string& want = mode == 2 ? c.ansi : c.avatar;
+      Caller(mode);
+      setUp();
+      EXPECT_EQ(Show(OnRemote(mode, op)), Show(want)) << "remote mode " << int(mode);
+      LocalMode = true;
+      LocalDisplay = mode;
+      setUp();
+      if (mode == 2) {
+        EXPECT_EQ(Show(OnLocal(mode, op)), Show(want)) << "local ANSI";
+      }
+    }
+    Caller(1);
+    setUp();
+    EXPECT_EQ(OnRemote(1, op), "") << "ASCII";
+  }
+}
+
+TEST_F(OutputTest, AttributeBookkeepingFollowsEachSideAndMode) {
+  // ANSI keeps foreground, blink and background.
+  Caller(2);
+  SetBackground(1);
+  SetColour(0x8E);
+  EXPECT_EQ(GetAttributes() & 0xFF, 0x9E);
+  // AVATAR keeps the background but only the foreground of the colour, so
+  // the same blinking colour is sent again.
+  ResetOutputForTest();
+  Caller(3);
+  SetBackground(1);
+  SetColour(0x8E);
+  EXPECT_EQ(GetAttributes() & 0xFF, 0x1E);
+  Discard();
+  SetColour(0x8E);
+  EXPECT_EQ(Show(Remote()), Show(B({0x16, 1, 0x0E, 0x16, 2})));
+  // ASCII sends nothing but records the attribute.
+  ResetOutputForTest();
+  Caller(1);
+  SetColour(0x0C);
+  SetBackground(2);
+  EXPECT_EQ(Remote(), "");
+  EXPECT_EQ(GetAttributes() & 0xFF, 0x2C);
+  // Without a caller the remote attribute stays; the local one is recorded
+  // even when the local half does not run.
+  ResetOutputForTest();
+  LocalMode = true;
+  SetColour(0x0A);
+  EXPECT_EQ(GetAttributes(), 0x0A07);
+  Discard();
+  ResetOutputForTest();
+  Caller(2, false);
+  SetColour(0x0B);
+  EXPECT_EQ(GetAttributes(), 0x0B0B);
+  EXPECT_EQ(Local(), "");
+}
+
+TEST_F(OutputTest, SetColourPairTakesColourOrMonochromeBySide) {
+  Caller(2, true);
+  LocalDisplay = 2;
+  RemoteColour = true;
+  LocalColour = false;
+  Discard();
+  SetColourPair(0x0C, 0x0F);
+  EXPECT_EQ(Remote(), Esc("[00;31;01m"));
+  EXPECT_EQ(Local(), Esc("[00;37;01m"));
+  EXPECT_EQ(GetAttributes(), 0x0F0C);
+}
+
+TEST_F(OutputTest, SetBackgroundEmitsOnlyAChange) {
+  Caller(2);
+  Discard();
+  SetBackground(1);
+  SetBackground(1);
+  SetBackground(9);  // only the low three bits count
+  EXPECT_EQ(Remote(), Esc("[44m"));
+  ResetOutputForTest();
+  Caller(3);
+  SetColour(0x8C);
+  Discard();
+  SetBackground(3);
+  EXPECT_EQ(Show(Remote()), Show(B({0x16, 1, 0x3C})));
+  EXPECT_EQ(GetAttributes() & 0xFF, 0x3C);
+  // On the direct screen the text background follows.
+  ResetOutputForTest();
+  LocalMode = true;
+  LocalDisplay = 4;
+  SetBackground(4);
+  EXPECT_EQ(ConsoleTextAttr() & 0x70, 0x40);
+  EXPECT_EQ(GetAttributes() >> 8, 0x47);
+}
+
+TEST_F(OutputTest, SetAttributesRestoresBothSidesButNotTheRemoteBackground) {
+  Caller(2, true);
+  LocalDisplay = 4;
+  Discard();
+  SetAttributes(0x4E1A);  // local yellow on red, remote bright green on blue
+  EXPECT_EQ(Remote(), Esc("[00;32;01m"));
+  EXPECT_EQ(ConsoleTextAttr(), 0x4E);
+  EXPECT_EQ(GetAttributes(), 0x0E0A);
+}
+
+TEST_F(OutputTest, CursorAndLineOperationsPerMode) {
+  struct Case {
+    const char* name;
+    void (*op)();
+    std::string ansi, avatar;
+  };
+  const std::vector<Case> cases = {
+      {"GotoXY", [] { GotoXY(10, 5); }, Esc("[5;10H"), B({0x16, 8, 5, 10})},
+      {"GotoXY in window",
+       [] {
+         SetWindow(5, 3, 60, 20);
+         GotoXY(2, 4);
+       },
+       Esc("[3;5H") + Esc("[6;6H"), B({0x16, 8, 3, 5, 0x16, 8, 6, 6})},
+      {"ClearToEndOfLine", [] { ClearToEndOfLine(); }, Esc("[K"), B({0x16, 7})},
+      {"CursorToLineStart", [] { CursorToLineStart(); }, Esc("[79D"),
+       B({0x16, 0x19, 2, 0x16, 5, 0x4F})},
+      {"SaveCursor twice",
+       [] {
+         SaveCursor();
+         SaveCursor();
+       },
+       Esc("[s") + Esc("[s"),
+       B({0x16, 0x16, 1, 0x07, 1, 1, 0x19, 0x50, 0x16, 0x17, 1, 0x16, 0x16, 2, 0x07, 1, 1, 0x19,
+          0x50, 0x16, 0x17, 2})},
+      {"Save and restore",
+       [] {
+         SaveCursor();
+         RestoreCursor();
+         RestoreCursor();
+       },
+       Esc("[s") + Esc("[u") + Esc("[u"),
+       B({0x16, 0x16, 1, 0x07, 1, 1, 0x19, 0x50, 0x16, 0x17, 1, 0x16, 0x17, 0})},
+      {"RestoreCursor at depth 0", [] { RestoreCursor(); }, Esc("[u"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint8_t mode : {1, 2, 3}) {
+      ResetOutputForTest();
+      std::string want = mode == 2 ? c.ansi : mode == 3 ? c.avatar : "";
+      EXPECT_EQ(Show(OnRemote(mode, c.op)), Show(want)) << "remote mode " << int(mode);
+      ResetOutputForTest();
+      if (mode != 3) {
+        EXPECT_EQ(Show(OnLocal(mode, c.op)), Show(want)) << "local mode " << int(mode);
+      }
+    }
+  }
+}
+
+TEST_F(OutputTest, SetWindowClampsTheRecordAndTheDirectScreen) {
+  Caller(2, true);
+  LocalDisplay = 4;
+  Discard();
+  SetWindow(1, 19, 80, 30);
+  uint8_t l, t, r, b;
+  GetWindowRecord(l, t, r, b);
+  EXPECT_EQ(b, 24);
+  int cl, ct, cr, cb;
+  ConsoleGetWindow(cl, ct, cr, cb);
+  EXPECT_EQ(ct, 19);
+  EXPECT_EQ(cb, 25);
+  EXPECT_EQ(Remote(), Esc("[19;1H"));
+  // right below left and bottom below top are raised to them
+  SetWindow(10, 12, 5, 3);
+  GetWindowRecord(l, t, r, b);
+  EXPECT_EQ(std::vector<int>({l, t, r, b}), std::vector<int>({10, 12, 10, 12}));
+  // With ASCII on both sides the record stays.
+  Discard();
+  ResetOutputForTest();
+  Caller(1, true);
+  LocalDisplay = 1;
+  SetWindow(3, 4, 50, 20);
+  GetWindowRecord(l, t, r, b);
+  EXPECT_EQ(std::vector<int>({l, t, r, b}), std::vector<int>({1, 1, 80, 24}));
+  EXPECT_EQ(Remote() + Local(), "");
+}
+
+TEST_F(OutputTest, ClearScreenPerModeAndWindow) {
+  auto clearIn = [](uint8_t top, uint8_t bottom) {
+    return [=] {
+      SetWindow(1, top, 80, bottom);
+      ClearScreen();
+    };
+  };
+  auto ansiLines = [](int from, int to, bool local) {
+    std::string s;
+    for (int line = from; line >= to; --line)
+      s += Esc("[" + std::to_string(line) + ";1H") +
+           (local && line >= 24 ? std::string(77, ' ') : Esc("[K"));
+    return s;
+  };
+  // ANSI: the whole screen, or the window's lines from the bottom up.
+  EXPECT_EQ(OnRemote(2, clearIn(1, 24)), Esc("[1;1H") + Esc("[2J"));
+  EXPECT_EQ(Show(OnRemote(2, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, false)));
+  EXPECT_EQ(Show(OnLocal(2, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, true)));
+  ScreenLines = 23;
+  EXPECT_EQ(OnRemote(2, clearIn(1, 23)), Esc("[1;1H") + Esc("[2J"));
+  ScreenLines = 24;
+  // AVATAR: corner, then the area with the attribute (blink removed).
+  ResetOutputForTest();
+  Caller(3);
+  SetColour(0x0C);
+  SetBackground(1);
+  EXPECT_EQ(Show(OnRemote(3,
+                          [] {
+                            SetWindow(3, 5, 70, 20);
+                            ClearScreen();
+                          })),
+            Show(B({0x16, 8, 5, 3, 0x16, 8, 5, 3, 0x16, 0x0C, 0x1C, 16, 68})));
+  // ASCII: a form feed.
+  EXPECT_EQ(OnRemote(1, [] { ClearScreen(); }), "\x0C");
+  EXPECT_EQ(OnLocal(1, [] { ClearScreen(); }), "\x0C");
+}
+
+TEST_F(OutputTest, RoutingKeepsEachSideToItsOwn) {
+  // No caller: nothing reaches the line, whatever is done.
+  auto everything = [] {
+    WriteText("hello", true);
+    SetColour(0x0C);
+    SetBackground(2);
+    GotoXY(3, 3);
+    SetWindow(1, 1, 80, 24);
+    ClearScreen();
+    ClearToEndOfLine();
+    CursorToLineStart();
+    SaveCursor();
+    RestoreCursor();
+  };
+  LocalMode = true;
+  LocalDisplay = 2;
+  Discard();
+  everything();
+  EXPECT_EQ(Remote(), "");
+  EXPECT_NE(Local(), "");
+  // A caller without echo: nothing on the sysop's screen.
+  ResetOutputForTest();
+  Caller(2, false);
+  Discard();
+  everything();
+  EXPECT_NE(Remote(), "");
+  EXPECT_EQ(Local(), "");
+  // With echo both get the same stream when both are ANSI.
+  ResetOutputForTest();
+  Caller(2, true);
+  Discard();
+  everything();
+  std::string remote = Remote();
+  EXPECT_EQ(Show(Local()), Show(remote));
+}
+
+TEST_F(OutputTest, WriteTextEndsLinesAndKeepsBellsFromTheSysopOnRequest) {
+  Caller(2, true);
+  NoLocalBells = true;
+  Discard();
+  WriteText("a\ab", true);
+  WriteText("\a", false);
+  EXPECT_EQ(Remote(), "a\ab\r\n\a");
+  EXPECT_EQ(Local(), "ab\r\n");
+  NoLocalBells = false;
+  WriteText("\a", false);
+  EXPECT_EQ(Local(), "\a");
+}
+
+TEST_F(OutputTest, LocalAvatarModeDefinesTheStatusWindow) {
+  LocalMode = true;
+  SetLocalDisplay(3);
+  EXPECT_EQ(LocalAvatarDepth(), 0);
+  WriteText("top line", false);
+  // The status line as the session draws it in AVATAR.
+  WriteLocal(B({0x16, 0x17, 0xFF, 0x0C}) + "Player: Sysop" + B({0x16, 0x17, 0}));
+  WriteText("!", false);
+  EXPECT_EQ(ConsoleLineText(25).substr(0, 14), "Player: Sysop ");
+  EXPECT_EQ(ConsoleCellAt(1, 25).attr, 0x03);
+  EXPECT_EQ(ConsoleLineText(1).substr(0, 10), "top line! ");
+}
+
+// The blink-on code follows the colour code, so that a blinking colour
+// still blinks on a terminal where the colour code sets the whole
+// attribute.
+TEST_F(OutputTest, AvatarBlinkSurvivesTheColourCode) {
+  // A small AVATAR terminal: colour codes set the attribute without blink,
+  // the blink code adds it, text takes the attribute.
+  auto decode = [](const std::string& s) {
+    std::vector<std::pair<char, uint8_t>> cells;
+    uint8_t attr = 3;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == 0x16 && i + 1 < s.size()) {
+        if (s[i + 1] == 1 && i + 2 < s.size()) {
+          attr = s[i + 2] & 0x7F;
+          i += 2;
+        } else if (s[i + 1] == 2) {
+          attr |= 0x80;
+          i += 1;
+        }
+      } else {
+        cells.push_back({s[i], attr});
+      }
+    }
+    return cells;
+  };
+  Caller(3);
+  Discard();
+  SetColour(0x8C);
+  WriteText("*", false);
+  SetColour(0x0A);
+  WriteText("o", false);
+  auto cells = decode(Remote());
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].second, 0x8C);
+  EXPECT_EQ(cells[1].second, 0x0A);
+}
+
+TEST_F(OutputTest, ClearScreenRedrawsTheStatusLineWhenItReachedIt) {
+  Caller(2, true);
+  UserNameKnown = true;
+  UserName = "Ann Admiral";
+  LocalDisplay = 4;
+  ScreenLines = 24;
+  SetWindow(1, 1, 80, 24);
+  ClearScreen();
+  EXPECT_EQ(ConsoleLineText(25).substr(0, 8), "        ");
+  SetWindow(1, 1, 80, 25);
+  ClearScreen();
+  EXPECT_EQ(ConsoleLineText(25).substr(0, 19), "Player: Ann Admiral");
+  EXPECT_EQ(ConsoleCursorLine(), 1);
+}
+
+TEST(NumberText, IntRealAndPadding) {
+  EXPECT_EQ(IntToStr(42, 0), "42");
+  EXPECT_EQ(IntToStr(-7, 4), "  -7");
+  EXPECT_EQ(IntToStr(123456, 3), "123456");
+  EXPECT_EQ(IntToStr(INT32_MIN, 0), "-2147483648");
+  EXPECT_EQ(RealToStr(3.14159, 6, 1), "   3.1");
+  EXPECT_EQ(RealToStr(2.25, 0, 0), "2");
+  EXPECT_EQ(RealToStr(1439.99, 6, 1), "1440.0");
+  EXPECT_EQ(RealToStr(-0.5, 6, 2), " -0.50");
+  EXPECT_EQ(PadLeft("abc", 2), "abc");
+  EXPECT_EQ(PadLeft("abc", 5), "  abc");
+  EXPECT_EQ(CharToStr('x'), "x");
+}
+
+#if AX_HAVE_VTERM
+// What the caller's ANSI terminal shows.
+TEST_F(OutputTest, AnsiOnATerminalPositionsColoursAndClearsWindows) {
+  Caller(2);
+  Discard();
+  VtScreen vt;
+  for (int line = 1; line <= 24; ++line) {
+    GotoXY(1, static_cast<uint8_t>(line));
+    WriteText(std::string(80, 'x'), false);
+  }
+  GotoXY(10, 5);
+  SetColour(0x8E);
+  WriteText("B", false);
+  SetBackground(1);
+  SetColour(0x0C);
+  WriteText("R", false);
+  SetColour(0x02);
+  WriteText("g", false);
+  vt.Feed(Remote());
+  EXPECT_EQ(vt.Char(10, 5), 'B');
+  EXPECT_EQ(vt.Attr(10, 5), 0x8E);
+  EXPECT_EQ(vt.Attr(11, 5), 0x1C);
+  EXPECT_EQ(vt.Attr(12, 5), 0x12);
+  // A window clears its own lines only; the cursor ends at its top left.
+  SetColour(0x07);
+  SetBackground(0);
+  SetWindow(1, 19, 80, 24);
+  ClearScreen();
+  SetWindow(5, 10, 40, 12);
+  GotoXY(3, 2);
+  WriteText("in", false);
+  vt.Feed(Remote());
+  EXPECT_EQ(vt.Text(18), std::string(80, 'x'));
+  for (int line = 19; line <= 24; ++line) EXPECT_EQ(vt.Text(line), std::string(80, ' ')) << line;
+  EXPECT_EQ(vt.Char(7, 11), 'i');
+  EXPECT_EQ(vt.CursorLine(), 11);
+  EXPECT_EQ(vt.CursorColumn(), 9);
+  CursorToLineStart();
+  vt.Feed(Remote());
+  EXPECT_EQ(vt.CursorColumn(), 1);
+}
+#endif
+
+}  // namespace
