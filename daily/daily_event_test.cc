@@ -1,0 +1,347 @@
+#include "daily/daily_event.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <map>
+
+#include "daily/daily_test_support.h"
+#include "records/galaxy_geometry.h"
+#include "records/turn_log.h"
+
+namespace {
+
+TEST(DailyParameters, OnlyAFirstParameterStartingWithEIsSilent) {
+  struct Case { std::vector<std::string> args; bool echo; } cases[] = {
+      {{}, true}, {{"e"}, false}, {{"E"}, false}, {{"Event"}, false}, {{"EXIT"}, false},
+      {{"/E"}, true}, {{"x", "E"}, true}, {{""}, true}};
+  for (const Case& c : cases) {
+    std::vector<char*> argv = {const_cast<char*>("axdaily")};
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    ParseDailyParameters(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(ConsoleEcho, c.echo) << (c.args.empty() ? "none" : c.args[0]);
+  }
+  EXPECT_EQ(LogTimeStamp(1993, 12, 3, 2, 5, 9), "12/3/1993 2:5:9.");
+  EXPECT_EQ(LogTimeStamp(2026, 1, 31, 23, 59, 0), "1/31/2026 23:59:0.");
+}
+
+struct RunResult {
+  int status;
+  std::string out, err;
+};
+
+class AxdailyTest : public DailyDirTest {
+ protected:
+  // Runs the real program in the data directory with the seed in AXSEED.
+  RunResult Run(const std::vector<std::string>& args, int seed) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      setenv("AXSEED", std::to_string(seed).c_str(), 1);
+      std::vector<char*> argv = {const_cast<char*>("axdaily")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(AX_BINARY_DIR "/axdaily", argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile("stdout.txt"), ReadFile("stderr.txt")};
+    std::remove("stdout.txt");
+    std::remove("stderr.txt");
+    return r;
+  }
+
+  // Every file of the directory with its contents.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return files;
+  }
+
+  // The daily log's lines from the last run, with the time stamps cut off.
+  std::vector<std::string> LastRunLog() {
+    auto lines = ReadLines("AXDAILY.LOG");
+    size_t start = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind("Astrarch Daily Event started.  ", 0) == 0) start = i;
+    std::vector<std::string> run(lines.begin() + static_cast<long>(start), lines.end());
+    for (std::string& l : run)
+      if (l.rfind("Astrarch Daily Event ", 0) == 0) l = l.substr(0, l.find("  ") + 2);
+    return run;
+  }
+
+  static bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  void OpenGame(int slot, const std::vector<uint16_t>& players) {
+    Slots[slot - 1] = GameSlot{};
+    Slots[slot - 1].Open = true;
+    for (size_t i = 0; i < players.size(); ++i) Slots[slot - 1].Players[i + 1] = players[i];
+  }
+};
+
+const char kStarted[] = "Astrarch Daily Event started.  ";
+const char kCompleted[] = "Astrarch Daily Event completed.  ";
+
+TEST_F(AxdailyTest, WithoutAMasterFileNothingIsProcessedOrCreated) {
+  RunResult r = Run({"E"}, 1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> expected = {kStarted, "- AXGames.Dat not found.",
+                                       "-  No games in progress, or file is in wrong directory.", kCompleted, ""};
+  EXPECT_EQ(LastRunLog(), expected);
+  auto files = Snapshot();
+  EXPECT_EQ(files.size(), 1u);
+  // The time stamp: month/day/year hour:minute:second.
+  std::string first = ReadLines("AXDAILY.LOG")[0].substr(sizeof kStarted - 1);
+  int mo, d, y, h, mi, s;
+  char dot;
+  EXPECT_EQ(sscanf(first.c_str(), "%d/%d/%d %d:%d:%d%c", &mo, &d, &y, &h, &mi, &s, &dot), 7) << first;
+  EXPECT_EQ(dot, '.');
+  // A second run appends.
+  Run({"E"}, 1);
+  EXPECT_EQ(ReadLines("AXDAILY.LOG").size(), 10u);
+}
+
+TEST_F(AxdailyTest, FreeSlotsLogOnlyTheRunAndTheSilentRunLogsTheSame) {
+  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  RunResult r = Run({}, 1);
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> expected = {kStarted, kCompleted, ""};
+  EXPECT_EQ(LastRunLog(), expected);
+  EXPECT_EQ(ReadFile("AXGAMES.DAT"), std::string(264, '\0'));
+
+  // An open game of 3 and one of 4, echoed and silent: the same log.
+  WritePlayers({"A", "B", "C", "D", "E", "F", "G"}, 0);
+  OpenGame(2, {1, 2, 3});
+  OpenGame(5, {4, 5, 6, 7});
+  SaveMasterFile(Slots, kModeWriteDenyAll, 0);
+  auto before = Snapshot();
+  RunResult loud = Run({"/E"}, 3);
+  auto loudLog = LastRunLog();
+  auto loudMaster = ReadFile("AXGAMES.DAT");
+  for (auto& [name, content] : before) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+  RunResult quiet = Run({"Event"}, 3);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(LastRunLog(), loudLog);
+  EXPECT_EQ(ReadFile("AXGAMES.DAT"), loudMaster);
+  EXPECT_NE(loud.out.find("Astrarch Daily Event for AXBBS 1.03."), std::string::npos);
+  EXPECT_NE(loud.out.find("Processing information for game 2"), std::string::npos);
+  std::vector<std::string> log = {kStarted,
+                                  "2 Game 2 needs more players to begin.",
+                                  "",
+                                  "5 Game 5's status has been upgraded to READY.",
+                                  "",
+                                  kCompleted,
+                                  ""};
+  EXPECT_EQ(loudLog, log);
+}
+
+TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
+  struct Case {
+    const char* name;
+    int code;
+    std::function<void()> setup;
+    std::vector<std::string> log;  // the daily log of the failed run
+    std::vector<std::string> changed;  // files the failed run may have written
+  } cases[] = {
+      {"short master file", 100,
+       [] {
+         std::ofstream("AXGAMES.DAT", std::ios::binary) << std::string(263, '\0');
+       },
+       {kStarted}, {}},
+      {"missing game data", 2,
+       [this] {
+         Slots[0].InProgress = true;
+         OpenGame(2, {1});
+         SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+       },
+       {kStarted, "1"}, {}},
+      {"short game data", 100,
+       [this] {
+         Slots[0].InProgress = true;
+         SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+         std::ofstream("AXGAME1.DAT", std::ios::binary) << std::string(1781, '\1');
+       },
+       {kStarted, "1"}, {}},
+      {"missing fleet file", 2,
+       [this] {
+         Slots[0].InProgress = true;
+         SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+         MakeRunningGame(4, 5);
+         Game.FleetCount = 2;
+         SaveGameData(1, Game, kModeWriteDenyAll, 1);
+       },
+       {kStarted, "1"}, {"AXGAME1.LOG"}},
+  };
+  for (const Case& c : cases) {
+    ClearDirectory();
+    for (GameSlot& s : Slots) s = GameSlot{};
+    WritePlayers({"A", "B", "C", "D"}, 1);
+    c.setup();
+    auto before = Snapshot();
+    RunResult r = Run({"E"}, 4);
+    EXPECT_EQ(r.status, c.code) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_NE(r.err.find("Runtime error " + std::to_string(c.code)), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(LastRunLog(), c.log) << c.name;
+    auto after = Snapshot();
+    for (auto& [name, content] : after) {
+      if (name == "AXDAILY.LOG") continue;
+      bool mayChange = std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end();
+      if (mayChange) continue;
+      ASSERT_TRUE(before.count(name)) << c.name << ": " << name << " created";
+      EXPECT_EQ(content, before[name]) << c.name << ": " << name << " changed";
+    }
+  }
+}
+
+TEST_F(AxdailyTest, ACompletedGameWithoutItsDataFileDoesNotStopTheOthers) {
+  WritePlayers({"A", "B", "C"}, 0);
+  Slots[0].Completed = true;
+  Slots[0].Players[1] = 1;
+  OpenGame(3, {2, 3});
+  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  for (int night = 1; night <= 2; ++night) {
+    RunResult r = Run({"E"}, night);
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> expected = {kStarted, "1", "1 Game data file AXGAME1.DAT not found.  Game skipped.", "",
+                                         "3 Game 3 needs more players to begin.", "", kCompleted, ""};
+    EXPECT_EQ(LastRunLog(), expected);
+  }
+  GameSlot slots[8];
+  LoadMasterFile(slots);
+  EXPECT_TRUE(slots[0].Completed);
+}
+
+// A whole game, night after night, with fleets launched between the nights
+// as the door launches them.
+TEST_F(AxdailyTest, AGameFromItsPlayersToItsDeletion) {
+  WritePlayers({"Ann", "Ben", "Cat", "Dan", "Eve"}, 1);
+  {
+    // Eve waits alone in game 2.
+    PlayerRecord eve = ReadPlayerRecord(5);
+    SharedFile list;
+    AssignFile(list, "AXPLAYER.LST");
+    OpenShared(list, kPlayerRecordSize, kModeReadWriteDenyNone, 0);
+    eve.Game = 2;
+    eve.PlayerNumber = 1;
+    WritePlayer(list, 5, eve);
+    CloseFile(list);
+  }
+  OpenGame(1, {1, 2, 3, 4});
+  OpenGame(2, {5});
+  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  int night = 0;
+  auto runNight = [&] {
+    RunResult r = Run({"E"}, ++night);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    auto log = LastRunLog();
+    EXPECT_TRUE(Contains(log, "2 Game 2 needs more players to begin.")) << night;
+    return log;
+  };
+
+  auto log = runNight();
+  EXPECT_TRUE(Contains(log, "1 Game 1's status has been upgraded to READY."));
+  log = runNight();
+  EXPECT_TRUE(Contains(log, "1 Game 1 is being initialized."));
+  EXPECT_TRUE(Contains(log, "1 Game Data File created."));
+  for (uint16_t r = 1; r <= 4; ++r) EXPECT_EQ(ReadPlayerRecord(r).PlayerNumber, r);
+  EXPECT_EQ(ReadLines("AXGAME1.MAP").size(), 42u);
+
+  // Ann's home builds a great fleet and sends a million ships at each other
+  // home and a few at the nearest neutral world; Ben sends one ship at Ann.
+  GameData g;
+  LoadGameData(1, g);
+  EXPECT_EQ(g.Turn, 1);
+  g.Planets[1].Ships = 3500000;
+  auto launch = [&](int empire, int from, int to, int32_t ships) {
+    FleetRecord f;
+    f.From = static_cast<uint8_t>(from);
+    f.To = static_cast<uint8_t>(to);
+    f.Empire = static_cast<uint8_t>(empire);
+    f.Ships = ships;
+    AppendFleet(1, f, g);
+  };
+  for (int home = 2; home <= 4; ++home) launch(1, 1, home, 1000000);
+  int nearest = 5;
+  for (int p = 6; p <= 45; ++p)
+    if (PlanetDistanceSquared(g, 1, p) < PlanetDistanceSquared(g, 1, nearest)) nearest = p;
+  launch(1, 1, nearest, 5000);
+  launch(2, 2, 1, 1);
+  SaveGameData(1, g);
+  EXPECT_EQ(ReadFile("AXGAME1.FLT").size(), 45u);
+
+  GameSlot slots[8];
+  int turns = 0;
+  for (;;) {
+    LoadGameData(1, g);
+    for (int e = 1; e <= 4; ++e) g.Empires[e].LastPlayedTurn = g.Turn;  // every admiral looks in
+    SaveGameData(1, g);
+    log = runNight();
+    ++turns;
+    EXPECT_TRUE(Contains(log, "1")) << night;
+    LoadMasterFile(slots);
+    if (slots[0].Completed || turns == 12) break;
+    EXPECT_TRUE(slots[0].InProgress);
+  }
+  ASSERT_TRUE(slots[0].Completed);
+  EXPECT_FALSE(slots[0].InProgress);
+  LoadGameData(1, g);
+  EXPECT_EQ(g.EndTurn, g.Turn);
+  EXPECT_EQ(g.EmpiresLeft, 1);
+  EXPECT_TRUE(g.Empires[1].Winner && g.Empires[1].Finished && g.Empires[1].Active);
+  for (int e = 2; e <= 4; ++e) {
+    EXPECT_TRUE(g.Empires[e].Finished && g.Empires[e].Active && !g.Empires[e].Winner);
+    EXPECT_EQ(g.Planets[e].Owner, 1);
+  }
+  EXPECT_EQ(g.Planets[nearest].Owner, 1);
+  EXPECT_EQ(g.FleetCount, 0);
+  EXPECT_FALSE(Exists("AXGAME1.FLT"));
+  auto turnLog = ReadLines("AXGAME1.LOG");
+  int sections = 0, victories = 0, eliminations = 0, repulses = 0;
+  for (const std::string& l : turnLog) {
+    sections += l.rfind("---", 0) == 0;
+    victories += l == "kk1   The Attackers are Victorious.";
+    repulses += l == "kk1   The Defenders have fought off the Aggressors.";
+    eliminations += l.rfind("kl1 empire has been ", 0) == 0;
+  }
+  EXPECT_EQ(sections, turns + 1);
+  EXPECT_EQ(victories, 4);
+  EXPECT_EQ(repulses, 1);
+  EXPECT_EQ(eliminations, 3);
+  EXPECT_EQ(turnLog[turnLog.size() - 4], "ak0Ann");
+  EXPECT_EQ(turnLog[turnLog.size() - 3], "nl1 has conquered this");
+
+  // Five nights of waiting, then the game is deleted and its players freed.
+  for (int wait = 1; wait <= 5; ++wait) {
+    log = runNight();
+    EXPECT_TRUE(Contains(log, "1 Game completed.  Waiting 5 events till delete.")) << wait;
+  }
+  log = runNight();
+  std::vector<std::string> deletion = {"1", "1 Game completed.  Deleting associated files.", "1 Deleting .DAT file.",
+                                       "1 Deleting .MAP file.", "1 Deleting .LOG file.", "1 Updating player records.",
+                                       "1 Re-Initializing master record.", ""};
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 9), deletion);
+  for (const char* ext : {".DAT", ".FLT", ".MAP", ".LOG"}) EXPECT_FALSE(Exists(std::string("AXGAME1") + ext));
+  EXPECT_EQ(ReadFile("AXGAMES.DAT").substr(0, 33), std::string(33, '\0'));
+  for (uint16_t r = 1; r <= 4; ++r) {
+    EXPECT_EQ(ReadPlayerRecord(r).Game, 0);
+    EXPECT_EQ(ReadPlayerRecord(r).PlayerNumber, 0);
+  }
+  EXPECT_EQ(ReadPlayerRecord(5).Game, 2);
+}
+
+}  // namespace
