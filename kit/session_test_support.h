@@ -1,0 +1,170 @@
+// Test helpers for the line and the session: pipes, a clock the test drives,
+// a wait hook that moves that clock and delivers input on schedule, and a
+// way to run code that ends the program in a child process.
+#ifndef AX_KIT_SESSION_TEST_SUPPORT_H_
+#define AX_KIT_SESSION_TEST_SUPPORT_H_
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/console.h"
+#include "kit/kit_vars.h"
+#include "kit/multitasker.h"
+#include "kit/output.h"
+#include "kit/serial.h"
+#include "kit/session.h"
+
+namespace session_test {
+
+struct Pipe {
+  int r = -1, w = -1;
+  Pipe() {
+    int p[2];
+    if (pipe(p) == 0) {
+      r = p[0];
+      w = p[1];
+    }
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void CloseRead() {
+    if (r >= 0) close(r);
+    r = -1;
+  }
+  void CloseWrite() {
+    if (w >= 0) close(w);
+    w = -1;
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+};
+
+inline void WriteAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return;
+    }
+  }
+}
+
+// Everything readable on fd now, without waiting.
+inline std::string ReadAvailable(int fd) {
+  std::string out;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// Reads fd until its end (or 10 seconds without data).
+inline std::string ReadToEnd(int fd) {
+  std::string out;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// ---- The test's clock and the wait hook -------------------------------------
+
+struct Delivery {
+  uint32_t tick;
+  int fd;  // -1: close closeFd instead of writing
+  std::string bytes;
+  int* closeFd;
+};
+
+inline uint32_t g_ticks = 0;
+inline std::vector<Delivery> g_schedule;
+inline int g_hookCalls = 0;
+inline std::vector<uint32_t> g_hookTicks;  // the clock at each call of the hook
+
+inline uint32_t TestTicks() { return g_ticks; }
+
+inline void DeliverDue() {
+  for (auto it = g_schedule.begin(); it != g_schedule.end();) {
+    if (it->tick > g_ticks) {
+      ++it;
+      continue;
+    }
+    if (it->fd >= 0) {
+      WriteAll(it->fd, it->bytes);
+    } else if (it->closeFd && *it->closeFd >= 0) {
+      close(*it->closeFd);
+      *it->closeFd = -1;
+    }
+    it = g_schedule.erase(it);
+  }
+}
+
+// Instead of sleeping: the clock moves to the end of the wait or to the next
+// scheduled delivery, whichever is first, and that delivery is made.
+inline void AdvanceHook(int32_t ticks) {
+  ++g_hookCalls;
+  g_hookTicks.push_back(g_ticks);
+  uint32_t target = ticks < 0 ? g_ticks + 100000 : g_ticks + static_cast<uint32_t>(ticks);
+  for (const auto& d : g_schedule)
+    if (d.tick < target) target = d.tick < g_ticks ? g_ticks : d.tick;
+  g_ticks = target;
+  DeliverDue();
+}
+
+inline void ResetClock() {
+  g_ticks = 0;
+  g_schedule.clear();
+  g_hookCalls = 0;
+  g_hookTicks.clear();
+  SetTickSource(TestTicks);
+  SetWaitHook(AdvanceHook);
+  SetIdleTicks(0);
+}
+
+inline void RealClock() {
+  SetWaitHook(nullptr);
+  SetTickSource(nullptr);
+  g_schedule.clear();
+}
+
+// ---- Code that ends the program --------------------------------------------
+
+// Runs body in a child process and returns its exit code (-1 when it was
+// killed, 99 when body returned).
+template <class F>
+int RunChild(F body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(99);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace session_test
+
+#endif  // AX_KIT_SESSION_TEST_SUPPORT_H_
