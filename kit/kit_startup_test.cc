@@ -1,0 +1,636 @@
+// Start-up: the directives and their errors, the time rule, the rules after
+// the last parameter; and, through the probe program, the fatal-error
+// screen, PTCERR.LOG and the exit chain on the ways a run ends.
+#include "kit/kit_startup.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/kit_vars.h"
+#include "kit/multitasker.h"
+
+namespace {
+
+struct Fatal {
+  uint8_t code;
+  std::string text;
+};
+
+void ThrowFatal(uint8_t code, const std::string& text) { throw Fatal{code, text}; }
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStartUp();
+    SetFatalErrorHook(ThrowFatal);
+  }
+  void TearDown() override {
+    SetFatalErrorHook(nullptr);
+    ResetStartUp();
+  }
+  int Parse(const std::vector<std::string>& params) {
+    fatal_ = Fatal{0, ""};
+    try {
+      ParseDirectives(params);
+    } catch (const Fatal& f) {
+      fatal_ = f;
+      return f.code;
+    }
+    return 0;
+  }
+  Fatal fatal_{0, ""};
+};
+
+TEST_F(StartUpTest, NoParametersKeepsTheLocalSessionWithoutLimit) {
+  ASSERT_EQ(Parse({}), 0);
+  EXPECT_TRUE(LocalMode);
+  EXPECT_FALSE(LocalEcho);
+  EXPECT_FALSE(UserNameKnown);
+  EXPECT_FALSE(TimeLimited);
+  EXPECT_GT(TicksLeft(), 1572480 - 100);
+  EXPECT_EQ(ScreenLines, 24);
+  EXPECT_EQ(HallOfFamePath, ProgramDirectory());
+}
+
+TEST_F(StartUpTest, ParseResetsWhatAnEarlierRunLeft) {
+  TimeLimited = true;
+  UserNameKnown = true;
+  UserLocationKnown = true;
+  SessionOver = true;
+  ScreenLines = 50;
+  ASSERT_EQ(Parse({}), 0);
+  EXPECT_FALSE(TimeLimited || UserNameKnown || UserLocationKnown || SessionOver);
+  EXPECT_EQ(ScreenLines, 24);
+}
+
+TEST_F(StartUpTest, ErrorsOfTheDirectives) {
+  struct Case {
+    std::vector<std::string> params;
+    int code;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"/X"}, 2, ""},
+      {{"/X:0"}, 12, ""},
+      {{"/X:256"}, 12, ""},
+      {{"/X:20"}, 12, ""},
+      {{"/X:abc"}, 11, ""},
+      {{"/X:"}, 11, ""},
+      {{"/X:5", "/X:6"}, 7, ""},
+      {{"/I:3:2F8"}, 17, ""},
+      {{"/I:G:02F8"}, 17, ""},
+      {{"/I:3-02F8"}, 17, ""},
+      {{"/I"}, 17, ""},
+      {{"/I:3:02F80"}, 17, ""},
+      {{"/I:3:02G8"}, 18, "02G8"},
+      {{"/A:4"}, 20, ""},
+      {{"/A:x"}, 19, ""},
+      {{"/A:99999"}, 19, ""},
+      {{"/A", "/A:10"}, 7, ""},
+      {{"/C"}, 13, ""},
+      {{"/C:"}, 13, ""},
+      {{"/C:9"}, 13, ""},
+      {{"/C:0"}, 13, ""},
+      {{"/C:2", "/L"}, 16, ""},
+      {{"/L", "/C:2", "/X"}, 16, ""},  // at once: /X is never reached
+      {{"/L", "/I:3:02F8"}, 16, ""},
+      {{"/I:3:02F8", "/L"}, 16, ""},
+      {{"/C:1", "/C:2"}, 7, ""},
+      {{"/C:1", "/I:3:02F8"}, 7, ""},
+      {{"/L", "/L"}, 7, ""},
+      {{"/K", "/K"}, 7, ""},
+      {{"/Q", "/q"}, 7, ""},
+      {{"/B", "/B"}, 7, ""},
+      {{"+one", "+two"}, 7, ""},
+      {{"[", "]", "-", "--"}, 7, ""},
+      {{"/0"}, 3, "XBBS "},
+      {{"/3"}, 3, "Opus-CBCS 1.13 "},
+      {{"/8"}, 3, "Sapphire BBS "},
+      {{"/g"}, 3, "Genesis "},
+      {{"/U"}, 3, "UBBS "},
+      {{"/"}, 2, ""},
+      {{"x"}, 2, ""},
+      {{""}, 2, ""},
+      {{"5"}, 2, ""},
+      {{"/Z"}, 2, ""},
+      {{"/Z:abc"}, 8, ""},
+      {{"/Z:30", "/Z:40"}, 7, ""},
+      {{"/Y"}, 2, ""},
+      {{"/Y:/no/such/directory"}, 8, ""},
+      {{"/N:A", "/N:B"}, 7, ""},
+      {{"/9", "/9"}, 7, ""},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const auto& p : c.params) trace += p + " ";
+    SCOPED_TRACE(trace);
+    ResetStartUp();
+    EXPECT_EQ(Parse(c.params), c.code);
+    EXPECT_EQ(fatal_.text, c.text);
+  }
+}
+
+TEST_F(StartUpTest, ParametersWithoutError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/E", "/J", "/T", "/v", "/!", "/ "},
+      {"+", "-", ".", "=", "[", "]"},
+      {"/N:", "/N:Bob"},
+      {"/A"},
+      {"/A:5"},
+      {"/A:-1"},  // 65535 as an unsigned value
+      {"a"},
+      {"A-"},
+      {"/X:19"},
+      {"/C:1", "/K", "/Q", "/B"},
+  };
+  for (const auto& params : cases) {
+    SCOPED_TRACE(params[0]);
+    ResetStartUp();
+    EXPECT_EQ(Parse(params), 0) << static_cast<int>(fatal_.code);
+  }
+}
+
+TEST_F(StartUpTest, MessagesOfTheCodes) {
+  struct Case {
+    int code;
+    std::string text, message;
+  };
+  const std::vector<Case> cases = {
+      {2, "", "Unknown or incorrect argument on command line."},
+      {3, "XBBS ", "XBBS  file format not supported yet."},
+      {4, "D/Door.Sys", "Unable to find D/Door.Sys.  Check implementation or notify Sysop."},
+      {5, "Door.Sys", "Error in Door.Sys.  Check implementation."},
+      {7, "", "Duplicate directives."},
+      {8, "", "Path/Filename for Hall of Fame is not valid."},
+      {9, "nodir/", "nodir/ is not a valid path."},
+      {11, "", "Invalid or missing numeric in /X:nn."},
+      {12, "", "Hall of Fame limit out of range, must be in 1-19."},
+      {13, "", "Invalid or missing value in /C:n.  'n' should be 1-8"},
+      {16, "", "/L can not be used with either /C or /I"},
+      {17, "", "Invalid format in /I:i:nnnn."},
+      {18, "02G8", "02G8 is not a valid Hexadecimal address in /I statement."},
+      {19, "", "Invalid numeric in /A:x."},
+      {20, "", "/A timeleft should be at least 5."},
+      {31, "", "Unable to find/initialize FOSSIL driver."},
+      {32, "/dev/x (gone)", "Unable to open serial device /dev/x (gone)."},
+      {1, "", ""},
+      {6, "", ""},
+      {255, "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FatalErrorMessage(c.code, c.text), c.message) << c.code;
+}
+
+TEST_F(StartUpTest, PortDirectives) {
+  ASSERT_EQ(Parse({"/C:12"}), 0);  // only the last character counts
+  EXPECT_FALSE(LocalMode);
+  EXPECT_TRUE(LocalEcho);
+  EXPECT_EQ(PortNumber, 1);
+  EXPECT_EQ(PortBase, 0x2F8);
+  EXPECT_EQ(IrqNumber, 4);
+  EXPECT_EQ(IrqVector, 0x0C);
+  EXPECT_EQ(IrqMask, 0xEF);
+  EXPECT_EQ(CommFlags, 0);
+
+  ResetStartUp();
+  ASSERT_EQ(Parse({"/C4"}), 0);
+  EXPECT_EQ(PortNumber, 3);
+  EXPECT_EQ(PortBase, 0x2E8);
+
+  ResetStartUp();
+  ASSERT_EQ(Parse({"/C:6"}), 0);  // beyond COM4: no address of its own
+  EXPECT_EQ(PortNumber, 5);
+  EXPECT_EQ(PortBase, 0);
+
+  struct IrqCase {
+    std::string param;
+    int irq, vector, mask, base;
+  };
+  const std::vector<IrqCase> irqs = {{"/I:3:02F8", 3, 0x0B, 0xF7, 0x2F8},
+                                     {"/i3:03e8", 3, 0x0B, 0xF7, 0x3E8},
+                                     {"/I:0:0100", 0, 0x08, 0xFE, 0x100},
+                                     {"/I:7:FFFF", 7, 0x0F, 0x7F, 0xFFFF},
+                                     {"/I:a:03F8", 10, 0x72, 0xFB, 0x3F8},
+                                     {"/I:F:02E8", 15, 0x77, 0xFB, 0x2E8}};
+  for (const IrqCase& c : irqs) {
+    SCOPED_TRACE(c.param);
+    ResetStartUp();
+    ASSERT_EQ(Parse({c.param}), 0);
+    EXPECT_FALSE(LocalMode);
+    EXPECT_EQ(CommFlags & 1, 1);
+    EXPECT_EQ(IrqNumber, c.irq);
+    EXPECT_EQ(IrqVector, c.vector);
+    EXPECT_EQ(IrqMask, c.mask);
+    EXPECT_EQ(PortBase, c.base);
+  }
+}
+
+TEST_F(StartUpTest, FossilAndPlusParameters) {
+  struct Case {
+    std::string param;
+    int flags;
+    bool plus;
+  };
+  const std::vector<Case> cases = {{"F", 0, false},   {"F-+", 1, false}, {"f+", 2, false},
+                                   {"F@", 4, false},  {"F+@", 6, false}, {"F-@", 5, false},
+                                   {"A+", 0, true},   {"aX+", 0, true},  {"A", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    ResetStartUp();
+    ASSERT_EQ(Parse({c.param}), 0);
+    EXPECT_EQ(CommFlags, c.flags);
+    EXPECT_EQ(PlusParameter, c.plus);
+  }
+}
+
+TEST_F(StartUpTest, NameDirective) {
+  ASSERT_EQ(Parse({"/N:John_Smith"}), 0);
+  EXPECT_TRUE(UserNameKnown);
+  EXPECT_EQ(UserName, "John Smith");
+  ResetStartUp();
+  ASSERT_EQ(Parse({"/NBob"}), 0);
+  EXPECT_EQ(UserName, "Bob");
+  ResetStartUp();
+  ASSERT_EQ(Parse({"/N:"}), 0);
+  EXPECT_FALSE(UserNameKnown);
+  ResetStartUp();
+  ASSERT_EQ(Parse({"/N:" + std::string(45, 'n')}), 0);
+  EXPECT_EQ(UserName, std::string(39, 'n'));
+  ResetStartUp();
+  ASSERT_EQ(Parse({"/N:Bad\x1b[31mName\x7f"}), 0);
+  EXPECT_EQ(UserName, "Bad [31mName ");
+}
+
+TEST_F(StartUpTest, SwitchDirectives) {
+  ASSERT_EQ(Parse({"/K", "/Q", "/X:7", "/L"}), 0);
+  EXPECT_FALSE(CarrierCheck);
+  EXPECT_TRUE(NoLocalBells);
+  EXPECT_EQ(HallOfFameLimit, 7);
+  EXPECT_TRUE(LocalMode);
+  ResetStartUp();
+  ASSERT_EQ(Parse({"/X:261"}), 0);  // kept in a byte
+  EXPECT_EQ(HallOfFameLimit, 5);
+}
+
+TEST_F(StartUpTest, SessionLength) {
+  struct Case {
+    std::string param;
+    int timeLeft;
+  };
+  // n - 2, at most 90, in a byte; 0 and 1 give no time at all.
+  const std::vector<Case> cases = {{"/Z:30", 28}, {"/Z:200", 90}, {"/Z:300", 42},
+                                   {"/Z:92", 90}, {"/Z2", 0},     {"/Z:0", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    ResetStartUp();
+    ASSERT_EQ(Parse({c.param}), 0);
+    EXPECT_TRUE(TimeLimited);
+    EXPECT_EQ(TimeLeft, c.timeLeft);
+    EXPECT_NEAR(TicksLeft(), c.timeLeft * 1092, 50);
+  }
+}
+
+TEST_F(StartUpTest, TimeGrantedByADropFile) {
+  struct Case {
+    int minutes;
+    int z;  // 0: no /Z
+    int timeLeft;
+  };
+  const std::vector<Case> cases = {{60, 0, 58}, {60, 30, 28}, {5, 0, 8},   {9, 0, 8},
+                                   {10, 0, 8},  {11, 0, 9},   {200, 0, 90}, {-5, 0, 8},
+                                   {5, 6, 4},   {5, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minutes);
+    ResetStartUp();
+    if (c.z) {
+      ASSERT_EQ(Parse({"/Z:" + std::to_string(c.z)}), 0);
+    }
+    SetTimeFromDropFile(static_cast<int16_t>(c.minutes));
+    EXPECT_TRUE(TimeLimited);
+    EXPECT_EQ(TimeLeft, c.timeLeft);
+  }
+}
+
+TEST_F(StartUpTest, SessionLengthAfterTheEmptyDropFileDirective) {
+  // /9 reads no drop file, so /Z after it still gives the time limit.
+  ASSERT_EQ(Parse({"/9", "/Z:30"}), 0);
+  EXPECT_TRUE(TimeLimited);
+  EXPECT_EQ(TimeLeft, 28);
+}
+
+TEST_F(StartUpTest, HallOfFamePath) {
+  char tmpl[] = "/tmp/ax_fame_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  ASSERT_EQ(Parse({"/Y:" + dir + "/fame.dat"}), 0);
+  EXPECT_EQ(HallOfFamePath, dir + "/fame.dat");
+  struct stat st{};
+  EXPECT_NE(stat((dir + "/fame.dat").c_str(), &st), 0);  // probed, not left behind
+  ResetStartUp();
+  EXPECT_EQ(Parse({"/Y:" + dir + "/none/fame.dat"}), 8);
+  rmdir(dir.c_str());
+}
+
+TEST(MarkerParameter, SixCharacters) {
+  for (char c : std::string("+-.=[]")) EXPECT_TRUE(IsMarkerParameter(c)) << c;
+  for (char c : std::string("/Aa0 \0{}", 8)) EXPECT_FALSE(IsMarkerParameter(c)) << c;
+}
+
+// ---- The probe program: start-up as the door runs it -----------------------
+
+struct ProbeRun {
+  int status = -1;  // exit code, or 1000 + signal
+  std::string out, err;
+};
+
+// Runs the probe in dir with the arguments and extra environment; the
+// standard input is an empty pipe that stays open for the run.
+class Probe {
+ public:
+  Probe(const std::string& dir, const std::vector<std::string>& args,
+        const std::vector<std::string>& env) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      setsid();  // no controlling terminal: the sysop's screen is the one on stdout
+      if (chdir(dir.c_str()) != 0) _exit(99);
+      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv;
+      std::string prog = AX_BINARY_DIR "/kit_probe";
+      argv.push_back(const_cast<char*>(prog.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(prog.c_str(), argv.data());
+      _exit(98);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    stdin_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Probe() {
+    if (stdin_ >= 0) close(stdin_);
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  void CloseStdin() {
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
+  }
+
+  // Reads output until `what` has appeared on stdout or stderr (or the
+  // timeout); true when it did.
+  bool WaitFor(const std::string& what, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (run_.out.find(what) != std::string::npos || run_.err.find(what) != std::string::npos)
+        return true;
+      if (!Pump(50)) break;
+    }
+    return run_.out.find(what) != std::string::npos || run_.err.find(what) != std::string::npos;
+  }
+
+  // Reads everything until the program ends, and its exit status.
+  ProbeRun Finish(int ms = 20000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end && Pump(100)) {
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_) {
+      done_ = true;
+      run_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    return run_;
+  }
+
+ private:
+  // One round of reading; false when both outputs have ended.
+  bool Pump(int ms) {
+    pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    int n = poll(p, 2, ms);
+    if (n <= 0) return true;
+    bool open = false;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0) continue;
+      if (p[i].revents & (POLLIN | POLLHUP)) {
+        char buf[4096];
+        ssize_t r = read(p[i].fd, buf, sizeof buf);
+        if (r > 0) {
+          (i == 0 ? run_.out : run_.err).append(buf, static_cast<size_t>(r));
+          open = true;
+        } else {
+          close(p[i].fd);
+          (i == 0 ? out_ : err_) = -1;
+        }
+      } else {
+        open = true;
+      }
+    }
+    return open || out_ >= 0 || err_ >= 0;
+  }
+
+  pid_t pid_ = -1;
+  int stdin_ = -1, out_ = -1, err_ = -1;
+  bool done_ = false;
+  ProbeRun run_;
+};
+
+class ProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ax_probe_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    mark_ = "PROBE_EXIT_MARK=" + dir_ + "/exit.mark";
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  ProbeRun RunProbe(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    env.push_back("PROBE_FAST=1");
+    env.push_back(mark_);
+    Probe p(dir_, args, env);
+    return p.Finish();
+  }
+  std::string ReadFile(const std::string& name) {
+    std::ifstream f(dir_ + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  bool ExitChainRan() { return ReadFile("exit.mark") == "exit\n"; }
+
+  std::string dir_, mark_;
+};
+
+// The lines of a text, without their ends (CR LF or LF).
+std::vector<std::string> SplitLines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : s) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Index of the first line equal to s at or after from, -1 when none.
+int FindLine(const std::vector<std::string>& lines, const std::string& s, size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i) {
+    // The console may prefix its own drawing codes; compare the text's end.
+    if (lines[i].size() >= s.size() && lines[i].compare(lines[i].size() - s.size(), s.size(), s) == 0)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST_F(ProbeTest, NormalStartUpReportsTheCaller) {
+  ProbeRun r = RunProbe({"/N:John_Smith", "/Z:30"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Name: John Smith\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("Minutes left: 2[78]\n"))) << r.err;
+  EXPECT_NE(r.err.find("Local: 1\n"), std::string::npos);
+  EXPECT_TRUE(ExitChainRan());
+  struct stat st{};
+  EXPECT_NE(stat((dir_ + "/PTCERR.LOG").c_str(), &st), 0);
+}
+
+TEST_F(ProbeTest, DropFileInTheCurrentDirectory) {
+  std::ofstream(dir_ + "/door.sys") << "Drop Caller\r\n0\r\nx\r\n45\r\n";
+  ProbeRun r = RunProbe({"/D"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Name: Drop Caller\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("Minutes left: 4[23]\n"))) << r.err;
+  EXPECT_NE(r.err.find("Local: 1\n"), std::string::npos);
+}
+
+TEST_F(ProbeTest, FatalErrorScreenAndLogRecord) {
+  ProbeRun r = RunProbe({"/N:Someone", "/X:0"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(ExitChainRan());
+
+  std::vector<std::string> screen = SplitLines(r.out);
+  int m = FindLine(screen, "Hall of Fame limit out of range, must be in 1-19.");
+  ASSERT_GE(m, 0) << r.out;
+  const std::vector<std::string> after = {
+      "", "Check AXINFO.DOC for proper installation of this program.",
+      "Report error message to SysOp.", "", "Error saved in PTCERR.LOG.",
+      "Now returning to BBS."};
+  int at = m;
+  for (const auto& line : after) {
+    int next = FindLine(screen, line, at + 1);
+    ASSERT_EQ(next, at + 1) << "missing: " << line << "\n" << r.out;
+    at = next;
+  }
+
+  std::string log = ReadFile("PTCERR.LOG");
+  std::regex record(
+      "Astrarch\r\n"
+      "Abnormal termination of program at ([0-9]|1[0-9]|2[0-3]):[1-5]?[0-9]:[1-5]?[0-9]  "
+      "(1[0-2]|[1-9])/(3[01]|[12][0-9]|[1-9])/20[0-9][0-9]\\.\r\n"
+      "ERROR 12\r\n"
+      "Hall of Fame limit out of range, must be in 1-19\\.\r\n"
+      "\r\n");
+  EXPECT_TRUE(std::regex_match(log, record)) << log;
+
+  // A second error is appended after the first.
+  r = RunProbe({"/Q", "/Q"});
+  EXPECT_EQ(r.status, 255);
+  log = ReadFile("PTCERR.LOG");
+  std::vector<std::string> lines = SplitLines(log);
+  ASSERT_EQ(lines.size(), 10u) << log;
+  EXPECT_EQ(lines[2], "ERROR 12");
+  EXPECT_EQ(lines[5], "Astrarch");
+  EXPECT_EQ(lines[7], "ERROR 7");
+  EXPECT_EQ(lines[8], "Duplicate directives.");
+}
+
+TEST_F(ProbeTest, FatalErrorScreenAppearsWhenTheLogCannotBeWritten) {
+  ASSERT_EQ(mkdir((dir_ + "/PTCERR.LOG").c_str(), 0755), 0);
+  ProbeRun r = RunProbe({"/Z"});
+  EXPECT_EQ(r.status, 255);
+  std::vector<std::string> screen = SplitLines(r.out);
+  EXPECT_GE(FindLine(screen, "Unknown or incorrect argument on command line."), 0) << r.out;
+  EXPECT_GE(FindLine(screen, "Error could not be saved in PTCERR.LOG."), 0) << r.out;
+  EXPECT_GE(FindLine(screen, "Now returning to BBS."), 0) << r.out;
+  EXPECT_TRUE(ExitChainRan());
+}
+
+TEST_F(ProbeTest, SerialDeviceThatCannotBeOpenedIsAFatalError) {
+  ProbeRun r = RunProbe({"F-", "/C:2"}, {"AXBBS_COM2=" + dir_ + "/no-such-device"});
+  EXPECT_EQ(r.status, 255);
+  std::vector<std::string> lines = SplitLines(ReadFile("PTCERR.LOG"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "ERROR 32");
+  EXPECT_EQ(lines[3], "Unable to open serial device " + dir_ +
+                          "/no-such-device (No such file or directory).");
+
+  r = RunProbe({"/I:4:0ABC"});
+  EXPECT_EQ(r.status, 255);
+  lines = SplitLines(ReadFile("PTCERR.LOG"));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[8],
+            "Unable to open serial device at address 0ABC (no serial device has that address).");
+}
+
+TEST_F(ProbeTest, HangUpAndTerminationSignalsEndTheRunThroughTheExitChain) {
+  for (int signo : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signo);
+    unlink((dir_ + "/exit.mark").c_str());
+    // A remote caller on standard I/O, waiting for a key.
+    Probe p(dir_, {"/C:1", "/N:Waiting_Caller"}, {"PROBE_KEY=1", "PROBE_FAST=1", mark_});
+    ASSERT_TRUE(p.WaitFor("Press a key"));
+    kill(p.pid(), signo);
+    ProbeRun r = p.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Key:"), std::string::npos);
+    EXPECT_TRUE(ExitChainRan());
+    if (signo == SIGTERM) {
+      // The caller is told, as with the sysop's termination key.
+      EXPECT_NE(r.out.find("The SysOp has terminated this program."), std::string::npos) << r.out;
+    }
+  }
+}
+
+TEST_F(ProbeTest, CallerLeavingEndsTheRunThroughTheExitChain) {
+  Probe p(dir_, {"/C:1"}, {"PROBE_KEY=1", mark_});
+  ASSERT_TRUE(p.WaitFor("Press a key"));
+  p.CloseStdin();  // end of the caller's input
+  ProbeRun r = p.Finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ExitChainRan());
+}
+
+}  // namespace

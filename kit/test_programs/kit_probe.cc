@@ -1,0 +1,54 @@
+// Runs the kit's start-up as the door does and reports what it found on
+// standard error: the caller's name, the minutes left and the line. With
+// PROBE_KEY set it then greets the caller and waits for one key. With
+// PROBE_FAST set the fatal-error screen waits only a moment. With
+// PROBE_EXIT_MARK naming a file, the last exit procedure writes "exit" there.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "kit/kit_startup.h"
+#include "kit/kit_vars.h"
+#include "kit/multitasker.h"
+#include "kit/output.h"
+#include "kit/runtime.h"
+#include "kit/session.h"
+
+namespace {
+void ShortWait() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+void MarkExit() {
+  const char* mark = getenv("PROBE_EXIT_MARK");
+  if (!mark) return;
+  if (FILE* f = fopen(mark, "w")) {
+    fputs("exit\n", f);
+    fclose(f);
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (getenv("PROBE_FAST")) SetFatalErrorWait(ShortWait);
+  AddExitProc(MarkExit);
+  InitMultitasker(argv[0]);
+  InitOutput();
+  KitStartUp(argc, argv);
+  fprintf(stderr, "Name: %s\n", UserNameKnown ? UserName.c_str() : "(unknown)");
+  fprintf(stderr, "Location: %s\n", UserLocationKnown ? UserLocation.c_str() : "(unknown)");
+  fprintf(stderr, "Minutes left: %d\n", MinutesLeft());
+  fprintf(stderr, "Local: %d\n", LocalMode ? 1 : 0);
+  fprintf(stderr, "Comm:%s\n", CommInfo.c_str());
+  fflush(stderr);
+  if (getenv("PROBE_KEY")) {
+    WriteText("Press a key", true);
+    FlushOutput();
+    char c = GetKey();
+    fprintf(stderr, "Key: %d\n", static_cast<unsigned char>(c));
+    fflush(stderr);
+  }
+  Halt(0);
+}
