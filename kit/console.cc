@@ -124,9 +124,12 @@ void MarkDirty() {
 
 // ---- Where the output goes -----------------------------------------------
 
+// fd is the device a: the same device node, or (as /dev/tty is a node of
+// its own) the controlling terminal of this session.
 bool SameDevice(const struct stat& a, int fd) {
   struct stat b;
   if (fstat(fd, &b) != 0) return false;
+  if (isatty(fd) == 1 && tcgetsid(fd) == getsid(0)) return true;
   if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev) return true;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
