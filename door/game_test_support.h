@@ -1,0 +1,208 @@
+// Shared pieces of the in-game screen tests: a small galaxy written to a
+// temporary data directory, the kit in local mode drawing into its console
+// view in memory, and the keys fed through a pipe standing in for the local
+// keyboard. Since the screens drop typed-ahead keys before they wait, a key
+// wait is answered by a feeder that keeps typing one key until stopped.
+#ifndef AX_DOOR_GAME_TEST_SUPPORT_H_
+#define AX_DOOR_GAME_TEST_SUPPORT_H_
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/door_main.h"
+#include "door/in_game.h"
+#include "kit/console.h"
+#include "kit/kit_vars.h"
+#include "kit/output.h"
+#include "kit/session.h"
+#include "records/game_records.h"
+
+namespace gametest {
+
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Planet p's cell: five planets to a row pair, four columns apart, so that
+// planet 1 is at row 1, column 1 and planet 2 at row 1, column 5.
+inline void PlacePlanets(GameData& g) {
+  for (int p = 1; p <= 45; ++p) {
+    PlanetRecord& planet = g.Planets[p];
+    planet.Row = static_cast<uint8_t>((p - 1) / 5 * 2 + 1);
+    planet.Column = static_cast<uint8_t>((p - 1) % 5 * 4 + 1);
+    g.Grid[planet.Row][planet.Column] = static_cast<uint8_t>(p);
+  }
+}
+
+// A game on turn 7 with three empires ("Ann", "Bob", "Cy") on planets 1 to
+// 3; planet 1 holds 25 ships (reported 20), the others 10 (reported 8).
+inline GameData SmallGame() {
+  GameData g;
+  PlacePlanets(g);
+  g.Turn = 7;
+  g.EndTurn = 1;
+  g.PlayerCount = 3;
+  g.EmpiresLeft = 3;
+  g.Reserved1173 = 1;
+  g.Empires[0].Name = "Null";
+  g.Empires[0].PlanetCount = 42;
+  const char* names[] = {"Ann", "Bob", "Cy"};
+  for (int e = 1; e <= 3; ++e) {
+    EmpireRecord& empire = g.Empires[e];
+    empire.Name = names[e - 1];
+    empire.PlayerRecordNumber = static_cast<uint16_t>(e);
+    empire.Active = true;
+    empire.PlanetCount = 1;
+    g.Planets[e].Owner = static_cast<uint8_t>(e);
+    g.Planets[e].Production = 10;
+  }
+  for (int p = 1; p <= 45; ++p) {
+    g.Planets[p].Ships = p == 1 ? 25 : 10;
+    g.Planets[p].ReportedShips = p == 1 ? 20 : 8;
+    if (g.Planets[p].Owner == 0) g.Planets[p].Production = static_cast<uint16_t>(p % 7);
+  }
+  return g;
+}
+
+class GameScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ax_game_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    SetDataDirectory(dir_ + "/");
+    // An empty pipe as the keyboard: no key waits until a test types one.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    keyboard_ = fds[0];
+    keys_ = fds[1];
+    SetLocalKeyboard(keyboard_);
+    LocalMode = true;
+    LocalEcho = false;
+    LocalDisplay = 4;
+    LocalColour = true;
+    RemoteColour = false;
+    ScreenLines = 24;
+    TimeLimited = false;
+    SessionOver = false;
+    ConsoleResetForTest();
+    ConsoleUseSink(-1, false);
+    SetWindow(1, 1, 80, 25);
+  }
+
+  void TearDown() override {
+    StopFeeder();
+    SetLocalKeyboard(kUseConsoleKeyboard);
+    close(keys_);
+    close(keyboard_);
+    ConsoleUseDefaultSink();
+    SetDataDirectory("");
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Writes g as game n's data file and makes it the visit's game.
+  void StartVisit(const GameData& g, bool member, uint8_t empire, int n = 1) {
+    SaveGameData(n, g, kModeWriteDenyAll, 1);
+    InGameData = g;
+    InGameNumber = n;
+    InGameMember = member;
+    ViewerEmpire = member ? empire : 0;
+    RefreshGameData();
+  }
+
+  // The caller types these keys (lines end with "\r" for the kit's line input).
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(keys_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Keeps typing key (every few milliseconds) until StopFeeder.
+  void StartFeeder(char key) {
+    StopFeeder();
+    feeding_ = true;
+    feeder_ = std::thread([this, key] {
+      while (feeding_) {
+        if (write(keys_, &key, 1) != 1) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    });
+  }
+  void StopFeeder() {
+    feeding_ = false;
+    if (feeder_.joinable()) feeder_.join();
+  }
+
+  // Runs a screen routine whose key waits all take key, then drops the keys
+  // left over.
+  template <typename F>
+  void WithKeys(char key, F routine) {
+    StartFeeder(key);
+    routine();
+    StopFeeder();
+    FlushPipe();
+    SetLocalKeyboard(keyboard_);
+  }
+  void FlushPipe() {
+    fcntl(keyboard_, F_SETFL, fcntl(keyboard_, F_GETFL) | O_NONBLOCK);
+    char buf[4096];
+    while (read(keyboard_, buf, sizeof buf) > 0) {
+    }
+    fcntl(keyboard_, F_SETFL, fcntl(keyboard_, F_GETFL) & ~O_NONBLOCK);
+  }
+
+  GameData OnDisk(int n = 1) {
+    GameData g;
+    LoadGameData(n, g, kModeReadDenyNone);
+    return g;
+  }
+
+  std::string Path(const std::string& name) { return dir_ + "/" + name; }
+
+  // Screen line y without trailing spaces.
+  static std::string Line(int y) {
+    std::string s = ConsoleLineText(y);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  }
+  static uint8_t Attr(int x, int y) { return ConsoleCellAt(x, y).attr; }
+  // The first line from `from` on that holds text, 0 when none does.
+  static int FindLine(const std::string& text, int from = 1) {
+    for (int y = from; y <= 25; ++y) {
+      if (ConsoleLineText(y).find(text) != std::string::npos) return y;
+    }
+    return 0;
+  }
+  // The whole view, for failure messages.
+  static std::string Dump() {
+    std::string s = "\n";
+    for (int y = 1; y <= 25; ++y) s += "|" + Line(y) + "\n";
+    return s;
+  }
+  // The game data in memory as its bytes.
+  static std::vector<uint8_t> Encoded(const GameData& g) {
+    std::vector<uint8_t> b(kGameDataSize);
+    EncodeGameData(g, b.data());
+    return b;
+  }
+
+  std::string dir_;
+  int keyboard_ = -1;
+  int keys_ = -1;
+  std::atomic<bool> feeding_{false};
+  std::thread feeder_;
+};
+
+}  // namespace gametest
+
+#endif  // AX_DOOR_GAME_TEST_SUPPORT_H_
