@@ -1,38 +1,46 @@
 // Test helper for process-level tests of the door programs (header only, so
 // that it stays out of the door library).
 //
-// A ScreenProcess runs a program the way the BBS would:
-//   - as a caller (Remote): the program's standard input and output are
-//     pipes and the child runs in a new session (setsid) without a
-//     controlling terminal, so there is no /dev/tty and the sysop's side
-//     stays in memory; stderr goes to the file "stderr.txt" of the data
-//     directory;
-//   - at the sysop's console (Local): the program runs on a pseudo-terminal
-//     of 80 x 25 that is its controlling terminal, standard input, output
-//     and error.
-// Everything the program writes is fed to a libvterm screen of 80 x 25, so a
-// test reads back what a terminal shows: the text of a line, the character
-// and the PC attribute of a cell (colours mapped back from ANSI to the PC
-// order: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
-// 7 light grey, 8-15 bright; bit 7 blink). The raw bytes stay available for
-// AVATAR and byte-level checks.
+// A ScreenProcess runs a program the way the BBS would, in one of three
+// modes:
+//   - kRemote, a caller: the program's standard input and output are pipes
+//     and the child runs in a new session (setsid) without a controlling
+//     terminal, so there is no /dev/tty and the sysop's side stays in
+//     memory; stderr goes to the file "stderr.txt" of the data directory;
+//   - kLocal, the sysop alone: the program runs on a pseudo-terminal of
+//     80 x 25 that is its controlling terminal, standard input, output and
+//     error;
+//   - kRemoteWithConsole: a caller on pipes as in kRemote, and a
+//     pseudo-terminal as the controlling terminal (/dev/tty), the sysop's
+//     console, with its own screen and keyboard.
+// Everything the program writes is fed to a libvterm terminal of 80 x 25
+// (Terminal), so a test reads back what a terminal shows: the text of a
+// line, the character and the PC attribute of a cell (colours mapped back
+// from ANSI to the PC order: 0 black, 1 blue, 2 green, 3 cyan, 4 red,
+// 5 magenta, 6 brown, 7 light grey, 8-15 bright; bit 7 blink). The raw
+// bytes stay available for AVATAR and byte-level checks.
 //
-// DataDirectory makes a temporary data directory with the programs linked
-// into it (the door's data directory is its own program directory) and the
-// instruction pages copied in; file helpers read and write the game files.
+// TestDirectory makes a temporary data directory with the programs linked
+// into it (the door's data directory is its own program directory, taken
+// from argv[0] without resolving links) and the instruction pages of data/
+// copied in; ReadBytes and WriteBytes read and write the game files.
 //
 // Typical use:
-//   DataDirectory d;
+//   TestDirectory d;
 //   ScreenProcess p;
 //   p.Start(d.path, {d.Program("axbbs"), "/N:Ann", "/C:1"}, ScreenProcess::kRemote);
-//   ASSERT_TRUE(p.WaitForText("pick a display mode")) << p.Dump();
+//   ASSERT_TRUE(p.WaitForText("pick a display mode")) << p.screen.Dump();
 //   p.Send("1");
+//   EXPECT_EQ(p.screen.AttributeOf("Astrarch"), 0x0E);
 //
-// Needs libvterm (AX_HAVE_VTERM); without it only the raw byte functions
-// work and ScreenAvailable() is false.
+// Every wait ends with a short settling pause, because the door empties its
+// input right before it waits for a key; keys sent before that are lost.
+// Needs libvterm (AX_HAVE_VTERM) for the screen contents; without it only
+// the raw bytes are kept.
 #ifndef AX_DOOR_SCREEN_TEST_UTIL_H_
 #define AX_DOOR_SCREEN_TEST_UTIL_H_
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -43,6 +51,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -78,10 +87,10 @@ inline void WriteTextFile(const std::string& path, const std::string& text) {
 }
 
 // A temporary data directory, removed again by the destructor.
-struct DataDirectory {
+struct TestDirectory {
   std::string path;
 
-  DataDirectory() {
+  TestDirectory() {
     char tmpl[] = "/tmp/ax_door_XXXXXX";
     if (mkdtemp(tmpl) != nullptr) path = tmpl;
 #ifdef AX_BINARY_DIR
@@ -97,11 +106,11 @@ struct DataDirectory {
     }
 #endif
   }
-  ~DataDirectory() {
+  ~TestDirectory() {
     if (!path.empty()) std::filesystem::remove_all(path);
   }
-  DataDirectory(const DataDirectory&) = delete;
-  DataDirectory& operator=(const DataDirectory&) = delete;
+  TestDirectory(const TestDirectory&) = delete;
+  TestDirectory& operator=(const TestDirectory&) = delete;
 
   // The program's path inside the directory (its argv[0]).
   std::string Program(const std::string& name) const { return path + "/" + name; }
@@ -154,171 +163,62 @@ struct Cell {
   }
 };
 
-class ScreenProcess {
+// An emulated terminal of 80 x 25 fed with a program's output.
+class Terminal {
  public:
-  enum Mode { kRemote, kLocal };
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  ScreenProcess() {
+  Terminal() {
 #ifdef AX_HAVE_VTERM
     vt_ = vterm_new(kRows, kColumns);
     vterm_set_utf8(vt_, 0);
-    VTermState* state = vterm_obtain_state(vt_);
-    vterm_state_set_bold_highbright(state, 1);
+    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, nullptr, &ScreenProcess::OnBell, nullptr, nullptr, nullptr};
+        nullptr, nullptr, nullptr, nullptr, &Terminal::OnBell, nullptr, nullptr, nullptr};
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
 #endif
   }
-  ~ScreenProcess() {
-    Stop();
+  ~Terminal() {
 #ifdef AX_HAVE_VTERM
     vterm_free(vt_);
 #endif
   }
-  ScreenProcess(const ScreenProcess&) = delete;
-  ScreenProcess& operator=(const ScreenProcess&) = delete;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
 
-  static bool ScreenAvailable() {
+  // Takes output of the program. Like the ANSI terminals of BBS callers
+  // (and the PC console driver), the terminal puts the cursor home when it
+  // clears the screen with ESC [2J; libvterm, a VT100, leaves it where it
+  // is, so a home sequence is added after each such clear.
+  void Feed(const char* bytes, size_t n) {
+    raw_.append(bytes, n);
 #ifdef AX_HAVE_VTERM
-    return true;
-#else
-    return false;
+    static const std::string kClear = "\x1b[2J";
+    std::string s = held_ + std::string(bytes, n);
+    held_.clear();
+    std::string out;
+    size_t at = 0;
+    for (size_t hit; (hit = s.find(kClear, at)) != std::string::npos; at = hit + kClear.size())
+      out += s.substr(at, hit - at) + kClear + "\x1b[H";
+    std::string rest = s.substr(at);
+    // A clear sequence cut by the end of this piece waits for the next one.
+    for (size_t k = std::min(rest.size(), kClear.size() - 1); k > 0; --k) {
+      if (rest.compare(rest.size() - k, k, kClear, 0, k) == 0) {
+        held_ = rest.substr(rest.size() - k);
+        rest.resize(rest.size() - k);
+        break;
+      }
+    }
+    out += rest;
+    vterm_input_write(vt_, out.data(), out.size());
 #endif
   }
 
-  // Starts argv[0] with the arguments in directory cwd. Returns false when
-  // the process could not be started.
-  bool Start(const std::string& cwd, const std::vector<std::string>& argv, Mode mode) {
-    mode_ = mode;
-    int toChild = -1, fromChild = -1, slave = -1;
-    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
-    if (mode == kRemote) {
-      if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return false;
-      toChild = inPipe[1];
-      fromChild = outPipe[0];
-    } else {
-      int master = posix_openpt(O_RDWR | O_NOCTTY);
-      if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-      struct winsize ws{};
-      ws.ws_row = kRows;
-      ws.ws_col = kColumns;
-      ioctl(master, TIOCSWINSZ, &ws);
-      slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-      if (slave < 0) return false;
-      toChild = fromChild = master;
-    }
-    std::vector<std::string> args = argv;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      setsid();
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      if (mode == kRemote) {
-        dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        int err = open((cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(err, 2);
-      } else {
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-      }
-      for (int fd = 3; fd < 256; ++fd) close(fd);
-      std::vector<char*> cargs;
-      for (std::string& a : args) cargs.push_back(a.data());
-      cargs.push_back(nullptr);
-      execv(cargs[0], cargs.data());
-      _exit(127);
-    }
-    if (mode == kRemote) {
-      close(inPipe[0]);
-      close(outPipe[1]);
-    } else {
-      close(slave);
-    }
-    in_ = toChild;
-    out_ = fromChild;
-    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
-    return true;
-  }
-
-  // Sends keys to the program (the caller's line, or the sysop's keyboard).
-  void Send(const std::string& keys) {
-    size_t done = 0;
-    while (done < keys.size()) {
-      ssize_t n = write(in_, keys.data() + done, keys.size() - done);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  // Waits until text shows on the screen, then a short settling pause (the
-  // program empties its input right before it waits for a key, so keys sent
-  // earlier than that would be lost). False on time-out or program end.
-  bool WaitForText(const std::string& text, int timeoutMs = kDefaultWaitMs) {
-    bool found = WaitUntil([&] { return ScreenContains(text); }, timeoutMs);
-    if (found) Settle();
-    return found;
-  }
-
-  // Waits until the raw output holds bytes (for AVATAR and other checks).
-  bool WaitForBytes(const std::string& bytes, int timeoutMs = kDefaultWaitMs) {
-    bool found = WaitUntil([&] { return raw_.find(bytes) != std::string::npos; }, timeoutMs);
-    if (found) Settle();
-    return found;
-  }
-
-  // Waits for the program to end; returns its exit code, or -1 after a
-  // time-out (the program is then killed) or an end by a signal.
-  int WaitExit(int timeoutMs = kDefaultWaitMs) {
-    if (pid_ <= 0) return exitCode_;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      Pump(20);
-      int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        Pump(0);
-        pid_ = -1;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return exitCode_;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        Stop();
-        return -1;
-      }
-    }
-  }
-
-  // Reads whatever output is waiting, for up to ms milliseconds.
-  void Pump(int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      struct pollfd p{out_, POLLIN, 0};
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now()).count();
-      int r = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-      if (r <= 0) return;
-      char buf[4096];
-      ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) {
-        outClosed_ = true;
-        return;
-      }
-      raw_.append(buf, static_cast<size_t>(n));
-#ifdef AX_HAVE_VTERM
-      vterm_input_write(vt_, buf, static_cast<size_t>(n));
-#endif
-    }
-  }
-
-  // Everything the program has written so far, and a way to forget it (so
-  // that a later check sees only what follows).
+  // Everything received so far, and a way to forget it (so that a later
+  // check sees only what follows).
   const std::string& Raw() const { return raw_; }
   void ClearRaw() { raw_.clear(); }
   int Bells() const { return bells_; }
@@ -335,13 +235,7 @@ class ScreenProcess {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
-
-  bool ScreenContains(const std::string& text) const {
-    for (int y = 1; y <= kRows; ++y) {
-      if (Line(y).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool Contains(const std::string& text) const { return FindLine(text) != 0; }
 
   // Line (1-25) on which text first shows, 0 when it does not.
   int FindLine(const std::string& text) const {
@@ -376,9 +270,11 @@ class ScreenProcess {
     return c;
   }
 
-  // The PC attribute of the first cell of text on line y (0xFF when absent).
-  uint8_t AttributeOf(int y, const std::string& text) const {
-    int x = FindColumn(y, text);
+  // The PC attribute of the first cell of text (on line y, or on the first
+  // line that shows it when y is 0); 0xFF when absent.
+  uint8_t AttributeOf(const std::string& text, int y = 0) const {
+    if (y == 0) y = FindLine(text);
+    int x = y == 0 ? 0 : FindColumn(y, text);
     return x == 0 ? 0xFF : At(x, y).Attribute();
   }
 
@@ -389,45 +285,7 @@ class ScreenProcess {
     return s;
   }
 
-  // Kills the program when it still runs and closes the connection.
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (in_ >= 0 && in_ != out_) close(in_);
-    if (out_ >= 0) close(out_);
-    in_ = out_ = -1;
-  }
-
-  // Closes the program's input (a caller hanging up on a pipe line).
-  void CloseInput() {
-    if (mode_ == kRemote && in_ >= 0) {
-      close(in_);
-      in_ = -1;
-    }
-  }
-
  private:
-  template <typename F>
-  bool WaitUntil(F done, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      if (done()) return true;
-      if (outClosed_ || std::chrono::steady_clock::now() > deadline) {
-        Pump(50);
-        return done();
-      }
-      Pump(30);
-    }
-  }
-
-  void Settle() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) Pump(30);
-  }
-
 #ifdef AX_HAVE_VTERM
   // ANSI colour index (red 1, green 2, yellow 3, blue 4, ...) to PC colour.
   static uint8_t PcColour(const VTermColor& col, uint8_t fallback) {
@@ -440,19 +298,241 @@ class ScreenProcess {
     return fallback;
   }
   static int OnBell(void* user) {
-    ++static_cast<ScreenProcess*>(user)->bells_;
+    ++static_cast<Terminal*>(user)->bells_;
     return 1;
   }
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
 #endif
-  Mode mode_ = kRemote;
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  int exitCode_ = -1;
-  bool outClosed_ = false;
   int bells_ = 0;
   std::string raw_;
+  std::string held_;  // the start of a clear sequence not yet complete
+};
+
+// A program under test with its terminal(s).
+class ScreenProcess {
+ public:
+  enum Mode {
+    kRemote,             // caller on pipes, no controlling terminal
+    kLocal,              // sysop on a pseudo-terminal, no caller
+    kRemoteWithConsole,  // caller on pipes, sysop's console a pseudo-terminal
+  };
+
+  // What the caller sees (kRemote, kRemoteWithConsole) or the sysop's
+  // screen (kLocal).
+  Terminal screen;
+  // The sysop's screen in kRemoteWithConsole.
+  Terminal console;
+
+  ScreenProcess() = default;
+  ~ScreenProcess() { Stop(); }
+  ScreenProcess(const ScreenProcess&) = delete;
+  ScreenProcess& operator=(const ScreenProcess&) = delete;
+
+  static bool ScreenAvailable() {
+#ifdef AX_HAVE_VTERM
+    return true;
+#else
+    return false;
+#endif
+  }
+
+  // Starts argv[0] with the arguments in directory cwd. Returns false when
+  // the process could not be started.
+  bool Start(const std::string& cwd, const std::vector<std::string>& argv, Mode mode) {
+    mode_ = mode;
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+    int master = -1, slave = -1;
+    if (mode != kRemote) {
+      master = posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+      struct winsize ws{};
+      ws.ws_row = Terminal::kRows;
+      ws.ws_col = Terminal::kColumns;
+      ioctl(master, TIOCSWINSZ, &ws);
+      slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+      if (slave < 0) return false;
+    }
+    if (mode != kLocal && (pipe(inPipe) != 0 || pipe(outPipe) != 0)) return false;
+    std::vector<std::string> args = argv;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      setsid();
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      if (slave >= 0) ioctl(slave, TIOCSCTTY, 0);
+      if (mode == kLocal) {
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+      } else {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        int err = open((cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(err, 2);
+      }
+      for (int fd = 3; fd < 256; ++fd) close(fd);
+      std::vector<char*> cargs;
+      for (std::string& a : args) cargs.push_back(a.data());
+      cargs.push_back(nullptr);
+      execv(cargs[0], cargs.data());
+      _exit(127);
+    }
+    if (slave >= 0) close(slave);
+    if (mode == kLocal) {
+      in_ = out_ = master;
+    } else {
+      close(inPipe[0]);
+      close(outPipe[1]);
+      in_ = inPipe[1];
+      out_ = outPipe[0];
+      console_ = master;
+    }
+    for (int fd : {out_, console_}) {
+      if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    return true;
+  }
+
+  // Sends keys to the program: the caller's line, or in kLocal the sysop's
+  // keyboard.
+  void Send(const std::string& keys) { WriteAll(in_, keys); }
+
+  // Types keys on the sysop's keyboard in kRemoteWithConsole.
+  void SendConsole(const std::string& keys) { WriteAll(console_, keys); }
+
+  // Waits until text shows on the screen, then a short settling pause (the
+  // program empties its input right before it waits for a key, so keys sent
+  // earlier than that would be lost). False on time-out or program end.
+  bool WaitForText(const std::string& text, int timeoutMs = kDefaultWaitMs) {
+    return WaitOn([&] { return screen.Contains(text); }, timeoutMs);
+  }
+  bool WaitForConsoleText(const std::string& text, int timeoutMs = kDefaultWaitMs) {
+    return WaitOn([&] { return console.Contains(text); }, timeoutMs);
+  }
+  // Waits until the raw output holds bytes (for AVATAR and other checks).
+  bool WaitForBytes(const std::string& bytes, int timeoutMs = kDefaultWaitMs) {
+    return WaitOn([&] { return screen.Raw().find(bytes) != std::string::npos; }, timeoutMs);
+  }
+
+  // Sends keys once text shows; false (and nothing sent) when it does not.
+  bool SendAfter(const std::string& text, const std::string& keys) {
+    if (!WaitForText(text)) return false;
+    Send(keys);
+    return true;
+  }
+
+  // Waits for the program to end; returns its exit code, or -1 after a
+  // time-out (the program is then killed) or an end by a signal.
+  int WaitExit(int timeoutMs = kDefaultWaitMs) {
+    if (pid_ <= 0) return exitCode_;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      Pump(20);
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        Pump(0);
+        pid_ = -1;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exitCode_;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        Stop();
+        return -1;
+      }
+    }
+  }
+
+  // Reads whatever output is waiting, for up to ms milliseconds.
+  void Pump(int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      struct pollfd p[2] = {{out_, POLLIN, 0}, {console_, POLLIN, 0}};
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now()).count();
+      int r = poll(p, console_ >= 0 ? 2 : 1, left > 0 ? static_cast<int>(left) : 0);
+      if (r <= 0) return;
+      char buf[4096];
+      if (p[0].revents != 0) {
+        ssize_t n = read(out_, buf, sizeof buf);
+        if (n > 0) {
+          screen.Feed(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EAGAIN) {
+          outClosed_ = true;
+          return;
+        }
+      }
+      if (console_ >= 0 && p[1].revents != 0) {
+        ssize_t n = read(console_, buf, sizeof buf);
+        if (n > 0) {
+          console.Feed(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EAGAIN) {
+          close(console_);
+          console_ = -1;
+        }
+      }
+    }
+  }
+
+  // Kills the program when it still runs and closes the connection.
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    for (int* fd : {&in_, &out_, &console_}) {
+      if (*fd >= 0 && (fd == &in_ || *fd != in_)) close(*fd);
+    }
+    in_ = out_ = console_ = -1;
+  }
+
+  // Closes the program's input (a caller hanging up on a pipe line).
+  void CloseInput() {
+    if (mode_ != kLocal && in_ >= 0) {
+      close(in_);
+      in_ = -1;
+    }
+  }
+
+ private:
+  static void WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  template <typename F>
+  bool WaitOn(F done, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool found = false;
+    for (;;) {
+      if (done()) {
+        found = true;
+        break;
+      }
+      if (outClosed_ || std::chrono::steady_clock::now() > deadline) {
+        Pump(50);
+        found = done();
+        break;
+      }
+      Pump(30);
+    }
+    if (found) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      while (std::chrono::steady_clock::now() < until) Pump(30);
+    }
+    return found;
+  }
+
+  Mode mode_ = kRemote;
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, console_ = -1;
+  int exitCode_ = -1;
+  bool outClosed_ = false;
 };
 
 }  // namespace screen_test
