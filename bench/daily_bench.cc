@@ -1,0 +1,244 @@
+// Timing of the daily event. Builds a busy data directory (8 games in
+// progress at turn 150, 9 empires each, 100 fleets in flight per game, some
+// of them battles of a million ships a side), then times whole runs of
+// axdaily on fresh copies of it against a floor program that only reads and
+// rewrites the same files, alternating the two in one run so that both see
+// the same machine. Then times battle shots.
+//
+//   daily_bench [runs]        (default 7 runs of each program)
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "daily/daily_event.h"
+#include "daily/fleets.h"
+#include "daily/galaxy_creation.h"
+#include "kit/runtime.h"
+#include "kit/shared_files.h"
+#include "records/galaxy_geometry.h"
+#include "records/game_records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Writes the busy directory's files into the current directory.
+void BuildBusyDirectory() {
+  SetDataDirectory("");
+  ConsoleEcho = false;
+  RandomizeWith(2024);
+  std::vector<PlayerRecord> players;
+  GameSlot slots[8];
+  for (int game = 1; game <= 8; ++game) {
+    slots[game - 1].InProgress = true;
+    Game = GameData{};
+    Game.PlayerCount = Game.EmpiresLeft = 9;
+    Game.Turn = 150;
+    Game.EndTurn = 1;
+    Game.Reserved1173 = 1;
+    CreateGalaxy(game);
+    Game.Empires[0].Name = "Null";
+    for (int e = 1; e <= 9; ++e) {
+      PlayerRecord p;
+      p.Name = "Admiral " + std::to_string(game) + "-" + std::to_string(e);
+      p.RecordNumber = static_cast<uint16_t>(players.size() + 1);
+      p.Game = static_cast<uint8_t>(game);
+      p.PlayerNumber = static_cast<uint8_t>(e);
+      players.push_back(p);
+      slots[game - 1].Players[e] = p.RecordNumber;
+      EmpireRecord& empire = Game.Empires[e];
+      empire.Name = p.Name;
+      empire.PlayerRecordNumber = p.RecordNumber;
+      empire.Active = true;
+      empire.LastPlayedTurn = 150;
+    }
+    // Each empire holds its home and three neutral worlds; a few worlds
+    // carry a million ships.
+    for (int p = 10; p <= 36; ++p) Game.Planets[p].Owner = static_cast<uint8_t>((p - 10) % 9 + 1);
+    for (int p = 1; p <= 45; ++p) {
+      Game.Planets[p].Ships = 500 + 37 * p;
+      if (Game.Planets[p].Production == 0) Game.Planets[p].Production = 3;
+    }
+    Game.Planets[2].Ships = Game.Planets[3].Ships = 1000000;
+    for (int e = 0; e <= 9; ++e) {
+      int count = 0;
+      for (int p = 1; p <= 45; ++p) count += Game.Planets[p].Owner == e;
+      Game.Empires[e].PlanetCount = static_cast<uint8_t>(count);
+    }
+    // 100 fleets: two million-ship attacks and 18 other arrivals this turn,
+    // 80 still far from their targets.
+    auto launch = [&](int empire, int from, int to, int32_t ships, uint16_t turn) {
+      FleetRecord f;
+      f.From = static_cast<uint8_t>(from);
+      f.To = static_cast<uint8_t>(to);
+      f.Empire = static_cast<uint8_t>(empire);
+      f.Ships = ships;
+      f.LaunchTurn = turn;
+      Game.Planets[from].Ships += ships;  // AppendFleet takes them off again
+      uint16_t saved = Game.Turn;
+      Game.Turn = turn;
+      AppendFleet(game, f, Game);
+      Game.Turn = saved;
+    };
+    launch(1, 1, 2, 1000000, 140);
+    launch(4, 4, 3, 1000000, 140);
+    for (int i = 0; i < 18; ++i) launch(i % 9 + 1, i % 9 + 1, 37 + i % 9, 400 + 10 * i, 140);
+    for (int i = 0; i < 80; ++i) {
+      int from = i % 9 + 1;
+      int to = 45;
+      for (int p = 1; p <= 45; ++p)
+        if (PlanetDistance(Game, from, p) > PlanetDistance(Game, from, to)) to = p;
+      launch(from, from, to, 50 + i, 150);  // launched this turn: not there yet
+    }
+    SaveGameData(game, Game, kModeWriteDenyAll, 1);
+  }
+  SharedFile list;
+  AssignFile(list, "AXPLAYER.LST");
+  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 1);
+  for (const PlayerRecord& p : players) WritePlayer(list, p.RecordNumber, p);
+  CloseFile(list);
+  SaveMasterFile(slots, kModeWriteDenyAll, 1);
+}
+
+// The floor: what any daily run must at least do with the files of the busy
+// directory. Reads the master file and the player list, reads each game's
+// data and fleet files and rewrites them, appends to each turn log and to
+// the daily log, and rewrites the master file.
+void FloorRun() {
+  SetDataDirectory("");
+  GameSlot slots[8];
+  LoadMasterFile(slots);
+  std::vector<FleetRecord> fleets;
+  for (int game = 1; game <= 8; ++game) {
+    GameData g;
+    LoadGameData(game, g);
+    ReadFleetFile(game, fleets);
+    SharedFile f;
+    AssignFile(f, GameFileName(game, ".FLT"));
+    OpenShared(f, kFleetRecordSize, kModeWriteDenyAll, 1);
+    uint8_t bytes[kFleetRecordSize];
+    for (const FleetRecord& fleet : fleets) {
+      EncodeFleet(fleet, bytes);
+      WriteRecord(f, bytes);
+    }
+    CloseFile(f);
+    TextFile log;
+    AssignText(log, GameFileName(game, ".LOG"));
+    OpenTextShared(log, kModeWriteDenyWrite, FileExists(GameFileName(game, ".LOG")) ? 2 : 1);
+    WriteTextLine(log, "---" + std::to_string(g.Turn + 1));
+    WriteTextLine(log, "nl1");
+    CloseText(log);
+    SaveGameData(game, g);
+  }
+  TextFile daily;
+  AssignText(daily, "AXDaily.Log");
+  OpenTextShared(daily, kModeWriteDenyWrite, FileExists("AXDaily.Log") ? 2 : 1);
+  WriteTextLine(daily, "floor");
+  CloseText(daily);
+  SaveMasterFile(slots);
+}
+
+// Runs a program in dir and returns its wall time; fails on a bad exit.
+double TimeProgram(const std::string& dir, const std::vector<std::string>& args) {
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    setenv("AXSEED", "1993", 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double t = Seconds(Clock::now() - start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "%s failed with status %d\n", args[0].c_str(), status);
+    exit(1);
+  }
+  return t;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void Fresh(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to);
+}
+
+void BenchDailyRun(const std::string& self, int runs) {
+  fs::path root = fs::temp_directory_path() / ("axdaily_bench_" + std::to_string(getpid()));
+  fs::create_directories(root / "master");
+  fs::path old = fs::current_path();
+  fs::current_path(root / "master");
+  BuildBusyDirectory();
+  fs::current_path(old);
+
+  std::vector<double> daily, floor;
+  for (int i = 0; i < runs; ++i) {
+    Fresh(root / "master", root / "run");
+    daily.push_back(TimeProgram((root / "run").string(), {AX_BINARY_DIR "/axdaily", "E"}));
+    Fresh(root / "master", root / "run");
+    floor.push_back(TimeProgram((root / "run").string(), {self, "--floor"}));
+  }
+  fs::remove_all(root);
+  double d = Median(daily), f = Median(floor);
+  printf("busy directory: 8 games at turn 150, 9 empires, 100 fleets each, 2 battles of 1e6 a side per game\n");
+  printf("  axdaily run   median %8.2f ms over %d runs\n", d * 1e3, runs);
+  printf("  floor run     median %8.2f ms over %d runs\n", f * 1e3, runs);
+  printf("  ratio axdaily / floor: %.2f\n", d / f);
+}
+
+void BenchBattles() {
+  printf("battles, equal forces a side (time per shot should stay flat):\n");
+  RandomizeWith(7);
+  double perShotMillion = 0;
+  for (int32_t size : {1000, 10000, 100000, 1000000}) {
+    uint64_t shots = 0;
+    int battles = std::max(1, 2000000 / size);
+    auto start = Clock::now();
+    for (int b = 0; b < battles; ++b) {
+      int32_t a = size, d = size;
+      shots += ResolveBattle(a, d);
+    }
+    double t = Seconds(Clock::now() - start);
+    double perShot = t / static_cast<double>(shots) * 1e9;
+    if (size == 1000000) perShotMillion = perShot;
+    printf("  %8d a side: %10.0f shots a battle, %9.3f ms a battle, %6.2f ns a shot\n", size,
+           static_cast<double>(shots) / battles, t / battles * 1e3, perShot);
+  }
+  printf("  one battle shot: %.2f ns\n", perShotMillion);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--floor") {
+    FloorRun();
+    return 0;
+  }
+  int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+  std::string self = fs::absolute(fs::path(argv[0])).string();
+  BenchDailyRun(self, runs);
+  BenchBattles();
+  return 0;
+}

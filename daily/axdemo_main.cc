@@ -1,0 +1,89 @@
+// axdemo: prepares and plays a demonstration data directory for the daily
+// event, writing the records with the system's own routines.
+//
+//   axdemo setup    in the current directory: five callers in the player
+//                   list, four of them in open game 1, the fifth alone in
+//                   open game 2
+//   axdemo launch   every admiral in play in game 1 looks in, as the door
+//                   would record it, and sends half the ships of their
+//                   strongest world at the nearest world they do not hold
+#include <cstdio>
+#include <string>
+
+#include "kit/shared_files.h"
+#include "records/galaxy_geometry.h"
+#include "records/game_records.h"
+
+namespace {
+
+const char* const kCallers[] = {"Ada Lovelace", "Grace Hopper", "Alan Turing", "Edsger Dijkstra",
+                                "Barbara Liskov"};
+
+int Setup() {
+  SharedFile list;
+  AssignFile(list, PlayerListName());
+  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 1);
+  GameSlot slots[8];
+  for (int i = 0; i < 5; ++i) {
+    PlayerRecord p;
+    p.Name = kCallers[i];
+    p.RecordNumber = static_cast<uint16_t>(i + 1);
+    p.Game = i < 4 ? 1 : 2;
+    p.PlayerNumber = static_cast<uint8_t>(i < 4 ? i + 1 : 1);
+    WritePlayer(list, p.RecordNumber, p);
+  }
+  CloseFile(list);
+  slots[0].Open = true;
+  for (int i = 1; i <= 4; ++i) slots[0].Players[i] = static_cast<uint16_t>(i);
+  slots[1].Open = true;
+  slots[1].Players[1] = 5;
+  SaveMasterFile(slots, kModeWriteDenyAll, 1);
+  printf("Demo directory ready: game 1 open with 4 callers, game 2 open with 1.\n");
+  return 0;
+}
+
+int Launch() {
+  GameSlot slots[8];
+  LoadMasterFile(slots);
+  if (!slots[0].InProgress) {
+    printf("Game 1 is not in progress; no fleets launched.\n");
+    return 0;
+  }
+  GameData g;
+  LoadGameData(1, g);
+  for (int e = 1; e <= g.PlayerCount; ++e) {
+    EmpireRecord& empire = g.Empires[e];
+    if (!empire.Active || empire.Finished) continue;
+    empire.LastPlayedTurn = g.Turn;
+    int from = 0;
+    for (int p = 1; p <= 45; ++p)
+      if (g.Planets[p].Owner == e && (from == 0 || g.Planets[p].Ships > g.Planets[from].Ships)) from = p;
+    if (from == 0 || g.Planets[from].Ships < 2) continue;
+    int to = 0;
+    for (int p = 1; p <= 45; ++p)
+      if (g.Planets[p].Owner != e &&
+          (to == 0 || PlanetDistanceSquared(g, from, p) < PlanetDistanceSquared(g, from, to)))
+        to = p;
+    if (to == 0) continue;
+    FleetRecord fleet;
+    fleet.From = static_cast<uint8_t>(from);
+    fleet.To = static_cast<uint8_t>(to);
+    fleet.Empire = static_cast<uint8_t>(e);
+    fleet.Ships = g.Planets[from].Ships / 2;
+    AppendFleet(1, fleet, g);
+    printf("Turn %u: %s sends %d ships from world %d to world %d (%d turns).\n", g.Turn,
+           empire.Name.c_str(), fleet.Ships, from, to, TravelTurns(PlanetDistance(g, from, to)));
+  }
+  SaveGameData(1, g);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  if (command == "setup") return Setup();
+  if (command == "launch") return Launch();
+  fprintf(stderr, "usage: axdemo setup | launch\n");
+  return 2;
+}
