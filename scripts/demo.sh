@@ -1,0 +1,49 @@
+#!/bin/sh
+# Builds Astrarch (release, into build/) and plays the daily event on a
+# ready-made demo directory, ./demo: four callers in an open game, which the
+# first night marks READY and the second starts; fleets are then launched
+# between the nights, as callers would launch them in the door, until the
+# game is under way with fleets in flight. Shows the daily log and the last
+# section of the game's turn log.
+#
+#   scripts/demo.sh            (AXSEED=n picks the run's random draws; NIGHTS=n)
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${BUILD_DIR:-$ROOT/build}
+JOBS=${JOBS:-$(nproc)}
+NIGHTS=${NIGHTS:-8}
+export AXSEED=${AXSEED:-1993}
+
+echo "== building (release) into $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" -j"$JOBS" --target axdaily axdemo
+
+echo "== demo directory $ROOT/demo"
+rm -rf "$ROOT/demo"
+mkdir -p "$ROOT/demo"
+cd "$ROOT/demo"
+"$BUILD/bench/axdemo" setup
+
+night=1
+while [ "$night" -le "$NIGHTS" ]; do
+  if [ "$night" -gt 2 ]; then
+    "$BUILD/bench/axdemo" launch
+  fi
+  echo "-- night $night: axdaily E"
+  AXSEED=$((AXSEED + night)) "$BUILD/axdaily" E
+  night=$((night + 1))
+done
+
+echo
+echo "== AXDAILY.LOG"
+tr -d '\r' < AXDAILY.LOG
+echo "== AXGAME1.LOG, last turn (as the door's log viewer shows it, without colours)"
+# Each markup line is a colour prefix of three characters, the third "1"
+# when the screen line ends there.
+tr -d '\r' < AXGAME1.LOG | awk '
+  /^---/ { section = "Turn " substr($0, 4) "\n"; line = ""; next }
+  { line = line substr($0, 4); if (substr($0, 3, 1) == "1") { section = section line "\n"; line = "" } }
+  END { printf "%s%s", section, line }'
+echo "== files in $ROOT/demo"
+ls -l
