@@ -62,6 +62,8 @@ bool g_lineOpen = false;
 bool g_viewShown = true;
 // Set while the program is ending: a failed write no longer ends it.
 bool g_finishing = false;
+// Write calls made to the sink (by WritePending).
+size_t g_writeCount = 0;
 
 // Raw mode, set by ConsoleRawMode.
 bool g_raw = false;
@@ -226,6 +228,7 @@ void WritePending() {
   size_t done = 0;
   while (done < g_pending.size()) {
     ssize_t n = write(g_sinkFd, g_pending.data() + done, g_pending.size() - done);
+    ++g_writeCount;
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -717,6 +720,8 @@ std::string ConsoleRenderDifference() {
   if (!out.empty() || g_termX != g_x || g_termY != g_y) AppendMove(out, g_x, g_y);
   return out;
 }
+
+size_t ConsoleWriteCount() { return g_writeCount; }
 
 void ConsoleInvalidate() {
   for (int y = 0; y < kLines; ++y) {

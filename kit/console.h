@@ -21,6 +21,7 @@
 #ifndef AX_KIT_CONSOLE_H_
 #define AX_KIT_CONSOLE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -144,6 +145,9 @@ std::string ConsoleRenderDifference();
 // Forgets what the terminal shows, so that the next drawing draws every
 // line again (after the terminal was written to by other means).
 void ConsoleInvalidate();
+
+// Number of write calls made for the local output (coalescing).
+size_t ConsoleWriteCount();
 
 // Puts the view and the local output back to their start (tests).
 void ConsoleResetForTest();
