@@ -26,6 +26,7 @@ class LineTest : public ::testing::Test {
     ConsoleUseSink(local_.w, false);
     SetLineDescriptors(toDoor_.r, fromDoor_.w);
     SetLocalKeyboard(-1);
+    GuardAgainstHalt();
   }
   void TearDown() override {
     RealClock();

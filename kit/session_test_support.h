@@ -18,6 +18,7 @@
 #include "kit/kit_vars.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
+#include "kit/runtime.h"
 #include "kit/serial.h"
 #include "kit/session.h"
 
@@ -151,18 +152,43 @@ inline void RealClock() {
 // ---- Code that ends the program --------------------------------------------
 
 // Runs body in a child process and returns its exit code (-1 when it was
-// killed, 99 when body returned).
-template <class F>
-int RunChild(F body) {
+// killed, 99 when body returned); parent() runs in the parent meanwhile
+// (to close the parent's copies of descriptors the child must own alone).
+template <class F, class P>
+int RunChild(F body, P parent) {
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     body();
     _exit(99);
   }
+  parent();
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+template <class F>
+int RunChild(F body) {
+  return RunChild(body, [] {});
+}
+
+// The test process itself must never end through the exit chain (it would
+// end with code 0 and the test would count as passed): installs, once, an
+// exit procedure that fails loudly in the test process and does nothing in
+// the children of RunChild.
+inline pid_t g_testPid = 0;
+inline void FailOnHalt() {
+  if (getpid() != g_testPid) return;
+  const char text[] = "the test process itself reached the exit chain\n";
+  ssize_t ignored = write(2, text, sizeof text - 1);
+  (void)ignored;
+  _exit(1);
+}
+inline void GuardAgainstHalt() {
+  if (g_testPid != 0) return;
+  g_testPid = getpid();
+  AddExitProc(FailOnHalt);
 }
 
 }  // namespace session_test

@@ -1,0 +1,446 @@
+// The caller's session: keys from both sides, the idle bell and time-out,
+// carrier loss, the sysop's keys, line input and the status line. Time is
+// the test's clock; waits move it instead of sleeping.
+#include "kit/session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kit/runtime.h"
+#include "kit/session_test_support.h"
+
+using namespace session_test;
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocalMode = false;
+    LocalEcho = false;
+    CarrierCheck = true;
+    CarrierLost = false;
+    TimeLimited = false;
+    StatusLineState = 0;
+    UserName = "Alice";
+    UserNameKnown = true;
+    UserLocationKnown = false;
+    LocalDisplay = 4;
+    RemoteDisplay = 2;
+    CommInfo = " Standard I/O";
+    InitOutput();
+    ResetOutputForTest();
+    ConsoleResetForTest();
+    ConsoleUseSink(local_.w, false);
+    SetLineDescriptors(toDoor_.r, fromDoor_.w);
+    SetLocalKeyboard(keyboard_.r);
+    ResetClock();
+    SetTicksLeft(1572480);
+    GuardAgainstHalt();
+  }
+  void TearDown() override {
+    RealClock();
+    SetLocalKeyboard(kUseConsoleKeyboard);
+    SetLineDescriptors(-1, -1);
+    CommType = 0;
+    LocalMode = true;
+    TimeLimited = false;
+    StatusLineState = 0;
+    ConsoleUseSink(-1, false);
+  }
+  void Caller(const std::string& s) { WriteAll(toDoor_.w, s); }
+  void Sysop(const std::string& s) { WriteAll(keyboard_.w, s); }
+  std::string Received() { return ReadAvailable(fromDoor_.r); }
+  std::string LocalScreen() { return ReadAvailable(local_.r); }
+
+  Pipe toDoor_;    // the caller's keys
+  Pipe fromDoor_;  // what the caller sees
+  Pipe keyboard_;  // the sysop's keys
+  Pipe local_;     // the sysop's screen, as plain lines
+};
+
+int g_reportFd = -1;
+void ReportExitTick() { WriteAll(g_reportFd, std::to_string(TestTicks())); }
+
+// Runs GetKey in a child that is expected to end the program; the tick at
+// which it ended is written to report.
+int GetKeyInChild(Pipe& report, std::function<void()> parent = [] {}) {
+  return RunChild(
+      [&] {
+        g_reportFd = report.w;
+        AddExitProc(ReportExitTick);
+        GetKey();
+      },
+      parent);
+}
+
+TEST_F(SessionTest, CallerKeyComesBeforeTheSysopsAndEitherSatisfiesGetKey) {
+  Caller("a");
+  Sysop("b");
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(GetKey(), 'a');
+  EXPECT_EQ(GetKey(), 'b');
+  EXPECT_FALSE(KeyWaiting());
+  Sysop("c");
+  EXPECT_EQ(GetKey(), 'c');
+  EXPECT_EQ(g_hookCalls, 0);  // nothing had to be waited for
+}
+
+TEST_F(SessionTest, EveryFormOfEnterIsOneCarriageReturn) {
+  const struct {
+    std::string in, keys;
+  } cases[] = {
+      {"\r\nx", "\rx"},  {std::string("\r\0x", 3), "\rx"}, {"\nx", "\rx"},
+      {"\rx", "\rx"},    {"\r\rx", "\r\rx"},               {"\n\nx", "\r\rx"},
+      {"\r\n\nx", "\r\rx"},
+  };
+  for (bool local : {false, true}) {
+    for (const auto& c : cases) {
+      if (local) {
+        Sysop(c.in);
+      } else {
+        Caller(c.in);
+      }
+      std::string got;
+      while (got.size() < c.keys.size()) got += GetKey();
+      ASSERT_EQ(got, c.keys) << (local ? "sysop " : "caller ") << testing::PrintToString(c.in);
+      ASSERT_FALSE(KeyWaiting());
+    }
+  }
+  // The LF of a CR LF that arrives on its own later is still dropped, and
+  // does not count as a waiting key (a listing would stop for it).
+  Caller("\r");
+  EXPECT_EQ(GetKey(), '\r');
+  Caller("\n");
+  EXPECT_FALSE(KeyWaiting());
+  Caller("y");
+  EXPECT_EQ(GetKey(), 'y');
+}
+
+TEST_F(SessionTest, OneBellAfterAnIdleMinute) {
+  const struct {
+    uint32_t keyAt;
+    size_t bells;
+  } cases[] = {{1, 0}, {500, 0}, {1091, 0}, {1093, 1}, {1600, 1}, {2183, 1}};
+  for (const auto& c : cases) {
+    ResetClock();
+    g_schedule.push_back(Delivery{c.keyAt, toDoor_.w, "k", nullptr});
+    ASSERT_EQ(GetKey(), 'k') << c.keyAt;
+    std::string sent = Received();
+    ASSERT_EQ(static_cast<size_t>(std::count(sent.begin(), sent.end(), '\a')), c.bells) << c.keyAt;
+    ASSERT_EQ(sent.size(), c.bells) << c.keyAt;  // the bell alone, no line break
+    ASSERT_EQ(g_ticks, c.keyAt);
+  }
+}
+
+TEST_F(SessionTest, TwoIdleMinutesEndTheProgramWithABell) {
+  Pipe report;
+  EXPECT_EQ(GetKeyInChild(report), 0);
+  EXPECT_EQ(ReadAvailable(report.r), "2184");
+  EXPECT_EQ(Received(), "\a\a\r\n");  // the minute's bell, then the time-out's
+  std::string screen = LocalScreen();
+  EXPECT_NE(screen.find("Program timeout.  No input for 2 minutes."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Returning control to BBS."), std::string::npos) << screen;
+}
+
+TEST_F(SessionTest, CarrierLossEndsTheWaitWithoutABell) {
+  Pipe report;
+  toDoor_.CloseWrite();
+  EXPECT_EQ(GetKeyInChild(report), 0);
+  EXPECT_EQ(ReadAvailable(report.r), "0");
+  EXPECT_EQ(Received(), "");
+  std::string screen = LocalScreen();
+  EXPECT_NE(screen.find("Program timeout.  Carrier Dropped."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("No input"), std::string::npos) << screen;
+
+  // The caller hangs up 30 seconds into the wait: the child holds the only
+  // write end of the caller's stream and closes it then.
+  Pipe toDoor, fromDoor;
+  SetLineDescriptors(toDoor.r, fromDoor.w);
+  ResetClock();
+  g_schedule.push_back(Delivery{546, -1, "", &toDoor.w});
+  EXPECT_EQ(GetKeyInChild(report, [&] { toDoor.CloseWrite(); }), 0);
+  EXPECT_EQ(ReadAvailable(report.r), "546");
+  EXPECT_EQ(ReadAvailable(fromDoor.r), "");
+  EXPECT_NE(LocalScreen().find("Carrier Dropped."), std::string::npos);
+  SetLineDescriptors(toDoor_.r, fromDoor_.w);
+}
+
+TEST_F(SessionTest, WithoutCarrierCheckOnlyTheIdleLimitEndsTheProgram) {
+  CarrierCheck = false;
+  toDoor_.CloseWrite();
+  Pipe report;
+  EXPECT_EQ(GetKeyInChild(report), 0);
+  EXPECT_EQ(ReadAvailable(report.r), "2184");
+  EXPECT_NE(LocalScreen().find("No input for 2 minutes."), std::string::npos);
+}
+
+TEST_F(SessionTest, SysopFunctionKeysAreActedOnAndNeverReachTheProgram) {
+  const int32_t ten = 10 * 1092;
+  const struct {
+    std::string keys;
+    int32_t ticksLeft;
+    uint8_t statusState;
+  } cases[] = {
+      {"\x1b[18~", ten - 1092, 0},  // F7
+      {"\x1b[19~", ten + 1092, 0},  // F8
+      {"\x1b[19~\x1b[19~", ten + 2184, 0},
+      {"\x1bOQ", ten, 1},           // F2, xterm
+      {"\x1b[12~", ten, 1},         // F2, the ESC [1x~ form
+      {"\x1b[[B", ten, 1},          // F2, Linux console
+      {"\x1bOQ\x1bOQ\x1bOQ", ten, 0},
+      {"\x1b[A", ten, 0},           // a cursor key: taken, ignored
+      {"\x1b[1;5Q", ten, 0},        // Ctrl-F2 is not F2
+      {"\x1b[17~", ten, 0},         // F6
+  };
+  TimeLimited = true;
+  for (const auto& c : cases) {
+    SetTicksLeft(ten);
+    StatusLineState = 0;
+    Sysop(c.keys + "x");
+    ASSERT_EQ(GetKey(), 'x') << testing::PrintToString(c.keys);
+    ASSERT_EQ(TicksLeft(), c.ticksLeft) << testing::PrintToString(c.keys);
+    ASSERT_EQ(StatusLineState, c.statusState) << testing::PrintToString(c.keys);
+  }
+  // The keys act whenever input is looked at, and each redraws the status line.
+  g_ticks = 300;
+  SetTicksLeft(ten);
+  StatusTick = 0;
+  Sysop("\x1b[18~");
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(TicksLeft(), ten - 1092);
+  EXPECT_EQ(StatusTick, 300u);
+  Sysop("\x1b[19~");
+  FlushInput();
+  EXPECT_EQ(TicksLeft(), ten);
+
+  // Without a time limit F7 and F8 do nothing; in local mode F2 does nothing.
+  TimeLimited = false;
+  Sysop("\x1b[18~\x1b[19~x");
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_EQ(TicksLeft(), ten);
+  LocalMode = true;
+  Sysop("\x1bOQx");
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_EQ(StatusLineState, 0);
+}
+
+TEST_F(SessionTest, LoneEscapeIsTheEscKey) {
+  Sysop("\x1b");
+  EXPECT_EQ(GetKey(), 27);
+  Sysop("\x1bx");  // Alt-x
+  EXPECT_EQ(GetKey(), 27);
+  EXPECT_EQ(GetKey(), 'x');
+  Sysop("\x1b[");  // never completed
+  EXPECT_EQ(GetKey(), 27);
+  EXPECT_EQ(GetKey(), '[');
+  Caller("\x1b[A");  // the caller's keys are the program's, sequences and all
+  EXPECT_EQ(GetKey(), 27);
+  EXPECT_EQ(GetKey(), '[');
+  EXPECT_EQ(GetKey(), 'A');
+}
+
+TEST_F(SessionTest, TimeLeftInWholeMinutes) {
+  const struct {
+    int32_t ticks;
+    int16_t minutes;
+  } cases[] = {{5 * 1092 + 3, 5}, {1092, 1}, {1091, 0}, {1, 0}, {0, -1}, {-5, -1}};
+  for (const auto& c : cases) {
+    SetTicksLeft(c.ticks);
+    ASSERT_EQ(MinutesLeft(), c.minutes) << c.ticks;
+  }
+  // F7 with less than a minute left leaves none; F8 then gives one back.
+  TimeLimited = true;
+  SetTicksLeft(500);
+  SysopKey(kKeyF7);
+  EXPECT_EQ(TicksLeft(), 500 - 1092);
+  EXPECT_EQ(MinutesLeft(), -1);
+  SysopKey(kKeyF8);
+  SysopKey(kKeyF8);
+  EXPECT_EQ(TicksLeft(), 500 + 1092);
+  EXPECT_EQ(MinutesLeft(), 1);
+}
+
+TEST_F(SessionTest, F9SendsNoiseAndABellThenHangsUp) {
+  for (uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    Pipe toDoor, fromDoor;
+    SetLineDescriptors(toDoor.r, fromDoor.w);
+    RandomizeWith(seed);
+    int code = RunChild([&] { SysopKey(kKeyF9); }, [&] { fromDoor.CloseWrite(); });
+    ASSERT_EQ(code, 0);
+    std::string noise = ReadToEnd(fromDoor.r);  // ends: the line was dropped
+    ASSERT_GE(noise.size(), 9u) << seed;
+    ASSERT_LE(noise.size(), 23u) << seed;
+    ASSERT_EQ(noise.back(), '\a');
+    for (size_t i = 0; i + 1 < noise.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(noise[i]);
+      ASSERT_TRUE(c >= 33 && c <= 254) << int(c);
+    }
+    SetLineDescriptors(toDoor_.r, fromDoor_.w);
+  }
+  // In local mode it only ends the program.
+  LocalMode = true;
+  EXPECT_EQ(RunChild([&] { SysopKey(kKeyF9); }), 0);
+  EXPECT_EQ(Received(), "");
+}
+
+TEST_F(SessionTest, F10ClearsTellsAndEnds) {
+  LocalEcho = true;
+  Sysop("\x1b[21~");
+  EXPECT_EQ(RunChild([&] { GetKey(); }), 0);
+  std::string sent = Received();
+  const std::string text =
+      "The SysOp has terminated this program.\r\nPlease standby as control returns to the BBS.";
+  ASSERT_GE(sent.size(), text.size());
+  EXPECT_EQ(sent.substr(sent.size() - text.size()), text);
+  EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(LocalScreen().find("The SysOp has terminated this program."), std::string::npos);
+}
+
+TEST_F(SessionTest, ReadLineEditsAndEchoes) {
+  const struct {
+    std::string keys, line, echo;
+  } cases[] = {
+      {"ab\x01" "c\bd\r", "abd", "abc\bd\r\n"},
+      {"\b\bx\r", "x", "x\r\n"},                       // BS on an empty line echoes nothing
+      {"a\x7f\x7f" "b\r\n", "b", "a\bb\r\n"},          // DEL works as BS
+      {"q\n", "q", "q\r\n"},
+      {"\x1b\t\x7fz\r", "z", "z\r\n"},                 // other controls are ignored
+  };
+  for (const auto& c : cases) {
+    Caller(c.keys);
+    std::string s = "old";
+    ReadLine(s);
+    FlushOutput();  // the line end goes out with the next wait
+    ASSERT_EQ(s, c.line) << testing::PrintToString(c.keys);
+    ASSERT_EQ(Received(), c.echo) << testing::PrintToString(c.keys);
+  }
+  Caller(std::string(300, 'a') + "\r");
+  std::string s;
+  ReadLine(s);
+  FlushOutput();
+  EXPECT_EQ(s, std::string(255, 'a'));
+  EXPECT_EQ(Received(), std::string(255, 'a') + "\r\n");
+}
+
+TEST_F(SessionTest, ReadLineInLocalModeReadsTheSysopsKeyboard) {
+  LocalMode = true;
+  Sysop("ab\x7f" "c\x1b[19~d\r");
+  std::string s;
+  ReadLine(s);
+  EXPECT_EQ(s, "acd");
+  EXPECT_EQ(ConsoleLineText(1).substr(0, 4), "acd ");
+  EXPECT_EQ(Received(), "");
+}
+
+TEST_F(SessionTest, StatusLineText) {
+  const std::string longName(70, 'N');
+  struct Case {
+    std::string name;
+    bool known;
+    std::string location;
+    bool limited;
+    int32_t ticks;
+    uint8_t state;
+    uint8_t remote;
+    std::string expect;
+  };
+  auto pad = [](std::string s) {
+    s.resize(79, ' ');
+    return s;
+  };
+  const Case cases[] = {
+      {"Alice", true, "", false, 0, 0, 2, pad("Player: Alice")},
+      {"Alice", false, "", false, 0, 0, 2, pad("Player: Unknown")},
+      {"Bob", true, "Reno, NV", true, 12 * 1092 + 546, 0, 2,
+       pad("Player: Bob, Reno, NV").substr(0, 67) + "Time:   12.5"},
+      {longName, true, "Somewhere", true, 1092, 0, 2,
+       ("Player: " + longName + ", Somewhere").substr(0, 67) + "Time:    1.0"},
+      {"Alice", true, "", false, 0, 1, 2, pad("Player: Alice").substr(0, 66) + " Standard I/O"},
+      {"Alice", true, "", true, 1092, 2, 3, pad("Player: Alice").substr(0, 58) + " Remote Video: AVATAR"},
+      {"Alice", true, "", false, 0, 2, 1, pad("Player: Alice").substr(0, 59) + " Remote Video: ASCII"},
+      {"Alice", true, "", false, 0, 2, 9, pad("Player: Alice").substr(0, 57) + " Remote Video: Unknown"},
+  };
+  for (const auto& c : cases) {
+    UserName = c.name;
+    UserNameKnown = c.known;
+    UserLocation = c.location;
+    UserLocationKnown = !c.location.empty();
+    TimeLimited = c.limited;
+    SetTicksLeft(c.ticks);
+    StatusLineState = c.state;
+    RemoteDisplay = c.remote;
+    std::string line = StatusLineText();
+    ASSERT_EQ(line.size(), 79u);
+    ASSERT_EQ(line, c.expect) << c.name << " state " << int(c.state);
+  }
+}
+
+TEST_F(SessionTest, StatusLineIsDrawnLocallyOnLine25Only) {
+  TimeLimited = true;
+  SetTicksLeft(3 * 1092);
+  LocalEcho = true;  // else the local attribute is only recorded, not used
+  SetLocalAttribute(0x0C);
+  ConsoleSetWindow(1, 19, 80, 24);
+  ConsoleGotoXY(5, 2);
+  g_ticks = 777;
+  ShowStatusLine();
+  EXPECT_EQ(ConsoleLineText(25).substr(0, 79), StatusLineText());
+  EXPECT_EQ(ConsoleCellAt(1, 25).attr, 0x0E);
+  EXPECT_EQ(ConsoleCursorColumn(), 5);
+  EXPECT_EQ(ConsoleCursorLine(), 20);
+  int l, t, r, b;
+  ConsoleGetWindow(l, t, r, b);
+  EXPECT_EQ(t, 19);
+  EXPECT_EQ(b, 24);
+  EXPECT_EQ(GetAttributes() >> 8, 0x0C);
+  EXPECT_EQ(ConsoleTextAttr(), 0x0C);
+  EXPECT_EQ(StatusTick, 777u);
+  FlushOutput();
+  EXPECT_EQ(Received(), "");  // the caller sees nothing of it
+
+  // On an ANSI local screen: saved cursor, line 25, restored cursor.
+  LocalDisplay = 2;
+  ShowStatusLine();
+  ConsoleFlush();
+  EXPECT_NE(LocalScreen().find("\x1b[s\x1b[25;1H" + StatusLineText() + "\x1b[u"), std::string::npos);
+
+  // In local mode nothing is drawn; only the time of drawing is kept.
+  LocalMode = true;
+  g_ticks = 900;
+  ShowStatusLine();
+  ConsoleFlush();
+  EXPECT_EQ(LocalScreen().find("Player:"), std::string::npos);
+  EXPECT_EQ(StatusTick, 900u);
+}
+
+TEST_F(SessionTest, EndOfTheSysopsKeyboardEndsTheProgramAfterItsKeys) {
+  LocalMode = true;
+  Sysop("a");
+  keyboard_.CloseWrite();
+  int code = RunChild([&] {
+    if (GetKey() != 'a') _exit(5);
+    GetKey();
+    _exit(6);
+  });
+  EXPECT_EQ(code, 0);
+  // No keyboard at all: nothing could ever be typed.
+  SetLocalKeyboard(-1);
+  EXPECT_EQ(RunChild([&] { GetKey(); }), 0);
+}
+
+TEST_F(SessionTest, WaitingForInputSendsWhatIsPendingAndFlushInputDropsBothSides) {
+  for (char c : std::string("prompt")) SendChar(c);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(Received(), "prompt");
+  Caller("abc");
+  Sysop("de");
+  EXPECT_TRUE(KeyWaiting());
+  FlushInput();
+  EXPECT_FALSE(KeyWaiting());
+  Caller("f");
+  EXPECT_EQ(GetKey(), 'f');
+}
+
+}  // namespace
