@@ -1,6 +1,7 @@
 // Timing of the daily event. Builds a busy data directory (8 games in
-// progress at turn 150, 9 empires each, 100 fleets in flight per game, some
-// of them battles of a million ships a side), then times whole runs of
+// progress at turn 150, 9 empires each, 100 fleets in flight per game, two
+// of them battles of a million ships a side, and once more with those two
+// battles a thousand a side), then times whole runs of
 // axdaily on fresh copies of it against a floor program that only reads and
 // rewrites the same files, alternating the two in one run so that both see
 // the same machine. Then times battle shots.
@@ -35,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Writes the busy directory's files into the current directory.
-void BuildBusyDirectory() {
+void BuildBusyDirectory(int32_t battleSize) {
   SetDataDirectory("");
   ConsoleEcho = false;
   RandomizeWith(2024);
@@ -64,20 +65,20 @@ void BuildBusyDirectory() {
       empire.Active = true;
       empire.LastPlayedTurn = 150;
     }
-    // Each empire holds its home and three neutral worlds; a few worlds
-    // carry a million ships.
+    // Each empire holds its home and three more worlds; homes 2 and 3
+    // carry battleSize ships.
     for (int p = 10; p <= 36; ++p) Game.Planets[p].Owner = static_cast<uint8_t>((p - 10) % 9 + 1);
     for (int p = 1; p <= 45; ++p) {
       Game.Planets[p].Ships = 500 + 37 * p;
       if (Game.Planets[p].Production == 0) Game.Planets[p].Production = 3;
     }
-    Game.Planets[2].Ships = Game.Planets[3].Ships = 1000000;
+    Game.Planets[2].Ships = Game.Planets[3].Ships = battleSize;
     for (int e = 0; e <= 9; ++e) {
       int count = 0;
       for (int p = 1; p <= 45; ++p) count += Game.Planets[p].Owner == e;
       Game.Empires[e].PlanetCount = static_cast<uint8_t>(count);
     }
-    // 100 fleets: two million-ship attacks and 18 other arrivals this turn,
+    // 100 fleets: two attacks of battleSize ships on as many, and 18 other arrivals this turn,
     // 80 still far from their targets.
     auto launch = [&](int empire, int from, int to, int32_t ships, uint16_t turn) {
       FleetRecord f;
@@ -92,8 +93,8 @@ void BuildBusyDirectory() {
       AppendFleet(game, f, Game);
       Game.Turn = saved;
     };
-    launch(1, 1, 2, 1000000, 140);
-    launch(4, 4, 3, 1000000, 140);
+    launch(1, 1, 2, battleSize, 140);
+    launch(4, 4, 3, battleSize, 140);
     for (int i = 0; i < 18; ++i) launch(i % 9 + 1, i % 9 + 1, 37 + i % 9, 400 + 10 * i, 140);
     for (int i = 0; i < 80; ++i) {
       int from = i % 9 + 1;
@@ -185,12 +186,12 @@ void Fresh(const fs::path& from, const fs::path& to) {
   fs::copy(from, to);
 }
 
-void BenchDailyRun(const std::string& self, int runs) {
+void BenchDailyRun(const std::string& self, int runs, int32_t battleSize) {
   fs::path root = fs::temp_directory_path() / ("axdaily_bench_" + std::to_string(getpid()));
   fs::create_directories(root / "master");
   fs::path old = fs::current_path();
   fs::current_path(root / "master");
-  BuildBusyDirectory();
+  BuildBusyDirectory(battleSize);
   fs::current_path(old);
 
   std::vector<double> daily, floor;
@@ -202,7 +203,8 @@ void BenchDailyRun(const std::string& self, int runs) {
   }
   fs::remove_all(root);
   double d = Median(daily), f = Median(floor);
-  printf("busy directory: 8 games at turn 150, 9 empires, 100 fleets each, 2 battles of 1e6 a side per game\n");
+  printf("busy directory: 8 games at turn 150, 9 empires, 100 fleets each, 2 battles of %d a side per game\n",
+         battleSize);
   printf("  axdaily run   median %8.2f ms over %d runs\n", d * 1e3, runs);
   printf("  floor run     median %8.2f ms over %d runs\n", f * 1e3, runs);
   printf("  ratio axdaily / floor: %.2f\n", d / f);
@@ -238,7 +240,8 @@ int main(int argc, char** argv) {
   }
   int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
   std::string self = fs::absolute(fs::path(argv[0])).string();
-  BenchDailyRun(self, runs);
+  BenchDailyRun(self, runs, 1000000);
+  BenchDailyRun(self, runs, 1000);
   BenchBattles();
   return 0;
 }
