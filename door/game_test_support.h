@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -127,13 +128,14 @@ class GameScreenTest : public ::testing::Test {
     ASSERT_EQ(write(keys_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
-  // Keeps typing key (every few milliseconds) until StopFeeder.
-  void StartFeeder(char key) {
+  // Keeps typing the keys of pattern over and over (one every few
+  // milliseconds) until StopFeeder.
+  void StartFeeder(const std::string& pattern) {
     StopFeeder();
     feeding_ = true;
-    feeder_ = std::thread([this, key] {
-      while (feeding_) {
-        if (write(keys_, &key, 1) != 1) return;
+    feeder_ = std::thread([this, pattern] {
+      for (size_t i = 0; feeding_; i = (i + 1) % pattern.size()) {
+        if (write(keys_, &pattern[i], 1) != 1) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
       }
     });
@@ -147,7 +149,11 @@ class GameScreenTest : public ::testing::Test {
   // left over.
   template <typename F>
   void WithKeys(char key, F routine) {
-    StartFeeder(key);
+    WithKeys(std::string(1, key), routine);
+  }
+  template <typename F>
+  void WithKeys(const std::string& pattern, F routine) {
+    StartFeeder(pattern);
     routine();
     StopFeeder();
     FlushPipe();
@@ -159,6 +165,63 @@ class GameScreenTest : public ::testing::Test {
     while (read(keyboard_, buf, sizeof buf) > 0) {
     }
     fcntl(keyboard_, F_SETFL, fcntl(keyboard_, F_GETFL) & ~O_NONBLOCK);
+  }
+
+  // Runs routine with the local side in ANSI into a file (and the feeder
+  // typing pattern); returns the bytes the local side was sent. The kit's
+  // attribute starts at light grey, as an emulated terminal does.
+  template <typename F>
+  std::string CaptureLocal(const std::string& pattern, F routine) {
+    const uint8_t display = LocalDisplay;
+    LocalDisplay = 2;
+    SetColour(7);
+    const std::string sink = Path("local.out");
+    const int fd = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ConsoleUseSink(fd, false);
+    WithKeys(pattern, routine);
+    ConsoleFlush();
+    ConsoleUseSink(-1, false);
+    close(fd);
+    LocalDisplay = display;
+    const std::vector<uint8_t> bytes = FileBytes(sink);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  // The text without its ANSI sequences.
+  static std::string Plain(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+        i += 2;
+        while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+        continue;
+      }
+      out += s[i];
+    }
+    return out;
+  }
+
+  // Writes a player list of the given names, each in game 1 with its
+  // position as its empire number.
+  void WritePlayers(const std::vector<std::string>& names) {
+    std::string bytes;
+    for (size_t i = 0; i < names.size(); ++i) {
+      PlayerRecord p;
+      p.Name = names[i];
+      p.RecordNumber = static_cast<uint16_t>(i + 1);
+      p.Game = 1;
+      p.PlayerNumber = static_cast<uint8_t>(i + 1);
+      uint8_t buf[kPlayerRecordSize];
+      EncodePlayer(p, buf);
+      bytes.append(reinterpret_cast<char*>(buf), kPlayerRecordSize);
+    }
+    std::ofstream(Path("AXPLAYER.LST"), std::ios::binary) << bytes;
+  }
+  PlayerRecord PlayerOnDisk(uint16_t r) {
+    const std::vector<uint8_t> all = FileBytes(Path("AXPLAYER.LST"));
+    PlayerRecord p;
+    if (all.size() >= r * kPlayerRecordSize) DecodePlayer(&all[(r - 1) * kPlayerRecordSize], p);
+    return p;
   }
 
   GameData OnDisk(int n = 1) {

@@ -24,7 +24,7 @@ class LogViewerTest : public GameScreenTest {
   void SetUp() override {
     GameScreenTest::SetUp();
     StartVisit(SmallGame(), true, 1);
-    LocalDisplay = 2;
+    LocalDisplay = 2;  // the prompt's window is recorded for the ANSI side too
   }
 
   void WriteLog(const std::vector<std::string>& lines) {
@@ -33,20 +33,11 @@ class LogViewerTest : public GameScreenTest {
     std::ofstream(Path("AXGAME1.LOG"), std::ios::binary) << text;
   }
 
-  // Runs the viewer with every key wait answered by key; returns what the
-  // local side was sent.
+  // Runs the viewer from the prompt with every key wait answered by key;
+  // returns what the local side was sent.
   std::string View(char key) {
-    const std::string sink = Path("local.out");
-    const int fd = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ShowPrompt();
-    SetColour(7);  // the emulated terminal starts in light grey
-    ConsoleUseSink(fd, false);
-    WithKeys(key, [] { ViewTurnLog(); });
-    ConsoleFlush();
-    ConsoleUseSink(-1, false);
-    close(fd);
-    const std::vector<uint8_t> bytes = FileBytes(sink);
-    return std::string(bytes.begin(), bytes.end());
+    return CaptureLocal(std::string(1, key), [] { ViewTurnLog(); });
   }
 
   // The listing: what was sent after the choice line and before the status
@@ -63,20 +54,6 @@ class LogViewerTest : public GameScreenTest {
   // What the local side was sent before the status screen was drawn again.
   static std::string Shown(const std::string& stream) {
     return stream.substr(0, stream.find("\x1b[2J"));
-  }
-
-  // The text without its ANSI sequences.
-  static std::string Plain(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-        i += 2;
-        while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
-        continue;
-      }
-      out += s[i];
-    }
-    return out;
   }
 
   static int Count(const std::string& s, const std::string& what) {

@@ -10,6 +10,10 @@
 #include "kit/output.h"
 #include "kit/session.h"
 
+// The empire whose planets blink on the screen map, 255 for none (set by
+// ShowMap and MapKey).
+static int highlighted = 255;
+
 // Empires that can be listed: the empire table holds 10 besides the Null empire.
 static int ListedEmpires() { return std::min<int>(InGameData.PlayerCount, 10); }
 
@@ -119,19 +123,23 @@ void ShowMap() {
     }
     WriteText(IntToStr(p, 2), false);
   }
-  int highlighted = ColourInUse() ? 255 : ViewerEmpire;
+  highlighted = ColourInUse() ? 255 : ViewerEmpire;
 
   ResetOutputStop();
   GotoXY(1, 23);
   SetColourPair(6, 7);
   WriteText("Press player number or almost other any key to continue. ", false);
-  const int count = ListedEmpires();
-  for (;;) {
+  char key;
+  do {
     FlushInput();
-    const char key = GetKey();
-    if (key < '0' || key > '0' + count) break;
-    const int e = key - '0';
-    if (InGameData.Empires[e].PlanetCount == 0 || e == highlighted) continue;
+    key = GetKey();
+  } while (MapKey(key));
+}
+
+bool MapKey(char key) {
+  if (key < '0' || key > '0' + ListedEmpires()) return false;
+  const int e = key - '0';
+  if (InGameData.Empires[e].PlanetCount > 0 && e != highlighted) {
     SaveCursor();
     for (int p = 1; p <= 45; ++p) {
       const int owner = InGameData.Planets[p].Owner;
@@ -144,6 +152,7 @@ void ShowMap() {
     highlighted = e;
     RestoreCursor();
   }
+  return true;
 }
 
 void PrinterMap() {

@@ -10,6 +10,11 @@ void ShowPlayers();
 // other key ends the map.
 void ShowMap();
 
+// One key of the screen map: a player's digit moves the blinking highlight
+// to that empire's planets (when it has any and is not highlighted yet) and
+// returns true; any other key returns false, which ends the map.
+bool MapKey(char key);
+
 // Sends a plain text map for the caller's printer or log, then redraws the
 // status screen.
 void PrinterMap();
