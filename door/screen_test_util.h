@@ -371,7 +371,14 @@ class ScreenProcess {
         int err = open((cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(err, 2);
       }
-      for (int fd = 3; fd < 256; ++fd) close(fd);
+      // The sysop's terminal stays open as descriptor 3 (the program opens
+      // /dev/tty itself), so that it does not count as hung up meanwhile.
+      int keep = 2;
+      if (mode == kRemoteWithConsole) {
+        dup2(slave, 3);
+        keep = 3;
+      }
+      for (int fd = keep + 1; fd < 256; ++fd) close(fd);
       std::vector<char*> cargs;
       for (std::string& a : args) cargs.push_back(a.data());
       cargs.push_back(nullptr);
@@ -466,7 +473,7 @@ class ScreenProcess {
         ssize_t n = read(console_, buf, sizeof buf);
         if (n > 0) {
           console.Feed(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EAGAIN) {
+        } else if (n == 0 || (errno != EAGAIN && errno != EIO)) {
           close(console_);
           console_ = -1;
         }
