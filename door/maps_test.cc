@@ -115,7 +115,7 @@ TEST_F(MapsTest, MonochromeMapBlinksTheViewersPlanets) {
 }
 
 uint32_t fakeTicks = 0;
-uint32_t FakeTicks() { return fakeTicks += 7; }
+uint32_t FakeTicks() { return fakeTicks += 40; }
 
 TEST_F(MapsTest, PrinterMapIsPlainTextOfTheGrid) {
   SetTickSource(&FakeTicks);
