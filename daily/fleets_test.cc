@@ -280,19 +280,38 @@ TEST_F(FleetStepTest, FleetOfAnAdmiralWhoLeftLandsForTheNullEmpire) {
   EXPECT_TRUE(Game.Empires[1].Finished);  // empire 1 lost its only planet
 }
 
-TEST_F(FleetStepTest, RecordsWithoutShipsAreDroppedUnfought) {
-  for (int32_t ships : {0, -5}) {
+// Records the door never writes: no ships, a planet outside 1 to 45, an
+// empire outside the table. They are dropped without effect.
+TEST_F(FleetStepTest, RecordsTheDoorNeverWritesAreDroppedUnfought) {
+  struct Case { int empire, from, to; int32_t ships; } cases[] = {
+      {1, 1, 2, 0}, {1, 1, 2, -5}, {1, 1, 46, 10}, {1, 0, 2, 10}, {11, 1, 2, 10}};
+  for (const Case& c : cases) {
     MakeRunningGame(4, 10);
-    Launch(1, 1, 2, ships, 9);
+    Launch(c.empire, c.from, c.to, c.ships, 9);
+    Launch(3, 3, 3, 4, 9);  // a sound fleet behind it still lands
     GameData before = Game;
     auto lines = Step();
-    EXPECT_TRUE(lines.empty());
+    ASSERT_EQ(lines.size(), 8u) << c.ships;
+    EXPECT_EQ(lines[2], "nl1 has reinforced");
     EXPECT_EQ(Game.Planets[2].Ships, 100);
     EXPECT_EQ(Game.Planets[2].Owner, 2);
+    EXPECT_EQ(Game.Planets[3].Ships, 100);  // 4 sent off and back
     EXPECT_EQ(Game.FleetCount, 0);
     EXPECT_FALSE(Exists("AXGAME1.FLT"));
     EXPECT_EQ(Game.Empires[1].FleetsInSpace, before.Empires[1].FleetsInSpace);
+    EXPECT_EQ(Game.Empires[1].ShipsInSpace, before.Empires[1].ShipsInSpace);
+    EXPECT_EQ(Game.EmpiresLeft, 4);
   }
+}
+
+TEST_F(FleetStepTest, EliminationsNeverCountBelowNoEmpireLeft) {
+  MakeRunningGame(4, 10);
+  Game.EmpiresLeft = 0;  // inconsistent: every empire already counted out
+  OpenTurnLog(1);
+  EliminateEmpire(2);
+  CloseTurnLog();
+  EXPECT_EQ(Game.EmpiresLeft, 0);
+  EXPECT_TRUE(Game.Empires[2].Finished);
 }
 
 TEST_F(FleetStepTest, TemporaryNameIsDrawnBeforeAnyFleetLands) {

@@ -163,4 +163,23 @@ TEST_F(GalaxyTest, StartGameCreatesTheGameAndNumbersTheEmpires) {
   EXPECT_EQ(ReadLines("AXGAME5.LOG").front(), "---1");
 }
 
+// The lobby keeps the entries contiguous; should a slot have a gap, the
+// empires are still numbered 1 to n in the order of the entries, each
+// player record pointing at its own empire.
+TEST_F(GalaxyTest, EmpiresAreNumberedInEntryOrderEvenAcrossAGap) {
+  WritePlayers({"P1", "P2", "P3", "P4", "P5"}, 0);
+  const uint16_t entries[] = {1, 0, 3, 4, 5};
+  for (int i = 0; i < 5; ++i) Slots[0].Players[i + 1] = entries[i];
+  InitialiseGameData(1);
+  EXPECT_EQ(Game.PlayerCount, 4);
+  const uint16_t players[] = {1, 3, 4, 5};
+  for (int e = 1; e <= 4; ++e) {
+    EXPECT_EQ(Game.Empires[e].PlayerRecordNumber, players[e - 1]);
+    EXPECT_EQ(Game.Empires[e].Name, "P" + std::to_string(players[e - 1]));
+    EXPECT_EQ(ReadPlayerRecord(players[e - 1]).PlayerNumber, e);
+  }
+  EXPECT_FALSE(Game.Empires[5].Active);
+  EXPECT_EQ(Game.Empires[0].PlanetCount, 41);
+}
+
 }  // namespace
