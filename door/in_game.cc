@@ -374,13 +374,15 @@ void EnterGame(int game, bool member) {
     if (!SessionOver) DoCommand();
   } while (!gameQuit && !SessionOver);
 
-  if (InGameMember) {
-    // The turn the caller saw, kept when the file changed meanwhile.
-    const uint16_t seen = InGameData.Turn;
-    RefreshGameData();
-    InGameData.Empires[ViewerEmpire].LastPlayedTurn = seen;
-    StoreGameData(kModeWriteDenyAll);
-  }
+  if (InGameMember) LeaveGame();
+}
+
+void LeaveGame() {
+  // The turn the caller saw, kept when the file changed meanwhile.
+  const uint16_t seen = InGameData.Turn;
+  RefreshGameData();
+  InGameData.Empires[ViewerEmpire].LastPlayedTurn = seen;
+  StoreGameData(kModeWriteDenyAll);
 }
 
 void PlayGame(int game) {

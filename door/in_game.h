@@ -17,6 +17,10 @@ void PlayGame(int game);
 // or the caller's time is up.
 void EnterGame(int game, bool member);
 
+// The end of a member's visit: LastPlayedTurn := the turn shown, and the game
+// data written whole (keeping what others changed in the file meanwhile).
+void LeaveGame();
+
 // The game state of the current visit (set by EnterGame; the commands change
 // the game data and the member flag).
 extern GameData InGameData;      // the game data file as read on entry

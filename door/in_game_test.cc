@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "door/game_test_support.h"
+#include "kit/multitasker.h"
 
 TEST(ConvertAnswer, AcceptsSpacesSignAndHexadecimal) {
   struct Case {
@@ -147,6 +148,131 @@ TEST_F(StatusScreenTest, EmpireColoursInColourAndMonochrome) {
   InGameMember = false;
   EmpireColour(3);
   EXPECT_EQ(GetAttributes() >> 8, 7);
+}
+
+}  // namespace
+
+namespace {
+
+using gametest::FileBytes;
+using gametest::GameScreenTest;
+using gametest::SmallGame;
+
+class CommandLoopTest : public GameScreenTest {
+ protected:
+  void SetUp() override {
+    GameScreenTest::SetUp();
+    WritePlayers({"Ann", "Bob", "Cy"});
+    CurrentPlayer = PlayerOnDisk(1);
+    for (GameSlot& s : DoorSlots) s = GameSlot();
+    DoorSlots[0].InProgress = true;
+    DoorSlots[1].InProgress = true;
+  }
+  void TearDown() override {
+    TimeLimited = false;
+    GameScreenTest::TearDown();
+  }
+};
+
+TEST_F(CommandLoopTest, MemberLeavingRecordsTheTurnAndObserverWritesNothing) {
+  SaveGameData(1, SmallGame(), kModeWriteDenyAll, 1);
+  SaveGameData(2, SmallGame(), kModeWriteDenyAll, 1);
+  // "q" asks, "n" stays, then "q" "y" leaves; the feeder repeats the keys.
+  WithKeys("qnqy", [] { PlayGame(1); });
+  GameData expect = SmallGame();
+  expect.Empires[1].LastPlayedTurn = 7;
+  EXPECT_EQ(Encoded(OnDisk(1)), Encoded(expect));
+
+  const std::vector<uint8_t> before = FileBytes(Path("AXGAME2.DAT"));
+  WithKeys("qy", [] { PlayGame(2); });  // not the caller's game: an observer
+  EXPECT_FALSE(InGameMember);
+  EXPECT_EQ(ViewerEmpire, 0);
+  EXPECT_EQ(FileBytes(Path("AXGAME2.DAT")), before);
+}
+
+TEST_F(CommandLoopTest, LeavingKeepsWhatOthersWroteMeanwhile) {
+  StartVisit(SmallGame(), true, 1);
+  GameData other = SmallGame();  // another member's launch, and a new turn
+  other.FleetCount = 1;
+  other.Planets[2].Ships = 1;
+  other.Empires[2].FleetsInSpace = 1;
+  other.Empires[2].ShipsInSpace = 9;
+  other.Turn = 8;
+  SaveGameData(1, other, kModeWriteDenyAll);
+  LeaveGame();
+  GameData expect = other;
+  expect.Empires[1].LastPlayedTurn = 7;  // the turn the caller saw
+  EXPECT_EQ(Encoded(OnDisk()), Encoded(expect));
+
+  // Without changes by others the visit's own copy is what is written.
+  StartVisit(SmallGame(), true, 1);
+  InGameData.Planets[1].Ships = 3;
+  LeaveGame();
+  EXPECT_EQ(OnDisk().Planets[1].Ships, 3);
+  EXPECT_EQ(OnDisk().Empires[1].LastPlayedTurn, 7);
+}
+
+TEST_F(CommandLoopTest, TimeWarningsAndTheEndOfTheCallersTime) {
+  StartVisit(SmallGame(), true, 1);
+  TimeLimited = true;
+  SetTicksLeft(3 * 1092 + 500);
+  ShowPrompt();
+  EXPECT_EQ(Line(19), "You have less than 3 minutes left.");
+  EXPECT_EQ(Line(20), "");
+  EXPECT_EQ(Line(21), "Fleet Admiral Ann [1] enter your move >");
+  EXPECT_FALSE(SessionOver);
+  Type("T");
+  WithKeys('x', [] { DoCommand(); });
+  EXPECT_EQ(Line(19), "You have less than 3 minutes remaining.");
+  EXPECT_EQ(Line(23), "Press almost any key to continue.");
+
+  SetTicksLeft(5 * 1092 + 500);
+  ShowPrompt();
+  EXPECT_EQ(Line(19), "Fleet Admiral Ann [1] enter your move >");
+
+  // No time left: the game is left at the next prompt, and saved as on Q.
+  SaveGameData(1, SmallGame(), kModeWriteDenyAll, 1);
+  SetTicksLeft(0);
+  PlayGame(1);
+  EXPECT_TRUE(SessionOver);
+  EXPECT_EQ(Line(19), "Your time limit has expired.  Game is being exited.");
+  EXPECT_EQ(OnDisk().Empires[1].LastPlayedTurn, 7);
+
+  TimeLimited = false;
+  SessionOver = false;
+  ShowPrompt();
+  Type("t");
+  WithKeys('x', [] { DoCommand(); });
+  EXPECT_EQ(Line(19), "This function is not operational.");
+}
+
+TEST_F(CommandLoopTest, InvalidKeysRingAndCommandsEchoAsTyped) {
+  StartVisit(SmallGame(), true, 1);
+  ShowPrompt();
+  Type("z?c");
+  const std::string stream = CaptureLocal("x", [] { DoCommand(); });
+  EXPECT_NE(Plain(stream).find("\a\ac\r\n"), std::string::npos) << stream;
+  EXPECT_FALSE(LocalColour);  // C toggled the colour flag in use
+  EXPECT_EQ(Line(19), "Fleet Admiral Ann [1] enter your move >");
+  ShowPrompt();
+  Type("C");
+  DoCommand();
+  EXPECT_TRUE(LocalColour);
+  EXPECT_EQ(Line(19), "Fleet Admiral Ann [1] enter your move > C");
+  EXPECT_EQ(Attr(41, 19), 15);
+
+  // With a caller the flag in use is the caller's.
+  LocalMode = false;
+  RemoteColour = false;
+  ToggleColourInUse();
+  EXPECT_TRUE(RemoteColour);
+  EXPECT_TRUE(LocalColour);
+  LocalMode = true;
+
+  ShowPrompt();
+  Type("Qn");
+  DoCommand();
+  EXPECT_EQ(Line(20), "Do you really want to quit? [Y/N] No");
 }
 
 }  // namespace
