@@ -73,7 +73,7 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
   bool over = attackers <= 0 || defenders <= 0;
   // The hit chance depends only on the two forces, so it is worked out
   // again only when a shot has changed one of them.
-  double p = HitChance(attackers, defenders);
+  double p = over ? 0.0 : HitChance(attackers, defenders);
   while (!over) {
     int64_t volley = std::min<int64_t>({defenders, 110, std::max<int64_t>(2 * int64_t{attackers}, 10)});
     for (int64_t s = 0; s < volley && !over; ++s) {
