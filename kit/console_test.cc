@@ -335,6 +335,35 @@ TEST(ConsoleTerminal, SysopsTerminalIsTheControllingOneOnlyWhenNotTheCallers) {
   EXPECT_EQ(same.terminal.find("HELLO"), std::string::npos);
 }
 
+// The local byte stream goes out as it is; a failed write ends the program
+// with the run-time error of the failure.
+TEST(ConsoleStream, WrittenAsItIsOrARunTimeError) {
+  std::string probe = std::string(AX_BINARY_DIR) + "/console_probe";
+  char name[] = "/tmp/axstreamXXXXXX";
+  int file = mkstemp(name);
+  ASSERT_GE(file, 0);
+  int readOnly = open("/dev/null", O_RDONLY);
+  for (int out : {file, readOnly}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out, 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execl(probe.c_str(), probe.c_str(), "stream", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), out == file ? 0 : 5);
+  }
+  lseek(file, 0, SEEK_SET);
+  EXPECT_EQ(Drain(file), "\x1b[00;31;01mred\r\n");
+  close(file);
+  close(readOnly);
+  unlink(name);
+}
+
 TEST(ConsoleTerminal, EveryWayOutRestoresTheScreenAndTheTerminal) {
   for (const char* how : {"halt", "error"}) {
     SCOPED_TRACE(how);

@@ -6,6 +6,8 @@
 //   halt    - local mode: raw mode, text on line 10 and in a window, then
 //             Halt(0); reports on fd 3 whether raw mode was in effect
 //   error   - as halt, but ends with a run-time error (2)
+//   stream  - local mode, local ANSI: writes a coloured line to the standard
+//             output and ends with Halt(0)
 #include <stdio.h>
 #include <string.h>
 #include <termios.h>
@@ -38,6 +40,13 @@ int main(int argc, char** argv) {
     GotoXY(1, 3);
     WriteLocal("HELLO");
     ConsoleFlush();
+    Halt(0);
+  }
+  if (what == "stream") {
+    LocalDisplay = 2;
+    SetColour(0x0C);
+    WriteText("red", true);
+    FlushOutput();
     Halt(0);
   }
   ConsoleRawMode(true);
