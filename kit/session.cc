@@ -452,7 +452,6 @@ void TimeoutExit(bool bell) {
   WriteLocal(std::string("Program timeout.  ") +
              (carrier ? "No input for 2 minutes." : "Carrier Dropped.") + "\r\n" +
              "Returning control to BBS.\r\n");
-  ConsoleFlush();  // the sysop sees it even while the line's last output waits
   Halt(0);
 }
 

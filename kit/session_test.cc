@@ -4,11 +4,16 @@
 #include "kit/session.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "kit/runtime.h"
 #include "kit/session_test_support.h"
+#include "kit/vterm_screen_test.h"
 
 using namespace session_test;
 
@@ -444,3 +449,183 @@ TEST_F(SessionTest, WaitingForInputSendsWhatIsPendingAndFlushInputDropsBothSides
 }
 
 }  // namespace
+
+// ---- The session in a real process: the caller on pipes, the sysop on a
+// pseudo-terminal ----------------------------------------------------------
+
+namespace {
+
+struct Door {
+  pid_t pid = -1;
+  int toDoor = -1;    // the caller's keys (remote)
+  int fromDoor = -1;  // what the caller sees (remote)
+  int master = -1;    // the sysop's terminal
+  std::string caller, screen;
+};
+
+Door StartDoor(bool local, const char* limit) {
+  Door d;
+  int slave = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  if (openpty(&d.master, &slave, nullptr, nullptr, &ws) != 0) return d;
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return d;
+  d.pid = fork();
+  if (d.pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(local ? slave : in[0], 0);
+    dup2(local ? slave : out[1], 1);
+    dup2(slave, 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    execl(AX_BINARY_DIR "/session_door", "session_door", local ? "local" : "remote", limit,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  close(in[0]);
+  close(out[1]);
+  d.toDoor = in[1];
+  d.fromDoor = out[0];
+  if (local) {
+    close(d.toDoor);
+    close(d.fromDoor);
+    d.toDoor = d.fromDoor = -1;
+  }
+  return d;
+}
+
+// Reads fd into acc until it holds pattern (true) or 10 seconds pass.
+bool WaitFor(int fd, std::string& acc, const std::string& pattern, size_t from = 0) {
+  for (int i = 0; i < 1000; ++i) {
+    if (acc.find(pattern, from) != std::string::npos) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) acc.append(buf, static_cast<size_t>(n));
+      if (n <= 0 && !(p.revents & POLLIN)) break;
+      if (n <= 0) break;
+    }
+  }
+  return acc.find(pattern, from) != std::string::npos;
+}
+
+// The door's exit code, or -1 when it did not end within 10 seconds (it is
+// then killed).
+int WaitExit(Door& d) {
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(d.pid, &status, WNOHANG) == d.pid) {
+      if (d.master >= 0) {  // what the door drew last is still in the terminal
+        std::string rest = ReadAvailable(d.master);
+        d.screen += rest;
+      }
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+    if (d.master >= 0) {  // keep the sysop's screen flowing
+      char buf[4096];
+      pollfd p{d.master, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) {
+        ssize_t n = read(d.master, buf, sizeof buf);
+        if (n > 0) d.screen.append(buf, static_cast<size_t>(n));
+      }
+    }
+    usleep(10000);
+  }
+  kill(d.pid, SIGKILL);
+  waitpid(d.pid, nullptr, 0);
+  return -1;
+}
+
+void CloseDoor(Door& d) {
+  for (int* fd : {&d.toDoor, &d.fromDoor, &d.master}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+// The sysop's screen as a terminal shows it after the bytes drawn on it.
+std::string ShownText(const std::string& drawn) {
+#if AX_HAVE_VTERM
+  VtScreen vt;
+  vt.Feed(drawn);
+  std::string text;
+  for (int y = 1; y <= 25; ++y) text += vt.Text(y) + "\n";
+  return text;
+#else
+  return drawn;
+#endif
+}
+
+int MinutesIn(const std::string& text, const std::string& key) {
+  size_t at = text.rfind(key + " left ");
+  return at == std::string::npos ? -999 : atoi(text.c_str() + at + key.size() + 6);
+}
+
+}  // namespace
+
+TEST(SessionProcess, RemoteDoorTakesTheSysopsKeysFromItsTerminal) {
+  Door d = StartDoor(false, "limit=10");
+  ASSERT_GT(d.pid, 0);
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "ready\r\n"));
+  WriteAll(d.toDoor, "a");
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 97 left "));
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "\r\n", d.caller.find("key 97")));
+  const int minutes = MinutesIn(d.caller, "key 97");
+  ASSERT_GE(minutes, 8);
+
+  WriteAll(d.master, "b");  // a key typed by the sysop
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 98 left " + std::to_string(minutes)));
+  WriteAll(d.master, "\x1b[19~c");  // F8: a minute more
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 99 left " + std::to_string(minutes + 1)));
+  WriteAll(d.master, "\x1b[18~\x1b[18~d");  // F7 twice
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 100 left " + std::to_string(minutes - 1)));
+
+  WriteAll(d.toDoor, "rhi\r\n");
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "line [hi]\r\n"));
+  WriteAll(d.toDoor, "z");
+  size_t line = d.caller.find("line [hi]");
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 122", line));
+  EXPECT_EQ(d.caller.find("key 10 ", line), std::string::npos);  // the LF was not a key
+
+  WriteAll(d.master, "\x1b[21~");  // F10
+  EXPECT_TRUE(WaitFor(d.fromDoor, d.caller, "Please standby as control returns to the BBS."));
+  EXPECT_EQ(WaitExit(d), 0);
+  EXPECT_NE(ShownText(d.screen).find("The SysOp has terminated this program."), std::string::npos);
+  EXPECT_EQ(d.caller.find("\x1b[21~"), std::string::npos);
+  CloseDoor(d);
+}
+
+TEST(SessionProcess, RemoteDoorEndsWhenTheCallerHangsUp) {
+  Door d = StartDoor(false, "limit=10");
+  ASSERT_GT(d.pid, 0);
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "ready\r\n"));
+  close(d.toDoor);
+  d.toDoor = -1;
+  EXPECT_EQ(WaitExit(d), 0);
+  EXPECT_NE(ShownText(d.screen).find("Program timeout.  Carrier Dropped."), std::string::npos)
+      << ShownText(d.screen);
+  EXPECT_EQ(d.caller.find('\a'), std::string::npos);
+  CloseDoor(d);
+}
+
+TEST(SessionProcess, LocalDoorReadsTheRawTerminalAndEndsWhenItHangsUp) {
+  Door d = StartDoor(true, "");
+  ASSERT_GT(d.pid, 0);
+  ASSERT_TRUE(WaitFor(d.master, d.screen, "ready"));
+  WriteAll(d.master, "x");
+  ASSERT_TRUE(WaitFor(d.master, d.screen, "key 120 left"));
+  WriteAll(d.master, "\x1bOQy");  // F2 does nothing in local mode
+  ASSERT_TRUE(WaitFor(d.master, d.screen, "key 121 left"));
+  WriteAll(d.master, "\x1b");
+  ASSERT_TRUE(WaitFor(d.master, d.screen, "key 27 left"));
+  WriteAll(d.master, "rhi\x7fo\r");
+  ASSERT_TRUE(WaitFor(d.master, d.screen, "line [ho]"));
+  close(d.master);  // the sysop's terminal hangs up
+  d.master = -1;
+  EXPECT_EQ(WaitExit(d), 0);
+  CloseDoor(d);
+}
