@@ -518,6 +518,16 @@ TEST_F(ProbeTest, HangUpAndTerminationSignalsEndTheRunThroughTheExitChain) {
   }
 }
 
+TEST_F(ProbeTest, HangUpOfALocalSessionEndsItQuietly) {
+  Probe p(dir_, {"/N:Sysop"}, {"PROBE_KEY=1", mark_});
+  ASSERT_TRUE(p.WaitFor("Press a key"));
+  kill(p.pid(), SIGHUP);
+  ProbeRun r = p.Finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ExitChainRan());
+  EXPECT_EQ(r.out.find("Program timeout."), std::string::npos) << r.out;
+}
+
 TEST_F(ProbeTest, CallerLeavingEndsTheRunThroughTheExitChain) {
   Probe p(dir_, {"/C:1"}, {"PROBE_KEY=1", mark_});
   ASSERT_TRUE(p.WaitFor("Press a key"));

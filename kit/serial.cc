@@ -325,7 +325,9 @@ uint8_t OpenComm() {
 }
 
 bool CarrierDetect() {
-  if (LocalMode || !CarrierCheck) return true;
+  if (LocalMode) return true;
+  // A hang-up signalled by the BBS is lost carrier even under /K.
+  if (!CarrierCheck && !HangUpSignalled()) return true;
   bool present = !HangUpSignalled() && BackEndCarrier();
   if (!present) CarrierLost = true;
   return present;

@@ -62,6 +62,8 @@ void ServiceSignals() {
   if (g_acting) return;
   if (g_hangUp) {
     g_acting = true;
+    // Without a caller it was the sysop's terminal that went: nothing to tell.
+    if (LocalMode) Halt(0);
     CarrierLost = true;
     TimeoutExit(false);
   }
