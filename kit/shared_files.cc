@@ -390,18 +390,37 @@ void RenameFile(const std::string& from, const std::string& to) {
   if (rename(source.c_str(), target.c_str()) != 0) RunTimeError(OpenError(errno, target));
 }
 
+void ReplaceFile(SharedFile& temp, const std::string& target) {
+  if (temp.fd < 0) NotOpen(temp.openResult);
+  std::string source = ResolveFileName(temp.name);
+  std::string destination = ResolveFileName(target);
+  if (fsync(temp.fd) != 0) RunTimeError(kIoWriteFailed);
+  if (rename(source.c_str(), destination.c_str()) != 0)
+    RunTimeError(OpenError(errno, destination));
+  // The directory entry is made durable too, so that after a crash the
+  // name leads to the new file rather than to nothing.
+  std::string dir = DirectoryPart(destination);
+  int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  CloseFile(temp);
+}
+
+// A stat of the resolved name, not an open: an open would be refused while
+// another node holds the file with deny all, and a file reported missing
+// then would be created over by its caller.
 bool FileExists(const std::string& name) {
-  SharedFile f;
-  AssignFile(f, name);
-  if (OpenShared(f, 1, kModeReadDenyNone, 0) != 0) return false;
-  CloseFile(f);
-  return true;
+  struct stat st{};
+  if (stat(ResolveFileName(name).c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
 }
 
 bool PathUsable(const std::string& name) {
   if (FileExists(name)) return true;
-  // A file that is there but could not be opened is left alone: creating it
-  // would truncate another program's data.
+  // Something else under that name (a directory, a dangling link) is left
+  // alone: creating over it would destroy it or fail.
   struct stat st{};
   if (lstat(ResolveFileName(name).c_str(), &st) == 0) return false;
   SharedFile f;

@@ -87,11 +87,20 @@ void CloseText(TextFile& t);
 void EraseFile(const std::string& name);
 void RenameFile(const std::string& from, const std::string& to);
 
-// True when the file can be opened for reading with deny none.
+// Replaces the file `target` as a whole by the open file `temp`: forces
+// temp's contents to disk, renames it over target (whether or not target
+// exists and whether or not another open holds it), makes the rename itself
+// durable and closes temp. Whoever looks at target at any moment sees either
+// the old file or the complete new one. A failure ends the program with a
+// run-time error, leaving target as it was.
+void ReplaceFile(SharedFile& temp, const std::string& target);
+
+// True when a file of that name exists (whatever its letter case), even
+// while another open holds it with deny all; a directory is not a file.
 bool FileExists(const std::string& name);
 
 // True when the file exists or can be created (and is then removed again);
-// a file that exists but cannot be opened is never created over (false).
+// a name taken by something that is not a file is never created over (false).
 bool PathUsable(const std::string& name);
 
 uint16_t MinWord(uint16_t a, uint16_t b);

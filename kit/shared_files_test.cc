@@ -139,7 +139,15 @@ TEST_F(SharedFilesTest, RefusedOpenIsRetriedThenReportsAccessDenied) {
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1000));
   EXPECT_EQ(f.fd, -1);
-  EXPECT_FALSE(FileExists(Path("LOCKED.DAT")));
+
+  // A file another node holds with deny all still exists, and saying so
+  // takes no retries; a file reported missing would be created over.
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(FileExists(Path("LOCKED.DAT")));
+  EXPECT_TRUE(FileExists(Path("locked.dat")));
+  EXPECT_TRUE(PathUsable(Path("LOCKED.DAT")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(ReadBytes("LOCKED.DAT"), "x");
 }
 
 TEST_F(SharedFilesTest, RetryOpensOnceTheHolderLetsGo) {
@@ -213,6 +221,51 @@ TEST_F(SharedFilesTest, ExistenceTestsCreateNothing) {
   WriteBytes("HERE.DAT", "data");
   EXPECT_TRUE(PathUsable(Path("here.dat")));
   EXPECT_EQ(ReadBytes("HERE.DAT"), "data");
+
+  // A directory is no file, and is never created over.
+  fs::create_directory(Path("SUBDIR"));
+  EXPECT_FALSE(FileExists(Path("SUBDIR")));
+  EXPECT_FALSE(PathUsable(Path("subdir")));
+  EXPECT_TRUE(fs::is_directory(Path("SUBDIR")));
+}
+
+TEST_F(SharedFilesTest, ReplaceFileSwapsInTheWholeNewFile) {
+  WriteBytes("AXGAME1.FLT", "old-records");
+  // Another node reading the old file keeps its open and its old contents.
+  SharedFile reader;
+  AssignFile(reader, Path("AXGAME1.FLT"));
+  ASSERT_EQ(OpenShared(reader, 11, kModeReadDenyNone, 0), 0);
+
+  SharedFile temp;
+  AssignFile(temp, Path("FLEETS.@AB"));
+  ASSERT_EQ(OpenSharedOnce(temp, 3, kModeWriteDenyAll, 1), 0);
+  const uint8_t rec[3] = {'n', 'e', 'w'};
+  WriteRecord(temp, rec);
+  WriteRecord(temp, rec);
+  ReplaceFile(temp, Path("axgame1.flt"));  // found whatever its case
+  EXPECT_EQ(temp.fd, -1);
+  EXPECT_EQ(ReadBytes("AXGAME1.FLT"), "newnew");
+  EXPECT_FALSE(fs::exists(Path("FLEETS.@AB")));
+  EXPECT_EQ(EntryCount(), 1u);
+
+  uint8_t old[11];
+  ReadRecord(reader, old);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(old), 11), "old-records");
+  CloseFile(reader);
+
+  // With no file to replace, the new one takes the canonical name.
+  AssignFile(temp, Path("FLEETS.XYZ"));
+  ASSERT_EQ(OpenSharedOnce(temp, 3, kModeWriteDenyAll, 1), 0);
+  WriteRecord(temp, rec);
+  ReplaceFile(temp, Path("axgame2.flt"));
+  EXPECT_EQ(ReadBytes("AXGAME2.FLT"), "new");
+
+  // A temporary file that is not open ends the run and replaces nothing.
+  SharedFile closed;
+  AssignFile(closed, Path("FLEETS.QQQ"));
+  EXPECT_EXIT(ReplaceFile(closed, Path("AXGAME1.FLT")), testing::ExitedWithCode(103),
+              "Runtime error 103");
+  EXPECT_EQ(ReadBytes("AXGAME1.FLT"), "newnew");
 }
 
 TEST_F(SharedFilesTest, OpenResultsOfMissingFilesAndDirectories) {
