@@ -116,6 +116,22 @@ TEST(TextPage, PausesSpaceAndEscape) {
   EXPECT_EQ(p.WaitExit(), 0);
 }
 
+// A caller who hangs up while a page is paused by space ends the run: the
+// pause waits through the session's key input, which watches the line.
+TEST(TextPage, HangUpDuringASpacePause) {
+  TestDirectory d;
+  screen_test::WriteTextFile(d.File("AXMAIN.INS"), "C 07 7\r\nB\r\n+      ABCDEFGH\r\nE\r\n");
+  ScreenProcess p;
+  ASSERT_TRUE(ToMainMenu(p, d, '1'));
+  p.Send("i");
+  ASSERT_TRUE(p.WaitForText("Press almost any key to continue.")) << p.screen.Dump();
+  p.Send("x ");
+  ASSERT_TRUE(p.WaitForText("A")) << p.screen.Dump();
+  p.CloseInput();
+  EXPECT_EQ(p.WaitExit(), 0);
+  EXPECT_FALSE(p.screen.Contains("ABCDEFGH"));
+}
+
 TEST(TextPage, EscapeDuringTextEndsThePageAtOnce) {
   TestDirectory d;
   screen_test::WriteTextFile(d.File("AXMAIN.INS"),
