@@ -25,7 +25,7 @@ constexpr uint8_t kCommStdio = 3;
 constexpr size_t kRingSize = 1024;
 constexpr size_t kSendBufferSize = 2048;
 constexpr uint32_t kStallTicks = 1092;     // a line that takes nothing this long ends the program
-constexpr uint32_t kDropFlushTicks = 36;   // DropCarrier's last flush, about 2 seconds
+constexpr uint32_t kDropFlushTicks = 36;   // the last flush (hang-up, program end), about 2 seconds
 constexpr int kReadRounds = 64;            // reads per fill, so a flood cannot hold the program
 
 // ---- State of the line ---------------------------------------------------
@@ -304,9 +304,17 @@ bool SendBuffer(uint32_t stallLimit, bool& broken) {
   return true;
 }
 
+// At the end of the program what is left goes out while the line keeps
+// taking it; a line that takes nothing for about 2 seconds gets no more.
 void LineExit() {
   g_ending = true;
-  FlushLine();
+  if (!g_flushing && g_sendLength > 0) {
+    g_flushing = true;
+    bool broken;
+    SendBuffer(kDropFlushTicks, broken);
+    g_flushing = false;
+  }
+  g_sendLength = 0;
   if (CommType == kCommStdio) RestoreDescriptors();
 }
 }  // namespace

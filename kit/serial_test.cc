@@ -262,6 +262,26 @@ TEST_F(LineTest, StreamThatTakesNothingForAMinuteEndsTheProgram) {
   EXPECT_NE(screen.find("Program timeout.  No input for 2 minutes."), std::string::npos) << screen;
 }
 
+void ReportingHook(int32_t ticks) {
+  AdvanceHook(ticks);
+  WriteAll(g_reportFd, " " + std::to_string(g_ticks));
+}
+
+TEST_F(LineTest, AtTheEndAStalledLineIsGivenUpAfterTwoSeconds) {
+  Pipe report;
+  ResetClock();
+  int code = RunChild([&] {
+    g_reportFd = report.w;
+    SetWaitHook(ReportingHook);
+    FillStream(fromDoor_.w);
+    SendChar('x');
+    Halt(7);
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(ReadAvailable(report.r), " 36");  // one wait, to 36 ticks
+  EXPECT_EQ(LocalScreen().find("Program timeout"), std::string::npos);
+}
+
 int* g_drainFd = nullptr;
 std::string g_drained;
 void DrainHook(int32_t ticks) {

@@ -41,8 +41,21 @@ int g_callerKey = -1;
 // The console's keyboard has been put in raw mode.
 bool g_rawSet = false;
 
+// The sysop's terminal with a caller on the line is read only while the
+// door is in the terminal's foreground (a door started in the background of
+// the sysop's shell would otherwise be stopped by the terminal); decided on
+// first use.
+int g_keyboardChecked = -1;  // the descriptor the decision was made for
+bool g_keyboardIgnored = false;
+
 int KeyboardFd() {
-  return g_keyboardOverride == kUseConsoleKeyboard ? ConsoleKeyboardFd() : g_keyboardOverride;
+  if (g_keyboardOverride != kUseConsoleKeyboard) return g_keyboardOverride;
+  int fd = ConsoleKeyboardFd();
+  if (fd >= 0 && fd != g_keyboardChecked) {
+    g_keyboardChecked = fd;
+    g_keyboardIgnored = !LocalMode && isatty(fd) == 1 && tcgetpgrp(fd) != getpgrp();
+  }
+  return g_keyboardIgnored ? -1 : fd;
 }
 
 // Reads what the keyboard has, without waiting, while there is room.
