@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include "kit/runtime.h"
+#include "kit/serial_device.h"
 #include "kit/session_test_support.h"
 
 using namespace session_test;
@@ -322,6 +323,30 @@ TEST_F(LineTest, WaitBlocksOnlyWhenNothingIsWaiting) {
   EXPECT_FALSE(CharWaiting());
   WaitForInput(-1, 7);
   EXPECT_EQ(g_hookCalls, 2);
+}
+
+TEST_F(LineTest, TheSerialDeviceLineGoesThroughTheSameOperations) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(SerialDeviceOpen(ptsname(master))) << SerialDeviceError();
+  CommType = 2;
+  for (char c : std::string("ab")) SendChar(c);
+  FlushLine();
+  pollfd p{master, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  char buf[8] = {};
+  ASSERT_EQ(read(master, buf, sizeof buf), 2);
+  EXPECT_EQ(std::string(buf, 2), "ab");
+  WriteAll(master, "xy");
+  for (int i = 0; i < 200 && !CharWaiting(); ++i) usleep(5000);
+  EXPECT_EQ(ReceiveChar(), 'x');
+  EXPECT_EQ(ReceiveChar(), 'y');
+  EXPECT_TRUE(CarrierDetect());
+  close(master);
+  EXPECT_FALSE(CarrierDetect());
+  SerialDeviceClose();
+  close(slave);
+  SetLineDescriptors(toDoor_.r, fromDoor_.w);
 }
 
 TEST(LineTicks, TicksAsMilliseconds) {
