@@ -307,7 +307,8 @@ char GetKey() {
       }
       WaitForInput(LocalWaitFd(), static_cast<int32_t>(limit - idle));
     }
-    if (!CarrierDetect()) TimeoutExit(false);
+    // What the caller typed before hanging up is still read first.
+    if (g_callerKey < 0 && !CarrierDetect()) TimeoutExit(false);
     bool caller = CallerKeyWaiting();
     if (!caller && !LocalKeyPressed() && TickCount() - start >= 2 * kMinute) TimeoutExit(true);
     key = caller ? TakeCallerKey() : TakeLocalKey();

@@ -172,6 +172,16 @@ TEST_F(SessionTest, CarrierLossEndsTheWaitWithoutABell) {
   SetLineDescriptors(toDoor_.r, fromDoor_.w);
 }
 
+TEST_F(SessionTest, KeysTypedBeforeTheHangUpAreStillRead) {
+  Caller("qr");
+  toDoor_.CloseWrite();
+  EXPECT_EQ(GetKey(), 'q');
+  EXPECT_EQ(GetKey(), 'r');
+  Pipe report;
+  EXPECT_EQ(GetKeyInChild(report), 0);
+  EXPECT_NE(LocalScreen().find("Carrier Dropped."), std::string::npos);
+}
+
 TEST_F(SessionTest, WithoutCarrierCheckOnlyTheIdleLimitEndsTheProgram) {
   CarrierCheck = false;
   toDoor_.CloseWrite();
