@@ -4,12 +4,14 @@
 
 #include <cctype>
 
+#include "daily/fleets.h"
 #include "daily/galaxy_creation.h"
 #include "daily/game_completion.h"
 #include "daily/turn_processing.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "records/data_guard.h"
 
 bool ConsoleEcho = true;
 GameSlot Slots[8];
@@ -83,6 +85,11 @@ void RunDailyEvent(int argc, char** argv) {
     GotoXY(1, 1);
   }
 
+  // The whole run holds the data directory's guard: a door waits for the
+  // run to end before its next change, and the run waits out a door's
+  // change in progress. The exit chain lets go of it on every way out.
+  TakeDataGuard();
+  RecoverFleetFiles();
   OpenDailyLog();
   DailyLog("Astrarch Daily Event started.  " + Stamp(ReadClock()));
 
@@ -115,6 +122,7 @@ void RunDailyEvent(int argc, char** argv) {
   DailyLog("Astrarch Daily Event completed.  " + Stamp(ReadClock()));
   DailyLog("");
   CloseDailyLog();
+  ReleaseDataGuard();
 
   if (ConsoleEcho) {
     WriteText("Processing Completed.  Read AXDAILY.LOG for more complete detail.", true);

@@ -97,8 +97,11 @@ TEST_F(AxdailyTest, WithoutAMasterFileNothingIsProcessedOrCreated) {
   std::vector<std::string> expected = {kStarted, "- AXGames.Dat not found.",
                                        "-  No games in progress, or file is in wrong directory.", kCompleted, ""};
   EXPECT_EQ(LastRunLog(), expected);
+  // Only the log and the data directory's empty guard file.
   auto files = Snapshot();
-  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.count("AXDAILY.LOG"), 1u);
+  EXPECT_EQ(files["AXGUARD.LCK"], "");
   // The time stamp: month/day/year hour:minute:second.
   std::string first = ReadLines("AXDAILY.LOG")[0].substr(sizeof kStarted - 1);
   int mo, d, y, h, mi, s;
@@ -198,7 +201,7 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
     EXPECT_EQ(LastRunLog(), c.log) << c.name;
     auto after = Snapshot();
     for (auto& [name, content] : after) {
-      if (name == "AXDAILY.LOG") continue;
+      if (name == "AXDAILY.LOG" || name == "AXGUARD.LCK") continue;
       bool mayChange = std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end();
       if (mayChange) continue;
       ASSERT_TRUE(before.count(name)) << c.name << ": " << name << " created";

@@ -1,10 +1,16 @@
 #include "daily/fleets.h"
 
+#include <dirent.h>
 #include <stdio.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "daily/daily_event.h"
 #include "daily/turn_processing.h"
@@ -19,6 +25,13 @@ const char* const kDefeatVerbs[10] = {"crushed",  "eliminated",   "erased",    "
                                       "dissected", "terminated"};
 
 [[noreturn]] void FailWithErrno() { RunTimeError(DosErrorFromErrno(errno)); }
+
+// The new fleet file of the last rotation, open under its temporary name
+// until CommitFleetFile puts it in place, and the fleet file it replaces;
+// set by RotateFleets.
+SharedFile g_pendingFleets;
+std::string g_pendingTarget;
+uint16_t g_pendingKept = 0;
 
 // Opens a fleet file with one try, without the kit's retries: a file that
 // another program holds is a run-time error.
@@ -183,18 +196,20 @@ void RecountPlanets() {
   }
 }
 
-void ProcessFleets(int game) {
+void RotateFleets(int game) {
   const std::string fleetName = ResolveFileName(GameFileName(game, ".FLT"));
   std::string tempName = DataDirectory() + "FLEETS.";
   for (int i = 0; i < 3; ++i) tempName += static_cast<char>(64 + Random(26));
 
-  // The fleets still in flight are copied to the temporary file, which then
-  // replaces the fleet file as a whole while the old one is still held: a run
-  // stopped part-way leaves the fleet file as the door last wrote it, and a
-  // door appending meanwhile waits for the new file.
-  SharedFile in, out;
+  // The fleets still in flight are copied to the temporary file, which
+  // replaces the fleet file as a whole only once the game data that counts
+  // them is saved (CommitFleetFile): a run stopped before that leaves the
+  // fleet file as the door last wrote it.
+  SharedFile in;
+  CloseFile(g_pendingFleets);
   OpenFleetFile(in, fleetName, kModeReadDenyAll, 0);
-  OpenFleetFile(out, tempName, kModeWriteDenyAll, 1);
+  OpenFleetFile(g_pendingFleets, tempName, kModeWriteDenyAll, 1);
+  g_pendingTarget = fleetName;
   const uint32_t records = FileSizeInRecords(in);
   uint16_t kept = 0;
   uint8_t bytes[kFleetRecordSize];
@@ -204,20 +219,125 @@ void ProcessFleets(int game) {
     DecodeFleet(bytes, fleet);
     if (!FleetRecordUsable(fleet)) continue;
     if (!FleetArrived(Game, fleet, Game.Turn)) {
-      WriteRecord(out, bytes);
+      WriteRecord(g_pendingFleets, bytes);
       ++kept;
     } else {
       LandFleet(fleet);
     }
   }
-  Game.FleetCount = kept;
-  const std::string tempPath = ResolveFileName(tempName);
-  if (kept > 0) {
-    if (::rename(tempPath.c_str(), fleetName.c_str()) != 0) FailWithErrno();
-  } else {
-    if (::unlink(tempPath.c_str()) != 0 || ::unlink(fleetName.c_str()) != 0) FailWithErrno();
-  }
-  CloseFile(out);
   CloseFile(in);
+  Game.FleetCount = kept;
+  g_pendingKept = kept;
   RecountPlanets();
+}
+
+bool FleetFilePending() { return g_pendingFleets.fd >= 0; }
+
+void CommitFleetFile() {
+  if (!FleetFilePending()) return;
+  if (g_pendingKept > 0) {
+    ReplaceFile(g_pendingFleets, g_pendingTarget);
+    return;
+  }
+  // Nothing left in flight: the fleet file goes first and the empty
+  // temporary file last, so that a run stopped between the two leaves the
+  // mark by which the next run finishes the removal.
+  const std::string tempPath = ResolveFileName(g_pendingFleets.name);
+  CloseFile(g_pendingFleets);
+  if (::unlink(g_pendingTarget.c_str()) != 0 && errno != ENOENT) FailWithErrno();
+  if (::unlink(tempPath.c_str()) != 0) FailWithErrno();
+}
+
+void ProcessFleets(int game) {
+  RotateFleets(game);
+  CommitFleetFile();
+}
+
+namespace {
+
+// True for a name the rotation gives its temporary file: "FLEETS." and
+// three characters from "@" to "Y".
+bool TemporaryFleetName(const std::string& name) {
+  if (name.size() != 10 || strncasecmp(name.c_str(), "FLEETS.", 7) != 0) return false;
+  for (size_t i = 7; i < 10; ++i) {
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    if (c < '@' || c > 'Y') return false;
+  }
+  return true;
+}
+
+// The records of a file of fleet records; false when it is not one (its
+// length no multiple of a record).
+bool ReadFleetBytes(const std::string& path, std::vector<std::string>& records) {
+  records.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (all.size() % kFleetRecordSize != 0) return false;
+  for (size_t at = 0; at < all.size(); at += kFleetRecordSize)
+    records.push_back(all.substr(at, kFleetRecordSize));
+  return true;
+}
+
+// FleetCount of game n's game data file; false when there is no whole one.
+bool SavedFleetCount(int game, uint16_t& count) {
+  std::ifstream in(ResolveFileName(GameFileName(game, ".DAT")), std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (all.size() < kGameDataSize) return false;
+  GameData g;
+  DecodeGameData(reinterpret_cast<const uint8_t*>(all.data()), g);
+  count = g.FleetCount;
+  return true;
+}
+
+// True when every record of part appears in whole, in the same order.
+bool InOrderWithin(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  size_t at = 0;
+  for (const std::string& r : whole)
+    if (at < part.size() && r == part[at]) ++at;
+  return at == part.size();
+}
+
+}  // namespace
+
+void RecoverFleetFiles() {
+  std::string dir = DataDirectory().empty() ? "." : DataDirectory();
+  std::vector<std::string> temps;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (TemporaryFleetName(e->d_name)) temps.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(temps.begin(), temps.end());
+  for (const std::string& name : temps) {
+    const std::string tempPath = DataDirectory() + name;
+    std::vector<std::string> kept, old;
+    int owner = 0, owners = 0;
+    if (ReadFleetBytes(tempPath, kept)) {
+      // The game whose saved game data already counts exactly the fleets of
+      // the temporary file while its fleet file still holds the old ones.
+      for (int n = 1; n <= 8; ++n) {
+        uint16_t count = 0;
+        const std::string fleetPath = ResolveFileName(GameFileName(n, ".FLT"));
+        if (!SavedFleetCount(n, count) || count != kept.size()) continue;
+        if (!ReadFleetBytes(fleetPath, old) || old.size() == kept.size()) continue;
+        if (!InOrderWithin(kept, old)) continue;
+        owner = n;
+        ++owners;
+      }
+    }
+    if (owners == 1) {
+      const std::string fleetName = GameFileName(owner, ".FLT");
+      if (!kept.empty()) {
+        SharedFile temp;
+        OpenFleetFile(temp, tempPath, kModeReadDenyAll, 0);
+        ReplaceFile(temp, fleetName);
+        continue;
+      }
+      if (::unlink(ResolveFileName(fleetName).c_str()) != 0) FailWithErrno();
+    }
+    // Left from a run stopped before its game data was saved: the fleet
+    // file it was made from is still the one in force.
+    if (::unlink(tempPath.c_str()) != 0) FailWithErrno();
+  }
 }

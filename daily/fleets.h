@@ -9,8 +9,31 @@
 
 #include "records/game_records.h"
 
-// Runs the fleet step of game n on Game, with the turn log open.
+// Runs the fleet step of game n on Game, with the turn log open, and puts
+// the new fleet file in place at once (RotateFleets and CommitFleetFile).
 void ProcessFleets(int game);
+
+// The fleet step without its last move: the fleets still in flight are
+// written to a temporary file, which stays open until CommitFleetFile; the
+// fleet file in force is left as it is.
+void RotateFleets(int game);
+
+// True while a rotation's new fleet file waits to be put in place.
+bool FleetFilePending();
+
+// Puts the new fleet file of the last rotation in place of the old one as a
+// whole (or removes both when no fleet is left in flight). The turn calls it
+// once the game data counting the new file is saved; nothing when no
+// rotation is pending.
+void CommitFleetFile();
+
+// Finishes or discards what a run stopped part-way left under a temporary
+// fleet-file name: a temporary file whose fleets the saved game data of one
+// game already counts while that game's fleet file still holds the fleets
+// that had landed takes that file's place; any other is removed, the fleet
+// file it was made from being still the one in force. Run while the data
+// directory's guard is held.
+void RecoverFleetFiles();
 
 // Lands one fleet that has arrived: reinforcement or battle, and outcome.
 void LandFleet(const FleetRecord& fleet);

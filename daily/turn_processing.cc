@@ -76,7 +76,7 @@ void ProcessTurn(int game) {
   CheckRebellion();
   ProcessSurrenders();
   if (Game.EmpiresLeft > 1 && Game.FleetCount > 0) {
-    ProcessFleets(game);
+    RotateFleets(game);
   } else {
     ShowText("No Fleet activity this turn.");
   }
@@ -86,5 +86,6 @@ void ProcessTurn(int game) {
   CloseTurnLog();
   SaveMasterFile(Slots, kModeWriteDenyAll, 0);
   SaveGameData(game, Game, kModeWriteDenyAll, 0);
+  CommitFleetFile();  // only now: the saved game data counts the new file
   DailyLog("");
 }

@@ -1,0 +1,193 @@
+// The daily event under the data directory's guard, and a turn stopped at
+// any point of its fleet-file replacement: the next run finds the fleet file
+// the saved game data counts, never fleets left under a temporary name.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "daily/daily_test_support.h"
+#include "daily/fleets.h"
+#include "records/data_guard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FleetRecoveryTest : public DailyDirTest {
+ protected:
+  // Game 1 in progress at turn 10 with three fleets: the second lands at
+  // turn 11, the other two stay in flight.
+  void SetUpGame() {
+    Slots[0].InProgress = true;
+    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    MakeRunningGame(4, 10);
+    Launch(1, 1, 45, 5);
+    Launch(2, 2, 7, 6);
+    Launch(3, 3, 44, 7);
+    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    oldFleets_ = ReadFile("AXGAME1.FLT");
+    keptFleets_ = oldFleets_.substr(0, 9) + oldFleets_.substr(18, 9);
+  }
+
+  void Launch(int empire, int from, int to, int32_t ships) {
+    FleetRecord f;
+    f.From = static_cast<uint8_t>(from);
+    f.To = static_cast<uint8_t>(to);
+    f.Empire = static_cast<uint8_t>(empire);
+    f.Ships = ships;
+    AppendFleet(1, f, Game);
+  }
+
+  // The turn's first steps in a child process, which stops dead either
+  // before or after the game data is saved, with the new fleet file still
+  // waiting under its temporary name.
+  void StopTurnAfterRotation(bool saved) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      TakeDataGuard();
+      LoadGameData(1, Game, kModeReadDenyAll);
+      ++Game.Turn;
+      OpenTurnLog(1);
+      TurnLogLine("---" + std::to_string(Game.Turn));
+      RotateFleets(1);
+      if (saved) SaveGameData(1, Game, kModeWriteDenyAll, 0);
+      _exit(FleetFilePending() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  static std::vector<std::string> Temporaries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("."))
+      if (e.path().filename().string().rfind("FLEETS.", 0) == 0) names.push_back(e.path().filename());
+    return names;
+  }
+
+  std::string oldFleets_, keptFleets_;
+};
+
+TEST_F(FleetRecoveryTest, ARotationLeavesTheOldFileInForceUntilItsCommit) {
+  SetUpGame();
+  LoadGameData(1, Game, kModeReadDenyAll);
+  Game.Turn = 11;
+  OpenTurnLog(1);
+  RotateFleets(1);
+  EXPECT_EQ(Game.FleetCount, 2);
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);
+  auto temps = Temporaries();
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(ReadFile(temps[0]), keptFleets_);
+  CommitFleetFile();
+  EXPECT_FALSE(FleetFilePending());
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), keptFleets_);
+  EXPECT_TRUE(Temporaries().empty());
+  CommitFleetFile();  // nothing pending: nothing happens
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), keptFleets_);
+}
+
+TEST_F(FleetRecoveryTest, ATurnStoppedBeforeItsSaveKeepsTheOldFleetFile) {
+  SetUpGame();
+  StopTurnAfterRotation(false);
+  ASSERT_EQ(Temporaries().size(), 1u);
+  RecoverFleetFiles();
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);
+  GameData g;
+  LoadGameData(1, g);
+  EXPECT_EQ(g.Turn, 10);
+  EXPECT_EQ(g.FleetCount, 3);
+}
+
+TEST_F(FleetRecoveryTest, ATurnStoppedAfterItsSaveGetsItsNewFleetFile) {
+  SetUpGame();
+  StopTurnAfterRotation(true);
+  RecoverFleetFiles();
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), keptFleets_);
+  GameData g;
+  LoadGameData(1, g);
+  EXPECT_EQ(g.Turn, 11);
+  EXPECT_EQ(g.FleetCount, 2);
+  EXPECT_EQ(g.Empires[2].FleetsInSpace, 0);  // its fleet landed, and is gone
+  EXPECT_EQ(g.Empires[1].FleetsInSpace, 1);
+}
+
+TEST_F(FleetRecoveryTest, ALastFleetLandedInAStoppedTurnIsRemovedWithItsFile) {
+  Slots[0].InProgress = true;
+  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  MakeRunningGame(4, 10);
+  Launch(2, 2, 7, 6);
+  SaveGameData(1, Game, kModeWriteDenyAll, 1);
+  StopTurnAfterRotation(true);
+  ASSERT_EQ(Temporaries().size(), 1u);
+  RecoverFleetFiles();
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_FALSE(Exists("AXGAME1.FLT"));
+}
+
+TEST_F(FleetRecoveryTest, LeftoversThatFitNoGameAreRemovedAndOtherNamesLeftAlone) {
+  SetUpGame();
+  std::ofstream("FLEETS.ABC", std::ios::binary) << keptFleets_.substr(0, 13);  // torn
+  std::ofstream("fleets.@yy", std::ios::binary) << "123456789";  // fits no game
+  std::ofstream("FLEETS.ZZZ", std::ios::binary) << keptFleets_;  // not a rotation's name
+  std::ofstream("FLEETS.AB", std::ios::binary) << keptFleets_;
+  RecoverFleetFiles();
+  EXPECT_FALSE(Exists("FLEETS.ABC"));
+  EXPECT_FALSE(Exists("fleets.@yy"));
+  EXPECT_TRUE(Exists("FLEETS.ZZZ"));
+  EXPECT_TRUE(Exists("FLEETS.AB"));
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);
+}
+
+// The real program, started while another program holds the guard, does
+// nothing until it is let go, then runs its whole night.
+TEST_F(FleetRecoveryTest, TheDailyEventWaitsForTheGuardAndHoldsItForItsRun) {
+  SetUpGame();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    TakeDataGuard();
+    if (write(ready[1], "y", 1) != 1) _exit(1);
+    usleep(600 * 1000);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  auto start = std::chrono::steady_clock::now();
+  pid_t daily = fork();
+  if (daily == 0) {
+    setenv("AXSEED", "7", 1);
+    execl(AX_BINARY_DIR "/axdaily", "axdaily", "E", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Exists("AXDAILY.LOG"));  // still waiting
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);
+  int status = 0;
+  waitpid(daily, &status, 0);
+  waitpid(holder, nullptr, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), keptFleets_);
+  EXPECT_TRUE(Temporaries().empty());
+  GameData g;
+  LoadGameData(1, g);
+  EXPECT_EQ(g.Turn, 11);
+  EXPECT_EQ(g.FleetCount, 2);
+  // And the guard is free again once it has ended.
+  auto before = std::chrono::steady_clock::now();
+  TakeDataGuard();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+  ReleaseDataGuard();
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace
