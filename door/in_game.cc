@@ -2,6 +2,7 @@
 // command loop.
 #include "door/in_game.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -355,8 +356,25 @@ void EnterGame(int game, bool member) {
   // A member's empire number indexes the empire table; a record whose number
   // lies outside it cannot act for any empire and visits as an observer.
   if (member && (CurrentPlayer.PlayerNumber < 1 || CurrentPlayer.PlayerNumber > 10)) member = false;
+  uint8_t empireNumber = member ? CurrentPlayer.PlayerNumber : 0;
+  // The daily event ends a game in the turn that decides it, so the winner
+  // and the empires destroyed in that turn only ever enter it once it is
+  // finished, when their record no longer counts as naming it. Such a caller
+  // (in no other game) is found by the empire's record number and is given
+  // the notice that is still due.
+  if (!member && (CurrentPlayer.Game == 0 || CurrentPlayer.Game == game)) {
+    const int count = std::min<int>(InGameData.PlayerCount, 10);
+    for (int e = 1; e <= count; ++e) {
+      const EmpireRecord& candidate = InGameData.Empires[e];
+      if (candidate.PlayerRecordNumber == CurrentPlayer.RecordNumber && candidate.Active &&
+          candidate.Finished) {
+        member = true;
+        empireNumber = static_cast<uint8_t>(e);
+      }
+    }
+  }
   InGameMember = member;
-  ViewerEmpire = member ? CurrentPlayer.PlayerNumber : 0;
+  ViewerEmpire = empireNumber;
   outputStop = false;
 
   const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];

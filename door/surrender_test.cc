@@ -162,3 +162,44 @@ TEST_F(SurrenderTest, EliminationNoticeLeavesTheGameFileAsItWas) {
 #endif
 
 }  // namespace
+
+namespace {
+
+using gametest::SmallGame;
+
+#if AX_HAVE_VTERM
+TEST_F(SurrenderTest, NoticesAreDueAlsoOnceTheGameIsFinished) {
+  // The night that decided the game also finished it: the slot is completed
+  // and the start-up no longer counts the callers' records as naming it.
+  DoorSlots[0].InProgress = false;
+  DoorSlots[0].Completed = true;
+  GameData g = SmallGame();
+  g.Empires[1].Finished = g.Empires[1].Winner = true;
+  g.Empires[2].Finished = true;
+  g.EmpiresLeft = 1;
+  SaveGameData(1, g, kModeWriteDenyAll, 1);
+  CurrentPlayer.Game = 0;
+  std::string text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
+  EXPECT_NE(text.find("You have won this game."), std::string::npos) << text;
+  EXPECT_EQ(PlayerOnDisk(1).Game, 0);
+  EXPECT_FALSE(OnDisk().Empires[1].Active);
+  EXPECT_EQ(OnDisk().EmpiresLeft, 0);
+
+  CurrentPlayer = PlayerOnDisk(2);
+  CurrentPlayer.Game = 0;
+  text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
+  EXPECT_NE(text.find("You have been eliminated from this game."), std::string::npos) << text;
+  EXPECT_EQ(PlayerOnDisk(2).Game, 0);
+
+  // A caller who already plays in another game is not taken out of it.
+  CurrentPlayer = PlayerOnDisk(3);
+  g.Empires[3].Finished = true;
+  SaveGameData(1, g, kModeWriteDenyAll);
+  CurrentPlayer.Game = 2;
+  text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
+  EXPECT_EQ(text.find("You are now free"), std::string::npos);
+  EXPECT_EQ(PlayerOnDisk(3).Game, 1);
+}
+#endif
+
+}  // namespace
