@@ -51,7 +51,8 @@ void Store(uint8_t b) {
 void Fill() {
   if (g_fd < 0 || g_hungUp) return;
   uint8_t buf[512];
-  for (;;) {
+  // A bounded number of reads, so that a flood cannot hold the program here.
+  for (int round = 0; round < 16; ++round) {
     ssize_t n = read(g_fd, buf, sizeof buf);
     if (n > 0) {
       for (ssize_t i = 0; i < n; ++i) Store(buf[i]);
