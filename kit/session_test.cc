@@ -585,7 +585,7 @@ TEST(SessionProcess, RemoteDoorTakesTheSysopsKeysFromItsTerminal) {
   ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 97 left "));
   ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "\r\n", d.caller.find("key 97")));
   const int minutes = MinutesIn(d.caller, "key 97");
-  ASSERT_GE(minutes, 8);
+  ASSERT_EQ(minutes, 10);
 
   WriteAll(d.master, "b");  // a key typed by the sysop
   ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 98 left " + std::to_string(minutes)));

@@ -3,7 +3,7 @@
 // sysop alone on the standard input and output ("local"). It reports every
 // key it gets as "key <code> left <minutes>" and ends on q; r reads a line and
 // reports it as "line [<text>]". A second argument "limit=<minutes>" gives the
-// caller a time limit.
+// caller a time limit of that many minutes and a half.
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
   UserNameKnown = true;
   if (argc > 2 && strncmp(argv[2], "limit=", 6) == 0) {
     TimeLimited = true;
-    SetTicksLeft(atoi(argv[2] + 6) * 1092);
+    // Half a minute more, so that the whole minutes left do not change
+    // during a short test.
+    SetTicksLeft(atoi(argv[2] + 6) * 1092 + 546);
   }
   InstallSignalHandlers();
   if (OpenComm() != 0) return 2;
