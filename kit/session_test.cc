@@ -507,6 +507,19 @@ Door StartDoor(bool local, const char* limit) {
   return d;
 }
 
+// The sysop's screen as a terminal shows it after the bytes drawn on it.
+std::string ShownText(const std::string& drawn) {
+#if AX_HAVE_VTERM
+  VtScreen vt;
+  vt.Feed(drawn);
+  std::string text;
+  for (int y = 1; y <= 25; ++y) text += vt.Text(y) + "\n";
+  return text;
+#else
+  return drawn;
+#endif
+}
+
 // Reads fd into acc until it holds pattern (true) or 10 seconds pass.
 bool WaitFor(int fd, std::string& acc, const std::string& pattern, size_t from = 0) {
   for (int i = 0; i < 1000; ++i) {
@@ -521,6 +534,21 @@ bool WaitFor(int fd, std::string& acc, const std::string& pattern, size_t from =
     }
   }
   return acc.find(pattern, from) != std::string::npos;
+}
+
+// Reads the sysop's terminal into acc until the screen shows pattern.
+bool WaitForShown(int fd, std::string& acc, const std::string& pattern) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ShownText(acc).find(pattern) != std::string::npos) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      acc.append(buf, static_cast<size_t>(n));
+    }
+  }
+  return ShownText(acc).find(pattern) != std::string::npos;
 }
 
 // The door's exit code, or -1 when it did not end within 10 seconds (it is
@@ -555,19 +583,6 @@ void CloseDoor(Door& d) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
-}
-
-// The sysop's screen as a terminal shows it after the bytes drawn on it.
-std::string ShownText(const std::string& drawn) {
-#if AX_HAVE_VTERM
-  VtScreen vt;
-  vt.Feed(drawn);
-  std::string text;
-  for (int y = 1; y <= 25; ++y) text += vt.Text(y) + "\n";
-  return text;
-#else
-  return drawn;
-#endif
 }
 
 int MinutesIn(const std::string& text, const std::string& key) {
@@ -625,15 +640,16 @@ TEST(SessionProcess, RemoteDoorEndsWhenTheCallerHangsUp) {
 TEST(SessionProcess, LocalDoorReadsTheRawTerminalAndEndsWhenItHangsUp) {
   Door d = StartDoor(true, "");
   ASSERT_GT(d.pid, 0);
-  ASSERT_TRUE(WaitFor(d.master, d.screen, "ready"));
+  ASSERT_TRUE(WaitForShown(d.master, d.screen, "ready"));
   WriteAll(d.master, "x");
-  ASSERT_TRUE(WaitFor(d.master, d.screen, "key 120 left"));
+  ASSERT_TRUE(WaitForShown(d.master, d.screen, "key 120 left"));
   WriteAll(d.master, "\x1bOQy");  // F2 does nothing in local mode
-  ASSERT_TRUE(WaitFor(d.master, d.screen, "key 121 left"));
+  ASSERT_TRUE(WaitForShown(d.master, d.screen, "key 121 left"));
+  EXPECT_EQ(ShownText(d.screen).find("key 27 left"), std::string::npos);  // F2 was taken whole
   WriteAll(d.master, "\x1b");
-  ASSERT_TRUE(WaitFor(d.master, d.screen, "key 27 left"));
+  ASSERT_TRUE(WaitForShown(d.master, d.screen, "key 27 left"));
   WriteAll(d.master, "rhi\x7fo\r");
-  ASSERT_TRUE(WaitFor(d.master, d.screen, "line [ho]"));
+  ASSERT_TRUE(WaitForShown(d.master, d.screen, "line [ho]"));
   close(d.master);  // the sysop's terminal hangs up
   d.master = -1;
   EXPECT_EQ(WaitExit(d), 0);
