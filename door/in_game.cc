@@ -17,6 +17,7 @@
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "kit/shared_files.h"
 
 GameData InGameData;
 int InGameNumber = 0;
@@ -349,6 +350,22 @@ void DoCommand() {
   }
 }
 
+// True when the caller's record in the player list names game n.
+static bool RecordNamesGame(int game) {
+  if (CurrentPlayer.RecordNumber == 0) return false;
+  SharedFile list;
+  AssignFile(list, PlayerListName());
+  if (OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0) != 0) return false;
+  bool names = false;
+  if (FileSizeInRecords(list) >= CurrentPlayer.RecordNumber) {
+    PlayerRecord onDisk;
+    ReadPlayer(list, CurrentPlayer.RecordNumber, onDisk);
+    names = onDisk.Game == game;
+  }
+  CloseFile(list);
+  return names;
+}
+
 void EnterGame(int game, bool member) {
   InGameNumber = game;
   LoadGameData(game, InGameData, kModeReadDenyNone);
@@ -360,9 +377,10 @@ void EnterGame(int game, bool member) {
   // The daily event ends a game in the turn that decides it, so the winner
   // and the empires destroyed in that turn only ever enter it once it is
   // finished, when their record no longer counts as naming it. Such a caller
-  // (in no other game) is found by the empire's record number and is given
-  // the notice that is still due.
-  if (!member && (CurrentPlayer.Game == 0 || CurrentPlayer.Game == game)) {
+  // (in no other game) whose record on disk still names the game has not
+  // been told yet: the empire is found by its record number and the notice
+  // that is due is given.
+  if (!member && (CurrentPlayer.Game == 0 || CurrentPlayer.Game == game) && RecordNamesGame(game)) {
     const int count = std::min<int>(InGameData.PlayerCount, 10);
     for (int e = 1; e <= count; ++e) {
       const EmpireRecord& candidate = InGameData.Empires[e];

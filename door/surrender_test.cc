@@ -191,6 +191,14 @@ TEST_F(SurrenderTest, NoticesAreDueAlsoOnceTheGameIsFinished) {
   EXPECT_NE(text.find("You have been eliminated from this game."), std::string::npos) << text;
   EXPECT_EQ(PlayerOnDisk(2).Game, 0);
 
+  // Told once: the records no longer name the game, so later visits are an
+  // observer's even though the loser's empire is still marked active.
+  CurrentPlayer = PlayerOnDisk(2);
+  text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
+  EXPECT_EQ(text.find("You are now free"), std::string::npos);
+  EXPECT_TRUE(OnDisk().Empires[2].Active);
+  EXPECT_EQ(ViewerEmpire, 0);
+
   // A caller who already plays in another game is not taken out of it.
   CurrentPlayer = PlayerOnDisk(3);
   g.Empires[3].Finished = true;
