@@ -1,0 +1,43 @@
+// The door's side of the data directory's guard.
+#include "door/door_guard.h"
+
+#include "door/door_main.h"
+#include "kit/output.h"
+#include "kit/shared_files.h"
+#include "records/data_guard.h"
+
+void GalaxyUpdateNotice() {
+  SetColourPair(11, 7);
+  WriteText("The galaxy is being updated.  Please wait...", true);
+  FlushOutput();
+}
+
+void TakeGalaxyGuard() { TakeDataGuard(GalaxyUpdateNotice); }
+
+void ReleaseGalaxyGuard() { ReleaseDataGuard(); }
+
+PlayerRecord FreshCallerRecord() {
+  PlayerRecord p = CurrentPlayer;
+  const std::string name = PlayerListName();
+  if (CurrentPlayer.RecordNumber == 0 || !FileExists(name)) return p;
+  SharedFile list;
+  AssignFile(list, name);
+  OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
+  if (CurrentPlayer.RecordNumber <= FileSizeInRecords(list)) ReadPlayer(list, CurrentPlayer.RecordNumber, p);
+  CloseFile(list);
+  return p;
+}
+
+void WriteCallerRecord(const PlayerRecord& p) {
+  SharedFile list;
+  AssignFile(list, PlayerListName());
+  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
+  WritePlayer(list, p.RecordNumber, p);
+  CloseFile(list);
+}
+
+int LiveGame(const PlayerRecord& p, const GameSlot slots[8]) {
+  if (p.Game < 1 || p.Game > 8) return 0;
+  const GameSlot& slot = slots[p.Game - 1];
+  return slot.Open || slot.InProgress ? p.Game : 0;
+}

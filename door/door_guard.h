@@ -1,0 +1,41 @@
+// The door's side of the data directory's guard: every change the door
+// makes to the game files is one cycle of reading what it changes afresh,
+// checking again what the change depends on, and writing, all under the
+// guard, so that it never undoes a change another node or the nightly event
+// made meanwhile. No cycle waits for a key while it holds the guard.
+#ifndef AX_DOOR_DOOR_GUARD_H_
+#define AX_DOOR_DOOR_GUARD_H_
+
+#include "records/game_records.h"
+
+// Takes the guard for one change; when the nightly event (or another node)
+// keeps it for more than a moment, tells the caller that the galaxy is
+// being updated and goes on waiting.
+void TakeGalaxyGuard();
+
+// Lets go of the guard taken by TakeGalaxyGuard.
+void ReleaseGalaxyGuard();
+
+// Holds the guard for the lifetime of a block.
+struct GalaxyGuard {
+  GalaxyGuard() { TakeGalaxyGuard(); }
+  ~GalaxyGuard() { ReleaseGalaxyGuard(); }
+  GalaxyGuard(const GalaxyGuard&) = delete;
+  GalaxyGuard& operator=(const GalaxyGuard&) = delete;
+};
+
+// The line the caller is shown while the door waits for the guard.
+void GalaxyUpdateNotice();
+
+// The caller's record (CurrentPlayer's record number) as the player list
+// holds it now; CurrentPlayer itself when the list has no such record.
+PlayerRecord FreshCallerRecord();
+
+// Rewrites the caller's record in place (write, deny all).
+void WriteCallerRecord(const PlayerRecord& p);
+
+// The game a record ties its caller to: its Game while that slot is open
+// or in progress, else 0 (the game is over or gone).
+int LiveGame(const PlayerRecord& p, const GameSlot slots[8]);
+
+#endif  // AX_DOOR_DOOR_GUARD_H_
