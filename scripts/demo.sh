@@ -4,26 +4,34 @@
 # first night marks READY and the second starts; fleets are then launched
 # between the nights, as callers would launch them in the door, until the
 # game is under way with fleets in flight. Shows the daily log and the last
-# section of the game's turn log.
+# section of the game's turn log, then opens the door in local mode for the
+# sysop, who plays in the game in progress as Ada Lovelace (game 2 is open
+# and waiting for players). Without a terminal the door step is skipped.
 #
-#   scripts/demo.sh            (AXSEED=n picks the run's random draws; NIGHTS=n)
+#   scripts/demo.sh            (AXSEED=n picks the run's random draws; NIGHTS=n;
+#                               DOOR=0 skips the door)
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${BUILD_DIR:-$ROOT/build}
 JOBS=${JOBS:-$(nproc)}
-NIGHTS=${NIGHTS:-8}
+NIGHTS=${NIGHTS:-12}
 export AXSEED=${AXSEED:-1993}
 
 echo "== building (release) into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j"$JOBS" --target axdaily axdemo
+cmake --build "$BUILD" -j"$JOBS" --target axdaily axbbs axdemo
 
 echo "== demo directory $ROOT/demo"
 rm -rf "$ROOT/demo"
 mkdir -p "$ROOT/demo"
 cd "$ROOT/demo"
 "$BUILD/bench/axdemo" setup
+# The door finds its files in its own directory: link the programs in, as a
+# sysop would install them, and add the instruction pages.
+ln -s "$BUILD/axbbs" axbbs
+ln -s "$BUILD/axdaily" axdaily
+cp "$ROOT/data/AXMAIN.INS" "$ROOT/data/AXGAME.INS" .
 
 night=1
 while [ "$night" -le "$NIGHTS" ]; do
@@ -31,7 +39,7 @@ while [ "$night" -le "$NIGHTS" ]; do
     "$BUILD/bench/axdemo" launch
   fi
   echo "-- night $night: axdaily E"
-  AXSEED=$((AXSEED + night)) "$BUILD/axdaily" E
+  AXSEED=$((AXSEED + night)) ./axdaily E
   night=$((night + 1))
 done
 
@@ -47,3 +55,14 @@ tr -d '\r' < AXGAME1.LOG | awk '
   END { printf "%s%s", section, line }'
 echo "== files in $ROOT/demo"
 ls -l
+
+if [ "${DOOR:-1}" != 0 ] && [ -t 0 ] && [ -t 1 ]; then
+  echo
+  echo "== the door, in local mode: you are Fleet Admiral Ada Lovelace (Q leaves)"
+  printf "Press Enter to start... "
+  read -r _
+  exec ./axbbs /N:Ada_Lovelace
+else
+  echo
+  echo "To play: cd demo && ./axbbs /N:Ada_Lovelace   (local mode, on a terminal)"
+fi
