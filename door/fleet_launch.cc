@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "door/door_guard.h"
 #include "door/in_game.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
@@ -112,23 +113,34 @@ void LaunchFleet() {
   if (!AskNumber("Number of ships to send in fleet : ", ships, error)) return InputErrorScreen(error);
   if (ships < 1 || ships > origin.Ships) return InputErrorScreen("You don't have that many ships.");
 
-  // Another node or the daily event may have changed the game meanwhile: the
-  // launch is then checked again against the file's state.
-  if (RefreshGameData()) {
-    const PlanetRecord& now = InGameData.Planets[from];
-    if (now.Owner != ViewerEmpire) return InputErrorScreen("You do not control that planet.");
-    if (now.Ships <= 0) return InputErrorScreen("You have no ships on that planet.");
-    if (ships > now.Ships) return InputErrorScreen("You don't have that many ships.");
+  // The launch is one cycle under the data guard: the game as the file holds
+  // it now (another node or the daily event may have changed it meanwhile),
+  // the checks again, the fleet appended and the game written.
+  std::string refused;
+  {
+    GalaxyGuard guard;
+    if (RefreshGameData()) {
+      const PlanetRecord& now = InGameData.Planets[from];
+      if (now.Owner != ViewerEmpire) {
+        refused = "You do not control that planet.";
+      } else if (now.Ships <= 0) {
+        refused = "You have no ships on that planet.";
+      } else if (ships > now.Ships) {
+        refused = "You don't have that many ships.";
+      }
+    }
+    if (refused.empty()) {
+      FleetRecord fleet;
+      fleet.From = static_cast<uint8_t>(from);
+      fleet.To = static_cast<uint8_t>(to);
+      fleet.LaunchTurn = InGameData.Turn;
+      fleet.Empire = ViewerEmpire;
+      fleet.Ships = ships;
+      AppendFleet(InGameNumber, fleet, InGameData);
+      StoreGameData(kModeWriteDenyAll);
+    }
   }
-
-  FleetRecord fleet;
-  fleet.From = static_cast<uint8_t>(from);
-  fleet.To = static_cast<uint8_t>(to);
-  fleet.LaunchTurn = InGameData.Turn;
-  fleet.Empire = ViewerEmpire;
-  fleet.Ships = ships;
-  AppendFleet(InGameNumber, fleet, InGameData);
-  StoreGameData(kModeWriteDenyAll);
+  if (!refused.empty()) return InputErrorScreen(refused);
 
   // The result: the top line and the origin's ship cell of the table.
   const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];

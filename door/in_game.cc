@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "door/door_guard.h"
 #include "door/door_main.h"
 #include "door/fleet_launch.h"
 #include "door/log_viewer.h"
@@ -416,6 +417,7 @@ void EnterGame(int game, bool member) {
 void LeaveGame() {
   // The turn the caller saw, kept when the file changed meanwhile.
   const uint16_t seen = InGameData.Turn;
+  GalaxyGuard guard;
   RefreshGameData();
   InGameData.Empires[ViewerEmpire].LastPlayedTurn = seen;
   StoreGameData(kModeWriteDenyAll);

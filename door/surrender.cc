@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "door/door_guard.h"
 #include "door/door_main.h"
 #include "door/in_game.h"
 #include "kit/kit_vars.h"
@@ -40,6 +41,7 @@ void SendSurrender() {
   SetColourPair(11, 7);
   WriteText(".", true);
   WriteText("As soon as the admiral takes over, you'l be free to find another galaxy.", false);
+  GalaxyGuard guard;
   RefreshGameData();
   InGameData.Empires[ViewerEmpire].SurrenderPending = true;
   StoreGameData(kModeWriteDenyAll);
@@ -59,23 +61,21 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
   WriteText("", true);
   WriteText("", true);
 
-  if (victory) {
-    RefreshGameData();
-    // The winner leaves play here; a count already at 0 stays there.
-    if (InGameData.EmpiresLeft > 0) --InGameData.EmpiresLeft;
-    InGameData.Empires[ViewerEmpire].Active = false;
-    StoreGameData(kModeWriteCompat);
-  } else {
-    empire.Active = false;
+  {
+    GalaxyGuard guard;
+    if (victory) {
+      RefreshGameData();
+      // The winner leaves play here; a count already at 0 stays there.
+      if (InGameData.EmpiresLeft > 0) --InGameData.EmpiresLeft;
+      InGameData.Empires[ViewerEmpire].Active = false;
+      StoreGameData(kModeWriteCompat);
+    } else {
+      empire.Active = false;
+    }
+    CurrentPlayer.Game = 0;
+    CurrentPlayer.PlayerNumber = 0;
+    WriteCallerRecord(CurrentPlayer);
   }
-
-  CurrentPlayer.Game = 0;
-  CurrentPlayer.PlayerNumber = 0;
-  SharedFile list;
-  AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
-  WritePlayer(list, CurrentPlayer.RecordNumber, CurrentPlayer);
-  CloseFile(list);
 
   SetColourPair(6, 7);
   WriteText("Press almost any key to continue. ", false);
