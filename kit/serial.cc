@@ -247,6 +247,15 @@ int BackEndInputFd() {
   return -1;
 }
 
+// The back-end holds received bytes the program has not read.
+bool BackEndBuffered() {
+  switch (CommType) {
+    case kCommDevice: return SerialDeviceWaiting() > 0;
+    case kCommStdio: return g_count > 0;
+    default: return false;
+  }
+}
+
 int BackEndOutputFd() {
   if (CommType == kCommStdio && !g_io.OutputBroken && !g_io.Down) return g_io.Out;
   return -1;
@@ -419,6 +428,9 @@ void FlushLine() {
 void SetLineEnding() { g_ending = true; }
 
 void WaitForInput(int localFd, int32_t ticks) {
+  // Bytes already taken from the stream into the ring (a carrier check
+  // reads what has arrived) leave nothing for poll to see: no wait then.
+  if (BackEndBuffered()) return;
   pollfd p[3];
   int n = 0;
   int in = BackEndInputFd();

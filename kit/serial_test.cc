@@ -318,6 +318,14 @@ TEST_F(LineTest, WaitBlocksOnlyWhenNothingIsWaiting) {
   WaitForInput(keyboard.r, 50);
   EXPECT_EQ(g_hookCalls, 1);  // input was there: no wait
 
+  // A byte the carrier check has already taken from the stream is waiting
+  // too, though the stream itself has nothing left to read.
+  WriteAll(toDoor_.w, "m");
+  EXPECT_TRUE(CarrierDetect());
+  WaitForInput(-1, 50);
+  EXPECT_EQ(g_hookCalls, 1);
+  EXPECT_EQ(ReceiveChar(), 'm');
+
   // A stream that has ended is not waited on (it would always be ready).
   toDoor_.CloseWrite();
   EXPECT_FALSE(CharWaiting());

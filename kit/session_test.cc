@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "kit/runtime.h"
@@ -585,6 +586,21 @@ void CloseDoor(Door& d) {
   }
 }
 
+// Text with its control characters shown as \xNN, for failure messages.
+std::string Visible(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 int MinutesIn(const std::string& text, const std::string& key) {
   size_t at = text.rfind(key + " left ");
   return at == std::string::npos ? -999 : atoi(text.c_str() + at + key.size() + 6);
@@ -610,10 +626,10 @@ TEST(SessionProcess, RemoteDoorTakesTheSysopsKeysFromItsTerminal) {
   ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 100 left " + std::to_string(minutes - 1)));
 
   WriteAll(d.toDoor, "rhi\r\n");
-  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "line [hi]\r\n"));
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "line [hi]\r\n")) << Visible(d.caller);
   WriteAll(d.toDoor, "z");
   size_t line = d.caller.find("line [hi]");
-  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 122", line));
+  ASSERT_TRUE(WaitFor(d.fromDoor, d.caller, "key 122", line)) << Visible(d.caller);
   EXPECT_EQ(d.caller.find("key 10 ", line), std::string::npos);  // the LF was not a key
 
   WriteAll(d.master, "\x1b[21~");  // F10
