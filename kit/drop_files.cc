@@ -10,6 +10,7 @@
 #include "kit/kit_startup.h"
 #include "kit/kit_vars.h"
 #include "kit/shared_files.h"
+#include "kit/socket_line.h"
 
 namespace {
 constexpr size_t kTextMax = 39;
@@ -95,7 +96,7 @@ const TextDropFormat* FindTextDropFormat(char directive) {
 }
 
 bool IsDropFileDirective(char directive) {
-  return std::string("1245679DFHMOPRSW").find(directive) != std::string::npos &&
+  return std::string("1245679DFHMOPRSTW").find(directive) != std::string::npos &&
          directive != '\0';
 }
 
@@ -302,6 +303,52 @@ void ReadFixedDropFile(const std::string& path) {
   if (PortStepAllowed() && data[10] == 'L') DropFileSaysLocal = true;
 }
 
+void ReadDoor32File(const std::string& path) {
+  if (!StartUp.nGiven) {
+    std::string name = ReadDropLine(path, 7);
+    if (TrimSpaces(name).empty()) name = ReadDropLine(path, 6);
+    UserName = CleanName(Cut(name, kTextMax));
+    UserNameKnown = true;
+  }
+
+  double number = 0;
+  if (!ParseRealNumber(TrimSpaces(ReadDropLine(path, 9)), number))
+    KitFatalError(kErrDropFileBad, path);
+  SetTimeFromDropFile(WholeMinutes(number > 1440.0 ? number / 60.0 : number));
+
+  int32_t emulation = 0;
+  if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 10)), emulation)) {
+    switch (emulation) {
+      case 0: RemoteDisplay = 1; break;
+      case 1: case 3: case 4: RemoteDisplay = 2; break;
+      case 2: RemoteDisplay = 3; break;
+      default: break;
+    }
+  }
+  int32_t node = 0;
+  if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 11)), node) && node > 0) StartUp.node = node;
+
+  if (!PortStepAllowed()) return;
+  int32_t type = 0;
+  if (!ParseWholeNumber(TrimSpaces(ReadDropLine(path, 1)), type))
+    KitFatalError(kErrDropFileBad, path);
+  int32_t handle = -1;
+  if (!ParseWholeNumber(TrimSpaces(ReadDropLine(path, 2)), handle)) handle = -1;
+  if (IsStreamSocket(handle)) {
+    LocalMode = false;
+    StartUp.handedFd = handle;
+    StartUp.handedSocket = true;
+  } else if (type == 0) {
+    DropFileSaysLocal = true;
+  } else {
+    LocalMode = false;
+    if (type == 1 && IsOpenDescriptor(handle)) {
+      StartUp.handedFd = handle;
+      StartUp.handedSocket = false;
+    }
+  }
+}
+
 void ReadDropFileDirective(const std::string& param) {
   char letter = static_cast<char>(toupper(static_cast<unsigned char>(param[1])));
   switch (letter) {
@@ -325,6 +372,9 @@ void ReadDropFileDirective(const std::string& param) {
       ReadRecordDropFile(DropFilePath(param, hex ? 4 : 2, name), kLastUser);
       return;
     }
+    case 'T':
+      ReadDoor32File(DropFilePath(param, 2, "Door32.Sys"));
+      return;
     case 'R': {
       bool digit = param.size() >= 3 && isdigit(static_cast<unsigned char>(param[2]));
       std::string name = digit ? std::string("DorInfo") + param[2] + ".Def" : "DoorInfo.Def";

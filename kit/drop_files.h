@@ -1,7 +1,8 @@
 // The BBS drop-file readers: the caller's name, location, time, screen
 // length and serial port from the one drop file a directive names. Eleven
 // text formats share one table-driven reader; PCBoard.Sys (two layouts),
-// Auntie.Sys and LastUser.Dat are binary. Any fault ends start-up through
+// Auntie.Sys and LastUser.Dat are binary; DOOR32.SYS (/T), the file of the
+// BBS packages on networks, has a reader of its own. Any fault ends start-up through
 // KitFatalError: 7 a second drop-file directive, 9 an unusable directory,
 // 4 a missing file, 5 an unreadable line or number or a binary file too
 // short for its fields.
@@ -40,7 +41,7 @@ struct RecordDropFormat {
 // The text format row of a directive letter, nullptr when it has none.
 const TextDropFormat* FindTextDropFormat(char directive);
 
-// True for the letters of the drop-file directives (1 2 4 5 6 7 9 D F H M O P R S W).
+// True for the letters of the drop-file directives (1 2 4 5 6 7 9 D F H M O P R S T W).
 bool IsDropFileDirective(char directive);
 
 // Handles a drop-file directive: param is the whole parameter with its
@@ -64,6 +65,25 @@ std::string ReadDropLine(const std::string& path, int n);
 void ReadTextDropFile(const std::string& path, const TextDropFormat& format);
 void ReadRecordDropFile(const std::string& path, const RecordDropFormat& format);
 void ReadFixedDropFile(const std::string& path);
+
+// DOOR32.SYS ("Door32.Sys", /T). Lines: 1 comm type (0 local, 1 serial,
+// 2 telnet; error 5 when not a number), 2 the comm handle, 6 the real name,
+// 7 the alias, 9 the minutes left, 10 the emulation, 11 the node.
+// - The name is the alias, or the real name when the alias is empty; a
+//   name given by /N before stays.
+// - Line 9 goes to SetTimeFromDropFile; a value above 1440 (a day) is
+//   seconds, as some writers put it (error 5 when not a number).
+// - Line 10 sets the caller's display mode until the caller picks one:
+//   0 ASCII, 1 ANSI, 2 AVATAR, 3 (RIP) and 4 (full graphics) ANSI; other
+//   values leave it. Line 11 is shown with the line on the status line.
+// - The line, unless /C, /I or /L came before: a handle that is an open
+//   stream socket of this process is the caller's line whatever line 1
+//   says (StartUp.handedFd, opened by OpenComm). Otherwise comm type 0 says
+//   the session is local; 1 with an open descriptor makes it the serial
+//   device; 1 without one, and 2 (or any other type) with a handle of -1 or
+//   one that is not an open socket, leave the caller on the standard input
+//   and output (or the serial device of the F parameter with "-").
+void ReadDoor32File(const std::string& path);
 
 // A 4-byte Microsoft Binary Format single (byte 0 lowest mantissa byte,
 // byte 2 highest with the sign bit, byte 3 the exponent) as a double.

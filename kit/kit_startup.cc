@@ -81,6 +81,7 @@ void PortDirective(const std::string& p) {
   StartUp.cOrISeen = true;
   if (DropFileSaysLocal) return;
   StartUp.cGiven = true;
+  StartUp.handedFd = -1;  // the port named here replaces a line a drop file handed over
   if (StartUp.lGiven) KitFatalError(kErrLocalWithPort, "");
   LocalMode = false;
   char n = p.back();
@@ -93,6 +94,7 @@ void UartDirective(const std::string& p) {
   StartUp.cOrISeen = true;
   if (DropFileSaysLocal) return;
   StartUp.iGiven = true;
+  StartUp.handedFd = -1;
   if (StartUp.lGiven) KitFatalError(kErrLocalWithPort, "");
   LocalMode = false;
   CommFlags |= 1;
@@ -197,7 +199,7 @@ void Directive(const std::string& p) {
     case 'X': HallOfFameLimitDirective(p); break;
     case 'Y': HallOfFamePathDirective(p); break;
     case 'Z': SessionLengthDirective(p); break;
-    default: break;  // E, J, T, V, punctuation: ignored
+    default: break;  // E, J, V, punctuation: ignored
   }
 }
 

@@ -89,6 +89,9 @@ struct StartUpParse {
   bool nGiven = false;
   bool kGiven = false, qGiven = false, bGiven = false, aGiven = false;
   bool dropFileHandled = false; // a drop-file directive (or /9) was handled
+  int handedFd = -1;            // DOOR32.SYS: the descriptor the BBS handed over, -1 none
+  bool handedSocket = false;    // that descriptor is a stream socket
+  int node = 0;                 // DOOR32.SYS: the BBS's node number, 0 when not given
   int markerSeen[6] = {};       // parameters begun by each marker character
 };
 extern StartUpParse StartUp;

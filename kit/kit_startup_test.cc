@@ -149,7 +149,7 @@ TEST_F(StartUpTest, ErrorsOfTheDirectives) {
 
 TEST_F(StartUpTest, ParametersWithoutError) {
   const std::vector<std::vector<std::string>> cases = {
-      {"/E", "/J", "/T", "/v", "/!", "/ "},
+      {"/E", "/J", "/v", "/!", "/ "},
       {"+", "-", ".", "=", "[", "]"},
       {"/N:", "/N:Bob"},
       {"/A"},

@@ -1,0 +1,135 @@
+// The caller's line on a network socket the BBS hands the door (CommType 4),
+// and the telnet layer spoken on it.
+//
+// A BBS on a network names an open socket of the door's process in its
+// DOOR32.SYS (the drop-file reader records it, OpenComm opens it here). The
+// socket back-end keeps the operations of every line: a 1024-byte receive
+// ring (bytes beyond it are lost until the program reads some), sends that
+// never block (the one-minute stall limit is the line's, in serial.cc),
+// carrier while the peer is connected (its end of the stream, a reset or an
+// error is loss of carrier once the ring has been read), and hang-up by
+// shutting the socket down in both directions, which ends the connection
+// for the BBS too. The socket's own flags are never changed (sends and
+// receives say "do not wait" each time), so the BBS gets it back as it was;
+// the door's end of the program does not hang up, the BBS takes the caller
+// back.
+//
+// Telnet: unless the environment variable AXBBS_TELNET is "0" (a raw
+// connection, as an rlogin or SSH bridge hands over), the peer is taken to
+// speak telnet. The door then offers to echo and to suppress go-ahead
+// (IAC WILL ECHO, IAC WILL SGA: the caller's terminal goes to character
+// mode without local echo, even when the BBS handed the connection over
+// without negotiating); it accepts the peer's DO of those two and its WILL
+// SGA, and refuses every other option (DO x is answered WONT x, WILL x
+// DONT x). An option gets at most kTelnetMaxReplies answers, so no peer can
+// keep the negotiation going. Commands and subnegotiations are taken out of
+// the input, IAC IAC is one 0xFF, and a CR followed by LF or NUL is one CR
+// (Enter once). On output every 0xFF is doubled.
+//
+// Output goes out in few packets: the socket is corked for the length of a
+// flush of the line's buffer (TCP_CORK) and uncorked at its end, so a
+// screen leaves in full segments and its tail without delay.
+#ifndef AX_KIT_SOCKET_LINE_H_
+#define AX_KIT_SOCKET_LINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint8_t kCommSocket = 4;
+
+// ---- Telnet ----------------------------------------------------------------
+
+enum : uint8_t {
+  kTelnetIac = 255,
+  kTelnetDont = 254,
+  kTelnetDo = 253,
+  kTelnetWont = 252,
+  kTelnetWill = 251,
+  kTelnetSb = 250,
+  kTelnetSe = 240,
+  kTelnetOptionEcho = 1,
+  kTelnetOptionSga = 3,
+};
+
+// Answers one option gets at most in a session.
+constexpr uint8_t kTelnetMaxReplies = 8;
+// Bytes of a subnegotiation after which it counts as ended (a peer that
+// never sends IAC SE does not swallow the caller's input for ever).
+constexpr uint16_t kTelnetMaxSubnegotiation = 512;
+
+// The telnet state of one connection: where the parser stands and each
+// option's state on both sides (0 off, 1 on, 2 asked for and not answered).
+struct TelnetState {
+  uint8_t Mode = 0;          // 0 data, 1 after IAC, 2 after a verb, 3 in SB, 4 IAC in SB
+  uint8_t Verb = 0;          // the WILL/WONT/DO/DONT awaiting its option
+  bool AfterCr = false;      // the last data byte was CR
+  uint16_t SubLength = 0;    // bytes of the current subnegotiation
+  uint8_t Us[256] = {};      // options on our side
+  uint8_t Him[256] = {};     // options on the peer's side
+  uint8_t Replies[256] = {}; // answers given per option
+};
+
+// The opening offer (IAC WILL ECHO, IAC WILL SGA); marks both as asked for.
+std::string TelnetOffer(TelnetState& state);
+
+// Takes received bytes: the caller's data is appended to data, the answers
+// to the peer's negotiation to replies. Bytes may arrive in any pieces.
+void TelnetInput(TelnetState& state, const uint8_t* in, size_t n, std::string& data,
+                 std::string& replies);
+
+// The program's output as it goes on the wire: every 0xFF doubled.
+std::string TelnetEscape(const std::string& text);
+
+// ---- The socket line ---------------------------------------------------------
+
+// True when fd is an open stream socket of this process.
+bool IsStreamSocket(int fd);
+
+// True when fd is an open descriptor of this process.
+bool IsOpenDescriptor(int fd);
+
+// Opens the line the drop file handed over (StartUp.handedFd): a socket
+// becomes the socket line; any other descriptor is the serial device (the
+// kit's own driver, CommType 2). Returns 0, or the serial device's error
+// code when the descriptor cannot be used as a device.
+uint8_t OpenHandedLine();
+
+// Makes fd the caller's line: CommType 4, an empty ring, carrier present,
+// CarrierLost cleared; with telnet, the opening offer is sent. CommInfo
+// becomes " Telnet socket" (or " Socket"), with the node number when the
+// drop file gave one. Installs the back-end's exit procedure once.
+void SocketLineAttach(int fd, bool telnet);
+
+// Whether the peer is taken to speak telnet (AXBBS_TELNET is not "0").
+bool TelnetWanted();
+
+// The back-end's operations, called by the line (serial.cc) for CommType 4.
+bool SocketCarrier();
+void SocketHangUp();
+// Offers n bytes of output without waiting; n becomes the number of the
+// program's bytes accepted. 0 sent (some accepted), 1 busy, 2 the
+// connection is broken.
+int SocketTrySend(const char* data, size_t& n);
+size_t SocketWaiting();
+char SocketReceive();
+void SocketPurge();
+// The descriptors the waiting loops poll for input and for room to send,
+// -1 once there is nothing to wait for.
+int SocketInputFd();
+int SocketOutputFd();
+
+// Corks the socket for the length of one flush of the line's buffer.
+struct SocketFlushScope {
+  SocketFlushScope();
+  ~SocketFlushScope();
+  SocketFlushScope(const SocketFlushScope&) = delete;
+  SocketFlushScope& operator=(const SocketFlushScope&) = delete;
+  bool Corked = false;
+};
+
+// Tests: send calls made, and the telnet state of the connection.
+size_t SocketSendCount();
+const TelnetState& SocketTelnetState();
+
+#endif  // AX_KIT_SOCKET_LINE_H_
