@@ -18,6 +18,7 @@
 #include "kit/serial_device.h"
 #include "kit/session.h"
 #include "kit/signals.h"
+#include "kit/socket_line.h"
 
 namespace {
 constexpr uint8_t kCommDevice = 2;
@@ -222,6 +223,7 @@ bool BackEndCarrier() {
   switch (CommType) {
     case kCommDevice: return SerialDeviceCarrier();
     case kCommStdio: return StdioCarrier();
+    case kCommSocket: return SocketCarrier();
     default: return true;  // no line: nothing to watch
   }
 }
@@ -237,6 +239,10 @@ SendResult BackEndTrySend(const char* data, size_t& n) {
       return r;
     }
     case kCommStdio: return StdioTrySend(data, n);
+    case kCommSocket: {
+      int r = SocketTrySend(data, n);
+      return r == 0 ? SendResult::Sent : r == 1 ? SendResult::Busy : SendResult::Broken;
+    }
     default: return SendResult::Sent;  // no line: the output goes nowhere
   }
 }
@@ -244,6 +250,7 @@ SendResult BackEndTrySend(const char* data, size_t& n) {
 // The descriptor the waiting loops poll for the caller's input, -1 none.
 int BackEndInputFd() {
   if (CommType == kCommStdio && !g_io.InputEnded && !g_io.Down) return g_io.In;
+  if (CommType == kCommSocket) return SocketInputFd();
   return -1;
 }
 
@@ -252,12 +259,14 @@ bool BackEndBuffered() {
   switch (CommType) {
     case kCommDevice: return SerialDeviceWaiting() > 0;
     case kCommStdio: return g_count > 0;
+    case kCommSocket: return SocketWaiting() > 0;
     default: return false;
   }
 }
 
 int BackEndOutputFd() {
   if (CommType == kCommStdio && !g_io.OutputBroken && !g_io.Down) return g_io.Out;
+  if (CommType == kCommSocket) return SocketOutputFd();
   return -1;
 }
 
@@ -279,6 +288,7 @@ void PollFor(pollfd* fds, int n, int32_t ticks) {
 // Sends the buffer; stallLimit ticks without progress give up. Returns false
 // when the line gave up (stalled or broken); the buffer is then dropped.
 bool SendBuffer(uint32_t stallLimit, bool& broken) {
+  SocketFlushScope cork;  // a socket sends the buffer in full segments
   size_t off = 0;
   uint32_t lastProgress = TickCount();
   broken = false;
@@ -336,6 +346,12 @@ uint8_t OpenComm() {
   if (LocalMode) return 0;
   // The kit's own driver when the command line asked for it; otherwise the
   // caller is on the standard input and output.
+  // A socket or device the BBS handed over by its number in the drop file.
+  if (StartUp.handedFd >= 0) {
+    uint8_t r = OpenHandedLine();
+    if (r == 0) InstallLineExit();
+    return r;
+  }
   if (CommFlags & 1) return OpenInternalUart() ? 0 : kErrSerialDevice;
   AttachStdio(STDIN_FILENO, STDOUT_FILENO);
   return 0;
@@ -363,6 +379,7 @@ void DropCarrier() {
   switch (CommType) {
     case kCommDevice: SerialDeviceDropCarrier(); break;
     case kCommStdio: StdioHangUp(); break;
+    case kCommSocket: SocketHangUp(); break;
     default: break;
   }
 }
@@ -380,6 +397,7 @@ bool CharWaiting() {
     case kCommStdio:
       StdioFill();
       return g_count > 0;
+    case kCommSocket: return SocketWaiting() > 0;
     default: return false;
   }
 }
@@ -395,6 +413,7 @@ char ReceiveChar() {
       --g_count;
       return c;
     }
+    case kCommSocket: return SocketReceive();
     default: return 0;
   }
 }
@@ -407,6 +426,7 @@ void PurgeInput() {
       g_readIndex = g_writeIndex;
       g_count = 0;
       break;
+    case kCommSocket: SocketPurge(); break;
     default: break;
   }
 }

@@ -1,7 +1,8 @@
 // The caller's line. Back-ends: the standard-I/O stream the BBS hands the
 // door (the resident driver of a Linux door, CommType 3, CommInfo
 // " Standard I/O") and the kit's own serial-device driver (CommType 2,
-// kit/serial_device). Both keep a 1024-byte receive ring and the one-minute
+// kit/serial_device), and a network socket the BBS hands over (CommType 4,
+// kit/socket_line). All keep a 1024-byte receive ring and the one-minute
 // send limit.
 //
 // How a back-end plugs in: it opens its device and sets CommType; every
