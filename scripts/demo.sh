@@ -16,7 +16,7 @@ ROOT=$(pwd)
 BUILD=${BUILD_DIR:-$ROOT/build}
 JOBS=${JOBS:-$(nproc)}
 NIGHTS=${NIGHTS:-12}
-export AXSEED=${AXSEED:-1993}
+export AXSEED=${AXSEED:-1}
 
 echo "== building (release) into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
