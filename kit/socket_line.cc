@@ -252,8 +252,7 @@ void Fill() {
       } else {
         data.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
       }
-      if (static_cast<size_t>(n) < sizeof buf) break;
-      continue;
+      continue;  // until the socket has nothing more, so that an end after the data is seen
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -352,7 +351,10 @@ bool SocketCarrier() {
   Fill();
   if (!g_line.InputEnded) {
     pollfd p{g_line.Fd, POLLOUT, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) g_line.Broken = true;
+    if (poll(&p, 1, 0) > 0) {
+      if (p.revents & (POLLERR | POLLNVAL)) g_line.Broken = true;
+      if (p.revents & POLLHUP) g_line.InputEnded = true;  // shut both ways: nothing more comes
+    }
   }
   // What the caller sent before the connection went is still read first.
   return !g_line.Broken && !(g_line.InputEnded && g_count == 0);
