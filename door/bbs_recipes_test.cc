@@ -341,7 +341,7 @@ TEST(BbsRecipes, LocalPlay) {
   if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
   TestDirectory d;
   ScreenProcess p;
-  ASSERT_TRUE(p.Start(d.path, {d.Program("axbbs"), "/N:Sysop_Sam"}, ScreenProcess::kLocal));
+  ASSERT_TRUE(p.Start(d.path, {"./axbbs", "/N:Sysop_Sam"}, ScreenProcess::kLocal));  // in the data directory
   ASSERT_TRUE(WalkToMenuAndQuit(p));
   EXPECT_TRUE(OnPlayerList(d, "Sysop Sam"));
 }
