@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <linux/tcp.h>
+#include <pty.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -628,6 +629,31 @@ TEST_F(SocketLineTest, AScreenGoesOutInFullSegmentsAndNothingIsHeldBack) {
   SocketLineAttach(-1, false);
   close(server);
   close(client);
+}
+
+TEST(HandedLine, AnOpenDescriptorOfASerialLineIsOpenedAsTheDevice) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string got;
+  int code = RunChild([&] {
+    ResetStartUp();
+    LocalMode = false;
+    StartUp.handedFd = slave;
+    StartUp.handedSocket = false;
+    if (OpenComm() != 0 || CommType != 2) _exit(1);
+    for (char c : std::string("on the device")) SendChar(c);
+    FlushLine();
+    for (int i = 0; i < 400 && !CharWaiting(); ++i) usleep(5000);
+    if (ReceiveChar() != 'k') _exit(2);
+    Halt(0);
+  }, [&] {
+    got = ReadBytes(master, 13);
+    WriteAll(master, "k");  // the device is raw: the key arrives as it is typed
+  });
+  EXPECT_EQ(got, "on the device");
+  EXPECT_EQ(code, 0);
+  close(slave);
+  close(master);
 }
 
 // ---- The door handed a socket by number --------------------------------------------
