@@ -2,6 +2,8 @@
 #include "door/door_guard.h"
 
 #include "door/door_main.h"
+#include "door/in_game.h"
+#include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/shared_files.h"
 #include "records/data_guard.h"
@@ -10,6 +12,19 @@ void GalaxyUpdateNotice() {
   SetColourPair(11, 7);
   WriteText("The galaxy is being updated.  Please wait...", true);
   FlushOutput();
+}
+
+void MovedOnNotice() {
+  SetWindow(1, 19, 80, ScreenLines);
+  ClearScreen();
+  GotoXY(1, 1);
+  SetColourPair(11, 7);
+  WriteText("The galaxy has moved on to turn " + IntToStr(InGameData.Turn, 0) + " meanwhile.", true);
+  WriteText("Nothing has been changed.  Here is the galaxy as it is now.", true);
+  GotoXY(1, 5);
+  WriteText("Press almost any key to continue. ", false);
+  WaitForKey();
+  ShowStatusScreen();
 }
 
 void TakeGalaxyGuard() { TakeDataGuard(GalaxyUpdateNotice); }

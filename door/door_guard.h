@@ -27,6 +27,11 @@ struct GalaxyGuard {
 // The line the caller is shown while the door waits for the guard.
 void GalaxyUpdateNotice();
 
+// Tells a caller in a game that the galaxy has moved on to a new turn since
+// the status screen was drawn, so that nothing was changed, waits for a key
+// and redraws the status screen from the game data as it is now.
+void MovedOnNotice();
+
 // The caller's record (CurrentPlayer's record number) as the player list
 // holds it now; CurrentPlayer itself when the list has no such record.
 PlayerRecord FreshCallerRecord();

@@ -117,9 +117,13 @@ void LaunchFleet() {
   // it now (another node or the daily event may have changed it meanwhile),
   // the checks again, the fleet appended and the game written.
   std::string refused;
+  bool movedOn = false;
   {
     GalaxyGuard guard;
-    if (RefreshGameData()) {
+    const uint16_t shown = InGameData.Turn;
+    if (RefreshGameData() && InGameData.Turn != shown) {
+      movedOn = true;  // a night has passed: the orders were given for another galaxy
+    } else {
       const PlanetRecord& now = InGameData.Planets[from];
       if (now.Owner != ViewerEmpire) {
         refused = "You do not control that planet.";
@@ -129,7 +133,7 @@ void LaunchFleet() {
         refused = "You don't have that many ships.";
       }
     }
-    if (refused.empty()) {
+    if (refused.empty() && !movedOn) {
       FleetRecord fleet;
       fleet.From = static_cast<uint8_t>(from);
       fleet.To = static_cast<uint8_t>(to);
@@ -140,6 +144,7 @@ void LaunchFleet() {
       StoreGameData(kModeWriteDenyAll);
     }
   }
+  if (movedOn) return MovedOnNotice();
   if (!refused.empty()) return InputErrorScreen(refused);
 
   // The result: the top line and the origin's ship cell of the table.

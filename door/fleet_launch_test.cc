@@ -138,12 +138,11 @@ TEST_F(LaunchTest, EveryInvalidAnswerCancelsWithItsReasonAndChangesNothing) {
 }
 
 TEST_F(LaunchTest, LaunchIsCheckedAgainWhenTheGameChangedMeanwhile) {
-  // Another node's launch from planet 1 (20 of its 25 ships) and a turn
-  // processed meanwhile: both survive this node's launch.
+  // Another node's launch from planet 1 (20 of its 25 ships) in the same
+  // turn: this node's launch is checked against the file and keeps it.
   GameData other = InGameData;
   other.Planets[1].Ships = 5;
   other.FleetCount = 1;
-  other.Turn = 8;
   SaveGameData(1, other, kModeWriteDenyAll);
   Type("1\r2\r10\r");
   WithKeys('x', [] { LaunchFleet(); });
@@ -154,10 +153,31 @@ TEST_F(LaunchTest, LaunchIsCheckedAgainWhenTheGameChangedMeanwhile) {
   Type("1\r2\r5\r");
   LaunchFleet();
   GameData disk = OnDisk();
-  EXPECT_EQ(disk.Turn, 8);
+  EXPECT_EQ(disk.Turn, 7);
   EXPECT_EQ(disk.FleetCount, 2);
   EXPECT_EQ(disk.Planets[1].Ships, 0);
-  EXPECT_EQ(FileBytes(Path("AXGAME1.FLT")), (std::vector<uint8_t>{1, 2, 8, 0, 1, 5, 0, 0, 0}));
+  EXPECT_EQ(FileBytes(Path("AXGAME1.FLT")), (std::vector<uint8_t>{1, 2, 7, 0, 1, 5, 0, 0, 0}));
+}
+
+TEST_F(LaunchTest, ALaunchGivenBeforeANightIsNotSentIntoTheNewTurn) {
+  // The daily event has run turn 8 since the screen was drawn: the caller is
+  // told, nothing is written, and the status screen shows the new galaxy.
+  GameData night = InGameData;
+  night.Turn = 8;
+  night.Planets[1].Ships = 35;
+  SaveGameData(1, night, kModeWriteDenyAll);
+  Type("1\r2\r10\r");
+  const std::string shown = Plain(CaptureLocal("x", [] { LaunchFleet(); }));
+  EXPECT_FALSE(std::filesystem::exists(Path("AXGAME1.FLT")));
+  EXPECT_EQ(Encoded(OnDisk()), Encoded(night));
+  EXPECT_EQ(Encoded(InGameData), Encoded(night));
+  const size_t notice = shown.find("The galaxy has moved on to turn 8 meanwhile.");
+  ASSERT_NE(notice, std::string::npos) << shown;
+  EXPECT_NE(shown.find("Nothing has been changed.", notice), std::string::npos);
+  const size_t redrawn = shown.find("This is turn 8.  You have Zero ships in Zero fleets", notice);
+  ASSERT_NE(redrawn, std::string::npos) << shown;
+  EXPECT_NE(shown.find("    1    1   10    35", redrawn), std::string::npos);
+  EXPECT_EQ(shown.find("Launch Cancelled"), std::string::npos);
 }
 
 TEST_F(LaunchTest, SendCommandWithoutPlanetsOrAfterSurrender) {

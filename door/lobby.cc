@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "door/door_guard.h"
 #include "door/door_main.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -60,44 +61,20 @@ void RenumberMovedPlayer(int game, int entry, uint16_t record) {
   CloseFile(list);
 }
 
-// Reads the master file under an exclusive open, lets change alter the
-// slots, and writes them back in the same open when it returns true; the
-// door's image becomes the file's contents either way. So a lobby action
-// works on the slots as they are now, not as this run first read them, and
-// keeps the changes other nodes and the daily event made meanwhile.
-// Returns the result of change.
+// Reads the master file as it is now (8 free slots when it is missing), lets
+// change alter the slots, and writes them back whole when it returns true;
+// the door's image becomes the file's contents either way. The caller holds
+// the data guard around the whole cycle, so that no other node and no night
+// changes the file in between: a lobby action works on the slots as they
+// are now, not as this run first read them. Returns the result of change.
 template <typename Change>
 bool UpdateMasterFile(Change change) {
-  SharedFile f;
-  AssignFile(f, MasterFileName());
-  if (OpenShared(f, kMasterFileSize, kModeReadWriteDenyAll, 0) == kIoFileNotFound) {
-    OpenShared(f, kMasterFileSize, kModeReadWriteDenyAll, 1);
-  }
   GameSlot slots[8];
-  uint8_t buf[kMasterFileSize] = {};
-  if (FileSizeInRecords(f) >= 1) {
-    SeekRecord(f, 0);
-    ReadRecord(f, buf);
-    DecodeSlots(buf, slots);
-  }
+  if (FileExists(MasterFileName())) LoadMasterFile(slots, kModeReadDenyNone);
   bool changed = change(slots);
-  if (changed || FileSizeInRecords(f) == 0) {
-    EncodeSlots(slots, buf);
-    SeekRecord(f, 0);
-    WriteRecord(f, buf);
-  }
-  CloseFile(f);
+  if (changed) SaveMasterFile(slots, kModeWriteDenyAll, 1);
   for (int i = 0; i < 8; ++i) DoorSlots[i] = slots[i];
   return changed;
-}
-
-// Rewrites the caller's record in place.
-void WriteCallerRecord() {
-  SharedFile list;
-  AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
-  WritePlayer(list, CurrentPlayer.RecordNumber, CurrentPlayer);
-  CloseFile(list);
 }
 
 void StartMessage() {
@@ -111,6 +88,24 @@ void StartMessage() {
   WriteText(Digit(SelectedGame), false);
   SetColourPair(9, 15);
   WriteText(".", true);
+  WriteText("", true);
+  WriteText("Please press almost any key to return to main menu. ", false);
+  WaitForKey();
+}
+
+void AlreadyInAGameMessage() {
+  SetColourPair(10, 15);
+  WriteText("Your are already in a game.  You can only start a new game, if you are not", true);
+  WriteText("involved in another game.", true);
+  WriteText("", true);
+  WriteText("Please press almost any key to return to the main menu. ", false);
+  WaitForKey();
+}
+
+void AllSlotsUsedMessage() {
+  SetColourPair(13, 15);
+  WriteText("All 8 games are currently being used.  Please see if you can join a game", true);
+  WriteText("that need more players, or wait until one of the finished games is deleted.", true);
   WriteText("", true);
   WriteText("Please press almost any key to return to main menu. ", false);
   WaitForKey();
@@ -146,7 +141,15 @@ void MemberOfThisGame(int game) {
   } while (k != 'L' && k != 'R');
   WriteText(std::string(1, k), true);
   if (k == 'R') return;
-  if (!LeaveGame(game)) return;
+  if (!LeaveGame(game)) {
+    if (!DoorSlots[game - 1].InProgress) return;
+    SetColourPair(14, 15);
+    WriteText("This game has started meanwhile.  You are one of its admirals now.", true);
+    SetColourPair(10, 15);
+    WriteText("Press almost any key to return to the main menu. ", false);
+    WaitForKey();
+    return;
+  }
   SetColourPair(9, 15);
   WriteText("You have been removed from this game.", true);
   SetColourPair(10, 15);
@@ -198,57 +201,79 @@ void Join(int game) {
 }  // namespace
 
 int CreateGame() {
+  GalaxyGuard guard;
+  // The caller's record as it is now: a game it still ties the caller to
+  // (joined on another node, or started by a night) keeps the caller out.
+  PlayerRecord me = FreshCallerRecord();
   int n = 0;
   UpdateMasterFile([&](GameSlot slots[8]) {
+    if (LiveGame(me, slots) != 0) return false;
     n = FirstFreeSlot(slots);
     if (n == 0) return false;
     GameSlot& slot = slots[n - 1];
     slot = GameSlot{};
     slot.Open = true;
-    slot.Players[1] = CurrentPlayer.RecordNumber;
+    slot.Players[1] = me.RecordNumber;
     return true;
   });
-  if (n == 0) return 0;
+  if (n == 0) {
+    if (LiveGame(me, DoorSlots) != 0) CurrentPlayer = me;
+    return 0;
+  }
   SelectedGame = n;
   ++UsedSlots;
   NoneOpen = false;
-  CurrentPlayer.Game = static_cast<uint8_t>(n);
-  CurrentPlayer.PlayerNumber = 1;
-  WriteCallerRecord();
+  me.Game = static_cast<uint8_t>(n);
+  me.PlayerNumber = 1;
+  WriteCallerRecord(me);
+  CurrentPlayer = me;
   return n;
 }
 
 int JoinGame(int game) {
+  GalaxyGuard guard;
+  PlayerRecord me = FreshCallerRecord();
   int entry = 0;
   UpdateMasterFile([&](GameSlot slots[8]) {
+    if (LiveGame(me, slots) != 0) return false;
     GameSlot& slot = slots[game - 1];
-    if (slot.Full || slot.InProgress || slot.Completed) return false;
+    // Only a game still collecting players, and not yet full, is joined.
+    if (!slot.Open || slot.Full || slot.InProgress || slot.Completed) return false;
     for (int i = 1; i <= 9 && entry == 0; ++i) {
       if (slot.Players[i] == 0) entry = i;
     }
     if (entry == 0) return false;  // nine players already: entry 10 stays empty
-    slot.Open = true;
-    slot.Players[entry] = CurrentPlayer.RecordNumber;
+    slot.Players[entry] = me.RecordNumber;
     if (CountPlayers(slot) >= 9) slot.Full = true;
     return true;
   });
-  if (entry == 0) return 0;
-  CurrentPlayer.Game = static_cast<uint8_t>(game);
-  CurrentPlayer.PlayerNumber = static_cast<uint8_t>(entry);
-  WriteCallerRecord();
+  if (entry == 0) {
+    if (LiveGame(me, DoorSlots) != 0) CurrentPlayer = me;
+    return 0;
+  }
+  me.Game = static_cast<uint8_t>(game);
+  me.PlayerNumber = static_cast<uint8_t>(entry);
+  WriteCallerRecord(me);
+  CurrentPlayer = me;
   return entry;
 }
 
 bool LeaveGame(int game) {
+  GalaxyGuard guard;
+  // The entry another leave may have moved the caller to is in the record
+  // on disk, not in this run's copy.
+  CurrentPlayer = FreshCallerRecord();
   int gap = 0;
   uint16_t moved = 0;
-  bool left = UpdateMasterFile([&](GameSlot slots[8]) {
+  bool stillOpen = false;
+  UpdateMasterFile([&](GameSlot slots[8]) {
     GameSlot& slot = slots[game - 1];
     // A game the daily event has started meanwhile is no longer left here.
-    if (!slot.Open || slot.InProgress || slot.Completed) return false;
-    int count = CountPlayers(slot);
+    stillOpen = slot.Open && !slot.InProgress && !slot.Completed;
+    if (!stillOpen) return false;
     gap = CallerEntry(slot);
-    if (gap == 0) return true;  // not listed: only the caller's record changes
+    if (gap == 0) return false;  // not listed: only the caller's record changes
+    int count = CountPlayers(slot);
     int last = LastEntry(slot);
     slot.Full = false;
     // Ready needs 4 players: it goes once fewer are left.
@@ -259,35 +284,32 @@ bool LeaveGame(int game) {
     slot.Players[last] = 0;
     return true;
   });
-  if (!left) return false;
-  CurrentPlayer.Game = 0;
-  CurrentPlayer.PlayerNumber = 0;
-  WriteCallerRecord();
+  if (!stillOpen) return false;
+  if (CurrentPlayer.Game == game) {
+    CurrentPlayer.Game = 0;
+    CurrentPlayer.PlayerNumber = 0;
+    WriteCallerRecord(CurrentPlayer);
+  } else if (LiveGame(CurrentPlayer, DoorSlots) == 0) {
+    // A game over or gone counts as none (the record is corrected when the
+    // door next writes it).
+    CurrentPlayer.Game = 0;
+    CurrentPlayer.PlayerNumber = 0;
+  }
   if (moved != 0) RenumberMovedPlayer(game, gap, moved);
   return true;
 }
 
 void GameLobbyStart() {
   ClearScreen();
-  if (CurrentPlayer.Game != 0) {
-    SetColourPair(10, 15);
-    WriteText("Your are already in a game.  You can only start a new game, if you are not", true);
-    WriteText("involved in another game.", true);
-    WriteText("", true);
-    WriteText("Please press almost any key to return to the main menu. ", false);
-    WaitForKey();
-    return;
+  if (CurrentPlayer.Game != 0) return AlreadyInAGameMessage();
+  if (UsedSlots >= 8 || FirstFreeSlot(DoorSlots) == 0) return AllSlotsUsedMessage();
+  // The slots or the caller's record may have changed since the menu was
+  // drawn; the same refusals then follow from the files as they are now.
+  if (CreateGame() == 0) {
+    ClearScreen();
+    if (CurrentPlayer.Game != 0) return AlreadyInAGameMessage();
+    return AllSlotsUsedMessage();
   }
-  if (UsedSlots >= 8 || FirstFreeSlot(DoorSlots) == 0) {
-    SetColourPair(13, 15);
-    WriteText("All 8 games are currently being used.  Please see if you can join a game", true);
-    WriteText("that need more players, or wait until one of the finished games is deleted.", true);
-    WriteText("", true);
-    WriteText("Please press almost any key to return to main menu. ", false);
-    WaitForKey();
-    return;
-  }
-  CreateGame();
   StartMessage();
 }
 

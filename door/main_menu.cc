@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_guard.h"
 #include "door/in_game.h"
 #include "door/lobby.h"
 #include "door/text_pages.h"
@@ -143,6 +144,9 @@ void ComputeStartUpSummary() {
 }
 
 void IdentifyCaller() {
+  // One cycle under the data guard: two callers new at the same moment get
+  // two record numbers, and the slots read agree with the records.
+  GalaxyGuard guard;
   for (GameSlot& s : DoorSlots) s = GameSlot{};
   if (FileExists(MasterFileName())) LoadMasterFile(DoorSlots);
   ComputeStartUpSummary();

@@ -20,7 +20,7 @@ void SurrenderCommand() {
     key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
   } while (key != 'Y' && key != 'N');
   if (key == 'Y') {
-    SendSurrender();
+    if (!SendSurrender()) return;
   } else {
     WriteText("No", true);
     SetColourPair(11, 7);
@@ -32,8 +32,23 @@ void SurrenderCommand() {
   WaitForKey();
 }
 
-void SendSurrender() {
+bool SendSurrender() {
   WriteText("Yes.", true);
+  bool movedOn = false;
+  {
+    GalaxyGuard guard;
+    const uint16_t shown = InGameData.Turn;
+    if (RefreshGameData() && InGameData.Turn != shown) {
+      movedOn = true;  // the request was made for a galaxy that has changed
+    } else {
+      InGameData.Empires[ViewerEmpire].SurrenderPending = true;
+      StoreGameData(kModeWriteDenyAll);
+    }
+  }
+  if (movedOn) {
+    MovedOnNotice();
+    return false;
+  }
   SetColourPair(11, 7);
   WriteText("Your surrender notice has been forwarded to", false);
   SetColourPair(14, 15);
@@ -41,10 +56,7 @@ void SendSurrender() {
   SetColourPair(11, 7);
   WriteText(".", true);
   WriteText("As soon as the admiral takes over, you'l be free to find another galaxy.", false);
-  GalaxyGuard guard;
-  RefreshGameData();
-  InGameData.Empires[ViewerEmpire].SurrenderPending = true;
-  StoreGameData(kModeWriteDenyAll);
+  return true;
 }
 
 // The notice text, the file effects and the key wait shared by both notices.
@@ -62,19 +74,31 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
   WriteText("", true);
 
   {
+    // One cycle: the game data and the caller's record as they are now; the
+    // winner's count is taken off only while the notice is still due (no
+    // other visit has given it meanwhile), and the record is freed only
+    // while it still names this game.
     GalaxyGuard guard;
+    const int game = InGameNumber;
     if (victory) {
       RefreshGameData();
-      // The winner leaves play here; a count already at 0 stays there.
-      if (InGameData.EmpiresLeft > 0) --InGameData.EmpiresLeft;
-      InGameData.Empires[ViewerEmpire].Active = false;
-      StoreGameData(kModeWriteCompat);
+      EmpireRecord& winner = InGameData.Empires[ViewerEmpire];
+      if (winner.Active && winner.Finished) {
+        // The winner leaves play here; a count already at 0 stays there.
+        if (InGameData.EmpiresLeft > 0) --InGameData.EmpiresLeft;
+        winner.Active = false;
+        StoreGameData(kModeWriteCompat);
+      }
     } else {
       empire.Active = false;
     }
-    CurrentPlayer.Game = 0;
-    CurrentPlayer.PlayerNumber = 0;
-    WriteCallerRecord(CurrentPlayer);
+    PlayerRecord me = FreshCallerRecord();
+    if (me.Game == game) {
+      me.Game = 0;
+      me.PlayerNumber = 0;
+      WriteCallerRecord(me);
+    }
+    CurrentPlayer = me;
   }
 
   SetColourPair(6, 7);

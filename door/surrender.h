@@ -6,8 +6,10 @@
 // X for a member after turn 15: asks, and records the request on Y.
 void SurrenderCommand();
 
-// Records the surrender request and saves the game data.
-void SendSurrender();
+// Records the surrender request and saves the game data, in one cycle under
+// the data guard; false (nothing written, the caller told and the status
+// screen redrawn) when the galaxy has moved on to a new turn meanwhile.
+bool SendSurrender();
 
 // The notices shown on entering a game the daily event decided: each frees
 // the caller's player record and makes the rest of the visit an observer's.
