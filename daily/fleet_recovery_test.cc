@@ -117,6 +117,34 @@ TEST_F(FleetRecoveryTest, ATurnStoppedAfterItsSaveGetsItsNewFleetFile) {
   EXPECT_EQ(g.Empires[1].FleetsInSpace, 1);
 }
 
+TEST_F(FleetRecoveryTest, LaunchesMadeAfterAStoppedTurnFollowItsNewFleetFile) {
+  SetUpGame();
+  StopTurnAfterRotation(true);
+  // A door launches into the saved turn 11, appending to the old file.
+  LoadGameData(1, Game, kModeReadDenyAll);
+  Launch(4, 4, 40, 9);
+  SaveGameData(1, Game, kModeWriteDenyAll, 0);
+  const std::string launch = ReadFile("AXGAME1.FLT").substr(27);
+  RecoverFleetFiles();
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), keptFleets_ + launch);
+  GameData g;
+  LoadGameData(1, g);
+  EXPECT_EQ(g.FleetCount, 3);
+
+  // Stopped before its save, with a launch since: the old file stays whole.
+  ClearDirectory();
+  SetUpGame();
+  StopTurnAfterRotation(false);
+  LoadGameData(1, Game, kModeReadDenyAll);
+  Launch(4, 4, 40, 9);
+  SaveGameData(1, Game, kModeWriteDenyAll, 0);
+  const std::string before = ReadFile("AXGAME1.FLT");
+  RecoverFleetFiles();
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), before);
+}
+
 TEST_F(FleetRecoveryTest, ALastFleetLandedInAStoppedTurnIsRemovedWithItsFile) {
   Slots[0].InProgress = true;
   SaveMasterFile(Slots, kModeWriteDenyAll, 1);

@@ -311,33 +311,46 @@ void RecoverFleetFiles() {
   std::sort(temps.begin(), temps.end());
   for (const std::string& name : temps) {
     const std::string tempPath = DataDirectory() + name;
-    std::vector<std::string> kept, old;
+    std::vector<std::string> kept, current, result;
     int owner = 0, owners = 0;
     if (ReadFleetBytes(tempPath, kept)) {
-      // The game whose saved game data already counts exactly the fleets of
-      // the temporary file while its fleet file still holds the old ones.
+      // The saved game data of the stopped turn counts the fleets of the
+      // temporary file and those doors have launched since, which they
+      // appended to the old fleet file. So the old file is what comes
+      // before those launches; it is the one the turn was made from when
+      // it holds more fleets than were kept (the landed ones), all kept
+      // ones among them in order. A run stopped before its save leaves a
+      // fleet file that, read this way, holds exactly the kept number.
       for (int n = 1; n <= 8; ++n) {
         uint16_t count = 0;
         const std::string fleetPath = ResolveFileName(GameFileName(n, ".FLT"));
-        if (!SavedFleetCount(n, count) || count != kept.size()) continue;
-        if (!ReadFleetBytes(fleetPath, old) || old.size() == kept.size()) continue;
-        if (!InOrderWithin(kept, old)) continue;
+        if (!SavedFleetCount(n, count) || count < kept.size()) continue;
+        if (!ReadFleetBytes(fleetPath, current)) continue;
+        const size_t launched = count - kept.size();
+        if (launched > current.size()) continue;
+        const std::vector<std::string> old(current.begin(), current.end() - static_cast<long>(launched));
+        if (old.size() <= kept.size() || !InOrderWithin(kept, old)) continue;
         owner = n;
         ++owners;
+        result = kept;
+        result.insert(result.end(), current.end() - static_cast<long>(launched), current.end());
       }
     }
     if (owners == 1) {
       const std::string fleetName = GameFileName(owner, ".FLT");
-      if (!kept.empty()) {
-        SharedFile temp;
-        OpenFleetFile(temp, tempPath, kModeReadDenyAll, 0);
-        ReplaceFile(temp, fleetName);
-        continue;
+      if (result.empty()) {
+        if (::unlink(ResolveFileName(fleetName).c_str()) != 0) FailWithErrno();
+      } else {
+        // The whole new file under a name of its own, put in place at once.
+        const std::string staging = DataDirectory() + (name == "FLEETS.@@@" ? "FLEETS.@@A" : "FLEETS.@@@");
+        SharedFile out;
+        OpenFleetFile(out, staging, kModeWriteDenyAll, 1);
+        for (const std::string& r : result) WriteRecord(out, reinterpret_cast<const uint8_t*>(r.data()));
+        ReplaceFile(out, fleetName);
       }
-      if (::unlink(ResolveFileName(fleetName).c_str()) != 0) FailWithErrno();
     }
-    // Left from a run stopped before its game data was saved: the fleet
-    // file it was made from is still the one in force.
+    // Done with, or left from a run stopped before its game data was saved:
+    // the fleet file it was made from is then still the one in force.
     if (::unlink(tempPath.c_str()) != 0) FailWithErrno();
   }
 }

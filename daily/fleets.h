@@ -28,11 +28,12 @@ bool FleetFilePending();
 void CommitFleetFile();
 
 // Finishes or discards what a run stopped part-way left under a temporary
-// fleet-file name: a temporary file whose fleets the saved game data of one
-// game already counts while that game's fleet file still holds the fleets
-// that had landed takes that file's place; any other is removed, the fleet
-// file it was made from being still the one in force. Run while the data
-// directory's guard is held.
+// fleet-file name: when the saved game data of one game already counts the
+// fleets of the temporary file (and those launched since) while that game's
+// fleet file still holds the fleets that had landed, the temporary file's
+// fleets followed by the later launches replace the fleet file; any other
+// temporary file is removed, the fleet file it was made from being still
+// the one in force. Run while the data directory's guard is held.
 void RecoverFleetFiles();
 
 // Lands one fleet that has arrived: reinforcement or battle, and outcome.
