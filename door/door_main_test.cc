@@ -48,6 +48,19 @@ void PutPlayers(const TestDirectory& d, const std::vector<PlayerRecord>& players
   screen_test::WriteBytes(d.File("AXPLAYER.LST"), buf);
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Reads the program's output until done() holds (true) or 20 seconds pass.
+template <typename F>
+bool PumpUntil(ScreenProcess& p, F done) {
+  for (int i = 0; i < 1000 && !done(); ++i) p.Pump(20);
+  return done();
+}
+
 // A caller's run up to the main menu: display mode `mode`, title, menu.
 ::testing::AssertionResult EnterAsCaller(ScreenProcess& p, const TestDirectory& d,
                                          const std::string& name, char mode = '1',
@@ -284,12 +297,15 @@ TEST(DoorMainMenu, SelectionsByTheStateOfEachSlot) {
   EXPECT_TRUE(s.Contains("Start New Game"));
   EXPECT_EQ(s.At(27, 4).Attribute(), 0x0E);
 
-  // A slot not in use only rings the bell.
+  // A slot not in use only rings the bell, and the menu is drawn again: the
+  // bell and the new menu reach the caller together, when the door next
+  // waits for a key.
   int bells = s.Bells();
+  size_t menus = Occurrences(s.Raw(), kMenuPrompt);
   p.Send("7");
-  p.Pump(1500);
+  ASSERT_TRUE(PumpUntil(p, [&] { return Occurrences(s.Raw(), kMenuPrompt) > menus; })) << s.Dump();
   EXPECT_EQ(s.Bells(), bells + 1);
-  EXPECT_TRUE(s.Contains(kMenuPrompt));
+  EXPECT_EQ(Occurrences(s.Raw(), kMenuPrompt), menus + 1);
 
   // A full game has no room.
   p.Send("4");
