@@ -70,9 +70,10 @@ int g_reportFd = -1;
 void ReportExitTick() { WriteAll(g_reportFd, std::to_string(TestTicks())); }
 
 // Runs GetKey in a child that is expected to end the program; the tick at
-// which it ended is written to report.
+// which it ended is written to report. The child starts once parent() has
+// run.
 int GetKeyInChild(Pipe& report, std::function<void()> parent = [] {}) {
-  return RunChild(
+  return RunChildAfter(
       [&] {
         g_reportFd = report.w;
         AddExitProc(ReportExitTick);

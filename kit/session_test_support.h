@@ -173,6 +173,30 @@ int RunChild(F body) {
   return RunChild(body, [] {});
 }
 
+// As RunChild, but body starts only once parent() has returned, so that what
+// parent() does (closing the parent's copy of a stream the child watches)
+// has happened before the child looks; parent() must not wait for the child.
+template <class F, class P>
+int RunChildAfter(F body, P parent) {
+  Pipe go;
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    go.CloseWrite();
+    char b;
+    while (read(go.r, &b, 1) < 0 && errno == EINTR) {
+    }
+    body();
+    _exit(99);
+  }
+  go.CloseRead();
+  parent();
+  go.CloseWrite();  // the end of the pipe starts the child
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The test process itself must never end through the exit chain (it would
 // end with code 0 and the test would count as passed): installs, once, an
 // exit procedure that fails loudly in the test process and does nothing in
