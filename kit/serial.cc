@@ -352,7 +352,11 @@ uint8_t OpenComm() {
     if (r == 0) InstallLineExit();
     return r;
   }
-  if (CommFlags & 1) return OpenInternalUart() ? 0 : kErrSerialDevice;
+  if (CommFlags & 1) {
+    if (!OpenInternalUart()) return kErrSerialDevice;
+    InstallLineExit();  // what is still buffered goes out at the end
+    return 0;
+  }
   AttachStdio(STDIN_FILENO, STDOUT_FILENO);
   return 0;
 }

@@ -214,10 +214,12 @@ TEST_F(SerialDeviceTest, DoorOnTheDeviceTalksToTheCallerAndSeesTheHangUp) {
   std::string dir = tmpl;
   std::string env = "AXBBS_COM1=" + slave_;
   {
-    Probe p(dir, {"F-", "/C:1", "/N:Dev_Caller"}, {env, "PROBE_KEY=1"});
+    Probe p(dir, {"F-", "/C:1", "/N:Dev_Caller"}, {env, "PROBE_KEY=1", "PROBE_BYE=1"});
     ASSERT_TRUE(p.WaitFor("Comm: Internal Comm Active"));
     EXPECT_NE(FromDevice(13).find("Press a key\r\n"), std::string::npos);
     ToDevice("k");
+    // Written just before the end and never flushed by the program itself.
+    EXPECT_NE(FromDevice(9).find("Goodbye\r\n"), std::string::npos);
     ProbeRun r = p.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Key: 107\n"), std::string::npos) << r.err;

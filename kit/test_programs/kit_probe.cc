@@ -3,6 +3,8 @@
 // PROBE_KEY set it then greets the caller and waits for one key. With
 // PROBE_FAST set the fatal-error screen waits only a moment. With
 // PROBE_EXIT_MARK naming a file, the last exit procedure writes "exit" there.
+// With PROBE_BYE set it says goodbye after the key without flushing: the
+// line's exit procedure must send it.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     char c = GetKey();
     fprintf(stderr, "Key: %d\n", static_cast<unsigned char>(c));
     fflush(stderr);
+    if (getenv("PROBE_BYE")) WriteText("Goodbye", true);
   }
   Halt(0);
 }
