@@ -41,7 +41,7 @@ extern bool LocalColour;          // [false]
 extern uint32_t StatusTick;       // [0]
 extern uint8_t StatusLineState;   // [0] 0 time, 1 comm driver, 2 display mode
 extern std::string CommInfo;      // [" No Comm"]
-extern uint8_t CommType;          // [0] 0 none, 2 kit's own driver, 3 resident driver
+extern uint8_t CommType;          // [0] 0 none, 2 serial device, 3 standard I/O, 4 socket
 extern bool CarrierLost;          // [false]
 
 #endif  // AX_KIT_KIT_VARS_H_
