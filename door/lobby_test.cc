@@ -199,6 +199,46 @@ TEST_F(LobbyTest, RecordOfAFinishedGameCountsAsNoGameUntilRewritten) {
   EXPECT_EQ(Player(1).PlayerNumber, 1);
 }
 
+// Each lobby action reads the caller's record as it is now, not as the run
+// first found it, and checks again what the action depends on.
+TEST_F(LobbyTest, ActionsAreRefusedWhenTheFilesNoLongerAllowThem) {
+  Visit("Host");
+  CreateGame();  // game 1, record 1
+  Visit("Twin");  // record 2, in no game when this run started ...
+  GameSlot stale[8];
+  std::copy(DoorSlots, DoorSlots + 8, stale);
+  PlayerRecord twin = CurrentPlayer;
+  ASSERT_EQ(JoinGame(1), 2);  // ... joins game 1 in another run meanwhile
+
+  // The first run's image still shows the caller in no game.
+  std::copy(stale, stale + 8, DoorSlots);
+  CurrentPlayer = twin;
+  std::vector<uint8_t> before = Master();
+  EXPECT_EQ(CreateGame(), 0);
+  EXPECT_EQ(Master(), before);
+  EXPECT_EQ(CurrentPlayer.Game, 1);  // the run now knows where the caller is
+  EXPECT_EQ(CurrentPlayer.PlayerNumber, 2);
+  CurrentPlayer = twin;
+  EXPECT_EQ(JoinGame(1), 0);
+  EXPECT_EQ(Master(), before);
+  EXPECT_EQ(Player(2).PlayerNumber, 2);
+
+  // A game whose players have all left is no longer there to be joined.
+  Visit("Host");
+  ASSERT_TRUE(LeaveGame(1));
+  Visit("Twin");
+  GameSlot joinedImage[8];
+  std::copy(DoorSlots, DoorSlots + 8, joinedImage);
+  ASSERT_TRUE(LeaveGame(1));
+  ASSERT_TRUE(SlotFree(Slot(1)));
+  Visit("Late");
+  std::copy(joinedImage, joinedImage + 8, DoorSlots);  // drawn while it was open
+  before = Master();
+  EXPECT_EQ(JoinGame(1), 0);
+  EXPECT_EQ(Master(), before);
+  EXPECT_EQ(Player(3).Game, 0);
+}
+
 }  // namespace
 
 namespace {

@@ -62,6 +62,25 @@ TEST_F(SurrenderTest, XAsksAfterTurnFifteenAndRecordsTheRequest) {
   EXPECT_EQ(Line(19), "Your ships and planets no longer respond to your controls.  They are waiting");
 }
 
+TEST_F(SurrenderTest, ARequestMadeBeforeANightIsNotCarriedIntoTheNewTurn) {
+  GameData g = SmallGame();
+  g.Turn = 16;
+  StartVisit(g, true, 1);
+  ShowStatusScreen();
+  GameData night = g;  // the daily event runs turn 17 meanwhile
+  night.Turn = 17;
+  SaveGameData(1, night, kModeWriteDenyAll);
+  ShowPrompt();
+  Type("XY");
+  const std::string shown = Plain(CaptureLocal("x", [] { DoCommand(); }));
+  EXPECT_EQ(Encoded(OnDisk()), Encoded(night));  // nothing written
+  EXPECT_FALSE(InGameData.Empires[1].SurrenderPending);
+  const size_t notice = shown.find("The galaxy has moved on to turn 17 meanwhile.");
+  ASSERT_NE(notice, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Your surrender notice has been forwarded"), std::string::npos);
+  EXPECT_NE(shown.find("This is turn 17.", notice), std::string::npos);
+}
+
 TEST_F(SurrenderTest, XIsIgnoredUpToTurnFifteenAndForObservers) {
   GameData g = SmallGame();
   g.Turn = 15;
