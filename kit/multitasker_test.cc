@@ -150,9 +150,16 @@ TEST(ProgramDirectory, IsTheInvokedPathMadeAbsolute) {
 }
 
 TEST(ProgramDirectory, StartTimeIsTheLocalTimeAtStart) {
-  time_t before = time(nullptr);
+  // The real-time clock itself: time() reads a coarser clock that may still
+  // show the second before.
+  auto now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
+  time_t before = now();
   auto lines = Probe(std::string(AX_BINARY_DIR) + "/clock_probe", "clock_probe", "/", "/nowhere");
-  time_t after = time(nullptr);
+  time_t after = now();
   ASSERT_EQ(lines.size(), 3u);
   struct tm t{};
   int dow = -1, hundredths = -1;
