@@ -20,6 +20,7 @@
 #include "kit/kit_probe_test_support.h"
 #include "kit/kit_startup.h"
 #include "kit/kit_vars.h"
+#include "kit/serial.h"
 #include "kit/session_test_support.h"
 #include "kit/socket_line.h"
 
@@ -617,9 +618,10 @@ TEST_F(SocketLineTest, AScreenGoesOutInFullSegmentsAndNothingIsHeldBack) {
   tcp_info after{};
   len = sizeof after;
   ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_INFO, &after, &len), 0);
-  // The line's buffer goes out in flushes of 2048 bytes: each in full
-  // segments but its last.
-  unsigned flushes = static_cast<unsigned>((screen.size() + 2047) / 2048);
+  // The line's buffer goes out in flushes of kLineBufferSize bytes: each in
+  // full segments but its last.
+  unsigned flushes =
+      static_cast<unsigned>((screen.size() + kLineBufferSize - 1) / kLineBufferSize);
   unsigned full = static_cast<unsigned>((screen.size() + mss - 1) / mss);
   EXPECT_LE(after.tcpi_data_segs_out - before.tcpi_data_segs_out, full + flushes) << "mss " << mss;
   int cork = -1;

@@ -24,7 +24,6 @@ namespace {
 constexpr uint8_t kCommDevice = 2;
 constexpr uint8_t kCommStdio = 3;
 constexpr size_t kRingSize = 1024;
-constexpr size_t kSendBufferSize = 2048;
 constexpr uint32_t kStallTicks = 1092;     // a line that takes nothing this long ends the program
 constexpr uint32_t kDropFlushTicks = 36;   // the last flush (hang-up, program end), about 2 seconds
 constexpr int kReadRounds = 64;            // reads per fill, so a flood cannot hold the program
@@ -42,7 +41,7 @@ bool g_exitInstalled = false;
 void (*g_waitHook)(int32_t) = nullptr;
 
 // Output collected for the caller by SendChar, sent by FlushLine.
-char g_send[kSendBufferSize];
+char g_send[kLineBufferSize];
 size_t g_sendLength = 0;
 
 // ---- The standard-I/O back-end (set by OpenStandardIo / SetLineDescriptors)
@@ -392,7 +391,7 @@ void SendChar(char c) {
   SetIdleTicks(1);
   if (CommType == 0) return;
   g_send[g_sendLength++] = c;
-  if (g_sendLength == kSendBufferSize) FlushLine();
+  if (g_sendLength == kLineBufferSize) FlushLine();
 }
 
 bool CharWaiting() {

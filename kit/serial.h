@@ -25,6 +25,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Bytes collected for the caller before they go out in one write: enough
+// for a whole coloured screen in a few writes.
+constexpr size_t kLineBufferSize = 8192;
+
 // Opens the line once at the end of start-up: 0 opened (or local),
 // 31 a required resident driver is missing, 255 called a second time.
 uint8_t OpenComm();

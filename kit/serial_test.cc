@@ -57,7 +57,7 @@ TEST_F(LineTest, OutputIsCoalescedUntilFlushedOrFull) {
 
   // A full buffer goes out by itself; the order is kept.
   std::string big;
-  for (int i = 0; i < 5000; ++i) big += static_cast<char>(i % 251 + 1);
+  for (size_t i = 0; i < 2 * kLineBufferSize + 904; ++i) big += static_cast<char>(i % 251 + 1);
   before = LineWriteCount();
   for (char c : big) SendChar(c);
   EXPECT_EQ(LineWriteCount(), before + 2);
