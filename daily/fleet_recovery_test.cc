@@ -64,7 +64,7 @@ class FleetRecoveryTest : public DailyDirTest {
   static std::vector<std::string> Temporaries() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator("."))
-      if (e.path().filename().string().rfind("FLEETS.", 0) == 0) names.push_back(e.path().filename());
+      if (e.path().filename().string().rfind("FLEETS", 0) == 0) names.push_back(e.path().filename());
     return names;
   }
 
@@ -160,16 +160,39 @@ TEST_F(FleetRecoveryTest, ALastFleetLandedInAStoppedTurnIsRemovedWithItsFile) {
 
 TEST_F(FleetRecoveryTest, LeftoversThatFitNoGameAreRemovedAndOtherNamesLeftAlone) {
   SetUpGame();
-  std::ofstream("FLEETS.ABC", std::ios::binary) << keptFleets_.substr(0, 13);  // torn
-  std::ofstream("fleets.@yy", std::ios::binary) << "123456789";  // fits no game
-  std::ofstream("FLEETS.ZZZ", std::ios::binary) << keptFleets_;  // not a rotation's name
-  std::ofstream("FLEETS.AB", std::ios::binary) << keptFleets_;
+  std::ofstream("FLEETS1.ABC", std::ios::binary) << keptFleets_.substr(0, 13);  // torn
+  std::ofstream("fleets1.@yy", std::ios::binary) << "123456789";  // fits no game
+  std::ofstream("FLEETS1.ZZZ", std::ios::binary) << keptFleets_;  // not a rotation's name
+  std::ofstream("FLEETS1.AB", std::ios::binary) << keptFleets_;
+  std::ofstream("FLEETS9.ABC", std::ios::binary) << keptFleets_;  // no such game
+  std::ofstream("FLEETS.ABC", std::ios::binary) << keptFleets_;   // no game named
   RecoverFleetFiles();
-  EXPECT_FALSE(Exists("FLEETS.ABC"));
-  EXPECT_FALSE(Exists("fleets.@yy"));
-  EXPECT_TRUE(Exists("FLEETS.ZZZ"));
-  EXPECT_TRUE(Exists("FLEETS.AB"));
+  EXPECT_FALSE(Exists("FLEETS1.ABC"));
+  EXPECT_FALSE(Exists("fleets1.@yy"));
+  EXPECT_TRUE(Exists("FLEETS1.ZZZ"));
+  EXPECT_TRUE(Exists("FLEETS1.AB"));
+  EXPECT_TRUE(Exists("FLEETS9.ABC"));
+  EXPECT_TRUE(Exists("FLEETS.ABC"));
   EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);
+}
+
+// A file left by a stopped turn of game 1 is game 1's alone, even where
+// another game's files would fit it: game 2 here holds the same fleets and
+// counts as if the kept ones had been saved.
+TEST_F(FleetRecoveryTest, ALeftoverIsMatchedOnlyWithTheGameItsNameGives) {
+  SetUpGame();
+  StopTurnAfterRotation(false);
+  ASSERT_EQ(Temporaries().size(), 1u);
+  EXPECT_EQ(Temporaries()[0].substr(0, 8), "FLEETS1.");
+  GameData other;
+  LoadGameData(1, other);
+  other.FleetCount = 2;
+  SaveGameData(2, other, kModeWriteDenyAll, 1);
+  std::ofstream("AXGAME2.FLT", std::ios::binary) << oldFleets_;
+  RecoverFleetFiles();
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);
+  EXPECT_EQ(ReadFile("AXGAME2.FLT"), oldFleets_);
 }
 
 // The real program, started while another program holds the guard, does

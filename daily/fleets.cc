@@ -198,7 +198,9 @@ void RecountPlanets() {
 
 void RotateFleets(int game) {
   const std::string fleetName = ResolveFileName(GameFileName(game, ".FLT"));
-  std::string tempName = DataDirectory() + "FLEETS.";
+  // "FLEETS" + the game's digit + "." + three random characters: the digit
+  // tells a later run whose fleets a file left by a stopped run holds.
+  std::string tempName = DataDirectory() + "FLEETS" + static_cast<char>('0' + game) + ".";
   for (int i = 0; i < 3; ++i) tempName += static_cast<char>(64 + Random(26));
 
   // The fleets still in flight are copied to the temporary file, which
@@ -255,15 +257,16 @@ void ProcessFleets(int game) {
 
 namespace {
 
-// True for a name the rotation gives its temporary file: "FLEETS." and
-// three characters from "@" to "Y".
-bool TemporaryFleetName(const std::string& name) {
-  if (name.size() != 10 || strncasecmp(name.c_str(), "FLEETS.", 7) != 0) return false;
-  for (size_t i = 7; i < 10; ++i) {
+// The game (1 to 8) whose temporary fleet file the name is: "FLEETS", the
+// game's digit, "." and three characters from "@" to "Y"; 0 for any other.
+int TemporaryFleetGame(const std::string& name) {
+  if (name.size() != 11 || strncasecmp(name.c_str(), "FLEETS", 6) != 0 || name[7] != '.') return 0;
+  if (name[6] < '1' || name[6] > '8') return 0;
+  for (size_t i = 8; i < 11; ++i) {
     char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-    if (c < '@' || c > 'Y') return false;
+    if (c < '@' || c > 'Y') return 0;
   }
-  return true;
+  return name[6] - '0';
 }
 
 // The records of a file of fleet records; false when it is not one (its
@@ -305,7 +308,7 @@ void RecoverFleetFiles() {
   std::vector<std::string> temps;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
-      if (TemporaryFleetName(e->d_name)) temps.push_back(e->d_name);
+      if (TemporaryFleetGame(e->d_name) != 0) temps.push_back(e->d_name);
     closedir(d);
   }
   std::sort(temps.begin(), temps.end());
@@ -321,7 +324,9 @@ void RecoverFleetFiles() {
       // it holds more fleets than were kept (the landed ones), all kept
       // ones among them in order. A run stopped before its save leaves a
       // fleet file that, read this way, holds exactly the kept number.
-      for (int n = 1; n <= 8; ++n) {
+      // Only the game the name gives: another game's fleet file may hold
+      // records that look alike.
+      for (int n = TemporaryFleetGame(name), last = n; n <= last; ++n) {
         uint16_t count = 0;
         const std::string fleetPath = ResolveFileName(GameFileName(n, ".FLT"));
         if (!SavedFleetCount(n, count) || count < kept.size()) continue;
@@ -342,7 +347,8 @@ void RecoverFleetFiles() {
         if (::unlink(ResolveFileName(fleetName).c_str()) != 0) FailWithErrno();
       } else {
         // The whole new file under a name of its own, put in place at once.
-        const std::string staging = DataDirectory() + (name == "FLEETS.@@@" ? "FLEETS.@@A" : "FLEETS.@@@");
+        const std::string tag = std::string("FLEETS") + static_cast<char>('0' + owner) + ".";
+        const std::string staging = DataDirectory() + tag + (name.substr(8) == "@@@" ? "@@A" : "@@@");
         SharedFile out;
         OpenFleetFile(out, staging, kModeWriteDenyAll, 1);
         for (const std::string& r : result) WriteRecord(out, reinterpret_cast<const uint8_t*>(r.data()));

@@ -117,7 +117,10 @@ class ConcurrencyStress : public ::testing::Test {
     }
     while (DataGuardHeld()) ReleaseDataGuard();
     SetDataDirectory("");
-    if (!HasFailure()) fs::remove_all(dir_);
+    if (!HasFailure()) {
+      fs::remove_all(dir_);
+      fs::remove(dir_ + ".daily-err");
+    }
   }
 
   void Violation(const std::string& what) {
@@ -365,7 +368,9 @@ class ConcurrencyStress : public ::testing::Test {
       int devnull = open("/dev/null", O_RDWR);
       dup2(devnull, 0);
       dup2(devnull, 1);
-      dup2(devnull, 2);
+      // What a failed run says goes into the violation's text.
+      int err = open((dir_ + ".daily-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err >= 0 ? err : devnull, 2);
       setenv("AXSEED", std::to_string(rng_() % 1000000).c_str(), 1);
       std::string prog = dir_ + "/axdaily";
       execl(prog.c_str(), prog.c_str(), "E", static_cast<char*>(nullptr));
@@ -398,7 +403,9 @@ class ConcurrencyStress : public ::testing::Test {
         nightMicros_ = figures_.nights == 1 ? took : 0.8 * nightMicros_ + 0.2 * took;
         CheckDirectory(false);
       } else {
-        Violation("daily event ended with status " + std::to_string(status));
+        std::ifstream err(dir_ + ".daily-err");
+        std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        Violation("daily event ended with status " + std::to_string(status) + ": " + said);
       }
       return;
     }
@@ -461,7 +468,7 @@ class ConcurrencyStress : public ::testing::Test {
   std::set<std::string> TemporaryNames() const {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_))
-      if (strncasecmp(e.path().filename().c_str(), "FLEETS.", 7) == 0) names.insert(e.path().filename());
+      if (strncasecmp(e.path().filename().c_str(), "FLEETS", 6) == 0) names.insert(e.path().filename());
     return names;
   }
 
@@ -630,7 +637,7 @@ class ConcurrencyStress : public ::testing::Test {
 
     int temporaries = 0;
     for (const auto& e : fs::directory_iterator(dir_))
-      if (strncasecmp(e.path().filename().c_str(), "FLEETS.", 7) == 0) ++temporaries;
+      if (strncasecmp(e.path().filename().c_str(), "FLEETS", 6) == 0) ++temporaries;
     if (afterKill) {
       figures_.recoveredTemporaries += temporaries;
     } else if (temporaries != 0) {
