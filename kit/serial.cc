@@ -15,6 +15,7 @@
 #include "kit/kit_vars.h"
 #include "kit/multitasker.h"
 #include "kit/runtime.h"
+#include "kit/receive_ring.h"
 #include "kit/serial_device.h"
 #include "kit/session.h"
 #include "kit/signals.h"
@@ -23,7 +24,6 @@
 namespace {
 constexpr uint8_t kCommDevice = 2;
 constexpr uint8_t kCommStdio = 3;
-constexpr size_t kRingSize = 1024;
 constexpr uint32_t kStallTicks = 1092;     // a line that takes nothing this long ends the program
 constexpr uint32_t kDropFlushTicks = 36;   // the last flush (hang-up, program end), about 2 seconds
 constexpr int kReadRounds = 64;            // reads per fill, so a flood cannot hold the program
@@ -62,24 +62,7 @@ StdioLine g_io;
 
 // The receive ring of the standard-I/O back-end: written by StdioFill,
 // read by StdioReceive.
-uint8_t g_ring[kRingSize];
-size_t g_writeIndex = 0;
-size_t g_readIndex = 0;
-size_t g_count = 0;
-
-void ClearRing() {
-  memset(g_ring, ' ', sizeof g_ring);
-  g_writeIndex = g_readIndex = g_count = 0;
-}
-
-void Store(const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (g_count >= kRingSize) return;  // full: the rest is lost
-    g_ring[g_writeIndex] = p[i];
-    g_writeIndex = (g_writeIndex + 1) % kRingSize;
-    ++g_count;
-  }
-}
+ReceiveRing g_ring;
 
 // Takes everything the stream has received into the ring.
 void StdioFill() {
@@ -88,7 +71,7 @@ void StdioFill() {
   for (int round = 0; round < kReadRounds; ++round) {
     ssize_t n = read(g_io.In, buf, sizeof buf);
     if (n > 0) {
-      Store(buf, static_cast<size_t>(n));
+      RingStore(g_ring, buf, static_cast<size_t>(n));
       if (static_cast<size_t>(n) < sizeof buf) break;
       continue;
     }
@@ -107,7 +90,7 @@ bool StdioCarrier() {
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) g_io.OutputBroken = true;
   }
   // What the caller sent before the line went is still read first.
-  return !g_io.OutputBroken && !(g_io.InputEnded && g_count == 0);
+  return !g_io.OutputBroken && !(g_io.InputEnded && g_ring.Count == 0);
 }
 
 enum class SendResult { Sent, Busy, Broken };
@@ -208,7 +191,7 @@ void AttachStdio(int in, int out) {
     t.c_cc[VTIME] = 0;
     tcsetattr(in, TCSANOW, &t);
   }
-  ClearRing();
+  RingClear(g_ring);
   g_sendLength = 0;
   CommType = kCommStdio;
   CommInfo = " Standard I/O";
@@ -257,7 +240,7 @@ int BackEndInputFd() {
 bool BackEndBuffered() {
   switch (CommType) {
     case kCommDevice: return SerialDeviceWaiting() > 0;
-    case kCommStdio: return g_count > 0;
+    case kCommStdio: return g_ring.Count > 0;
     case kCommSocket: return SocketWaiting() > 0;
     default: return false;
   }
@@ -399,7 +382,7 @@ bool CharWaiting() {
     case kCommDevice: return SerialDeviceWaiting() > 0;
     case kCommStdio:
       StdioFill();
-      return g_count > 0;
+      return g_ring.Count > 0;
     case kCommSocket: return SocketWaiting() > 0;
     default: return false;
   }
@@ -409,12 +392,9 @@ char ReceiveChar() {
   switch (CommType) {
     case kCommDevice: return SerialDeviceReceive();
     case kCommStdio: {
-      if (g_count == 0) StdioFill();
-      if (g_count == 0) return 0;
-      char c = static_cast<char>(g_ring[g_readIndex]);
-      g_readIndex = (g_readIndex + 1) % kRingSize;
-      --g_count;
-      return c;
+      if (g_ring.Count == 0) StdioFill();
+      char c = 0;
+      return RingTake(g_ring, c) ? c : 0;
     }
     case kCommSocket: return SocketReceive();
     default: return 0;
@@ -426,8 +406,7 @@ void PurgeInput() {
     case kCommDevice: SerialDevicePurge(); break;
     case kCommStdio:
       StdioFill();
-      g_readIndex = g_writeIndex;
-      g_count = 0;
+      RingPurge(g_ring);
       break;
     case kCommSocket: SocketPurge(); break;
     default: break;

@@ -28,24 +28,10 @@ bool g_exitInstalled = false;
 std::string g_error;          // why the last open failed
 
 // The receive ring: written by Fill, read by SerialDeviceReceive.
-uint8_t g_ring[kReceiveBufferSize];
-size_t g_writeIndex = 0;
-size_t g_readIndex = 0;
-size_t g_count = 0;
+ReceiveRing g_ring;
 
 constexpr uint16_t kPortTable[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
-void ClearRing() {
-  memset(g_ring, ' ', sizeof g_ring);
-  g_writeIndex = g_readIndex = g_count = 0;
-}
-
-void Store(uint8_t b) {
-  if (g_count >= kReceiveBufferSize) return;  // full: the byte is lost
-  g_ring[g_writeIndex] = b;
-  g_writeIndex = (g_writeIndex + 1) % kReceiveBufferSize;
-  ++g_count;
-}
 
 // Takes everything the device has received into the ring.
 void Fill() {
@@ -55,7 +41,7 @@ void Fill() {
   for (int round = 0; round < 16; ++round) {
     ssize_t n = read(g_fd, buf, sizeof buf);
     if (n > 0) {
-      for (ssize_t i = 0; i < n; ++i) Store(buf[i]);
+      RingStore(g_ring, buf, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -130,7 +116,7 @@ bool SerialDeviceOpen(const std::string& path) {
   SerialDeviceClose();
   g_error.clear();
   g_hungUp = false;
-  ClearRing();
+  RingClear(g_ring);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     g_error = path + " (" + strerror(errno) + ")";
@@ -220,21 +206,17 @@ bool SerialDeviceTrySend(char c) {
 
 size_t SerialDeviceWaiting() {
   Fill();
-  return g_count;
+  return g_ring.Count;
 }
 
 char SerialDeviceReceive() {
   Fill();
-  if (g_count == 0) return 0;
-  char c = static_cast<char>(g_ring[g_readIndex]);
-  g_readIndex = (g_readIndex + 1) % kReceiveBufferSize;
-  --g_count;
-  return c;
+  char c = 0;
+  return RingTake(g_ring, c) ? c : 0;
 }
 
 void SerialDevicePurge() {
   if (g_fd >= 0 && g_haveSettings) tcflush(g_fd, TCIFLUSH);
   Fill();
-  g_readIndex = g_writeIndex;
-  g_count = 0;
+  RingPurge(g_ring);
 }

@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr size_t kReceiveBufferSize = 1024;
+#include "kit/receive_ring.h"
+
 
 // The device path of port n (1-based).
 std::string SerialDevicePath(int port);

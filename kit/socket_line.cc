@@ -15,6 +15,7 @@
 #include "kit/kit_startup.h"
 #include "kit/kit_vars.h"
 #include "kit/runtime.h"
+#include "kit/receive_ring.h"
 #include "kit/serial_device.h"
 
 // ---- Telnet ------------------------------------------------------------------
@@ -170,7 +171,6 @@ std::string TelnetEscape(const std::string& text) {
 // ---- The socket line -----------------------------------------------------------
 
 namespace {
-constexpr size_t kRingSize = kReceiveBufferSize;  // 1024
 constexpr int kReadRounds = 64;                    // reads per fill, so a flood cannot hold the program
 constexpr size_t kWireChunk = 8192;                // bytes of output encoded per send
 constexpr size_t kControlMax = 4096;               // pending negotiation bytes kept at most
@@ -194,19 +194,7 @@ bool g_exitInstalled = false;
 bool g_deviceExitInstalled = false;
 
 // The receive ring: written by Fill, read by SocketReceive.
-uint8_t g_ring[kRingSize];
-size_t g_writeIndex = 0;
-size_t g_readIndex = 0;
-size_t g_count = 0;
-
-void Store(const std::string& bytes) {
-  for (char c : bytes) {
-    if (g_count >= kRingSize) return;  // full: the rest is lost
-    g_ring[g_writeIndex] = static_cast<uint8_t>(c);
-    g_writeIndex = (g_writeIndex + 1) % kRingSize;
-    ++g_count;
-  }
-}
+ReceiveRing g_ring;
 
 // One send without waiting: the bytes taken, 0 when the socket is full, -1
 // when the connection is broken.
@@ -259,16 +247,11 @@ void Fill() {
     g_line.InputEnded = true;  // the peer's end of the stream, or a reset
     break;
   }
-  Store(data);
+  RingStore(g_ring, reinterpret_cast<const uint8_t*>(data.data()), data.size());
   if (!replies.empty()) {
     QueueControl(replies);
     DrainControl();
   }
-}
-
-void ClearRing() {
-  memset(g_ring, ' ', sizeof g_ring);
-  g_writeIndex = g_readIndex = g_count = 0;
 }
 
 void SetCork(bool on) {
@@ -331,7 +314,7 @@ void SocketLineAttach(int fd, bool telnet) {
   g_line.Fd = fd;
   g_line.UseTelnet = telnet;
   g_line.Tcp = fd >= 0 && IsTcp(fd);
-  ClearRing();
+  RingClear(g_ring);
   CommType = kCommSocket;
   CommInfo = telnet ? " Telnet socket" : " Socket";
   if (StartUp.node > 0) CommInfo += " node " + std::to_string(StartUp.node);
@@ -357,7 +340,7 @@ bool SocketCarrier() {
     }
   }
   // What the caller sent before the connection went is still read first.
-  return !g_line.Broken && !(g_line.InputEnded && g_count == 0);
+  return !g_line.Broken && !(g_line.InputEnded && g_ring.Count == 0);
 }
 
 void SocketHangUp() {
@@ -429,22 +412,18 @@ int SocketTrySend(const char* data, size_t& n) {
 
 size_t SocketWaiting() {
   Fill();
-  return g_count;
+  return g_ring.Count;
 }
 
 char SocketReceive() {
-  if (g_count == 0) Fill();
-  if (g_count == 0) return 0;
-  char c = static_cast<char>(g_ring[g_readIndex]);
-  g_readIndex = (g_readIndex + 1) % kRingSize;
-  --g_count;
-  return c;
+  if (g_ring.Count == 0) Fill();
+  char c = 0;
+  return RingTake(g_ring, c) ? c : 0;
 }
 
 void SocketPurge() {
   Fill();
-  g_readIndex = g_writeIndex;
-  g_count = 0;
+  RingPurge(g_ring);
 }
 
 int SocketInputFd() {
