@@ -62,9 +62,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef AX_HAVE_VTERM
-#include <vterm.h>
-#endif
+#include "kit/vterm_screen_test.h"
 
 namespace screen_test {
 
@@ -259,9 +257,9 @@ class Terminal {
     if (!vterm_screen_get_cell(screen_, pos, &vc)) return c;
     uint32_t ch = vc.chars[0];
     c.ch = ch == 0 ? ' ' : static_cast<char>(ch & 0xFF);
-    c.fg = PcColour(vc.fg, 7);
+    c.fg = VtPcColour(vc.fg, 7);
     if (vc.attrs.bold && c.fg < 8) c.fg = static_cast<uint8_t>(c.fg + 8);
-    c.bg = static_cast<uint8_t>(PcColour(vc.bg, 0) & 7);
+    c.bg = static_cast<uint8_t>(VtPcColour(vc.bg, 0) & 7);
     c.blink = vc.attrs.blink;
 #else
     (void)x;
@@ -287,16 +285,6 @@ class Terminal {
 
  private:
 #ifdef AX_HAVE_VTERM
-  // ANSI colour index (red 1, green 2, yellow 3, blue 4, ...) to PC colour.
-  static uint8_t PcColour(const VTermColor& col, uint8_t fallback) {
-    static const uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    if ((col.type & (VTERM_COLOR_DEFAULT_FG | VTERM_COLOR_DEFAULT_BG)) != 0) return fallback;
-    if (!VTERM_COLOR_IS_INDEXED(&col)) return fallback;
-    uint8_t idx = col.indexed.idx;
-    if (idx < 8) return kAnsiToPc[idx];
-    if (idx < 16) return static_cast<uint8_t>(kAnsiToPc[idx - 8] + 8);
-    return fallback;
-  }
   static int OnBell(void* user) {
     ++static_cast<Terminal*>(user)->bells_;
     return 1;

@@ -9,6 +9,19 @@
 #include <cstdint>
 #include <string>
 
+// A cell colour as a PC colour (0 black, 1 blue, 2 green, 3 cyan, 4 red,
+// 5 magenta, 6 brown, 7 light grey, 8-15 bright): the ANSI index back to
+// the PC order; fallback for the default colour and for any other kind.
+inline uint8_t VtPcColour(const VTermColor& col, uint8_t fallback) {
+  static const uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if ((col.type & (VTERM_COLOR_DEFAULT_FG | VTERM_COLOR_DEFAULT_BG)) != 0) return fallback;
+  if (!VTERM_COLOR_IS_INDEXED(&col)) return fallback;
+  uint8_t idx = col.indexed.idx;
+  if (idx < 8) return kAnsiToPc[idx];
+  if (idx < 16) return static_cast<uint8_t>(kAnsiToPc[idx - 8] + 8);
+  return fallback;
+}
+
 class VtScreen {
  public:
   VtScreen() {
@@ -46,12 +59,9 @@ class VtScreen {
   // bold as the bright bit, blink as bit 7. Default colours read as light
   // grey on black.
   uint8_t Attr(int column, int line) const {
-    static const uint8_t kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     VTermScreenCell c = Cell(column, line);
-    int fg = VTERM_COLOR_IS_INDEXED(&c.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&c.fg) ? c.fg.indexed.idx : 7;
-    int bg = VTERM_COLOR_IS_INDEXED(&c.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? c.bg.indexed.idx : 0;
-    uint8_t a = static_cast<uint8_t>(kPc[fg & 7] | (kPc[bg & 7] << 4));
-    if (c.attrs.bold || fg >= 8) a |= 0x08;
+    uint8_t a = static_cast<uint8_t>(VtPcColour(c.fg, 7) | (VtPcColour(c.bg, 0) & 7) << 4);
+    if (c.attrs.bold) a |= 0x08;
     if (c.attrs.blink) a |= 0x80;
     return a;
   }
