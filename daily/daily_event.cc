@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "daily/bulletins.h"
 #include "daily/fleets.h"
 #include "daily/galaxy_creation.h"
 #include "daily/game_completion.h"
@@ -14,6 +15,7 @@
 #include "records/data_guard.h"
 
 bool ConsoleEcho = true;
+std::string BulletinDirectory;
 GameSlot Slots[8];
 GameData Game;
 
@@ -72,6 +74,7 @@ std::string LogTimeStamp(int year, int month, int day, int hour, int minute, int
 void ParseDailyParameters(int argc, char** argv) {
   ConsoleEcho = !(argc > 1 && argv[1][0] != '\0' &&
                   std::toupper(static_cast<unsigned char>(argv[1][0])) == 'E');
+  BulletinDirectory = argc > 2 ? argv[2] : "";
 }
 
 void RunDailyEvent(int argc, char** argv) {
@@ -114,6 +117,10 @@ void RunDailyEvent(int argc, char** argv) {
       }
     }
     SaveMasterFile(Slots, kModeWriteDenyAll, 0);
+    // The night is committed; what went wrong with a bulletin is logged.
+    const ClockReading now = ReadClock();
+    WriteBulletins(BulletinDirectory, std::to_string(now.month) + "/" + std::to_string(now.day) + "/" +
+                                          std::to_string(now.year));
   } else {
     DailyLog("- AXGames.Dat not found.");
     DailyLog("-  No games in progress, or file is in wrong directory.");

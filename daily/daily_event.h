@@ -12,6 +12,10 @@
 // When false nothing at all is written on the screen.
 extern bool ConsoleEcho;
 
+// The directory the BBS bulletins go to: the second parameter, "" (the
+// data directory) without one; set by ParseDailyParameters.
+extern std::string BulletinDirectory;
+
 // The in-memory table of the 8 game slots, slot 1 first; loaded by
 // RunDailyEvent, changed and saved by the routines of each slot.
 extern GameSlot Slots[8];
@@ -38,8 +42,8 @@ void ShowText(const std::string& text, bool newline = true);
 // The log's time stamp of a date and time: "12/3/1993 2:5:9."
 std::string LogTimeStamp(int year, int month, int day, int hour, int minute, int second);
 
-// Sets ConsoleEcho from the parameters: false when the first parameter's
-// first character is e or E.
+// Sets ConsoleEcho from the parameters (false when the first parameter's
+// first character is e or E) and BulletinDirectory from the second.
 void ParseDailyParameters(int argc, char** argv);
 
 // One run of the daily event in the current directory, from the start line

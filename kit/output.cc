@@ -71,18 +71,9 @@ void SetSideAttribute(bool remote, uint8_t a) {
   bool runs = remote || LocalRuns();
   if (runs && b != (current & 0x8F)) {
     std::string out;
-    int k = kAnsiColour[b & 0x0F];
     switch (mode) {
       case 2:
-        if (b < 8) {
-          out = std::string(1, kEsc) + "[00;" + Num(k) + "m";
-        } else if (b < 16) {
-          out = std::string(1, kEsc) + "[00;" + Num(k) + ";01m";
-        } else if (b < 0x88) {
-          out = std::string(1, kEsc) + "[00;" + Num(k) + ";05m";
-        } else {
-          out = std::string(1, kEsc) + "[" + Num(k) + ";01;05m";
-        }
+        out = AnsiColourBytes(b);
         if (current & 0x70) out += AnsiBackground((current >> 4) & 7);
         break;
       case 3:
@@ -177,6 +168,15 @@ void OutputExit() {
 }
 
 }  // namespace
+
+std::string AnsiColourBytes(uint8_t attribute) {
+  uint8_t b = attribute & 0x8F;
+  std::string k = std::to_string(kAnsiColour[b & 0x0F]);
+  if (b < 8) return "\x1b[00;" + k + "m";
+  if (b < 16) return "\x1b[00;" + k + ";01m";
+  if (b < 0x88) return "\x1b[00;" + k + ";05m";
+  return "\x1b[" + k + ";01;05m";
+}
 
 void InitOutput() {
   g_remoteAttr = 0x07;

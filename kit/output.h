@@ -18,6 +18,10 @@ void WriteText(const std::string& s, bool newline);
 void SendRemote(const std::string& s);
 void WriteLocal(const std::string& s);
 
+// The ANSI sequence that sets the foreground and blink of a PC attribute
+// (its bits 0-3 and 7) on the default background, as the ANSI mode sends it.
+std::string AnsiColourBytes(uint8_t attribute);
+
 void SetColour(uint8_t attribute);
 void SetColourPair(uint8_t colour, uint8_t mono);
 void SetBackground(uint8_t colour);

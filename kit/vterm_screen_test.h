@@ -24,8 +24,8 @@ inline uint8_t VtPcColour(const VTermColor& col, uint8_t fallback) {
 
 class VtScreen {
  public:
-  VtScreen() {
-    vt_ = vterm_new(25, 80);
+  explicit VtScreen(int rows = 25) {
+    vt_ = vterm_new(rows, 80);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);

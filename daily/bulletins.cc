@@ -1,0 +1,802 @@
+// The BBS bulletins: standings, the last night's summary and the Hall of
+// Fame, composed as coloured lines and written as ANSI and plain text.
+#include "daily/bulletins.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+
+#include "daily/daily_event.h"
+#include "kit/output.h"
+#include "records/record_format.h"
+#include "records/turn_log.h"
+
+const char kFameFileName[] = "AXFAME.DAT";
+
+namespace {
+
+// The game's palette.
+enum : uint8_t {
+  kText = 6,      // brown: running text
+  kHeading = 14,  // yellow: headings, "Fleet Admiral " and numbers
+  kResult = 15,   // white: battle results
+  kIdle = 7,      // light grey
+  kDead = 4,      // red
+};
+
+constexpr size_t kWidth = 79;   // a full 80th column makes some terminals wrap twice
+constexpr size_t kIndent = 4;   // continuation lines of a wrapped line
+const char kFameHeader[] = "AXFAME 1";
+
+// Text from the files as it may be shown: control characters (an escape
+// sequence in a name would move the caller's cursor) read as "?".
+std::string Printable(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return out;
+}
+
+BulletinPiece P(uint8_t colour, const std::string& text) { return {colour, Printable(text)}; }
+
+std::string Num(long v) { return std::to_string(v); }
+
+std::string Right(const std::string& s, size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string Left(const std::string& s, size_t width) {
+  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+uint8_t EmpireColourOf(int e) { return LogColour(EmpireLetter(e)); }
+
+// Breaks a line longer than kWidth at its spaces; continuation lines are
+// indented. A word longer than the width is cut.
+void AddWrapped(Bulletin& b, const BulletinLine& line) {
+  std::vector<std::pair<uint8_t, char>> cells;
+  for (const BulletinPiece& p : line)
+    for (char c : p.Text) cells.push_back({p.Colour, c});
+  auto emit = [&b](const std::vector<std::pair<uint8_t, char>>& part) {
+    BulletinLine out;
+    for (auto [colour, c] : part) {
+      if (out.empty() || out.back().Colour != colour) out.push_back({colour, ""});
+      out.back().Text += c;
+    }
+    b.push_back(out);
+  };
+  bool first = true;
+  while (true) {
+    size_t room = first ? kWidth : kWidth - kIndent;
+    if (cells.size() <= room) break;
+    size_t cut = room;
+    while (cut > 0 && cells[cut].second != ' ') --cut;
+    size_t next = cut;
+    if (cut == 0) {
+      cut = next = room;
+    } else {
+      while (cut > 0 && cells[cut - 1].second == ' ') --cut;
+    }
+    std::vector<std::pair<uint8_t, char>> part(cells.begin(), cells.begin() + static_cast<long>(cut));
+    if (!first) part.insert(part.begin(), kIndent, {kText, ' '});
+    emit(part);
+    while (next < cells.size() && cells[next].second == ' ') ++next;
+    cells.erase(cells.begin(), cells.begin() + static_cast<long>(next));
+    first = false;
+  }
+  if (!first) cells.insert(cells.begin(), kIndent, {kText, ' '});
+  emit(cells);
+}
+
+// ---- The turn log's newest section, as screen lines.
+
+struct LogPiece {
+  char Letter = 'l';
+  std::string Text;
+};
+using ScreenLine = std::vector<LogPiece>;
+
+std::vector<ScreenLine> ScreenLines(const std::vector<std::string>& section) {
+  std::vector<ScreenLine> lines;
+  ScreenLine open;
+  for (const std::string& l : section) {
+    if (IsSectionHeader(l)) continue;
+    if (l.size() < 3) {  // no complete markup: an empty line
+      lines.push_back(open);
+      open.clear();
+      continue;
+    }
+    open.push_back({l[0], l.substr(3)});
+    if (l[2] == '1') {
+      lines.push_back(open);
+      open.clear();
+    }
+  }
+  if (!open.empty()) lines.push_back(open);
+  return lines;
+}
+
+std::string Joined(const ScreenLine& line) {
+  std::string s;
+  for (const LogPiece& p : line) s += p.Text;
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(' ');
+  return s.substr(a, b - a + 1);
+}
+
+BulletinPiece FromLog(const LogPiece& p) { return P(LogColour(p.Letter), p.Text); }
+BulletinPiece FromLogTrimmed(const LogPiece& p) { return P(LogColour(p.Letter), Trim(p.Text)); }
+
+bool HasPiece(const ScreenLine& line, const std::string& text) {
+  for (const LogPiece& p : line)
+    if (p.Text == text) return true;
+  return false;
+}
+
+bool IsNewsHeader(const ScreenLine& line) { return Trim(Joined(line)) == "Subspace Communication"; }
+bool IsBattleStart(const ScreenLine& line) { return line.size() >= 8 && line[2].Text == " is attacking"; }
+bool IsElimination(const ScreenLine& line) {
+  return line.size() >= 2 && line.back().Text.rfind(" empire has been ", 0) == 0;
+}
+
+struct Battle {
+  LogPiece Attacker, Defender, World;
+  std::string Ships, Defenders, Left;
+  enum { kUnopposed, kWon, kLost } Outcome = kWon;
+};
+
+struct Tally {
+  LogPiece Empire;
+  int Won = 0, Lost = 0;
+};
+
+// What one section tells, in the order the log tells it.
+struct NightReport {
+  std::vector<Battle> Battles;
+  std::vector<Tally> Tallies;
+  std::vector<BulletinLine> Changes;  // planets that changed hands
+  std::vector<BulletinLine> News;
+};
+
+void Count(NightReport& r, const LogPiece& empire, bool won) {
+  auto it = std::find_if(r.Tallies.begin(), r.Tallies.end(),
+                         [&](const Tally& t) { return t.Empire.Letter == empire.Letter; });
+  if (it == r.Tallies.end()) {
+    r.Tallies.push_back({empire, 0, 0});
+    it = r.Tallies.end() - 1;
+  }
+  (won ? it->Won : it->Lost)++;
+}
+
+BulletinLine FleetAdmiral(const LogPiece& name) { return {P(kHeading, "Fleet Admiral "), FromLogTrimmed(name)}; }
+
+void Append(BulletinLine& line, const BulletinLine& more) { line.insert(line.end(), more.begin(), more.end()); }
+
+// A battle at lines[i] (the attack line), or false when the lines are not
+// one as the fleet step writes it.
+bool ReadBattle(const std::vector<ScreenLine>& lines, size_t i, Battle& b, size_t& used) {
+  if (i + 2 >= lines.size()) return false;
+  const ScreenLine& attack = lines[i];
+  const ScreenLine& defence = lines[i + 1];
+  const ScreenLine& result = lines[i + 2];
+  if (!IsBattleStart(attack) || defence.size() < 4 || defence[2].Text != " is defending with ") return false;
+  b.Attacker = attack[1];
+  b.World = attack[4];
+  b.Ships = attack[6].Text;
+  b.Defender = defence[1];
+  b.Defenders = defence[3].Text;
+  std::string outcome = Trim(Joined(result));
+  if (!result.empty() && result.back().Text == " has won without a fight!") {
+    b.Outcome = Battle::kUnopposed;
+    used = 3;
+    return true;
+  }
+  if (i + 3 >= lines.size()) return false;
+  const ScreenLine& after = lines[i + 3];
+  if (outcome == "The Attackers are Victorious." && after.size() >= 2) {
+    b.Outcome = Battle::kWon;
+    b.Left = after[1].Text;
+  } else if (outcome == "The Defenders have fought off the Aggressors." && !after.empty()) {
+    b.Outcome = Battle::kLost;
+    b.Left = Trim(after[0].Text);
+  } else {
+    return false;
+  }
+  used = 4;
+  return true;
+}
+
+// The news item whose header is at lines[i]; its body runs to the next item,
+// battle, arrival, elimination or empty line.
+void ReadNews(const std::vector<ScreenLine>& lines, size_t i, NightReport& r, size_t& used) {
+  std::vector<LogPiece> body;
+  size_t j = i + 1;
+  for (; j < lines.size(); ++j) {
+    const ScreenLine& l = lines[j];
+    if (Trim(Joined(l)).empty() || IsNewsHeader(l) || IsBattleStart(l) || IsElimination(l) ||
+        HasPiece(l, " has reinforced"))
+      break;
+    for (size_t k = 0; k < l.size(); ++k) {
+      LogPiece p = l[k];
+      if (k == 0) {
+        size_t news = p.Text.find("Galaxy-NEWS: ");
+        if (j == i + 1 && news != std::string::npos) {
+          p.Text = p.Text.substr(news + 13);
+        } else {
+          p.Text = p.Text.substr(std::min(p.Text.size(), p.Text.find_first_not_of(' ')));
+          // A word cut at the line's end ("inter-") runs on; others are spaced.
+          if (!body.empty() && !body.back().Text.empty() && body.back().Text.back() != '-' &&
+              body.back().Text.back() != ' ')
+            body.back().Text += ' ';
+        }
+      }
+      if (!p.Text.empty()) body.push_back(p);
+    }
+  }
+  used = j - i;
+  // Sentences end at a full stop in the running text (never inside a name).
+  std::vector<std::vector<LogPiece>> sentences(1);
+  for (const LogPiece& p : body) {
+    if (p.Letter != 'n') {
+      sentences.back().push_back(p);
+      continue;
+    }
+    size_t start = 0;
+    for (size_t k = 0; k < p.Text.size(); ++k) {
+      if (p.Text[k] == '.' && (k + 1 == p.Text.size() || p.Text[k + 1] == ' ')) {
+        sentences.back().push_back({p.Letter, p.Text.substr(start, k + 1 - start)});
+        sentences.emplace_back();
+        start = k + 1;
+      }
+    }
+    if (start < p.Text.size()) sentences.back().push_back({p.Letter, p.Text.substr(start)});
+  }
+  std::string all;
+  for (const LogPiece& p : body) all += p.Text;
+  for (size_t s = 0; s < sentences.size(); ++s) {
+    std::string text;
+    for (const LogPiece& p : sentences[s]) text += p.Text;
+    if (Trim(text).empty()) continue;
+    if (s > 0 && text.find("shipyards") == std::string::npos && text.find("alien fleet") == std::string::npos)
+      continue;
+    BulletinLine line;
+    for (const LogPiece& p : sentences[s]) line.push_back(FromLog(p));
+    // Trim the sentence's ends.
+    while (!line.empty() && Trim(line.front().Text).empty()) line.erase(line.begin());
+    if (line.empty()) continue;
+    line.front().Text.erase(0, line.front().Text.find_first_not_of(' '));
+    line.back().Text.erase(line.back().Text.find_last_not_of(' ') + 1);
+    r.News.push_back(line);
+  }
+  // Planets the news moves.
+  for (size_t k = 0; k + 1 < body.size(); ++k) {
+    if (body[k].Text.find("Rebel forces at world ") != std::string::npos) {
+      const LogPiece& world = body[k + 1];
+      for (size_t m = k + 2; m + 1 < body.size(); ++m) {
+        if (body[m].Text.find("government of ") != std::string::npos) {
+          BulletinLine c = {P(kText, "World "), FromLog(world), P(kText, ": from ")};
+          Append(c, FleetAdmiral(body[m + 1]));
+          c.push_back(P(kText, " to "));
+          Append(c, {P(kHeading, "Fleet Admiral "), P(LogColour('m'), "Null"), P(kText, " (rebels)")});
+          r.Changes.push_back(c);
+          break;
+        }
+      }
+      break;
+    }
+    if (body[k].Text == "Fleet Admiral " && body[k + 1].Letter >= 'a' && body[k + 1].Letter <= 'j' &&
+        (all.find("has abdicated") != std::string::npos || all.find("has surrendered") != std::string::npos)) {
+      BulletinLine c = {P(kText, "Every world of ")};
+      Append(c, FleetAdmiral(body[k + 1]));
+      c.push_back(P(kText, ": to "));
+      Append(c, {P(kHeading, "Fleet Admiral "), P(LogColour('m'), "Null")});
+      r.Changes.push_back(c);
+      break;
+    }
+  }
+}
+
+NightReport ReadNight(const std::vector<std::string>& section) {
+  NightReport r;
+  std::vector<ScreenLine> lines = ScreenLines(section);
+  for (size_t i = 0; i < lines.size();) {
+    size_t used = 1;
+    Battle b;
+    if (IsBattleStart(lines[i]) && ReadBattle(lines, i, b, used)) {
+      r.Battles.push_back(b);
+      bool taken = b.Outcome != Battle::kLost;
+      Count(r, b.Attacker, taken);
+      Count(r, b.Defender, !taken);
+      if (taken) {
+        BulletinLine c = {P(kText, "World "), FromLog(b.World), P(kText, ": from ")};
+        Append(c, FleetAdmiral(b.Defender));
+        c.push_back(P(kText, " to "));
+        Append(c, FleetAdmiral(b.Attacker));
+        r.Changes.push_back(c);
+      }
+    } else if (IsNewsHeader(lines[i])) {
+      ReadNews(lines, i, r, used);
+    } else if (IsElimination(lines[i])) {
+      BulletinLine e;
+      for (const LogPiece& p : lines[i]) e.push_back(FromLog(p));
+      r.News.push_back(e);
+    }
+    i += std::max<size_t>(used, 1);
+  }
+  return r;
+}
+
+std::string ShipsWord(const std::string& n) { return n == "1" ? " ship" : " ships"; }
+
+BulletinLine BattleLine(const Battle& b) {
+  BulletinLine l = {P(kText, "World "), FromLog(b.World), P(kText, "  "), FromLogTrimmed(b.Attacker),
+                    P(kText, " ("),     P(kHeading, b.Ships), P(kText, ShipsWord(b.Ships) + ") against "),
+                    FromLogTrimmed(b.Defender)};
+  switch (b.Outcome) {
+    case Battle::kUnopposed:
+      Append(l, {P(kText, ": "), P(kResult, "won without a fight!")});
+      break;
+    case Battle::kWon:
+      Append(l, {P(kText, " ("), P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
+                 P(kResult, "The Attackers are Victorious"), P(kText, ", "), P(kHeading, b.Left),
+                 P(kText, ShipsWord(b.Left) + " left.")});
+      break;
+    case Battle::kLost:
+      Append(l, {P(kText, " ("), P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
+                 P(kResult, "The Defenders have fought off the Aggressors"), P(kText, ", "), P(kHeading, b.Left),
+                 P(kText, ShipsWord(b.Left) + " survived.")});
+      break;
+  }
+  return l;
+}
+
+void Heading(Bulletin& b, const std::string& text) {
+  b.push_back({});
+  b.push_back({P(kHeading, text)});
+}
+
+void Items(Bulletin& b, const std::vector<BulletinLine>& items) {
+  if (items.empty()) b.push_back({P(kText, "  None.")});
+  for (const BulletinLine& item : items) {
+    BulletinLine l = {P(kText, "  ")};
+    Append(l, item);
+    AddWrapped(b, l);
+  }
+}
+
+BulletinLine Title(int game, const std::string& what) {
+  return {P(kHeading, "Astrarch"), P(kText, "  Game "), P(kHeading, Num(game)), P(kText, "  " + what)};
+}
+
+// ---- Files.
+
+std::string PathIn(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// The whole file; false with errno set when it cannot be read.
+bool ReadWhole(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+// A file of the data directory under whatever letter case it has.
+std::string DataFile(const std::string& name) { return ResolveFileName(name); }
+
+void Failure(const std::string& what, const std::string& why) { DailyLog("- " + what + " not written: " + why + "."); }
+
+void Publish(const std::string& directory, const std::string& name, const std::string& contents) {
+  std::string error;
+  const std::string path = PathIn(directory, name);
+  if (!WriteWholeFile(path, contents, error)) Failure("Bulletin " + path, error);
+}
+
+void PublishBoth(const std::string& directory, const std::string& ansiName, const std::string& plainName,
+                 const Bulletin& b) {
+  Publish(directory, ansiName, RenderAnsi(b));
+  Publish(directory, plainName, RenderPlain(b));
+}
+
+void Withdraw(const std::string& directory, const std::string& name) {
+  const std::string path = PathIn(directory, name);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    DailyLog("- Bulletin " + path + " not removed: " + strerror(errno) + ".");
+}
+
+uint32_t Fingerprint(const GameData& g) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint8_t byte) { h = (h ^ byte) * 16777619u; };
+  for (int r = 1; r <= 20; ++r)
+    for (int c = 1; c <= 20; ++c) mix(g.Grid[r][c]);
+  mix(g.PlayerCount);
+  for (int e = 1; e <= g.PlayerCount && e <= 10; ++e) {
+    for (char ch : g.Empires[e].Name) mix(static_cast<uint8_t>(ch));
+    mix(0);
+  }
+  return h;
+}
+
+}  // namespace
+
+std::string StandingsName(int game, bool ansi) { return "AXSTAND" + GameDigit(game) + (ansi ? ".ANS" : ".ASC"); }
+std::string LastNightName(int game, bool ansi) { return "AXLAST" + GameDigit(game) + (ansi ? ".ANS" : ".ASC"); }
+std::string FameBulletinName(bool ansi) { return ansi ? "AXFAME.ANS" : "AXFAME.ASC"; }
+
+std::string RenderAnsi(const Bulletin& b) {
+  std::string out = "\x1b[0m";
+  int current = -1;
+  for (const BulletinLine& line : b) {
+    for (const BulletinPiece& p : line) {
+      if (p.Text.empty()) continue;
+      if (p.Colour != current) {
+        out += AnsiColourBytes(p.Colour);
+        current = p.Colour;
+      }
+      out += p.Text;
+    }
+    out += "\r\n";
+  }
+  out += "\x1b[0m";
+  return out;
+}
+
+std::string RenderPlain(const Bulletin& b) {
+  std::string out;
+  for (const BulletinLine& line : b) {
+    for (const BulletinPiece& p : line) out += p.Text;
+    out += "\r\n";
+  }
+  return out;
+}
+
+Bulletin StandingsBulletin(int game, const GameData& g) {
+  Bulletin b;
+  const bool over = g.EndTurn > 1;
+  const int players = std::min<int>(g.PlayerCount, 10);
+  if (over) {
+    b.push_back(Title(game, "Final standings, turn "));
+    b.back().push_back(P(kHeading, Num(g.EndTurn)));
+  } else {
+    b.push_back(Title(game, "Standings after turn "));
+    b.back().push_back(P(kHeading, Num(g.Turn)));
+  }
+  b.push_back({});
+  b.push_back({P(kText, "Empire  " + Left("Fleet Admiral", kNameMax) + Right("Planets", 8) + Right("Ships", 11) +
+                            "  Status")});
+  struct Row {
+    int Empire, Planets;
+    int64_t Ships;
+  };
+  std::vector<Row> rows;
+  int neutral = 0;
+  for (int e = 1; e <= players; ++e) rows.push_back({e, 0, 0});
+  for (int p = 1; p <= 45; ++p) {
+    const PlanetRecord& planet = g.Planets[p];
+    if (planet.Owner == 0) ++neutral;
+    for (Row& r : rows)
+      if (r.Empire == planet.Owner) {
+        ++r.Planets;
+        r.Ships += planet.ReportedShips;  // what every admiral is shown
+      }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&g](const Row& a, const Row& c) {
+    const EmpireRecord& x = g.Empires[a.Empire];
+    const EmpireRecord& y = g.Empires[c.Empire];
+    if (x.Winner != y.Winner) return x.Winner;
+    if (x.Finished != y.Finished) return !x.Finished;
+    if (a.Planets != c.Planets) return a.Planets > c.Planets;
+    return a.Ships > c.Ships;
+  });
+  for (const Row& r : rows) {
+    const EmpireRecord& e = g.Empires[r.Empire];
+    std::string status = "active";
+    uint8_t colour = kText;
+    if (e.Winner) {
+      status = "winner";
+      colour = kResult;
+    } else if (e.Finished) {
+      status = "dead";
+      colour = kDead;
+    } else if (g.Turn > e.LastPlayedTurn + 5) {
+      status = "idle";
+      colour = kIdle;
+    }
+    b.push_back({P(kHeading, Right(Num(r.Empire), 6) + "  "), P(EmpireColourOf(r.Empire), Left(e.Name, kNameMax)),
+                 P(kHeading, Right(Num(r.Planets), 8) + Right(Num(static_cast<long>(r.Ships)), 11)),
+                 P(colour, "  " + status)});
+  }
+  b.push_back({});
+  int winner = 0;
+  for (int e = 1; e <= players; ++e)
+    if (g.Empires[e].Winner) winner = e;
+  if (over) {
+    BulletinLine l = {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(winner), winner ? g.Empires[winner].Name : "Null"),
+                      P(kText, " has conquered this galaxy.")};
+    AddWrapped(b, l);
+  } else {
+    b.push_back({P(kText, "Empires in play: "), P(kHeading, Num(g.EmpiresLeft)), P(kText, " of "),
+                 P(kHeading, Num(g.PlayerCount)), P(kText, ".")});
+  }
+  b.push_back({P(kText, "Worlds held by "), P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null"),
+               P(kText, ": "), P(kHeading, Num(neutral)), P(kText, " of 45.")});
+  return b;
+}
+
+Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section) {
+  Bulletin b;
+  long turn = 0;
+  if (section.empty() || !SectionTurn(section.front(), turn)) {
+    b.push_back(Title(game, "No turn has been reported yet."));
+    return b;
+  }
+  b.push_back(Title(game, g.EndTurn > 1 && turn == g.EndTurn ? "The last turn: " : "Last night: turn "));
+  b.back().push_back(P(kHeading, Num(turn)));
+  NightReport r = ReadNight(section);
+  Heading(b, "Battles");
+  std::vector<BulletinLine> battles;
+  for (const Battle& x : r.Battles) battles.push_back(BattleLine(x));
+  Items(b, battles);
+  Heading(b, "Battles won and lost");
+  std::vector<BulletinLine> tallies;
+  for (const Tally& t : r.Tallies)
+    tallies.push_back({P(LogColour(t.Empire.Letter), Left(Printable(Trim(t.Empire.Text)), kNameMax)),
+                       P(kText, "  won "), P(kHeading, Num(t.Won)), P(kText, ", lost "), P(kHeading, Num(t.Lost))});
+  Items(b, tallies);
+  Heading(b, "Planets that changed hands");
+  Items(b, r.Changes);
+  Heading(b, "Galaxy news");
+  Items(b, r.News);
+  return b;
+}
+
+Bulletin FameBulletin(const std::vector<FameEntry>& entries) {
+  Bulletin b;
+  b.push_back({P(kHeading, "Astrarch"), P(kText, "  Hall of Fame")});
+  b.push_back({});
+  if (entries.empty()) {
+    b.push_back({P(kText, "No admiral has conquered a galaxy yet.")});
+    return b;
+  }
+  b.push_back({P(kText, Left("Date", 10) + "  Game  Turn  Empires  Fleet Admiral")});
+  for (const FameEntry& e : entries)
+    b.push_back({P(kHeading, Left(e.Date, 10) + Right(Num(e.Game), 6) + Right(Num(e.Turn), 6) +
+                                 Right(Num(e.Empires), 9) + "  "),
+                 P(kResult, e.Name)});
+  return b;
+}
+
+std::vector<std::string> NewestSection(const std::string& log) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < log.size()) {
+    size_t end = log.find('\n', pos);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 255) line.resize(255);
+    if (IsSectionHeader(line)) lines.clear();
+    if (!lines.empty() || IsSectionHeader(line)) lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+std::vector<FameEntry> ParseFame(const std::string& file, int& bad) {
+  std::vector<FameEntry> entries;
+  bad = 0;
+  size_t pos = 0;
+  bool header = true;
+  while (pos < file.size()) {
+    size_t end = file.find('\n', pos);
+    if (end == std::string::npos) end = file.size();
+    std::string line = file.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (header) {
+      header = false;
+      if (line != kFameHeader) ++bad;
+      continue;
+    }
+    std::vector<std::string> f;
+    size_t start = 0;
+    while (f.size() < 5) {
+      size_t tab = line.find('\t', start);
+      if (tab == std::string::npos) break;
+      f.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    FameEntry e;
+    auto number = [](const std::string& s, int& v) {
+      if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+      v = std::stoi(s);
+      return true;
+    };
+    if (f.size() != 5 || f[0].empty() || !number(f[2], e.Game) || !number(f[3], e.Turn) ||
+        !number(f[4], e.Empires)) {
+      ++bad;
+      continue;
+    }
+    e.Key = f[0];
+    e.Date = Printable(f[1]);
+    e.Name = Printable(line.substr(start));
+    if (entries.size() < kFameLimit) entries.push_back(e);
+  }
+  return entries;
+}
+
+std::string EncodeFame(const std::vector<FameEntry>& entries) {
+  std::string out = std::string(kFameHeader) + "\r\n";
+  auto field = [](const std::string& s) {
+    std::string v = Printable(s);
+    std::replace(v.begin(), v.end(), '\t', '?');
+    return v;
+  };
+  for (const FameEntry& e : entries)
+    out += field(e.Key) + "\t" + field(e.Date) + "\t" + Num(e.Game) + "\t" + Num(e.Turn) + "\t" + Num(e.Empires) +
+           "\t" + field(e.Name) + "\r\n";
+  return out;
+}
+
+bool AddFameEntry(std::vector<FameEntry>& entries, const FameEntry& entry) {
+  for (const FameEntry& e : entries)
+    if (e.Key == entry.Key) return false;
+  entries.insert(entries.begin(), entry);
+  if (entries.size() > kFameLimit) entries.resize(kFameLimit);
+  return true;
+}
+
+bool FameEntryOf(int game, const GameData& g, const std::string& date, FameEntry& entry) {
+  for (int e = 1; e <= g.PlayerCount && e <= 10; ++e) {
+    if (!g.Empires[e].Winner) continue;
+    char hex[9];
+    snprintf(hex, sizeof hex, "%08x", Fingerprint(g));
+    entry.Key = Num(game) + "-" + Num(g.EndTurn) + "-" + hex;
+    entry.Date = date;
+    entry.Game = game;
+    entry.Turn = g.EndTurn;
+    entry.Empires = g.PlayerCount;
+    entry.Name = Printable(g.Empires[e].Name);
+    return true;
+  }
+  return false;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& contents, std::string& error) {
+  const std::string temp = path + ".TMP";
+  // A name someone else left (a link included) is removed, never written through.
+  if (unlink(temp.c_str()) != 0 && errno != ENOENT) {
+    error = strerror(errno);
+    return false;
+  }
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? strerror(errno) : "nothing written";
+      close(fd);
+      unlink(temp.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    error = strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    error = strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void WriteBulletins(const std::string& directory, const std::string& date) {
+  try {
+    std::string master;
+    if (!ReadWhole(DataFile(MasterFileName()), master) || master.size() < kMasterFileSize) {
+      Failure("Bulletins", "the games master file could not be read");
+      return;
+    }
+    GameSlot slots[8];
+    DecodeSlots(reinterpret_cast<const uint8_t*>(master.data()), slots);
+
+    // The Hall of Fame's memory; when it exists but cannot be read it is
+    // left alone, so no entry of it is lost by writing a new one.
+    std::vector<FameEntry> fame;
+    std::string fameFile;
+    const std::string famePath = DataFile(kFameFileName);
+    bool fameKnown = true;
+    if (ReadWhole(famePath, fameFile)) {
+      int bad = 0;
+      fame = ParseFame(fameFile, bad);
+      if (bad > 0)
+        DailyLog("- Hall of Fame " + famePath + ": " + Num(bad) + " line(s) not understood, dropped.");
+    } else if (errno != ENOENT) {
+      Failure("Hall of Fame", famePath + " could not be read (" + strerror(errno) + ")");
+      fameKnown = false;
+    }
+    bool fameChanged = false;
+
+    for (int n = 1; n <= 8; ++n) {
+      try {
+        const GameSlot& slot = slots[n - 1];
+        if (!slot.InProgress && !slot.Completed) {
+          for (bool ansi : {true, false}) {
+            Withdraw(directory, StandingsName(n, ansi));
+            Withdraw(directory, LastNightName(n, ansi));
+          }
+          continue;
+        }
+        std::string data;
+        if (!ReadWhole(DataFile(GameFileName(n, ".DAT")), data)) {
+          // A game without its data file has been logged by the night itself.
+          if (errno != ENOENT) Failure("Bulletins of game " + Num(n), strerror(errno));
+          continue;
+        }
+        if (data.size() < kGameDataSize) {
+          Failure("Bulletins of game " + Num(n), "its game data file is short");
+          continue;
+        }
+        GameData g;
+        DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
+        PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
+        std::string log;
+        if (!ReadWhole(DataFile(GameFileName(n, ".LOG")), log) && errno != ENOENT)
+          Failure("Last night's bulletin of game " + Num(n), std::string("its turn log could not be read (") +
+                                                                  strerror(errno) + ")");
+        PublishBoth(directory, LastNightName(n, true), LastNightName(n, false),
+                    LastNightBulletin(n, g, NewestSection(log)));
+        FameEntry entry;
+        if (fameKnown && slot.Completed && FameEntryOf(n, g, date, entry) && AddFameEntry(fame, entry))
+          fameChanged = true;
+      } catch (const std::exception& e) {
+        Failure("Bulletins of game " + Num(n), e.what());
+      }
+    }
+
+    if (fameChanged) {
+      std::string error;
+      if (!WriteWholeFile(famePath, EncodeFame(fame), error)) Failure("Hall of Fame " + famePath, error);
+    }
+    if (fameKnown) PublishBoth(directory, FameBulletinName(true), FameBulletinName(false), FameBulletin(fame));
+  } catch (const std::exception& e) {
+    Failure("Bulletins", e.what());
+  }
+}
