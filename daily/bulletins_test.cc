@@ -1,6 +1,9 @@
 #include "daily/bulletins.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -493,6 +496,35 @@ TEST_F(BulletinTest, AFailedBulletinIsLoggedAndTheNightSucceeds) {
     }
   }
   chmod("locked", 0755);
+}
+
+// A bulletin is replaced whole or not at all: a write cut short (here by a
+// file size limit, as by a full disk) leaves the old bulletin as it was and
+// no temporary file.
+TEST_F(BulletinTest, AWriteCutShortLeavesTheOldBulletinWhole) {
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile("AXSTAND1.ASC", "old standings\r\n", error)) << error;
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    bool written = WriteWholeFile("AXSTAND1.ASC", std::string(10000, 'x'), why);
+    _exit(written ? 1 : why.empty() ? 2 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile("AXSTAND1.ASC"), "old standings\r\n");
+  EXPECT_FALSE(Exists("AXSTAND1.ASC.TMP"));
+  // A link left under the temporary name is replaced, never written through.
+  ASSERT_EQ(symlink("victim", "AXSTAND1.ASC.TMP"), 0);
+  std::ofstream("victim") << "keep";
+  ASSERT_TRUE(WriteWholeFile("AXSTAND1.ASC", "new\r\n", error)) << error;
+  EXPECT_EQ(ReadFile("victim"), "keep");
+  EXPECT_EQ(ReadFile("AXSTAND1.ASC"), "new\r\n");
 }
 
 }  // namespace
