@@ -4,7 +4,8 @@
 // battles a thousand a side), then times whole runs of
 // axdaily on fresh copies of it against a floor program that only reads and
 // rewrites the same files, alternating the two in one run so that both see
-// the same machine. Then times battle shots.
+// the same machine. Then times the bulletins a night writes, and battle
+// shots.
 //
 //   daily_bench [runs]        (default 7 runs of each program)
 #include <fcntl.h>
@@ -16,9 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "daily/bulletins.h"
 #include "daily/daily_event.h"
 #include "daily/fleets.h"
 #include "daily/galaxy_creation.h"
@@ -176,6 +180,15 @@ double TimeProgram(const std::string& dir, const std::vector<std::string>& args)
   return t;
 }
 
+std::string ReadTextFileWhole(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteTextFileWhole(const std::string& name, const std::string& text) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -210,6 +223,40 @@ void BenchDailyRun(const std::string& self, int runs, int32_t battleSize) {
   printf("  ratio axdaily / floor: %.2f\n", d / f);
 }
 
+// What the bulletins add to a night: after a run on the busy directory (its
+// turn logs grown to 150 turns like the last one), WriteBulletins alone,
+// in-process, against the whole axdaily run that includes it.
+void BenchBulletins(int runs) {
+  fs::path root = fs::temp_directory_path() / ("axbulletin_bench_" + std::to_string(getpid()));
+  fs::create_directories(root / "master");
+  fs::path old = fs::current_path();
+  fs::current_path(root / "master");
+  BuildBusyDirectory(1000);
+  fs::current_path(old);
+  std::vector<double> night, bulletins;
+  for (int i = 0; i < runs; ++i) {
+    Fresh(root / "master", root / "run");
+    night.push_back(TimeProgram((root / "run").string(), {AX_BINARY_DIR "/axdaily", "E"}));
+    fs::current_path(root / "run");
+    for (int game = 1; game <= 8; ++game) {
+      std::string log = ReadTextFileWhole(GameFileName(game, ".LOG"));
+      std::string grown;
+      for (int t = 0; t < 150; ++t) grown += log;
+      WriteTextFileWhole(GameFileName(game, ".LOG"), grown);
+    }
+    auto start = Clock::now();
+    WriteBulletins("", "12/20/2026");
+    bulletins.push_back(Seconds(Clock::now() - start));
+    fs::current_path(old);
+  }
+  fs::remove_all(root);
+  double n = Median(night), b = Median(bulletins);
+  printf("bulletins of the busy directory (8 games, turn logs of 150 turns):\n");
+  printf("  axdaily run      median %8.2f ms over %d runs\n", n * 1e3, runs);
+  printf("  WriteBulletins   median %8.2f ms over %d runs\n", b * 1e3, runs);
+  printf("  ratio bulletins / night: %.3f\n", b / n);
+}
+
 void BenchBattles() {
   printf("battles, equal forces a side (time per shot should stay flat):\n");
   RandomizeWith(7);
@@ -242,6 +289,7 @@ int main(int argc, char** argv) {
   std::string self = fs::absolute(fs::path(argv[0])).string();
   BenchDailyRun(self, runs, 1000000);
   BenchDailyRun(self, runs, 1000);
+  BenchBulletins(runs);
   BenchBattles();
   return 0;
 }

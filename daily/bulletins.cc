@@ -409,6 +409,39 @@ bool ReadWhole(const std::string& path, std::string& out) {
   return true;
 }
 
+// The end of a turn log from its last section header on (the whole file
+// when it has none); false with errno set when it cannot be read.
+bool ReadLogTail(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  off_t size = ok ? st.st_size : 0;
+  for (off_t want = 65536; ok; want *= 4) {
+    off_t from = size > want ? size - want : 0;
+    out.assign(static_cast<size_t>(size - from), '\0');
+    size_t done = 0;
+    while (ok && done < out.size()) {
+      ssize_t n = pread(fd, &out[done], out.size() - done, from + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;  // the file shrank: keep what was read
+        out.resize(done);
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    // A header found after the first line break is whole.
+    size_t nl = out.find('\n');
+    if (from == 0 || (nl != std::string::npos && out.find("\n---", nl) != std::string::npos)) break;
+  }
+  int err = errno;
+  close(fd);
+  errno = err;
+  return ok;
+}
+
 // A file of the data directory under whatever letter case it has.
 std::string DataFile(const std::string& name) { return ResolveFileName(name); }
 
@@ -417,7 +450,7 @@ void Failure(const std::string& what, const std::string& why) { DailyLog("- " + 
 void Publish(const std::string& directory, const std::string& name, const std::string& contents) {
   std::string error;
   const std::string path = PathIn(directory, name);
-  if (!WriteWholeFile(path, contents, error)) Failure("Bulletin " + path, error);
+  if (!WriteWholeFile(path, contents, false, error)) Failure("Bulletin " + path, error);
 }
 
 void PublishBoth(const std::string& directory, const std::string& ansiName, const std::string& plainName,
@@ -595,16 +628,24 @@ Bulletin FameBulletin(const std::vector<FameEntry>& entries) {
 }
 
 std::vector<std::string> NewestSection(const std::string& log) {
+  // The last line that begins with the dashes; the lines before it are not
+  // looked at, however long the game has run.
+  size_t start = log.rfind("\n---");
+  if (start != std::string::npos) {
+    ++start;
+  } else if (log.compare(0, 3, "---") == 0) {
+    start = 0;
+  }
   std::vector<std::string> lines;
-  size_t pos = 0;
+  if (start == std::string::npos) return lines;
+  size_t pos = start;
   while (pos < log.size()) {
     size_t end = log.find('\n', pos);
     if (end == std::string::npos) end = log.size();
     std::string line = log.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > 255) line.resize(255);
-    if (IsSectionHeader(line)) lines.clear();
-    if (!lines.empty() || IsSectionHeader(line)) lines.push_back(line);
+    lines.push_back(line);
     pos = end + 1;
   }
   return lines;
@@ -690,7 +731,9 @@ bool FameEntryOf(int game, const GameData& g, const std::string& date, FameEntry
   return false;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& contents, std::string& error) {
+bool WriteWholeFile(const std::string& path, const std::string& contents, bool durable, std::string& error) {
+  std::string now;
+  if (ReadWhole(path, now) && now == contents) return true;
   const std::string temp = path + ".TMP";
   // A name someone else left (a link included) is removed, never written through.
   if (unlink(temp.c_str()) != 0 && errno != ENOENT) {
@@ -714,7 +757,7 @@ bool WriteWholeFile(const std::string& path, const std::string& contents, std::s
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
+  if ((durable && fsync(fd) != 0) || close(fd) != 0) {
     error = strerror(errno);
     unlink(temp.c_str());
     return false;
@@ -778,7 +821,7 @@ void WriteBulletins(const std::string& directory, const std::string& date) {
         DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
         PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
         std::string log;
-        if (!ReadWhole(DataFile(GameFileName(n, ".LOG")), log) && errno != ENOENT)
+        if (!ReadLogTail(DataFile(GameFileName(n, ".LOG")), log) && errno != ENOENT)
           Failure("Last night's bulletin of game " + Num(n), std::string("its turn log could not be read (") +
                                                                   strerror(errno) + ")");
         PublishBoth(directory, LastNightName(n, true), LastNightName(n, false),
@@ -793,7 +836,7 @@ void WriteBulletins(const std::string& directory, const std::string& date) {
 
     if (fameChanged) {
       std::string error;
-      if (!WriteWholeFile(famePath, EncodeFame(fame), error)) Failure("Hall of Fame " + famePath, error);
+      if (!WriteWholeFile(famePath, EncodeFame(fame), true, error)) Failure("Hall of Fame " + famePath, error);
     }
     if (fameKnown) PublishBoth(directory, FameBulletinName(true), FameBulletinName(false), FameBulletin(fame));
   } catch (const std::exception& e) {

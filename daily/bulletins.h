@@ -79,9 +79,13 @@ bool AddFameEntry(std::vector<FameEntry>& entries, const FameEntry& entry);
 bool FameEntryOf(int game, const GameData& g, const std::string& date, FameEntry& entry);
 
 // Writes contents as the file path: under a temporary name in the same
-// directory, synced, then renamed over path. False with a reason on failure
-// (the temporary file is removed, path left as it was).
-bool WriteWholeFile(const std::string& path, const std::string& contents, std::string& error);
+// directory (path + ".TMP"), then renamed over path, so a reader sees the
+// old file or the whole new one. durable forces the contents to disk before
+// the rename (the Hall of Fame's memory); a bulletin, written again every
+// night, is not synced, which would cost a night more than all its games.
+// A file that already holds contents is left untouched. False with a reason
+// on failure (the temporary file removed, path left as it was).
+bool WriteWholeFile(const std::string& path, const std::string& contents, bool durable, std::string& error);
 
 // After a night: reads AXGAMES.DAT and each started game's files in the
 // current directory and writes the bulletins into directory ("" for the

@@ -503,14 +503,14 @@ TEST_F(BulletinTest, AFailedBulletinIsLoggedAndTheNightSucceeds) {
 // no temporary file.
 TEST_F(BulletinTest, AWriteCutShortLeavesTheOldBulletinWhole) {
   std::string error;
-  ASSERT_TRUE(WriteWholeFile("AXSTAND1.ASC", "old standings\r\n", error)) << error;
+  ASSERT_TRUE(WriteWholeFile("AXSTAND1.ASC", "old standings\r\n", false, error)) << error;
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::string why;
-    bool written = WriteWholeFile("AXSTAND1.ASC", std::string(10000, 'x'), why);
+    bool written = WriteWholeFile("AXSTAND1.ASC", std::string(10000, 'x'), true, why);
     _exit(written ? 1 : why.empty() ? 2 : 0);
   }
   int status = 0;
@@ -522,9 +522,36 @@ TEST_F(BulletinTest, AWriteCutShortLeavesTheOldBulletinWhole) {
   // A link left under the temporary name is replaced, never written through.
   ASSERT_EQ(symlink("victim", "AXSTAND1.ASC.TMP"), 0);
   std::ofstream("victim") << "keep";
-  ASSERT_TRUE(WriteWholeFile("AXSTAND1.ASC", "new\r\n", error)) << error;
+  ASSERT_TRUE(WriteWholeFile("AXSTAND1.ASC", "new\r\n", false, error)) << error;
   EXPECT_EQ(ReadFile("victim"), "keep");
   EXPECT_EQ(ReadFile("AXSTAND1.ASC"), "new\r\n");
+}
+
+// The night's bulletins from the files, in-process: a long-running game's
+// last section is found at the end of a long log, also when it is itself
+// longer than the first piece of the log that is read.
+TEST_F(BulletinTest, TheLastSectionOfALongLogIsFoundAtItsEnd) {
+  for (int tail : {10, 4000}) {
+    MakeRunningGame(4, 200);
+    Slots[0].InProgress = true;
+    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    std::string log;
+    for (int t = 1; t < 200; ++t)
+      log += "---" + std::to_string(t) + "\r\nnl1Something happened in turn " + std::to_string(t) + ".\r\nnl1\r\n";
+    log += "---200\r\nlk1                            Subspace Communication \r\nmk0           Galaxy-NEWS: \r\n"
+           "nl1Galaxy-Wide workers strike by the United\r\n";
+    for (int i = 0; i < tail; ++i) log += "nl1           again if conditions do not improve.\r\n";
+    log += "nl1\r\n";
+    std::ofstream("AXGAME1.LOG", std::ios::binary) << log;
+    WriteBulletins("", "12/20/2026");
+    std::vector<std::string> last = Lines(ReadFile("AXLAST1.ASC"));
+    ASSERT_GE(last.size(), 13u) << tail;
+    EXPECT_EQ(last[0], "Astrarch  Game 1  Last night: turn 200") << tail;
+    EXPECT_EQ(last[12].substr(0, 45), "  Galaxy-Wide workers strike by the United ag") << tail;
+    EXPECT_EQ(Lines(ReadFile("AXSTAND1.ASC"))[0], "Astrarch  Game 1  Standings after turn 200");
+    EXPECT_EQ(Lines(ReadFile("AXFAME.ASC"))[2], "No admiral has conquered a galaxy yet.");
+  }
 }
 
 }  // namespace
