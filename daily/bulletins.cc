@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
 
 #include "daily/daily_event.h"
 #include "kit/output.h"
@@ -76,14 +75,11 @@ void AddWrapped(Bulletin& b, const BulletinLine& line) {
   while (true) {
     size_t room = first ? kWidth : kWidth - kIndent;
     if (cells.size() <= room) break;
-    size_t cut = room;
-    while (cut > 0 && cells[cut].second != ' ') --cut;
-    size_t next = cut;
-    if (cut == 0) {
-      cut = next = room;
-    } else {
-      while (cut > 0 && cells[cut - 1].second == ' ') --cut;
-    }
+    size_t next = room;  // the last space that leaves the line within the width
+    while (next > 0 && cells[next].second != ' ') --next;
+    size_t cut = next;
+    while (cut > 0 && cells[cut - 1].second == ' ') --cut;
+    if (cut == 0) cut = next = room;  // no word ends in time: cut the word
     std::vector<std::pair<uint8_t, char>> part(cells.begin(), cells.begin() + static_cast<long>(cut));
     if (!first) part.insert(part.begin(), kIndent, {kText, ' '});
     emit(part);
@@ -459,10 +455,12 @@ void PublishBoth(const std::string& directory, const std::string& ansiName, cons
   Publish(directory, plainName, RenderPlain(b));
 }
 
+// Removes a bulletin, and what a run stopped while writing it left.
 void Withdraw(const std::string& directory, const std::string& name) {
   const std::string path = PathIn(directory, name);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT)
-    DailyLog("- Bulletin " + path + " not removed: " + strerror(errno) + ".");
+  for (const std::string& p : {path, path + ".TMP"})
+    if (unlink(p.c_str()) != 0 && errno != ENOENT)
+      DailyLog("- Bulletin " + p + " not removed: " + strerror(errno) + ".");
 }
 
 uint32_t Fingerprint(const GameData& g) {
@@ -821,11 +819,13 @@ void WriteBulletins(const std::string& directory, const std::string& date) {
         DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
         PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
         std::string log;
-        if (!ReadLogTail(DataFile(GameFileName(n, ".LOG")), log) && errno != ENOENT)
-          Failure("Last night's bulletin of game " + Num(n), std::string("its turn log could not be read (") +
-                                                                  strerror(errno) + ")");
-        PublishBoth(directory, LastNightName(n, true), LastNightName(n, false),
-                    LastNightBulletin(n, g, NewestSection(log)));
+        if (ReadLogTail(DataFile(GameFileName(n, ".LOG")), log) || errno == ENOENT) {
+          PublishBoth(directory, LastNightName(n, true), LastNightName(n, false),
+                      LastNightBulletin(n, g, NewestSection(log)));
+        } else {
+          Failure("Last night's bulletin of game " + Num(n),
+                  std::string("its turn log could not be read (") + strerror(errno) + ")");
+        }
         FameEntry entry;
         if (fameKnown && slot.Completed && FameEntryOf(n, g, date, entry) && AddFameEntry(fame, entry))
           fameChanged = true;
