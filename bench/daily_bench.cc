@@ -224,8 +224,9 @@ void BenchDailyRun(const std::string& self, int runs, int32_t battleSize) {
 }
 
 // What the bulletins add to a night: after a run on the busy directory (its
-// turn logs grown to 150 turns like the last one), WriteBulletins alone,
-// in-process, against the whole axdaily run that includes it.
+// turn logs grown to 150 turns like the last one, its bulletins removed),
+// WriteBulletins alone, in-process, against the whole axdaily run that
+// includes it.
 void BenchBulletins(int runs) {
   fs::path root = fs::temp_directory_path() / ("axbulletin_bench_" + std::to_string(getpid()));
   fs::create_directories(root / "master");
@@ -244,6 +245,9 @@ void BenchBulletins(int runs) {
       for (int t = 0; t < 150; ++t) grown += log;
       WriteTextFileWhole(GameFileName(game, ".LOG"), grown);
     }
+    // The night's bulletins are written afresh, not found unchanged.
+    for (const auto& e : fs::directory_iterator("."))
+      if (e.path().extension() == ".ANS" || e.path().extension() == ".ASC") fs::remove(e.path());
     auto start = Clock::now();
     WriteBulletins("", "12/20/2026");
     bulletins.push_back(Seconds(Clock::now() - start));
