@@ -384,6 +384,47 @@ TEST_F(BulletinTest, TheLastNightSummaryTellsBattlesWorldsAndNews) {
             std::vector<std::string>{"Astrarch  Game 3  No turn has been reported yet."});
 }
 
+// The standings: the winner first, then the empires in play by planets and
+// ships, the dead last; an admiral away for more than five turns is idle.
+TEST(Bulletins, TheStandingsRankTheEmpires) {
+  GameData g;
+  g.Turn = 30;
+  g.EndTurn = 1;
+  g.PlayerCount = 4;
+  g.EmpiresLeft = 3;
+  const char* names[] = {"Null", "Ann", "Ben", "Cat", "Dan"};
+  for (int e = 0; e <= 4; ++e) {
+    g.Empires[e].Name = names[e];
+    g.Empires[e].LastPlayedTurn = 28;
+  }
+  g.Empires[2].LastPlayedTurn = 24;  // away six turns
+  g.Empires[3].Finished = true;
+  for (int p = 1; p <= 45; ++p) g.Planets[p].ReportedShips = 10;
+  g.Planets[1].Owner = 1;  // Ann: 1 world, 10 ships
+  g.Planets[2].Owner = g.Planets[3].Owner = 2;  // Ben: 2 worlds
+  g.Planets[4].Owner = g.Planets[5].Owner = 4;  // Dan: 2 worlds and more ships
+  g.Planets[4].ReportedShips = 500;
+  g.Planets[5].Ships = 999999;  // not shown: the door shows others the reported ships
+  const std::vector<std::string> expected = {
+      "Astrarch  Game 2  Standings after turn 30",
+      "",
+      "Empire  Fleet Admiral                           Planets      Ships  Status",
+      "     4  Dan                                           2        510  active",
+      "     2  Ben                                           2         20  idle",
+      "     1  Ann                                           1         10  active",
+      "     3  Cat                                           0          0  dead",
+      "",
+      "Empires in play: 3 of 4.",
+      "Worlds held by Fleet Admiral Null: 40 of 45.",
+  };
+  EXPECT_EQ(Lines(RenderPlain(StandingsBulletin(2, g))), expected);
+  g.EndTurn = 30;
+  g.EmpiresLeft = 0;  // nobody left: Fleet Admiral Null has conquered it
+  std::vector<std::string> over = Lines(RenderPlain(StandingsBulletin(2, g)));
+  EXPECT_EQ(over[0], "Astrarch  Game 2  Final standings, turn 30");
+  EXPECT_EQ(over[8], "Fleet Admiral Null has conquered this galaxy.");
+}
+
 TEST(Bulletins, TheNewestSectionIsTheLastHeaderOn) {
   EXPECT_EQ(NewestSection("---1\r\nmk1 Map\r\nnl1\r\n---2\r\nnl1a\r\nnl1\r\n"),
             (std::vector<std::string>{"---2", "nl1a", "nl1"}));
@@ -472,6 +513,8 @@ TEST_F(BulletinTest, AFailedBulletinIsLoggedAndTheNightSucceeds) {
       {"a directory in the bulletin's place", "", [] { mkdir("AXLAST1.ASC", 0755); },
        "- Bulletin AXLAST1.ASC not written: "},
       {"unwritable directory", "locked", [] { mkdir("locked", 0555); }, "- Bulletin locked/AXSTAND1.ANS not written: "},
+      {"an unreadable Hall of Fame", "", [] { mkdir("AXFAME.DAT", 0755); },
+       "- Hall of Fame not written: AXFAME.DAT could not be read ("},
   };
   for (const Case& c : cases) {
     if (std::string(c.name) == "unwritable directory" && geteuid() == 0) continue;  // root writes anyway
@@ -491,8 +534,7 @@ TEST_F(BulletinTest, AFailedBulletinIsLoggedAndTheNightSucceeds) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2].rfind("Astrarch Daily Event completed.", 0), 0u) << c.name;
     if (c.directory.empty()) {
-      EXPECT_TRUE(Exists("AXSTAND1.ANS")) << "the other bulletins are written";
-      EXPECT_TRUE(Exists("AXFAME.ASC"));
+      EXPECT_TRUE(Exists("AXSTAND1.ANS")) << c.name << ": the other bulletins are written";
     }
   }
   chmod("locked", 0755);
