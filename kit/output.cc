@@ -378,6 +378,11 @@ void FlushOutput() {
   ConsoleFlush();
 }
 
+void FlushStaleOutput() {
+  if (!LocalMode) FlushLineIfStale();
+  ConsoleFlushIfStale();
+}
+
 void GetWindowRecord(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& bottom) {
   left = g_winLeft;
   top = g_winTop;

@@ -318,7 +318,9 @@ char GetKey() {
 }
 
 bool KeyWaiting() {
-  FlushOutput();
+  // A screen being drawn is not sent piece by piece between its lines; what
+  // has waited a tick goes out, so that a long listing shows as it runs.
+  FlushStaleOutput();
   ServiceSignals();
   if (LocalMode) return LocalKeyPressed();
   return LocalKeyPressed() || CallerKeyWaiting();
