@@ -400,6 +400,17 @@ bool CharWaiting() {
   }
 }
 
+bool CharBuffered() {
+  switch (CommType) {
+    case kCommDevice: return SerialDeviceBuffered() > 0;
+    case kCommStdio: return g_ring.Count > 0;
+    case kCommSocket: return SocketBuffered() > 0;
+    default: return false;
+  }
+}
+
+bool LineOutputPending() { return g_sendLength > 0; }
+
 char ReceiveChar() {
   switch (CommType) {
     case kCommDevice: return SerialDeviceReceive();

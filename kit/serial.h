@@ -59,6 +59,13 @@ void SendChar(char c);
 // A character from the caller is waiting (takes what the line has received).
 bool CharWaiting();
 
+// A character from the caller is waiting among what the line has already
+// taken in; the line itself is not read (no system call).
+bool CharBuffered();
+
+// Output for the caller is waiting in the buffer.
+bool LineOutputPending();
+
 // The next character from the caller; 0 when nothing is waiting.
 char ReceiveChar();
 

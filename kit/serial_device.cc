@@ -206,6 +206,8 @@ size_t SerialDeviceTrySend(const char* data, size_t n) {
   }
 }
 
+size_t SerialDeviceBuffered() { return g_ring.Count; }
+
 size_t SerialDeviceWaiting() {
   Fill();
   return g_ring.Count;

@@ -58,6 +58,8 @@ size_t SerialDeviceTrySend(const char* data, size_t n);
 
 // Bytes waiting in the ring (after taking what the device has received).
 size_t SerialDeviceWaiting();
+// What the receive ring holds, without reading the device.
+size_t SerialDeviceBuffered();
 
 // The next byte of the ring, 0 when none is waiting.
 char SerialDeviceReceive();
