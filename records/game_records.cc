@@ -298,8 +298,11 @@ bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRec
     uint32_t n = ReadRecords(list, block.data(), kBlock);
     if (n == 0) break;
     for (uint32_t i = 0; i < n; ++i) {
-      DecodePlayer(block.data() + static_cast<size_t>(i) * kPlayerRecordSize, r);
-      if (r.Name == p.Name) {
+      // The name is compared where it lies; only the match is decoded.
+      const uint8_t* at = block.data() + static_cast<size_t>(i) * kPlayerRecordSize;
+      const size_t length = at[0] < kNameMax ? at[0] : kNameMax;
+      if (length == p.Name.size() && std::memcmp(at + 1, p.Name.data(), length) == 0) {
+        DecodePlayer(at, r);
         position = seen + i + 1;
         break;
       }
