@@ -140,7 +140,14 @@ void InitMultitasker(const char* argv0) {
 uint32_t TickCount() { return g_source ? g_source() : RealTicks(); }
 
 uint64_t ClockMicroseconds() {
-  return g_source ? static_cast<uint64_t>(g_source()) * 10000000 / 182 : RealMicroseconds();
+  if (g_source) return static_cast<uint64_t>(g_source()) * 10000000 / 182;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  // steady_clock counts CLOCK_MONOTONIC, which the coarse clock follows a
+  // little behind: never before the start.
+  const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec -
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(g_start.time_since_epoch()).count();
+  return ns > 0 ? static_cast<uint64_t>(ns / 1000) : 0;
 }
 
 uint32_t IdleTicks() { return g_idleValue + (TickCount() - g_idleBase); }

@@ -195,9 +195,7 @@ void WriteText(const std::string& s, bool newline) {
   }
 }
 
-void SendRemote(const std::string& s) {
-  for (char c : s) SendChar(c);
-}
+void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
 void WriteLocal(const std::string& s) {
   switch (LocalDisplay) {

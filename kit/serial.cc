@@ -379,14 +379,28 @@ void DropCarrier() {
   }
 }
 
-void SendChar(char c) {
+void SendChar(char c) { SendChars(&c, 1); }
+
+void SendChars(const char* data, size_t n) {
   if (CommType == 0) {
-    SetIdleTicks(1);  // no line: the character counts as sent at once
+    if (n > 0) SetIdleTicks(1);  // no line: the characters count as sent at once
     return;
   }
-  if (g_sendLength == 0) g_sendSince = ClockMicroseconds();
-  g_send[g_sendLength++] = c;
-  if (g_sendLength == kLineBufferSize) FlushLine();
+  while (n > 0) {
+    if (g_sendLength == 0) g_sendSince = ClockMicroseconds();
+    size_t take = kLineBufferSize - g_sendLength;
+    if (take > n) take = n;
+    memcpy(g_send + g_sendLength, data, take);
+    g_sendLength += take;
+    data += take;
+    n -= take;
+    if (g_sendLength == kLineBufferSize) {
+      FlushLine();
+      // Output made while a flush is already under way (the program is
+      // ending on a dead line) finds the buffer full: it is dropped.
+      if (g_sendLength == kLineBufferSize) return;
+    }
+  }
 }
 
 bool CharWaiting() {

@@ -56,6 +56,9 @@ void DropCarrier();
 // IdleTicks becomes 1 when the buffer goes out.
 void SendChar(char c);
 
+// SendChar for each of n characters.
+void SendChars(const char* data, size_t n);
+
 // A character from the caller is waiting (takes what the line has received).
 bool CharWaiting();
 
