@@ -41,8 +41,13 @@ void ShowTitle();
 void ShowMissingDirective();
 
 // Loads the master image (zero slots when the file is missing), computes
-// the start-up summary and finds or adds the caller's record.
-void IdentifyCaller();
+// the start-up summary and finds or adds the caller's record. False when
+// the player list is full (no record number left for the caller; nothing
+// was written).
+bool IdentifyCaller();
+
+// Tells the caller the player list has no room for them; waits for a key.
+void ShowPlayerListFull();
 
 // Computes NoneInProgress, NoneCompleted, NoneOpen and UsedSlots from
 // DoorSlots.

@@ -143,14 +143,29 @@ void ComputeStartUpSummary() {
   }
 }
 
-void IdentifyCaller() {
+bool IdentifyCaller() {
   // One cycle under the data guard: two callers new at the same moment get
   // two record numbers, and the slots read agree with the records.
   GalaxyGuard guard;
   for (GameSlot& s : DoorSlots) s = GameSlot{};
   if (FileExists(MasterFileName())) LoadMasterFile(DoorSlots);
   ComputeStartUpSummary();
-  FindOrAddPlayer(UserName, DoorSlots, CurrentPlayer);
+  return FindOrAddPlayer(UserName, DoorSlots, CurrentPlayer);
+}
+
+void ShowPlayerListFull() {
+  WriteText("", true);
+  SetColour(15);
+  WriteText("Sorry, the player list is full.", true);
+  SetColour(7);
+  WriteText("It holds " + IntToStr(static_cast<int32_t>(kMaxPlayerRecords), 0) +
+                " callers, as many as its record numbers can count, so there is",
+            true);
+  WriteText("no room for you.  Please tell the SysOp.", true);
+  WriteText("", true);
+  WriteText("Press almost any key to return to the BBS. ", false);
+  FlushInput();
+  GetKey();
 }
 
 void DrawMainMenu() {
@@ -207,8 +222,11 @@ int RunDoor() {
   if (UserNameKnown) {
     DisplayModeMenu(PlusParameter ? "1234Q" : "12Q");
     ShowTitle();
-    IdentifyCaller();
-    MainMenu();
+    if (IdentifyCaller()) {
+      MainMenu();
+    } else {
+      ShowPlayerListFull();
+    }
   } else {
     ShowMissingDirective();
   }

@@ -34,12 +34,13 @@ std::string g_directory;
 std::string g_name;
 StartDateTime g_startTime{};
 
-uint32_t RealTicks() {
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - g_start)
-                .count();
-  return static_cast<uint32_t>(static_cast<uint64_t>(us) * 182 / 10000000);
+uint64_t RealMicroseconds() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - g_start)
+                                   .count());
 }
+
+uint32_t RealTicks() { return static_cast<uint32_t>(RealMicroseconds() * 182 / 10000000); }
 
 std::string CurrentDirectory() {
   std::vector<char> buf(4096);
@@ -137,6 +138,17 @@ void InitMultitasker(const char* argv0) {
 }
 
 uint32_t TickCount() { return g_source ? g_source() : RealTicks(); }
+
+uint64_t ClockMicroseconds() {
+  if (g_source) return static_cast<uint64_t>(g_source()) * 10000000 / 182;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  // steady_clock counts CLOCK_MONOTONIC, which the coarse clock follows a
+  // little behind: never before the start.
+  const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec -
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(g_start.time_since_epoch()).count();
+  return ns > 0 ? static_cast<uint64_t>(ns / 1000) : 0;
+}
 
 uint32_t IdleTicks() { return g_idleValue + (TickCount() - g_idleBase); }
 

@@ -15,6 +15,12 @@ void InitMultitasker(const char* argv0);
 // Ticks since the program started.
 uint32_t TickCount();
 
+// Microseconds since the program started, from the kernel's coarse clock
+// (a value kept in memory, a few milliseconds fine, cheaper to read than
+// TickCount): for ages of about a tick. A test's clock gives whole ticks of
+// 54,945 us.
+uint64_t ClockMicroseconds();
+
 // Ticks since input was last awaited or a character was last sent.
 uint32_t IdleTicks();
 void SetIdleTicks(uint32_t ticks);  // GetKey sets 0, SendChar 1

@@ -195,9 +195,7 @@ void WriteText(const std::string& s, bool newline) {
   }
 }
 
-void SendRemote(const std::string& s) {
-  for (char c : s) SendChar(c);
-}
+void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
 void WriteLocal(const std::string& s) {
   switch (LocalDisplay) {
@@ -376,6 +374,11 @@ std::string CharToStr(char c) { return std::string(1, c); }
 void FlushOutput() {
   if (!LocalMode) FlushLine();
   ConsoleFlush();
+}
+
+void FlushStaleOutput() {
+  if (!LocalMode) FlushLineIfStale();
+  ConsoleFlushIfStale();
 }
 
 void GetWindowRecord(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& bottom) {

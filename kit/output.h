@@ -49,6 +49,10 @@ std::string CharToStr(char c);
 // screen.
 void FlushOutput();
 
+// What a look for a waiting key sends: the caller's output once its oldest
+// byte has waited a tick, the sysop's screen once its drawing is stale.
+void FlushStaleOutput();
+
 // Nesting depth of SaveCursor on the local AVATAR side (the status line
 // returns to this window).
 uint8_t LocalAvatarDepth();

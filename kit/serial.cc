@@ -40,9 +40,11 @@ bool g_exitInstalled = false;
 // Set by SetWaitHook (tests).
 void (*g_waitHook)(int32_t) = nullptr;
 
-// Output collected for the caller by SendChar, sent by FlushLine.
+// Output collected for the caller by SendChar, sent by FlushLine, and
+// the clock (ClockMicroseconds) when its first byte came.
 char g_send[kLineBufferSize];
 size_t g_sendLength = 0;
+uint64_t g_sendSince = 0;
 
 // ---- The standard-I/O back-end (set by OpenStandardIo / SetLineDescriptors)
 
@@ -213,8 +215,7 @@ bool BackEndCarrier() {
 SendResult BackEndTrySend(const char* data, size_t& n) {
   switch (CommType) {
     case kCommDevice: {
-      size_t sent = 0;
-      while (sent < n && SerialDeviceTrySend(data[sent])) ++sent;
+      size_t sent = SerialDeviceTrySend(data, n);
       SendResult r = sent > 0 ? SendResult::Sent
                               : (SerialDeviceCarrier() ? SendResult::Busy : SendResult::Broken);
       n = sent;
@@ -272,20 +273,27 @@ void PollFor(pollfd* fds, int n, int32_t ticks) {
 bool SendBuffer(uint32_t stallLimit, bool& broken) {
   SocketFlushScope cork;  // a socket sends the buffer in full segments
   size_t off = 0;
-  uint32_t lastProgress = TickCount();
+  // The clock is read only once the line is busy: a line that takes the
+  // buffer at once costs no clock read here.
+  bool waiting = false;
+  uint32_t lastProgress = 0;
   broken = false;
   while (off < g_sendLength) {
     size_t n = g_sendLength - off;
     SendResult r = BackEndTrySend(g_send + off, n);
     if (r == SendResult::Sent) {
       off += n;
-      lastProgress = TickCount();
+      waiting = false;
       continue;
     }
     if (r == SendResult::Broken) {
       broken = true;
       g_sendLength = 0;
       return false;
+    }
+    if (!waiting) {
+      waiting = true;
+      lastProgress = TickCount();
     }
     uint32_t waited = TickCount() - lastProgress;
     if (waited >= stallLimit) {
@@ -302,6 +310,7 @@ bool SendBuffer(uint32_t stallLimit, bool& broken) {
     PollFor(p, count, static_cast<int32_t>(stallLimit - waited));
   }
   g_sendLength = 0;
+  SetIdleTicks(1);  // a character was sent
   return true;
 }
 
@@ -370,11 +379,28 @@ void DropCarrier() {
   }
 }
 
-void SendChar(char c) {
-  SetIdleTicks(1);
-  if (CommType == 0) return;
-  g_send[g_sendLength++] = c;
-  if (g_sendLength == kLineBufferSize) FlushLine();
+void SendChar(char c) { SendChars(&c, 1); }
+
+void SendChars(const char* data, size_t n) {
+  if (CommType == 0) {
+    if (n > 0) SetIdleTicks(1);  // no line: the characters count as sent at once
+    return;
+  }
+  while (n > 0) {
+    if (g_sendLength == 0) g_sendSince = ClockMicroseconds();
+    size_t take = kLineBufferSize - g_sendLength;
+    if (take > n) take = n;
+    memcpy(g_send + g_sendLength, data, take);
+    g_sendLength += take;
+    data += take;
+    n -= take;
+    if (g_sendLength == kLineBufferSize) {
+      FlushLine();
+      // Output made while a flush is already under way (the program is
+      // ending on a dead line) finds the buffer full: it is dropped.
+      if (g_sendLength == kLineBufferSize) return;
+    }
+  }
 }
 
 bool CharWaiting() {
@@ -387,6 +413,17 @@ bool CharWaiting() {
     default: return false;
   }
 }
+
+bool CharBuffered() {
+  switch (CommType) {
+    case kCommDevice: return SerialDeviceBuffered() > 0;
+    case kCommStdio: return g_ring.Count > 0;
+    case kCommSocket: return SocketBuffered() > 0;
+    default: return false;
+  }
+}
+
+bool LineOutputPending() { return g_sendLength > 0; }
 
 char ReceiveChar() {
   switch (CommType) {
@@ -425,6 +462,10 @@ void FlushLine() {
   if (broken && CarrierDetect()) return;
   g_ending = true;
   TimeoutExit(false);
+}
+
+void FlushLineIfStale() {
+  if (g_sendLength > 0 && ClockMicroseconds() - g_sendSince >= kLineFlushAge) FlushLine();
 }
 
 void SetLineEnding() { g_ending = true; }

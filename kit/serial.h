@@ -11,6 +11,14 @@
 // loops poll). Output to the caller is collected here in one buffer whatever
 // the back-end, and handed to the back-end by FlushLine.
 //
+// When the output goes: before every wait for input (GetKey and everything
+// that waits through it), when the buffer is full, when the program ends,
+// and from a look for a waiting key (KeyWaiting, through FlushLineIfStale)
+// only once the oldest unsent byte has waited a tick. So a screen leaves in
+// one write, and a long listing on a slow line still shows while it is
+// written. The clock is read when a byte enters an empty buffer and once by
+// each flush that sends, never per byte.
+//
 // The standard-I/O back-end: input is read without blocking into the ring
 // (bytes beyond its 1024 are lost until the program reads some); end of
 // input, a hang-up of the stream or a broken pipe is loss of carrier (once
@@ -29,6 +37,10 @@
 // for a whole coloured screen in a few writes.
 constexpr size_t kLineBufferSize = 8192;
 
+// How long the oldest unsent byte may wait before a look for a key sends
+// the buffer: one tick, in microseconds.
+constexpr uint64_t kLineFlushAge = 54945;
+
 // Opens the line once at the end of start-up: 0 opened (or local),
 // 31 a required resident driver is missing, 255 called a second time.
 uint8_t OpenComm();
@@ -40,12 +52,22 @@ bool CarrierDetect();
 // Sends what is buffered (for at most about 2 seconds), then hangs up.
 void DropCarrier();
 
-// Queues one character for the caller (IdleTicks becomes 1); a full buffer is
-// sent at once.
+// Queues one character for the caller; a full buffer is sent at once.
+// IdleTicks becomes 1 when the buffer goes out.
 void SendChar(char c);
+
+// SendChar for each of n characters.
+void SendChars(const char* data, size_t n);
 
 // A character from the caller is waiting (takes what the line has received).
 bool CharWaiting();
+
+// A character from the caller is waiting among what the line has already
+// taken in; the line itself is not read (no system call).
+bool CharBuffered();
+
+// Output for the caller is waiting in the buffer.
+bool LineOutputPending();
 
 // The next character from the caller; 0 when nothing is waiting.
 char ReceiveChar();
@@ -58,6 +80,10 @@ void PurgeInput();
 // TimeoutExit without bell — except once the program is ending, when the
 // rest is dropped instead.
 void FlushLine();
+
+// FlushLine once the oldest byte in the buffer has waited kLineFlushAge;
+// otherwise nothing.
+void FlushLineIfStale();
 
 // Tells the line the program is ending: from now on a stalled or dead line
 // drops what is left to send instead of ending the program again.

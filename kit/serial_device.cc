@@ -192,17 +192,21 @@ void SerialDeviceDropCarrier() {
   }
 }
 
-bool SerialDeviceTrySend(char c) {
-  if (g_fd < 0 || g_hungUp) return false;
+bool SerialDeviceTrySend(char c) { return SerialDeviceTrySend(&c, 1) == 1; }
+
+size_t SerialDeviceTrySend(const char* data, size_t n) {
+  if (g_fd < 0 || g_hungUp || n == 0) return 0;
   for (;;) {
-    ssize_t n = write(g_fd, &c, 1);
-    if (n == 1) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    ssize_t w = write(g_fd, data, n);
+    if (w > 0) return static_cast<size_t>(w);
+    if (w < 0 && errno == EINTR) continue;
+    if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     g_hungUp = true;  // EIO, EPIPE: the line has gone
-    return false;
+    return 0;
   }
 }
+
+size_t SerialDeviceBuffered() { return g_ring.Count; }
 
 size_t SerialDeviceWaiting() {
   Fill();

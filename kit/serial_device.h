@@ -52,8 +52,14 @@ void SerialDeviceDropCarrier();
 // Offers one byte to the line without waiting: true when it was accepted.
 bool SerialDeviceTrySend(char c);
 
+// Offers n bytes to the line in one write without waiting: the number
+// accepted (0 when the line is busy or gone).
+size_t SerialDeviceTrySend(const char* data, size_t n);
+
 // Bytes waiting in the ring (after taking what the device has received).
 size_t SerialDeviceWaiting();
+// What the receive ring holds, without reading the device.
+size_t SerialDeviceBuffered();
 
 // The next byte of the ring, 0 when none is waiting.
 char SerialDeviceReceive();

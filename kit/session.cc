@@ -205,8 +205,9 @@ char TakeLocalKey() {
 
 // ---- The caller's keys -----------------------------------------------------
 
-bool CallerKeyWaiting() {
-  while (g_callerKey < 0 && CharWaiting()) {
+// readLine false: only what the line has already taken in is looked at.
+bool CallerKeyWaiting(bool readLine = true) {
+  while (g_callerKey < 0 && (readLine ? CharWaiting() : CharBuffered())) {
     char c = ReceiveChar();
     if (g_callerAfterCr) {
       g_callerAfterCr = false;
@@ -318,10 +319,15 @@ char GetKey() {
 }
 
 bool KeyWaiting() {
-  FlushOutput();
+  // A screen being drawn is not sent piece by piece between its lines; what
+  // has waited a tick goes out, so that a long listing shows as it runs.
+  FlushStaleOutput();
   ServiceSignals();
   if (LocalMode) return LocalKeyPressed();
-  return LocalKeyPressed() || CallerKeyWaiting();
+  // While a screen is being drawn (output younger than a tick is waiting)
+  // the line is not read between its lines: a key typed meanwhile is seen
+  // with the next tick's flush, at most one tick later.
+  return LocalKeyPressed() || CallerKeyWaiting(!LineOutputPending());
 }
 
 void FlushInput() {

@@ -447,8 +447,43 @@ TEST_F(SessionTest, EndOfTheSysopsKeyboardEndsTheProgramAfterItsKeys) {
   EXPECT_EQ(RunChild([&] { GetKey(); }), 0);
 }
 
+// When the caller's output goes: a look for a key sends only what has
+// waited a tick (so a screen drawn between such looks leaves whole), a wait
+// for a key sends everything first, and a full buffer goes at once.
+TEST_F(SessionTest, OutputGoesBeforeAWaitOrOnceItHasWaitedATick) {
+  const size_t writes = LineWriteCount();
+  for (int line = 0; line < 20; ++line) {
+    WriteText("line " + std::to_string(line), true);
+    EXPECT_FALSE(KeyWaiting());
+  }
+  EXPECT_EQ(Received(), "");  // all of it drawn within one tick
+  EXPECT_EQ(LineWriteCount(), writes);
+  g_ticks += 1;
+  EXPECT_FALSE(KeyWaiting());
+  std::string screen = Received();
+  EXPECT_EQ(screen.substr(0, 8), "line 0\r\n");
+  EXPECT_EQ(screen.size(), 20 * 8 + 10 * 1u);
+  EXPECT_EQ(LineWriteCount(), writes + 1);
+
+  // The age counts from the oldest unsent byte, not from the last flush.
+  WriteText("prompt", false);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(Received(), "");
+  Caller("k");
+  EXPECT_EQ(GetKey(), 'k');  // the wait sent it first
+  EXPECT_EQ(Received(), "prompt");
+  EXPECT_EQ(LineWriteCount(), writes + 2);
+
+  // A buffer's worth goes out without any wait or look.
+  SendRemote(std::string(kLineBufferSize + 5, 'x'));
+  EXPECT_EQ(Received().size(), kLineBufferSize);
+  FlushOutput();
+  EXPECT_EQ(Received().size(), 5u);
+}
+
 TEST_F(SessionTest, WaitingForInputSendsWhatIsPendingAndFlushInputDropsBothSides) {
   for (char c : std::string("prompt")) SendChar(c);
+  g_ticks += 1;  // a look for a key sends only what has waited a tick
   EXPECT_FALSE(KeyWaiting());
   EXPECT_EQ(Received(), "prompt");
   Caller("abc");

@@ -276,6 +276,20 @@ void ReadRecord(SharedFile& f, uint8_t* record) {
   if (n != static_cast<ssize_t>(f.recordSize)) RunTimeError(kIoReadPastEnd);
 }
 
+uint32_t ReadRecords(SharedFile& f, uint8_t* records, uint32_t count) {
+  CheckReadable(f);
+  ssize_t n = ReadAll(f.fd, records, static_cast<size_t>(count) * f.recordSize);
+  if (n < 0) RunTimeError(kIoReadPastEnd);
+  uint32_t whole = static_cast<uint32_t>(static_cast<size_t>(n) / f.recordSize);
+  size_t piece = static_cast<size_t>(n) % f.recordSize;
+  if (piece != 0) {
+    if (whole == 0) RunTimeError(kIoReadPastEnd);
+    // The piece is read again, and fails, by the next call.
+    if (lseek(f.fd, -static_cast<off_t>(piece), SEEK_CUR) < 0) RunTimeError(kIoReadPastEnd);
+  }
+  return whole;
+}
+
 void WriteRecord(SharedFile& f, const uint8_t* record) {
   CheckWritable(f);
   if (!WriteAll(f.fd, record, f.recordSize)) RunTimeError(kIoWriteFailed);

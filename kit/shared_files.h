@@ -66,6 +66,10 @@ uint16_t OpenTextShared(TextFile& t, uint8_t mode, uint8_t how);
 // end 100, a failed write 101, a read or write the open mode's access does
 // not allow 5).
 void ReadRecord(SharedFile& f, uint8_t* record);
+// Reads up to count records from the current position in one read: the
+// number of whole records read, fewer at the end of the file. A piece of a
+// record at the end fails as ReadRecord does once no whole one is before it.
+uint32_t ReadRecords(SharedFile& f, uint8_t* records, uint32_t count);
 void WriteRecord(SharedFile& f, const uint8_t* record);
 void SeekRecord(SharedFile& f, uint32_t recordIndex);  // 0-based
 uint32_t FileSizeInRecords(SharedFile& f);

@@ -365,7 +365,8 @@ int SocketTrySend(const char* data, size_t& n) {
     g_line.HeldIac = false;
     if (n > 0 && static_cast<uint8_t>(data[0]) == kTelnetIac) accepted = 1;
   }
-  if (!g_line.UseTelnet) {
+  // Output without a 0xFF is its own wire form, telnet or not.
+  if (!g_line.UseTelnet || memchr(data + accepted, kTelnetIac, n - accepted) == nullptr) {
     ssize_t w = accepted < n ? SendSome(data + accepted, n - accepted) : 0;
     if (w < 0) {
       n = accepted;
@@ -414,6 +415,8 @@ size_t SocketWaiting() {
   Fill();
   return g_ring.Count;
 }
+
+size_t SocketBuffered() { return g_ring.Count; }
 
 char SocketReceive() {
   if (g_ring.Count == 0) Fill();

@@ -112,6 +112,7 @@ void SocketHangUp();
 // connection is broken.
 int SocketTrySend(const char* data, size_t& n);
 size_t SocketWaiting();
+size_t SocketBuffered();  // what the ring holds, without reading the socket
 char SocketReceive();
 void SocketPurge();
 // The descriptors the waiting loops poll for input and for room to send,

@@ -4,6 +4,7 @@
 #include "records/game_records.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -272,7 +273,7 @@ void SaveGameData(int game, const GameData& g, uint8_t mode, uint8_t create) {
   CloseFile(f);
 }
 
-void FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p) {
+bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p) {
   p = PlayerRecord{};
   p.Name = name.substr(0, kNameMax);
   SharedFile list;
@@ -282,24 +283,35 @@ void FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRec
     OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 1);
     WritePlayer(list, 1, p);
     CloseFile(list);
-    return;
+    return true;
   }
   // The scan stops at the end of the file, so an empty list is a list with
-  // no callers yet rather than a failed read.
+  // no callers yet rather than a failed read. Positions are counted in 32
+  // bits: a list longer than its 16-bit record numbers is read to its end.
   OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
-  uint16_t count = 0;
-  bool found = false;
+  constexpr uint32_t kBlock = 1024;  // records a read
+  std::vector<uint8_t> block(static_cast<size_t>(kBlock) * kPlayerRecordSize);
+  uint32_t position = 0;  // of the record matched, 0 none
+  uint32_t seen = 0;
   PlayerRecord r;
-  while (!EndOfFile(list)) {
-    ReadPlayer(list, static_cast<uint16_t>(count + 1), r);
-    ++count;
-    if (r.Name == p.Name) {
-      found = true;
-      break;
+  while (position == 0) {
+    uint32_t n = ReadRecords(list, block.data(), kBlock);
+    if (n == 0) break;
+    for (uint32_t i = 0; i < n; ++i) {
+      // The name is compared where it lies; only the match is decoded.
+      const uint8_t* at = block.data() + static_cast<size_t>(i) * kPlayerRecordSize;
+      const size_t length = at[0] < kNameMax ? at[0] : kNameMax;
+      if (length == p.Name.size() && std::memcmp(at + 1, p.Name.data(), length) == 0) {
+        DecodePlayer(at, r);
+        position = seen + i + 1;
+        break;
+      }
     }
+    seen += n;
   }
   CloseFile(list);
-  if (found) {
+  if (position > kMaxPlayerRecords) return false;
+  if (position != 0) {
     p = r;
     if (p.Game != 0) {
       bool live = p.Game <= 8 && (slots[p.Game - 1].InProgress || slots[p.Game - 1].Open);
@@ -308,16 +320,21 @@ void FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRec
         p.PlayerNumber = 0;
       }
     }
-    return;
+    return true;
   }
   // The new record's number is its real position at the moment it is
   // written under deny write, so two nodes adding callers at once cannot
   // give two records the same number.
   OpenShared(list, kPlayerRecordSize, kModeWriteDenyWrite, 0);
   uint32_t end = FileSizeInRecords(list);
+  if (end >= kMaxPlayerRecords) {
+    CloseFile(list);
+    return false;
+  }
   p.RecordNumber = static_cast<uint16_t>(end + 1);
   WritePlayer(list, p.RecordNumber, p);
   CloseFile(list);
+  return true;
 }
 
 void AppendFleet(int game, const FleetRecord& fleet, GameData& g) {

@@ -4,10 +4,14 @@
 #define AX_RECORDS_RECORD_FORMAT_H_
 
 #include <cstddef>
+#include <cstdint>
 
 constexpr size_t kSlotSize = 33;
 constexpr size_t kMasterFileSize = 264;  // 8 slots
 constexpr size_t kPlayerRecordSize = 44;
+// The most records the player list can number: record numbers, and the
+// games' Players entries, are 16-bit.
+constexpr uint32_t kMaxPlayerRecords = 65535;
 constexpr size_t kPlanetRecordSize = 17;
 constexpr size_t kEmpireRecordSize = 55;
 constexpr size_t kGameDataSize = 1782;

@@ -1,0 +1,262 @@
+// The night (axdaily, run as the BBS's nightly event runs it) on data
+// directories of 8 games in progress, each with 10, 100, 1,000 or 10,000
+// fleets in flight (none arriving this night) or as many reinforcements
+// (fleets landing on their own empire's worlds this night), beside a floor
+// program that reads the same files whole, writes what the night changed
+// whole (the same sizes; appended logs appended), and syncs as often as the
+// night does. The night is a black box: its changes and its syncs are taken
+// from one traced run on a copy, and then both are timed on fresh copies,
+// alternating.
+//
+//   night_bench [runs]     (default 5 of each program a cell)
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "daily/daily_event.h"
+#include "daily/galaxy_creation.h"
+#include "kit/runtime.h"
+#include "kit/shared_files.h"
+#include "records/galaxy_geometry.h"
+#include "records/game_records.h"
+
+namespace {
+
+using namespace bench;
+
+enum class Load { InFlight, Reinforcements };
+
+// 8 games at turn 150, 9 empires each holding three worlds, `count` fleets
+// a game of the kind asked for; written into the current directory.
+void BuildDirectory(Load load, int count) {
+  SetDataDirectory("");
+  ConsoleEcho = false;
+  RandomizeWith(2024);
+  std::vector<uint8_t> list;
+  GameSlot slots[8];
+  for (int game = 1; game <= 8; ++game) {
+    slots[game - 1].InProgress = true;
+    Game = GameData{};
+    Game.PlayerCount = Game.EmpiresLeft = 9;
+    Game.Turn = 150;
+    Game.EndTurn = 1;
+    Game.Reserved1173 = 1;
+    CreateGalaxy(game);
+    Game.Empires[0].Name = "Null";
+    for (int e = 1; e <= 9; ++e) {
+      PlayerRecord p;
+      p.Name = "Admiral " + std::to_string(game) + "-" + std::to_string(e);
+      p.RecordNumber = static_cast<uint16_t>(list.size() / kPlayerRecordSize + 1);
+      p.Game = static_cast<uint8_t>(game);
+      p.PlayerNumber = static_cast<uint8_t>(e);
+      list.resize(list.size() + kPlayerRecordSize);
+      EncodePlayer(p, &list[list.size() - kPlayerRecordSize]);
+      slots[game - 1].Players[e] = p.RecordNumber;
+      EmpireRecord& empire = Game.Empires[e];
+      empire.Name = p.Name;
+      empire.PlayerRecordNumber = p.RecordNumber;
+      empire.Active = true;
+      empire.LastPlayedTurn = 150;
+    }
+    for (int p = 1; p <= 45; ++p) {
+      Game.Planets[p].Owner = p >= 10 && p <= 36 ? static_cast<uint8_t>((p - 10) % 9 + 1) : 0;
+      Game.Planets[p].Ships = 500 + 37 * p;
+      if (Game.Planets[p].Production == 0) Game.Planets[p].Production = 3;
+    }
+    for (int e = 0; e <= 9; ++e) {
+      int worlds = 0;
+      for (int p = 1; p <= 45; ++p) worlds += Game.Planets[p].Owner == e;
+      Game.Empires[e].PlanetCount = static_cast<uint8_t>(worlds);
+    }
+    std::vector<uint8_t> fleets(static_cast<size_t>(count) * kFleetRecordSize);
+    for (int i = 0; i < count; ++i) {
+      const int e = i % 9 + 1;
+      FleetRecord f;
+      f.Empire = static_cast<uint8_t>(e);
+      f.Ships = 10 + i % 7;
+      f.From = static_cast<uint8_t>(9 + e);
+      if (load == Load::Reinforcements) {
+        f.To = static_cast<uint8_t>(18 + e);  // its own world, long under way
+        f.LaunchTurn = 100;
+      } else {
+        int to = 1;
+        for (int p = 1; p <= 45; ++p)
+          if (PlanetDistance(Game, f.From, p) > PlanetDistance(Game, f.From, to)) to = p;
+        f.To = static_cast<uint8_t>(to);  // the farthest world, launched today
+        f.LaunchTurn = 150;
+      }
+      EncodeFleet(f, &fleets[static_cast<size_t>(i) * kFleetRecordSize]);
+      Game.FleetCount = static_cast<uint16_t>(Game.FleetCount + 1);
+      Game.Empires[e].FleetsInSpace = static_cast<uint16_t>(Game.Empires[e].FleetsInSpace + 1);
+      Game.Empires[e].ShipsInSpace += f.Ships;
+    }
+    WriteFile(GameFileName(game, ".FLT"), std::string(fleets.begin(), fleets.end()));
+    SaveGameData(game, Game, kModeWriteDenyAll, 1);
+  }
+  WriteFile("AXPLAYER.LST", std::string(list.begin(), list.end()));
+  SaveMasterFile(slots, kModeWriteDenyAll, 1);
+}
+
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) out[e.path().filename().string()] = ReadFile(e.path().string());
+  return out;
+}
+
+// What the night did to the directory, as the floor's plan: "R name size"
+// (rewritten or made whole), "A name bytes" (appended), "E name" (erased),
+// "S syncs".
+std::string PlanOf(const std::string& before, const std::string& after, int syncs) {
+  std::map<std::string, std::string> b = Files(before), a = Files(after);
+  std::ostringstream plan;
+  for (const auto& [name, bytes] : a) {
+    auto old = b.find(name);
+    if (old != b.end() && old->second == bytes) continue;
+    if (old != b.end() && bytes.size() > old->second.size() &&
+        bytes.compare(0, old->second.size(), old->second) == 0) {
+      plan << "A " << name << " " << bytes.size() - old->second.size() << "\n";
+    } else {
+      plan << "R " << name << " " << bytes.size() << "\n";
+    }
+  }
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) plan << "E " << name << "\n";
+  plan << "S " << syncs << "\n";
+  return plan.str();
+}
+
+void WriteWhole(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) Fail("floor write");
+    done += static_cast<size_t>(n);
+  }
+}
+
+// The floor, in the current directory: every file read whole, the plan's
+// writes made whole (a rewrite through a new file renamed over the old,
+// as a whole-file commit does), each written file synced, and the syncs the
+// night made beyond those spent on the directory.
+int Floor(const std::string& planPath) {
+  std::map<std::string, std::string> files = Files(".");
+  std::istringstream plan(ReadFile(planPath));
+  std::string op, name;
+  int syncs = 0;
+  std::vector<std::pair<std::string, std::string>> renames;
+  while (plan >> op) {
+    if (op == "S") {
+      plan >> syncs;
+      continue;
+    }
+    plan >> name;
+    if (op == "E") {
+      unlink(name.c_str());
+      continue;
+    }
+    size_t size = 0;
+    plan >> size;
+    std::string bytes = files[name];
+    int fd;
+    if (op == "A") {
+      fd = open(name.c_str(), O_WRONLY | O_APPEND);
+      bytes.resize(size, 'x');
+    } else {
+      fd = open((name + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      bytes.resize(size, 0);
+      renames.push_back({name + ".new", name});
+    }
+    if (fd < 0) Fail("floor open " + name);
+    WriteWhole(fd, bytes);
+    if (syncs-- > 0) fsync(fd);
+    close(fd);
+  }
+  for (const auto& [from, to] : renames) rename(from.c_str(), to.c_str());
+  int dir = open(".", O_RDONLY | O_DIRECTORY);
+  while (syncs-- > 0) fsync(dir);
+  close(dir);
+  return 0;
+}
+
+// Runs a program in dir and returns its wall time in milliseconds.
+double TimeRun(const std::string& dir, const std::vector<std::string>& argv) {
+  auto start = Clock::now();
+  if (Run(dir, argv, {"AXSEED=1993"}) != 0) Fail(argv[0] + " failed in " + dir);
+  return Microseconds(Clock::now() - start) / 1000;
+}
+
+int CountSyncs(const std::string& trace) {
+  std::istringstream in(ReadFile(trace));
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line))
+    if (line.find("sync") != std::string::npos && line.find(" = 0") != std::string::npos) ++n;
+  return n;
+}
+
+struct Cell {
+  double night, floor;
+  int syncs;
+};
+
+Cell Measure(const std::string& self, Load load, int count, int runs) {
+  std::string root = TempDirectory("night");
+  std::string master = root + "/master", run = root + "/run";
+  fs::create_directories(master);
+  fs::path old = fs::current_path();
+  fs::current_path(master);
+  BuildDirectory(load, count);
+  fs::current_path(old);
+
+  // One traced run on a copy: what the night changes and how often it syncs.
+  CopyDirectory(master, run);
+  std::string trace = root + "/trace.txt";
+  if (Run(run, {"strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=fsync,fdatasync,syncfs,sync,sync_file_range",
+                "-o", trace, "--", Binary("axdaily"), "E"},
+          {"AXSEED=1993"}) != 0)
+    Fail("the traced night failed");
+  Cell cell{0, 0, CountSyncs(trace)};
+  std::string plan = root + "/plan.txt";
+  WriteFile(plan, PlanOf(master, run, cell.syncs));
+
+  std::vector<double> night, floor;
+  for (int i = 0; i < runs; ++i) {
+    CopyDirectory(master, run);
+    night.push_back(TimeRun(run, {Binary("axdaily"), "E"}));
+    CopyDirectory(master, run);
+    floor.push_back(TimeRun(run, {self, "--floor", plan}));
+  }
+  fs::remove_all(root);
+  cell.night = Median(night);
+  cell.floor = Median(floor);
+  return cell;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--floor") return Floor(argv[2]);
+  int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+  if (Run(".", {"strace", "-V"}) != 0) Fail("strace is needed to count the night's syncs");
+  std::string self = fs::absolute(fs::path(argv[0])).string();
+  printf("| A game holds | night | floor | ratio | syncs |\n");
+  printf("|---|---|---|---|---|\n");
+  for (Load load : {Load::InFlight, Load::Reinforcements}) {
+    for (int count : {10, 100, 1000, 10000}) {
+      Cell c = Measure(self, load, count, runs);
+      printf("| %d %s | %.1f ms | %.1f ms | %.1f | %d |\n", count,
+             load == Load::InFlight ? "fleets in flight" : "reinforcements", c.night, c.floor,
+             c.night / c.floor, c.syncs);
+      fflush(stdout);
+    }
+  }
+  return 0;
+}

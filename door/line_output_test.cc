@@ -1,0 +1,212 @@
+// When the caller's output leaves the door: the real axbbs driven as a
+// caller, with its standard input and output a packet socket (so that each
+// write the door makes arrives as one packet) or a pipe.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "door/game_test_support.h"
+#include "door/screen_test_util.h"
+#include "records/game_records.h"
+
+using screen_test::TestDirectory;
+
+namespace {
+
+// The door as the BBS starts it for one caller: `in` and `out` become its
+// standard input and output, standard error goes to /dev/null, no terminal.
+pid_t StartDoor(const TestDirectory& d, const std::vector<std::string>& args, int in, int out) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setsid();
+  if (chdir(d.path.c_str()) != 0) _exit(126);
+  dup2(out, 1);
+  dup2(in, 0);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 2);
+  std::vector<std::string> argv = args;
+  argv.insert(argv.begin(), d.Program("axbbs"));
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  execv(raw[0], raw.data());
+  _exit(127);
+}
+
+int EndDoor(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Reads from fd into `got` until `text` is in it (true), the stream ends or
+// timeoutMs pass; counts the reads that returned data (on a packet socket:
+// the door's writes).
+bool ReadUntil(int fd, const std::string& text, std::string& got, int& reads, int timeoutMs = 20000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (got.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[65536];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
+    if (n > 0) {
+      got.append(buf, static_cast<size_t>(n));
+      ++reads;
+    }
+  }
+  return true;
+}
+
+// Reads what arrives until the stream has been quiet for quietMs.
+void ReadUntilQuiet(int fd, std::string& got, int& reads, int quietMs) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, quietMs) <= 0) return;
+    char buf[65536];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    got.append(buf, static_cast<size_t>(n));
+    ++reads;
+  }
+}
+
+void Send(int fd, const std::string& keys) {
+  for (char c : keys) ASSERT_EQ(write(fd, &c, 1), 1);
+}
+
+// Game 1 in progress with Ann as empire 1.
+void WriteGame(const TestDirectory& d) {
+  GameSlot slots[8];
+  slots[0].InProgress = true;
+  for (int i = 1; i <= 3; ++i) slots[0].Players[i] = static_cast<uint16_t>(i);
+  std::vector<uint8_t> master(kMasterFileSize);
+  EncodeSlots(slots, master.data());
+  screen_test::WriteBytes(d.File("AXGAMES.DAT"), master);
+  std::vector<uint8_t> players(3 * kPlayerRecordSize);
+  const char* names[] = {"Ann", "Bob", "Cy"};
+  for (int i = 0; i < 3; ++i) {
+    PlayerRecord p;
+    p.Name = names[i];
+    p.RecordNumber = static_cast<uint16_t>(i + 1);
+    p.Game = 1;
+    p.PlayerNumber = static_cast<uint8_t>(i + 1);
+    EncodePlayer(p, &players[i * kPlayerRecordSize]);
+  }
+  screen_test::WriteBytes(d.File("AXPLAYER.LST"), players);
+  std::vector<uint8_t> data(kGameDataSize);
+  EncodeGameData(gametest::SmallGame(), data.data());
+  screen_test::WriteBytes(d.File("AXGAME1.DAT"), data);
+}
+
+// Every screen, from the key that asks for it to the wait for the next key,
+// leaves the door in one write.
+TEST(LineOutput, EachScreenLeavesInOneWrite) {
+  TestDirectory d;
+  WriteGame(d);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+  pid_t pid = StartDoor(d, {"/N:Ann", "/C:1"}, sv[1], sv[1]);
+  ASSERT_GT(pid, 0);
+  close(sv[1]);
+  struct Step {
+    const char* keys;
+    const char* until;  // the end of the screen
+    const char* screen;
+  };
+  const Step steps[] = {
+      {"", "pick a display mode", "display-mode menu"},
+      {"1", "Press almost any key to begin. ", "title"},
+      {"x", "Your Selection : ", "main menu"},
+      {"1", "] enter your move > ", "status screen on entering the game"},
+      {"w", "] enter your move > ", "status screen"},
+      {"m", "any key to continue. ", "screen map"},
+      {"x", "] enter your move > ", "status screen after the map"},
+      {"p", "Press almost any key to continue. ", "player listing"},
+      {"x", "] enter your move > ", "status screen after the listing"},
+  };
+  for (const Step& step : steps) {
+    Send(sv[0], step.keys);
+    std::string got;
+    int writes = 0;
+    ASSERT_TRUE(ReadUntil(sv[0], step.until, got, writes)) << step.screen << ": " << got;
+    ReadUntilQuiet(sv[0], got, writes, 100);
+    EXPECT_EQ(writes, 1) << step.screen;
+    EXPECT_GT(got.size(), 50u) << step.screen;
+  }
+  Send(sv[0], "qy");
+  std::string got;
+  int writes = 0;
+  ASSERT_TRUE(ReadUntil(sv[0], "Your Selection : ", got, writes));
+  Send(sv[0], "q");
+  EXPECT_EQ(EndDoor(pid), 0);
+  close(sv[0]);
+}
+
+// A long listing still shows while it is written, and the caller's space
+// still pauses it: the door looks for the key while it writes and sends what
+// has waited a tick.
+TEST(LineOutput, ALongPageOverAPipeStopsAtTheCallersSpace) {
+  TestDirectory d;
+  std::string page = "C\r\n";
+  const int kLines = 4000;
+  for (int i = 1; i <= kLines; ++i) {
+    char line[80];
+    snprintf(line, sizeof line, "+      line %04d of a long page of instructions for the test\r\n", i);
+    page += line;
+  }
+  page += "E\r\n";
+  screen_test::WriteTextFile(d.File("AXMAIN.INS"), page);
+  int toDoor[2], fromDoor[2];
+  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  pid_t pid = StartDoor(d, {"/N:Ann", "/C:1"}, toDoor[0], fromDoor[1]);
+  ASSERT_GT(pid, 0);
+  close(toDoor[0]);
+  close(fromDoor[1]);
+  const int in = fromDoor[0], keys = toDoor[1];
+  std::string got;
+  int reads = 0;
+  ASSERT_TRUE(ReadUntil(in, "pick a display mode", got, reads));
+  Send(keys, "2");
+  ASSERT_TRUE(ReadUntil(in, "Press almost any key to begin. ", got, reads));
+  Send(keys, "x");
+  ASSERT_TRUE(ReadUntil(in, "Your Selection : ", got, reads));
+  Send(keys, "i");
+  got.clear();
+  ASSERT_TRUE(ReadUntil(in, "line 0002", got, reads)) << got;
+  Send(keys, " ");
+  ReadUntilQuiet(in, got, reads, 500);
+  EXPECT_EQ(got.find("line 4000"), std::string::npos) << "the page did not pause";
+  EXPECT_EQ(got.find("continue game."), std::string::npos);
+  const size_t shown = got.size();
+  Send(keys, "x");  // goes on
+  ASSERT_TRUE(ReadUntil(in, "Press almost any key to continue game.", got, reads));
+  EXPECT_GT(got.size(), shown);
+  EXPECT_NE(got.find("line 4000"), std::string::npos);
+  Send(keys, "x");
+  ASSERT_TRUE(ReadUntil(in, "Your Selection : ", got, reads));
+  Send(keys, "q");
+  EXPECT_EQ(EndDoor(pid), 0);
+  close(in);
+  close(keys);
+}
+
+}  // namespace
