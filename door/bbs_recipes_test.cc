@@ -256,39 +256,47 @@ TEST(BbsRecipes, StdioDoorWithTheDropFileAfterC1) {
 
 // Recipe: a DOOR32.SYS socket door. The BBS leaves the caller's socket open
 // across the start of the door and writes its number on line 2; the door
-// speaks telnet on it and gives the connection back when it ends.
+// speaks telnet on it (asked for, or once the client negotiates) and gives
+// the connection back when it ends.
 TEST(BbsRecipes, Door32SocketDoorWithATelnetClient) {
   if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
-  TestDirectory d;
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  fcntl(sv[0], F_SETFD, FD_CLOEXEC);  // the client's end
-  std::string node = NodeWithDropFile(d, "DOOR32.SYS",
-                                      Door32Sys("2", std::to_string(sv[1]), "Ann Real", "Ann"));
-  pid_t pid = StartKeeping(d, {d.Program("axbbs"), "/T:" + node}, sv[1]);
-  ASSERT_GT(pid, 0);
-  CallerEnd caller(sv[0], true);
-  caller.Send(Bytes({IAC, WILL, TTYPE}));  // the client offers its terminal type
-  ASSERT_TRUE(caller.WaitFor("pick a display mode")) << caller.screen.Dump();
-  EXPECT_TRUE(caller.Saw("WILL 1"));   // the door echoes
-  EXPECT_TRUE(caller.Saw("WILL 3"));   // and suppresses go-ahead
-  EXPECT_TRUE(caller.Saw("DONT 24"));  // and wants no terminal type
-  // A 0xFF typed (IAC IAC) is no choice; then ANSI colour.
-  caller.Send(Bytes({IAC, IAC}) + "1");
-  ASSERT_TRUE(caller.WaitFor("Press almost any key to begin. ")) << caller.screen.Dump();
-  EXPECT_EQ(caller.screen.AttributeOf("Astrarch"), 0x0E);
-  caller.Send(std::string("\r\0", 2));  // Enter as a telnet client sends it
-  ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.screen.Dump();
-  caller.Send("q");
-  ASSERT_TRUE(caller.WaitFor("Returning to the BBS.")) << caller.screen.Dump();
-  EXPECT_EQ(WaitForExit(pid), 0);
-  EXPECT_TRUE(OnPlayerList(d, "Ann"));
-  EXPECT_EQ(caller.negotiations.size(), 3u);  // nothing more was negotiated
-  // The connection is the BBS's again.
-  ASSERT_EQ(write(sv[1], "BBS prompt", 10), 10);
-  ASSERT_TRUE(caller.WaitFor("BBS prompt"));
-  close(sv[0]);
-  close(sv[1]);
+  // Telnet asked for (AXBBS_TELNET=1), and the plain default, where the
+  // client's first negotiation turns telnet on.
+  for (bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "AXBBS_TELNET=1" : "default");
+    if (asked) setenv("AXBBS_TELNET", "1", 1);
+    TestDirectory d;
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    fcntl(sv[0], F_SETFD, FD_CLOEXEC);  // the client's end
+    std::string node = NodeWithDropFile(d, "DOOR32.SYS",
+                                        Door32Sys("2", std::to_string(sv[1]), "Ann Real", "Ann"));
+    pid_t pid = StartKeeping(d, {d.Program("axbbs"), "/T:" + node}, sv[1]);
+    unsetenv("AXBBS_TELNET");
+    ASSERT_GT(pid, 0);
+    CallerEnd caller(sv[0], true);
+    caller.Send(Bytes({IAC, WILL, TTYPE}));  // the client offers its terminal type
+    ASSERT_TRUE(caller.WaitFor("pick a display mode")) << caller.screen.Dump();
+    EXPECT_TRUE(caller.Saw("WILL 1"));   // the door echoes
+    EXPECT_TRUE(caller.Saw("WILL 3"));   // and suppresses go-ahead
+    EXPECT_TRUE(caller.Saw("DONT 24"));  // and wants no terminal type
+    // A 0xFF typed (IAC IAC) is no choice; then ANSI colour.
+    caller.Send(Bytes({IAC, IAC}) + "1");
+    ASSERT_TRUE(caller.WaitFor("Press almost any key to begin. ")) << caller.screen.Dump();
+    EXPECT_EQ(caller.screen.AttributeOf("Astrarch"), 0x0E);
+    caller.Send(std::string("\r\0", 2));  // Enter as a telnet client sends it
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.screen.Dump();
+    caller.Send("q");
+    ASSERT_TRUE(caller.WaitFor("Returning to the BBS.")) << caller.screen.Dump();
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_TRUE(OnPlayerList(d, "Ann"));
+    EXPECT_EQ(caller.negotiations.size(), 3u);  // nothing more was negotiated
+    // The connection is the BBS's again.
+    ASSERT_EQ(write(sv[1], "BBS prompt", 10), 10);
+    ASSERT_TRUE(caller.WaitFor("BBS prompt"));
+    close(sv[0]);
+    close(sv[1]);
+  }
 }
 
 // Recipe: a DOS-style drop file in the node directory, here DORINFO1.DEF
