@@ -5,7 +5,9 @@
 // directory, a serial device (a pseudo-terminal standing in for a virtual
 // modem), local play, and the nightly event. Each caller reaches the main
 // menu, quits, and is then on the player list under the name the BBS gave.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -297,6 +299,45 @@ TEST(BbsRecipes, Door32SocketDoorWithATelnetClient) {
     close(sv[0]);
     close(sv[1]);
   }
+}
+
+// Recipe: the connect-back line, as a BBS that relays the caller itself
+// opens it (ENiGMA's socket mode): it listens on a loopback port, writes
+// comm type 2 and handle -1 in DOOR32.SYS, passes the port on the command
+// line and relays the first connection made to it as plain bytes. The
+// caller plays through it, then hangs up; the door ends with 0.
+TEST(BbsRecipes, ConnectBackLine) {
+  if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
+  TestDirectory d;
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  std::string node = NodeWithDropFile(d, "DOOR32.SYS", Door32Sys("2", "-1", "Cy Real", "Cy"));
+  pid_t pid = StartKeeping(d, {d.Program("axbbs"), "/T:" + node, "CONNECT:" + port}, -1);
+  ASSERT_GT(pid, 0);
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, screen_test::kDefaultWaitMs), 1);
+  int line = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(line, 0);
+  close(listener);
+  CallerEnd caller(line, false);
+  ASSERT_TRUE(caller.WaitFor("pick a display mode")) << caller.screen.Dump();
+  caller.Send("1");
+  ASSERT_TRUE(caller.WaitFor("Press almost any key to begin. ")) << caller.screen.Dump();
+  caller.Send("\r\n");
+  ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.screen.Dump();
+  EXPECT_TRUE(OnPlayerList(d, "Cy"));
+  // Plain bytes: no negotiation went to the caller.
+  EXPECT_EQ(caller.screen.Raw().find('\xff'), std::string::npos);
+  close(line);  // the caller hangs up
+  EXPECT_EQ(WaitForExit(pid), 0);
 }
 
 // Recipe: a DOS-style drop file in the node directory, here DORINFO1.DEF

@@ -262,6 +262,56 @@ TEST_F(Door32Test, PortDirectivesKeepTheirPrecedence) {
   EXPECT_EQ(TimeLeft, 28);
 }
 
+TEST_F(Door32Test, FullPathOfTheFileAndTheConnectBackLine) {
+  const std::string sock = std::to_string(sock_[0]);
+  Write(Door32("2", "-1", "R", "Alias", "60"));
+  // /T with the file's own path, in any case of its name, as with its directory.
+  for (const std::string& t : {"/T:" + dir_ + "/door32.sys", "/T:" + dir_ + "/DOOR32.SYS", "/T" + dir_}) {
+    SCOPED_TRACE(t);
+    ResetStartUp();
+    ASSERT_EQ(Parse({"/C:1", t}), 0);
+    EXPECT_EQ(UserName, "Alias");
+  }
+  ResetStartUp();
+  EXPECT_EQ(Parse({"/T:" + dir_ + "/nothere/DOOR32.SYS"}), kErrBadPath);
+  EXPECT_EQ(fatal_.text, dir_ + "/nothere/");
+
+  // CONNECT:port: the connect-back line, whatever the drop file says of the
+  // line and in either order; the directives keep their meaning.
+  struct Case {
+    std::string type, handle;
+    std::vector<std::string> params;
+    int code;
+    int port;
+  };
+  const std::vector<Case> cases = {
+      {"2", "-1", {"CONNECT:2323", "@T"}, 0, 2323},
+      {"0", "-1", {"@T", "connect:1"}, 0, 1},           // a file that says local
+      {"2", sock, {"@T", "Connect:65535"}, 0, 65535},   // a socket on line 2: not taken
+      {"2", "-1", {"CONNECT:0", "@T"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:65536"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:23a"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:23", "CONNECT:24"}, kErrDuplicate, 0},
+      {"2", "-1", {"/L", "CONNECT:23"}, kErrLocalWithPort, 0},
+      {"2", "-1", {"CONNECT:23", "/L"}, kErrLocalWithPort, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> params;
+    for (const auto& p : c.params) params.push_back(p == "@T" ? T() : p);
+    SCOPED_TRACE(testing::PrintToString(params));
+    ResetStartUp();
+    Write(Door32(c.type, c.handle, "R", "A", "60"));
+    ASSERT_EQ(Parse(params), c.code);
+    if (c.code != 0) continue;
+    EXPECT_FALSE(LocalMode);
+    EXPECT_TRUE(LocalEcho);
+    EXPECT_EQ(StartUp.connectPort, c.port);
+    EXPECT_EQ(StartUp.handedFd, -1);
+  }
+}
+
 // ---- The telnet layer ----------------------------------------------------------
 
 struct Filtered {
