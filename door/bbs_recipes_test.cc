@@ -262,10 +262,14 @@ TEST(BbsRecipes, StdioDoorWithTheDropFileAfterC1) {
 // the connection back when it ends.
 TEST(BbsRecipes, Door32SocketDoorWithATelnetClient) {
   if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
-  // Telnet asked for (AXBBS_TELNET=1), and the plain default, where the
-  // client's first negotiation turns telnet on.
-  for (bool asked : {true, false}) {
-    SCOPED_TRACE(asked ? "AXBBS_TELNET=1" : "default");
+  // Telnet asked for (AXBBS_TELNET=1); the plain default, where the
+  // client's first negotiation turns telnet on; and the plain default with
+  // a BBS that relays the caller itself (Synchronet), which takes the
+  // telnet commands out and sends no negotiation.
+  enum Way { kAsked, kTelnetClient, kRelay };
+  for (Way way : {kAsked, kTelnetClient, kRelay}) {
+    const bool asked = way == kAsked;
+    SCOPED_TRACE(way == kAsked ? "AXBBS_TELNET=1" : way == kTelnetClient ? "telnet client" : "relay");
     if (asked) setenv("AXBBS_TELNET", "1", 1);
     TestDirectory d;
     int sv[2];
@@ -277,13 +281,16 @@ TEST(BbsRecipes, Door32SocketDoorWithATelnetClient) {
     unsetenv("AXBBS_TELNET");
     ASSERT_GT(pid, 0);
     CallerEnd caller(sv[0], true);
-    caller.Send(Bytes({IAC, WILL, TTYPE}));  // the client offers its terminal type
+    if (way != kRelay) caller.Send(Bytes({IAC, WILL, TTYPE}));  // the client offers its terminal type
     ASSERT_TRUE(caller.WaitFor("pick a display mode")) << caller.screen.Dump();
-    EXPECT_TRUE(caller.Saw("WILL 1"));   // the door echoes
-    EXPECT_TRUE(caller.Saw("WILL 3"));   // and suppresses go-ahead
-    EXPECT_TRUE(caller.Saw("DONT 24"));  // and wants no terminal type
-    // A 0xFF typed (IAC IAC) is no choice; then ANSI colour.
-    caller.Send(Bytes({IAC, IAC}) + "1");
+    if (way != kRelay) {
+      EXPECT_TRUE(caller.Saw("WILL 1"));   // the door echoes
+      EXPECT_TRUE(caller.Saw("WILL 3"));   // and suppresses go-ahead
+      EXPECT_TRUE(caller.Saw("DONT 24"));  // and wants no terminal type
+    }
+    // A 0xFF typed (IAC IAC from a telnet client, one byte from the relay)
+    // is no choice; then ANSI colour.
+    caller.Send((way == kRelay ? Bytes({IAC}) : Bytes({IAC, IAC})) + "1");
     ASSERT_TRUE(caller.WaitFor("Press almost any key to begin. ")) << caller.screen.Dump();
     EXPECT_EQ(caller.screen.AttributeOf("Astrarch"), 0x0E);
     caller.Send(std::string("\r\0", 2));  // Enter as a telnet client sends it
@@ -292,7 +299,7 @@ TEST(BbsRecipes, Door32SocketDoorWithATelnetClient) {
     ASSERT_TRUE(caller.WaitFor("Returning to the BBS.")) << caller.screen.Dump();
     EXPECT_EQ(WaitForExit(pid), 0);
     EXPECT_TRUE(OnPlayerList(d, "Ann"));
-    EXPECT_EQ(caller.negotiations.size(), 3u);  // nothing more was negotiated
+    EXPECT_EQ(caller.negotiations.size(), way == kRelay ? 0u : 3u);  // nothing more was negotiated
     // The connection is the BBS's again.
     ASSERT_EQ(write(sv[1], "BBS prompt", 10), 10);
     ASSERT_TRUE(caller.WaitFor("BBS prompt"));
