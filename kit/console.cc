@@ -21,6 +21,7 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kLines = 25;
 constexpr uint8_t kNormalAttr = 0x07;
+constexpr int kStallSeconds = 2;  // a sysop's terminal that takes nothing this long is skipped
 
 // The view itself; written by every drawing routine below.
 ConsoleCell g_cells[kLines][kColumns];
@@ -64,6 +65,8 @@ bool g_viewShown = true;
 // The default sink is a terminal the view has taken over (cleared, so that
 // the terminal and the view agree); set by TakeTerminal.
 bool g_owned = false;
+// The sink took nothing for kStallSeconds: skipped until it can take output.
+bool g_stalled = false;
 // Set while the program is ending: a failed write no longer ends it.
 bool g_finishing = false;
 // Write calls made to the sink (by WritePending).
@@ -172,17 +175,24 @@ void Decide() {
     outFd = STDOUT_FILENO;
     outTerminal = isatty(STDOUT_FILENO) == 1;
   } else if (g_decidedOffStreams) {
-    // A terminal on the standard streams is the sysop's console.
-    if (isatty(STDOUT_FILENO) == 1) {
-      outFd = STDOUT_FILENO;
-      outTerminal = true;
-      if (isatty(STDIN_FILENO) == 1) {
-        g_keyboardFd = STDIN_FILENO;
-        g_keyboardTerminal = true;
+    // A terminal on the standard streams is the sysop's console, when the
+    // door runs in its foreground (started from the sysop's shell, not in
+    // the background of a BBS that runs on a terminal). Drawn through a
+    // description of its own that never blocks.
+    if (isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) == getpgrp()) {
+      int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+      if (fd >= 0) {
+        g_ttyFd = fd;
+        outFd = fd;
+        outTerminal = true;
+        if (isatty(STDIN_FILENO) == 1) {
+          g_keyboardFd = STDIN_FILENO;
+          g_keyboardTerminal = true;
+        }
       }
     }
   } else {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
       struct stat tty;
       if (fstat(fd, &tty) == 0 && !SameDevice(tty, STDIN_FILENO) &&
@@ -267,18 +277,39 @@ void WritePending() {
     g_pending.clear();
     return;
   }
+  if (g_stalled) {
+    // Skipped until the terminal takes output again.
+    struct pollfd p = {g_sinkFd, POLLOUT, 0};
+    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) {
+      g_pending.clear();
+      ConsoleInvalidate();
+      return;
+    }
+    g_stalled = false;
+  }
   size_t done = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
   while (done < g_pending.size()) {
     ssize_t n = write(g_sinkFd, g_pending.data() + done, g_pending.size() - done);
     ++g_writeCount;
     if (n > 0) {
       done += static_cast<size_t>(n);
+      lastProgress = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A terminal that takes nothing (no one reads it) does not hold the
+      // caller's session: what is left is dropped, and the view is drawn
+      // whole once the terminal takes output again.
+      if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::seconds(kStallSeconds)) {
+        g_pending.clear();
+        ConsoleInvalidate();
+        g_stalled = true;
+        return;
+      }
       struct pollfd p = {g_sinkFd, POLLOUT, 0};
-      poll(&p, 1, 1000);
+      poll(&p, 1, 100);
       continue;
     }
     int err = n < 0 ? errno : EIO;
@@ -601,6 +632,7 @@ void ConsoleUseSink(int fd, bool terminal) {
   g_explicitSink = true;
   g_sinkFd = fd;
   g_sinkTerminal = terminal;
+  g_stalled = false;
   g_pending.clear();
   g_lineOpen = false;
   g_dirty = false;
@@ -803,5 +835,6 @@ void ConsoleResetForTest() {
   g_dirty = false;
   g_viewShown = true;
   g_owned = false;
+  g_stalled = false;
   ConsoleResetAvatar();
 }
