@@ -148,8 +148,8 @@ int ConsoleCursorLine();
 
 // ANSI escape sequences that bring a terminal showing the last drawing up to
 // the view as it is now; the view then counts as drawn. Lines never drawn
-// and never written are left alone, so a terminal's earlier contents stay
-// until the program writes there.
+// and never written are left alone (on the sysop's own terminal there are
+// none: ConsoleFlush clears it before its first drawing).
 std::string ConsoleRenderDifference();
 
 // Forgets what the terminal shows, so that the next drawing draws every

@@ -757,37 +757,37 @@ TEST(Door32Process, TheDoorInheritsTheSocketNamedInTheDropFile) {
   // Telnet asked for (AXBBS_TELNET=1), and the plain default, on which the
   // client's own negotiation turns telnet on.
   for (bool asked : {true, false}) {
-  SCOPED_TRACE(asked ? "AXBBS_TELNET=1" : "default");
-  std::vector<std::string> env = {"PROBE_KEY=1", "PROBE_FAST=1"};
-  if (asked) env.push_back("AXBBS_TELNET=1");
-  probe_support::Probe probe(dir, {"/T:" + dir}, env);
-  // The test keeps sv[1] open too, as the BBS that handed it over does.
-  ASSERT_TRUE(probe.WaitFor(asked ? "Comm: Telnet socket node 4" : "Comm: Socket node 4"));
-  std::string got = ReadSome(sv[0]);
-  if (asked) {
-    EXPECT_EQ(got.substr(0, 6), Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA}));
-  } else {
-    EXPECT_EQ(got.find(static_cast<char>(IAC)), std::string::npos);
-  }
-  while (got.find("Press a key") == std::string::npos) {
-    std::string more = ReadSome(sv[0], 5000);
-    if (more.empty()) break;
-    got += more;
-  }
-  EXPECT_NE(got.find("Press a key\r\n"), std::string::npos);
-  // The client answers the offer, asks for options of its own, and types Enter as CR NUL.
-  WriteAll(sv[0], Bytes({IAC, DO, ECHO_, IAC, DO, SGA, IAC, WILL, TTYPE, IAC, IAC, '\r', 0}));
-  ASSERT_TRUE(probe.WaitFor("Key: 255"));
-  EXPECT_EQ(ReadSome(sv[0]), asked ? Bytes({IAC, DONT, TTYPE})
-                                   : Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA, IAC, DONT, TTYPE}));
-  probe_support::ProbeRun run = probe.Finish();
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("Name: Ann\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Minutes left: 28"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Local: 0"), std::string::npos) << run.err;
-  // The door has ended; the connection is still the BBS's.
-  WriteAll(sv[1], "back at the BBS");
-  EXPECT_EQ(ReadSome(sv[0]), "back at the BBS");
+    SCOPED_TRACE(asked ? "AXBBS_TELNET=1" : "default");
+    std::vector<std::string> env = {"PROBE_KEY=1", "PROBE_FAST=1"};
+    if (asked) env.push_back("AXBBS_TELNET=1");
+    probe_support::Probe probe(dir, {"/T:" + dir}, env);
+    // The test keeps sv[1] open too, as the BBS that handed it over does.
+    ASSERT_TRUE(probe.WaitFor(asked ? "Comm: Telnet socket node 4" : "Comm: Socket node 4"));
+    std::string got = ReadSome(sv[0]);
+    if (asked) {
+      EXPECT_EQ(got.substr(0, 6), Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA}));
+    } else {
+      EXPECT_EQ(got.find(static_cast<char>(IAC)), std::string::npos);
+    }
+    while (got.find("Press a key") == std::string::npos) {
+      std::string more = ReadSome(sv[0], 5000);
+      if (more.empty()) break;
+      got += more;
+    }
+    EXPECT_NE(got.find("Press a key\r\n"), std::string::npos);
+    // The client answers the offer, asks for options of its own, and types Enter as CR NUL.
+    WriteAll(sv[0], Bytes({IAC, DO, ECHO_, IAC, DO, SGA, IAC, WILL, TTYPE, IAC, IAC, '\r', 0}));
+    ASSERT_TRUE(probe.WaitFor("Key: 255"));
+    EXPECT_EQ(ReadSome(sv[0]), asked ? Bytes({IAC, DONT, TTYPE})
+                                     : Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA, IAC, DONT, TTYPE}));
+    probe_support::ProbeRun run = probe.Finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Name: Ann\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Minutes left: 28"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Local: 0"), std::string::npos) << run.err;
+    // The door has ended; the connection is still the BBS's.
+    WriteAll(sv[1], "back at the BBS");
+    EXPECT_EQ(ReadSome(sv[0]), "back at the BBS");
   }
   close(sv[0]);
   close(sv[1]);
