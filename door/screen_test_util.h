@@ -462,6 +462,9 @@ class ScreenProcess {
     in_ = out_ = console_ = -1;
   }
 
+  // The program's process id while it runs, -1 after.
+  pid_t Pid() const { return pid_; }
+
   // Closes the program's input (a caller hanging up on a pipe line).
   void CloseInput() {
     if (mode_ != kLocal && in_ >= 0) {

@@ -89,6 +89,13 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   bool Started() const { return started_; }
+  // The process id of the command the pane's shell runs, -1 when none.
+  pid_t Child() {
+    std::string pid = Run({"tmux", "-L", server_, "display-message", "-p", "#{pane_pid}"});
+    std::string children = TextOf("/proc/" + std::to_string(atoi(pid.c_str())) + "/task/" +
+                                  std::to_string(atoi(pid.c_str())) + "/children");
+    return children.empty() ? -1 : atoi(children.c_str());
+  }
   // Types bytes as the terminal's keyboard sends them.
   void Keys(const std::string& bytes) {
     if (bytes.empty()) return;
@@ -161,6 +168,8 @@ class Door {
   virtual void Pump() {}
   // Hangs the caller up.
   virtual void HangUp() = 0;
+  // Sends the door SIGTERM (as a BBS shutting a node down does).
+  virtual void Terminate() = 0;
   // The exit code once the door has ended (-1 when it has not in time).
   virtual int Exit() = 0;
   // The terminal modes of the sysop's terminal after the end were put back
@@ -263,6 +272,9 @@ class VtDoor : public Door {
       master_ = -1;
     }
   }
+  void Terminate() override {
+    if (p_.Pid() > 0) kill(p_.Pid(), SIGTERM);
+  }
   int Exit() override { return p_.WaitExit(); }
 
  private:
@@ -332,6 +344,10 @@ class TmuxDoor : public Door {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+  void Terminate() override {
+    pid_t pid = pane_->Child();
+    if (pid > 0) kill(pid, SIGTERM);
+  }
   int Exit() override {
     for (int i = 0; i < 500; ++i) {
       std::string text = TextOf(d_.File("exit.txt"));
@@ -390,7 +406,7 @@ struct Walk {
   Way way;
   std::vector<std::string> args;
   std::vector<Step> steps;
-  bool hangUp;  // the walk ends with the caller hanging up (else the door ends by itself)
+  enum End { kByItself, kHangUp, kTerminate } end;  // after the last step
 };
 
 // A line with nothing on it (on tmux, the shell's lines are gone).
@@ -488,14 +504,19 @@ std::vector<Walk> Walks() {
       {C, "x", S, "Your Selection : ", {{S, 25, 1, "Player: Ann"}}},
   };
   for (const Step& s : SysopKeySteps(" Internal Comm Active")) device.push_back(s);
+  // The same, ended by SIGTERM at the display-mode menu: the door ends as
+  // by F10, on both screens, and gives the terminal back.
+  std::vector<Step> terminated = {device[0]};
   return {
-      {"caller in game 1", Way::CallerAlone, {"/N:Ann", "/C:1"}, ann, false},
-      {"new caller starts and leaves", Way::CallerAlone, {"/N:Dee", "/C:1"}, dee, false},
-      {"new caller joins", Way::CallerAlone, {"/N:Eve", "/C:1"}, eve, false},
+      {"caller in game 1", Way::CallerAlone, {"/N:Ann", "/C:1"}, ann, Walk::kByItself},
+      {"new caller starts and leaves", Way::CallerAlone, {"/N:Dee", "/C:1"}, dee, Walk::kByItself},
+      {"new caller joins", Way::CallerAlone, {"/N:Eve", "/C:1"}, eve, Walk::kByItself},
       {"sysop's console, caller on the streams", Way::SysopConsole, {"/N:Ann", "/C:1", "/Z:30"},
-       console, false},
+       console, Walk::kByItself},
       {"sysop's console, caller on F-", Way::SerialDevice, {"F-", "/C:1", "/N:Ann", "/Z:30"}, device,
-       true},
+       Walk::kHangUp},
+      {"sysop's console, caller on F-, SIGTERM", Way::SerialDevice, {"F-", "/C:1", "/N:Ann"},
+       terminated, Walk::kTerminate},
   };
 }
 
@@ -563,9 +584,15 @@ void Play(const Walk& walk, Door& door) {
           << SideName(at.side) << " line " << at.line << DumpOf(s);
     }
   }
-  if (walk.hangUp) door.HangUp();
+  if (walk.end == Walk::kHangUp) door.HangUp();
+  if (walk.end == Walk::kTerminate) door.Terminate();
   EXPECT_EQ(door.Exit(), 0);
   EXPECT_TRUE(door.ModesRestored());
+  if (walk.end == Walk::kTerminate) {
+    for (Side side : {Side::Caller, Side::Console})
+      EXPECT_TRUE(Shows(door.Read(side), "The SysOp has terminated this program."))
+          << SideName(side) << DumpOf(door.Read(side));
+  }
 }
 
 TEST(TodaysTerminals, ScreensOnLibvtermAndOnTmux) {
