@@ -388,6 +388,12 @@ bool AppendErrorLog(int logFd, uint8_t code, const std::string& message) {
 void KitFatalError(uint8_t code, const std::string& text) {
   if (g_fatalHook) g_fatalHook(code, text);
 
+  // A serial device or socket that could not be opened leaves no caller on
+  // the standard streams: the sysop who started the door there sees why.
+  if (!LocalMode && CommType == 0 &&
+      ((CommFlags & 1) != 0 || StartUp.connectPort != 0 || StartUp.handedFd >= 0))
+    LocalMode = true;
+
   // The clear-screen sequence; the console view is cleared its own way.
   if (LocalDisplay == 3 || LocalDisplay == 4)
     ConsoleClearWindow();
