@@ -71,8 +71,9 @@ int Launch() {
     fleet.Empire = static_cast<uint8_t>(e);
     fleet.Ships = g.Planets[from].Ships / 2;
     AppendFleet(1, fleet, g);
-    printf("Turn %u: %s sends %d ships from world %d to world %d (%d turns).\n", g.Turn,
-           empire.Name.c_str(), fleet.Ships, from, to, TravelTurns(PlanetDistance(g, from, to)));
+    const int turns = TravelTurns(PlanetDistance(g, from, to));
+    printf("Turn %u: %s sends %d ships from world %d to world %d (%d turn%s).\n", g.Turn,
+           empire.Name.c_str(), fleet.Ships, from, to, turns, turns == 1 ? "" : "s");
   }
   SaveGameData(1, g);
   return 0;

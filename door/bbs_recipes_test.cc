@@ -5,7 +5,9 @@
 // directory, a serial device (a pseudo-terminal standing in for a virtual
 // modem), local play, and the nightly event. Each caller reaches the main
 // menu, quits, and is then on the player list under the name the BBS gave.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -256,39 +258,93 @@ TEST(BbsRecipes, StdioDoorWithTheDropFileAfterC1) {
 
 // Recipe: a DOOR32.SYS socket door. The BBS leaves the caller's socket open
 // across the start of the door and writes its number on line 2; the door
-// speaks telnet on it and gives the connection back when it ends.
+// speaks telnet on it (asked for, or once the client negotiates) and gives
+// the connection back when it ends.
 TEST(BbsRecipes, Door32SocketDoorWithATelnetClient) {
   if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
+  // Telnet asked for (AXBBS_TELNET=1); the plain default, where the
+  // client's first negotiation turns telnet on; and the plain default with
+  // a BBS that relays the caller itself (Synchronet), which takes the
+  // telnet commands out and sends no negotiation.
+  enum Way { kAsked, kTelnetClient, kRelay };
+  for (Way way : {kAsked, kTelnetClient, kRelay}) {
+    const bool asked = way == kAsked;
+    SCOPED_TRACE(way == kAsked ? "AXBBS_TELNET=1" : way == kTelnetClient ? "telnet client" : "relay");
+    if (asked) setenv("AXBBS_TELNET", "1", 1);
+    TestDirectory d;
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    fcntl(sv[0], F_SETFD, FD_CLOEXEC);  // the client's end
+    std::string node = NodeWithDropFile(d, "DOOR32.SYS",
+                                        Door32Sys("2", std::to_string(sv[1]), "Ann Real", "Ann"));
+    pid_t pid = StartKeeping(d, {d.Program("axbbs"), "/T:" + node}, sv[1]);
+    unsetenv("AXBBS_TELNET");
+    ASSERT_GT(pid, 0);
+    CallerEnd caller(sv[0], true);
+    if (way != kRelay) caller.Send(Bytes({IAC, WILL, TTYPE}));  // the client offers its terminal type
+    ASSERT_TRUE(caller.WaitFor("pick a display mode")) << caller.screen.Dump();
+    if (way != kRelay) {
+      EXPECT_TRUE(caller.Saw("WILL 1"));   // the door echoes
+      EXPECT_TRUE(caller.Saw("WILL 3"));   // and suppresses go-ahead
+      EXPECT_TRUE(caller.Saw("DONT 24"));  // and wants no terminal type
+    }
+    // A 0xFF typed (IAC IAC from a telnet client, one byte from the relay)
+    // is no choice; then ANSI colour.
+    caller.Send((way == kRelay ? Bytes({IAC}) : Bytes({IAC, IAC})) + "1");
+    ASSERT_TRUE(caller.WaitFor("Press almost any key to begin. ")) << caller.screen.Dump();
+    EXPECT_EQ(caller.screen.AttributeOf("Astrarch"), 0x0E);
+    caller.Send(std::string("\r\0", 2));  // Enter as a telnet client sends it
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.screen.Dump();
+    caller.Send("q");
+    ASSERT_TRUE(caller.WaitFor("Returning to the BBS.")) << caller.screen.Dump();
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_TRUE(OnPlayerList(d, "Ann"));
+    EXPECT_EQ(caller.negotiations.size(), way == kRelay ? 0u : 3u);  // nothing more was negotiated
+    // The connection is the BBS's again.
+    ASSERT_EQ(write(sv[1], "BBS prompt", 10), 10);
+    ASSERT_TRUE(caller.WaitFor("BBS prompt"));
+    close(sv[0]);
+    close(sv[1]);
+  }
+}
+
+// Recipe: the connect-back line, as a BBS that relays the caller itself
+// opens it (ENiGMA's socket mode): it listens on a loopback port, writes
+// comm type 2 and handle -1 in DOOR32.SYS, passes the port on the command
+// line and relays the first connection made to it as plain bytes. The
+// caller plays through it, then hangs up; the door ends with 0.
+TEST(BbsRecipes, ConnectBackLine) {
+  if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
   TestDirectory d;
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  fcntl(sv[0], F_SETFD, FD_CLOEXEC);  // the client's end
-  std::string node = NodeWithDropFile(d, "DOOR32.SYS",
-                                      Door32Sys("2", std::to_string(sv[1]), "Ann Real", "Ann"));
-  pid_t pid = StartKeeping(d, {d.Program("axbbs"), "/T:" + node}, sv[1]);
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  std::string node = NodeWithDropFile(d, "DOOR32.SYS", Door32Sys("2", "-1", "Cy Real", "Cy"));
+  pid_t pid = StartKeeping(d, {d.Program("axbbs"), "/T:" + node, "CONNECT:" + port}, -1);
   ASSERT_GT(pid, 0);
-  CallerEnd caller(sv[0], true);
-  caller.Send(Bytes({IAC, WILL, TTYPE}));  // the client offers its terminal type
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, screen_test::kDefaultWaitMs), 1);
+  int line = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(line, 0);
+  close(listener);
+  CallerEnd caller(line, false);
   ASSERT_TRUE(caller.WaitFor("pick a display mode")) << caller.screen.Dump();
-  EXPECT_TRUE(caller.Saw("WILL 1"));   // the door echoes
-  EXPECT_TRUE(caller.Saw("WILL 3"));   // and suppresses go-ahead
-  EXPECT_TRUE(caller.Saw("DONT 24"));  // and wants no terminal type
-  // A 0xFF typed (IAC IAC) is no choice; then ANSI colour.
-  caller.Send(Bytes({IAC, IAC}) + "1");
+  caller.Send("1");
   ASSERT_TRUE(caller.WaitFor("Press almost any key to begin. ")) << caller.screen.Dump();
-  EXPECT_EQ(caller.screen.AttributeOf("Astrarch"), 0x0E);
-  caller.Send(std::string("\r\0", 2));  // Enter as a telnet client sends it
+  caller.Send("\r\n");
   ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.screen.Dump();
-  caller.Send("q");
-  ASSERT_TRUE(caller.WaitFor("Returning to the BBS.")) << caller.screen.Dump();
+  EXPECT_TRUE(OnPlayerList(d, "Cy"));
+  // Plain bytes: no negotiation went to the caller.
+  EXPECT_EQ(caller.screen.Raw().find('\xff'), std::string::npos);
+  close(line);  // the caller hangs up
   EXPECT_EQ(WaitForExit(pid), 0);
-  EXPECT_TRUE(OnPlayerList(d, "Ann"));
-  EXPECT_EQ(caller.negotiations.size(), 3u);  // nothing more was negotiated
-  // The connection is the BBS's again.
-  ASSERT_EQ(write(sv[1], "BBS prompt", 10), 10);
-  ASSERT_TRUE(caller.WaitFor("BBS prompt"));
-  close(sv[0]);
-  close(sv[1]);
 }
 
 // Recipe: a DOS-style drop file in the node directory, here DORINFO1.DEF

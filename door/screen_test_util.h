@@ -187,31 +187,12 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Takes output of the program. Like the ANSI terminals of BBS callers
-  // (and the PC console driver), the terminal puts the cursor home when it
-  // clears the screen with ESC [2J; libvterm, a VT100, leaves it where it
-  // is, so a home sequence is added after each such clear.
+  // Takes output of the program, as today's terminals take it (libvterm as
+  // it is: ESC [2J clears the screen and leaves the cursor where it was).
   void Feed(const char* bytes, size_t n) {
     raw_.append(bytes, n);
 #ifdef AX_HAVE_VTERM
-    static const std::string kClear = "\x1b[2J";
-    std::string s = held_ + std::string(bytes, n);
-    held_.clear();
-    std::string out;
-    size_t at = 0;
-    for (size_t hit; (hit = s.find(kClear, at)) != std::string::npos; at = hit + kClear.size())
-      out += s.substr(at, hit - at) + kClear + "\x1b[H";
-    std::string rest = s.substr(at);
-    // A clear sequence cut by the end of this piece waits for the next one.
-    for (size_t k = std::min(rest.size(), kClear.size() - 1); k > 0; --k) {
-      if (rest.compare(rest.size() - k, k, kClear, 0, k) == 0) {
-        held_ = rest.substr(rest.size() - k);
-        rest.resize(rest.size() - k);
-        break;
-      }
-    }
-    out += rest;
-    vterm_input_write(vt_, out.data(), out.size());
+    vterm_input_write(vt_, bytes, n);
 #endif
   }
 
@@ -294,7 +275,6 @@ class Terminal {
 #endif
   int bells_ = 0;
   std::string raw_;
-  std::string held_;  // the start of a clear sequence not yet complete
 };
 
 // A program under test with its terminal(s).
@@ -481,6 +461,9 @@ class ScreenProcess {
     }
     in_ = out_ = console_ = -1;
   }
+
+  // The program's process id while it runs, -1 after.
+  pid_t Pid() const { return pid_; }
 
   // Closes the program's input (a caller hanging up on a pipe line).
   void CloseInput() {

@@ -21,6 +21,7 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kLines = 25;
 constexpr uint8_t kNormalAttr = 0x07;
+constexpr int kStallSeconds = 2;  // a sysop's terminal that takes nothing this long is skipped
 
 // The view itself; written by every drawing routine below.
 ConsoleCell g_cells[kLines][kColumns];
@@ -45,6 +46,7 @@ int g_termAttr = -1;
 // by ConsoleUseSink.
 bool g_decided = false;
 bool g_decidedFor = true;  // the LocalMode value the decision was made for
+bool g_decidedOffStreams = false;  // ... and whether the caller was off the standard streams
 bool g_explicitSink = false;
 int g_sinkFd = -1;
 bool g_sinkTerminal = false;
@@ -60,6 +62,11 @@ std::chrono::steady_clock::time_point g_dirtySince;
 bool g_lineOpen = false;
 // The view was shown at the last flush (LocalDisplay 3 or 4).
 bool g_viewShown = true;
+// The default sink is a terminal the view has taken over (cleared, so that
+// the terminal and the view agree); set by TakeTerminal.
+bool g_owned = false;
+// The sink took nothing for kStallSeconds: skipped until it can take output.
+bool g_stalled = false;
 // Set while the program is ending: a failed write no longer ends it.
 bool g_finishing = false;
 // Write calls made to the sink (by WritePending).
@@ -145,13 +152,19 @@ void CloseTty() {
 
 void RawOff();
 
-// Chooses the sysop's terminal for the current LocalMode.
+// The caller's line is a serial device or a socket, not the standard
+// input and output.
+bool CallerOffStreams() { return CommType == 2 || CommType == 4; }
+
+// Chooses the sysop's terminal for the current LocalMode and line.
 void Decide() {
-  if (g_decided && g_decidedFor == LocalMode) return;
+  if (g_decided && g_decidedFor == LocalMode && g_decidedOffStreams == CallerOffStreams()) return;
   RawOff();
   CloseTty();
   g_decided = true;
   g_decidedFor = LocalMode;
+  g_decidedOffStreams = CallerOffStreams();
+  g_owned = false;
   g_keyboardFd = -1;
   g_keyboardTerminal = false;
   int outFd = -1;
@@ -161,8 +174,25 @@ void Decide() {
     g_keyboardTerminal = isatty(STDIN_FILENO) == 1;
     outFd = STDOUT_FILENO;
     outTerminal = isatty(STDOUT_FILENO) == 1;
+  } else if (g_decidedOffStreams) {
+    // A terminal on the standard streams is the sysop's console, when the
+    // door runs in its foreground (started from the sysop's shell, not in
+    // the background of a BBS that runs on a terminal). Drawn through a
+    // description of its own that never blocks.
+    if (isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) == getpgrp()) {
+      int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+      if (fd >= 0) {
+        g_ttyFd = fd;
+        outFd = fd;
+        outTerminal = true;
+        if (isatty(STDIN_FILENO) == 1) {
+          g_keyboardFd = STDIN_FILENO;
+          g_keyboardTerminal = true;
+        }
+      }
+    }
   } else {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
       struct stat tty;
       if (fstat(fd, &tty) == 0 && !SameDevice(tty, STDIN_FILENO) &&
@@ -184,6 +214,28 @@ void Decide() {
 }
 
 bool ViewMode() { return LocalDisplay == 3 || LocalDisplay == 4; }
+
+// Someone may look at the view: it is drawn somewhere, or kept in memory on
+// request. Otherwise the view's drawing routines do nothing.
+bool ViewSeen() {
+  Decide();
+  return g_sinkFd >= 0 || g_explicitSink;
+}
+
+// The first drawing on the sysop's terminal clears it, so that it shows
+// exactly the view (blank where the view is blank) from then on.
+void TakeTerminal() {
+  if (g_owned || g_explicitSink) return;
+  g_owned = true;
+  g_pending += "\x1b[0m\x1b[2J\x1b[1;1H";
+  for (int y = 0; y < kLines; ++y) {
+    for (int x = 0; x < kColumns; ++x) g_shown[y][x] = ConsoleCell{' ', kNormalAttr};
+    g_known[y] = true;
+    g_touched[y] = true;
+  }
+  g_termX = g_termY = 1;
+  g_termAttr = -1;
+}
 
 // Plain lines are written when the view is shown on something that is not
 // a terminal.
@@ -225,18 +277,39 @@ void WritePending() {
     g_pending.clear();
     return;
   }
+  if (g_stalled) {
+    // Skipped until the terminal takes output again.
+    struct pollfd p = {g_sinkFd, POLLOUT, 0};
+    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) {
+      g_pending.clear();
+      ConsoleInvalidate();
+      return;
+    }
+    g_stalled = false;
+  }
   size_t done = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
   while (done < g_pending.size()) {
     ssize_t n = write(g_sinkFd, g_pending.data() + done, g_pending.size() - done);
     ++g_writeCount;
     if (n > 0) {
       done += static_cast<size_t>(n);
+      lastProgress = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A terminal that takes nothing (no one reads it) does not hold the
+      // caller's session: what is left is dropped, and the view is drawn
+      // whole once the terminal takes output again.
+      if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::seconds(kStallSeconds)) {
+        g_pending.clear();
+        ConsoleInvalidate();
+        g_stalled = true;
+        return;
+      }
       struct pollfd p = {g_sinkFd, POLLOUT, 0};
-      poll(&p, 1, 1000);
+      poll(&p, 1, 100);
       continue;
     }
     int err = n < 0 ? errno : EIO;
@@ -535,7 +608,10 @@ void ConsoleFlush() {
     if (view) ConsoleInvalidate();
     g_viewShown = view;
   }
-  if (view && g_sinkFd >= 0 && g_sinkTerminal) g_pending += ConsoleRenderDifference();
+  if (view && g_sinkFd >= 0 && g_sinkTerminal) {
+    TakeTerminal();
+    g_pending += ConsoleRenderDifference();
+  }
   g_dirty = false;
   WritePending();
 }
@@ -556,6 +632,7 @@ void ConsoleUseSink(int fd, bool terminal) {
   g_explicitSink = true;
   g_sinkFd = fd;
   g_sinkTerminal = terminal;
+  g_stalled = false;
   g_pending.clear();
   g_lineOpen = false;
   g_dirty = false;
@@ -567,6 +644,7 @@ void ConsoleUseSink(int fd, bool terminal) {
 void ConsoleUseDefaultSink() {
   g_explicitSink = false;
   g_decided = false;
+  g_owned = false;
   Decide();
   g_pending.clear();
   g_lineOpen = false;
@@ -579,6 +657,7 @@ void ConsoleFinish() {
     bool view = ViewMode();
     if (view) {
       if (!g_viewShown) ConsoleInvalidate();
+      TakeTerminal();
       g_pending += ConsoleRenderDifference();
     }
     g_pending += "\x1b[0m";
@@ -635,15 +714,19 @@ uint8_t ConsoleTextAttr() { return g_attr; }
 void ConsoleSetTextAttr(uint8_t attr) { g_attr = attr; }
 
 void ConsoleClearWindow() {
+  if (!ViewSeen()) return;
   PlainBreak();
   FillArea(g_left, g_top, g_right, g_bottom, g_attr);
   g_x = g_left;
   g_y = g_top;
 }
 
-void ConsoleClearToEndOfLine() { FillArea(g_x, g_y, g_right, g_y, g_attr); }
+void ConsoleClearToEndOfLine() {
+  if (ViewSeen()) FillArea(g_x, g_y, g_right, g_y, g_attr);
+}
 
 void ConsoleWrite(const std::string& s) {
+  if (!ViewSeen()) return;
   Box b = DirectBox();
   for (char c : s) PutChar(static_cast<uint8_t>(c), b, g_attr);
 }
@@ -660,6 +743,7 @@ void ConsoleRestoreCursor() {
 }
 
 void ConsoleAvatar(const std::string& bytes) {
+  if (!ViewSeen()) return;
   g_avatarTail += bytes;
   size_t i = 0;
   while (i < g_avatarTail.size()) {
@@ -750,5 +834,7 @@ void ConsoleResetForTest() {
   g_lineOpen = false;
   g_dirty = false;
   g_viewShown = true;
+  g_owned = false;
+  g_stalled = false;
   ConsoleResetAvatar();
 }

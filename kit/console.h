@@ -10,11 +10,20 @@
 // lines, with no escape sequences.
 //
 // The sysop's terminal: in local mode (no caller) it is the standard input
-// and output; with a caller it is the controlling terminal /dev/tty, but only
-// when that is a different device from the caller's stream (standard input
-// and output), else there is none and the view is kept in memory only.
+// and output. With the caller on the standard input and output it is the
+// controlling terminal /dev/tty, but only when that is a different device
+// from the caller's stream. With the caller on a serial device or a socket
+// it is the standard output when that is a terminal (the keyboard the
+// standard input, when a terminal too). Else there is none, and the view's
+// drawing routines do nothing (no one could see the view).
 // The byte-stream modes 1 and 2 (and any mode other than 3 and 4) write the
 // local output as it is to the same place.
+//
+// The view owns the sysop's terminal while the program runs: the first
+// drawing clears the terminal (so the view's blank lines are blank there
+// too), and the output part's exit procedure leaves it with the cursor on
+// line 25, the colours reset and raw mode off, on every way out. A sink set
+// by ConsoleUseSink is drawn on as it is, without the clearing.
 //
 // Coordinates: columns 1-80, lines 1-25 of the whole screen unless a routine
 // says "in the window" (1-based, relative to the window's top left corner).
@@ -51,7 +60,8 @@ void ConsoleRawMode(bool on);
 void ConsoleWriteStream(const std::string& bytes);
 
 // Writes everything pending for the sysop: the drawing of the view (when
-// LocalDisplay is 3 or 4) or the byte stream. A failed write ends the
+// LocalDisplay is 3 or 4; the first one on the sysop's terminal clears it
+// first) or the byte stream. A failed write ends the
 // program with the run-time I/O error of the failure.
 void ConsoleFlush();
 
@@ -68,7 +78,7 @@ bool ConsoleIsTerminal();
 
 // Makes fd the place of the local output (tests and special callers):
 // terminal says whether it is drawn with escape sequences (true) or written
-// as plain lines (false); fd -1 keeps the view in memory only. Pending
+// as plain lines (false); fd -1 keeps the view in memory only (kept up all the same). Pending
 // output is dropped and the view counts as not drawn.
 void ConsoleUseSink(int fd, bool terminal);
 
@@ -138,8 +148,8 @@ int ConsoleCursorLine();
 
 // ANSI escape sequences that bring a terminal showing the last drawing up to
 // the view as it is now; the view then counts as drawn. Lines never drawn
-// and never written are left alone, so a terminal's earlier contents stay
-// until the program writes there.
+// and never written are left alone (on the sysop's own terminal there are
+// none: ConsoleFlush clears it before its first drawing).
 std::string ConsoleRenderDifference();
 
 // Forgets what the terminal shows, so that the next drawing draws every

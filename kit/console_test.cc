@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,27 @@ TEST_F(ConsoleTest, AvatarIsInterpretedIntoTheView) {
   EXPECT_EQ(ConsoleLineText(24).substr(0, 3), "w9 ");
   EXPECT_EQ(ConsoleCellAt(80, 25).attr, 0x30);
   EXPECT_EQ(ConsoleLineText(4).substr(0, 6), "here! ");
+}
+
+TEST_F(ConsoleTest, ATerminalNoOneReadsDoesNotHoldTheProgram) {
+  fcntl(sink_[1], F_SETFL, O_NONBLOCK);
+  std::string fill(65536, 'x');
+  while (write(sink_[1], fill.data(), fill.size()) > 0) {
+  }
+  ConsoleWrite("lost while full");
+  auto start = std::chrono::steady_clock::now();
+  ConsoleFlush();  // gives up after a while
+  ConsoleWrite(" more");
+  auto second = std::chrono::steady_clock::now();
+  ConsoleFlush();  // skipped at once: the terminal still takes nothing
+  auto end = std::chrono::steady_clock::now();
+  EXPECT_LT(end - start, std::chrono::seconds(10));
+  EXPECT_LT(end - second, std::chrono::milliseconds(500));
+  // Once it takes output again, the whole view is drawn.
+  while (!Drain(sink_[0]).empty()) {
+  }
+  std::string drawn = Sink();
+  EXPECT_NE(drawn.find("lost while full more"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, PlainLinesWithoutATerminal) {

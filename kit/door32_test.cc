@@ -262,6 +262,56 @@ TEST_F(Door32Test, PortDirectivesKeepTheirPrecedence) {
   EXPECT_EQ(TimeLeft, 28);
 }
 
+TEST_F(Door32Test, FullPathOfTheFileAndTheConnectBackLine) {
+  const std::string sock = std::to_string(sock_[0]);
+  Write(Door32("2", "-1", "R", "Alias", "60"));
+  // /T with the file's own path, in any case of its name, as with its directory.
+  for (const std::string& t : {"/T:" + dir_ + "/door32.sys", "/T:" + dir_ + "/DOOR32.SYS", "/T" + dir_}) {
+    SCOPED_TRACE(t);
+    ResetStartUp();
+    ASSERT_EQ(Parse({"/C:1", t}), 0);
+    EXPECT_EQ(UserName, "Alias");
+  }
+  ResetStartUp();
+  EXPECT_EQ(Parse({"/T:" + dir_ + "/nothere/DOOR32.SYS"}), kErrBadPath);
+  EXPECT_EQ(fatal_.text, dir_ + "/nothere/");
+
+  // CONNECT:port: the connect-back line, whatever the drop file says of the
+  // line and in either order; the directives keep their meaning.
+  struct Case {
+    std::string type, handle;
+    std::vector<std::string> params;
+    int code;
+    int port;
+  };
+  const std::vector<Case> cases = {
+      {"2", "-1", {"CONNECT:2323", "@T"}, 0, 2323},
+      {"0", "-1", {"@T", "connect:1"}, 0, 1},           // a file that says local
+      {"2", sock, {"@T", "Connect:65535"}, 0, 65535},   // a socket on line 2: not taken
+      {"2", "-1", {"CONNECT:0", "@T"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:65536"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:23a"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:23", "CONNECT:24"}, kErrDuplicate, 0},
+      {"2", "-1", {"/L", "CONNECT:23"}, kErrLocalWithPort, 0},
+      {"2", "-1", {"CONNECT:23", "/L"}, kErrLocalWithPort, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> params;
+    for (const auto& p : c.params) params.push_back(p == "@T" ? T() : p);
+    SCOPED_TRACE(testing::PrintToString(params));
+    ResetStartUp();
+    Write(Door32(c.type, c.handle, "R", "A", "60"));
+    ASSERT_EQ(Parse(params), c.code);
+    if (c.code != 0) continue;
+    EXPECT_FALSE(LocalMode);
+    EXPECT_TRUE(LocalEcho);
+    EXPECT_EQ(StartUp.connectPort, c.port);
+    EXPECT_EQ(StartUp.handedFd, -1);
+  }
+}
+
 // ---- The telnet layer ----------------------------------------------------------
 
 struct Filtered {
@@ -424,7 +474,7 @@ class SocketLineTest : public ::testing::Test {
   }
   void TearDown() override {
     RealClock();
-    SocketLineAttach(-1, false);
+    SocketLineAttach(-1, TelnetMode::Off);
     CommType = 0;
     LocalMode = true;
     ConsoleUseSink(-1, false);
@@ -433,7 +483,7 @@ class SocketLineTest : public ::testing::Test {
     }
   }
   void Attach(bool telnet) {
-    SocketLineAttach(door_, telnet);
+    SocketLineAttach(door_, telnet ? TelnetMode::On : TelnetMode::Off);
     if (telnet) {
       ASSERT_EQ(ReadSome(peer_), Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA}));
     }
@@ -530,20 +580,53 @@ TEST_F(SocketLineTest, HangUpShutsTheConnectionDownForTheBbsToo) {
 }
 
 TEST_F(SocketLineTest, ProgramEndLeavesTheConnectionToTheBbs) {
-  int code = RunChild([&] {
-    StartUp.handedFd = door_;
-    StartUp.handedSocket = true;
-    StartUp.node = 2;
-    if (OpenComm() != 0 || CommType != kCommSocket || CommInfo != " Telnet socket node 2") _exit(1);
-    SendChar('!');
-    Halt(0);  // the line's exit procedure sends what is left
-  });
-  EXPECT_EQ(code, 0);
-  std::string got = ReadSome(peer_);
-  EXPECT_EQ(got, Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA, '!'}));
-  // The door's copy is gone, ours (the BBS's) keeps the connection up.
-  WriteAll(door_, "still here");
-  EXPECT_EQ(ReadSome(peer_), "still here");
+  // Telnet asked for (AXBBS_TELNET=1), and the plain default.
+  for (bool telnet : {true, false}) {
+    int code = RunChild([&] {
+      if (telnet) setenv("AXBBS_TELNET", "1", 1); else unsetenv("AXBBS_TELNET");
+      StartUp.handedFd = door_;
+      StartUp.handedSocket = true;
+      StartUp.node = 2;
+      if (OpenComm() != 0 || CommType != kCommSocket ||
+          CommInfo != (telnet ? " Telnet socket node 2" : " Socket node 2"))
+        _exit(1);
+      SendChar('!');
+      Halt(0);  // the line's exit procedure sends what is left
+    });
+    EXPECT_EQ(code, 0) << telnet;
+    std::string got = ReadSome(peer_);
+    EXPECT_EQ(got, telnet ? Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA, '!'}) : std::string("!"));
+    // The door's copy is gone, ours (the BBS's) keeps the connection up.
+    WriteAll(door_, "still here");
+    EXPECT_EQ(ReadSome(peer_), "still here");
+  }
+}
+
+TEST_F(SocketLineTest, PlainUntilThePeerSpeaksTelnet) {
+  SocketLineAttach(door_, TelnetMode::Detect);
+  EXPECT_EQ(CommInfo, " Socket");
+  EXPECT_EQ(ReadAvailable(peer_), "");  // nothing offered unasked
+  // A 0xFF not followed by a command is the caller's byte, even split off.
+  WriteAll(peer_, Bytes({'a', 255, 'b', 255}));
+  usleep(20000);
+  EXPECT_EQ(Received(), Bytes({'a', 255, 'b'}));
+  WriteAll(peer_, Bytes({'c'}));
+  usleep(20000);
+  EXPECT_EQ(Received(), Bytes({255, 'c'}));
+  Send(Bytes({'x', 255}));
+  EXPECT_EQ(ReadSome(peer_), Bytes({'x', 255}));
+  // An IAC command, split across two pieces: telnet from here.
+  WriteAll(peer_, Bytes({'d', IAC}));
+  usleep(20000);
+  EXPECT_EQ(Received(), "d");
+  WriteAll(peer_, Bytes({DO, ECHO_, IAC, WILL, TTYPE, 'e', IAC, IAC}));
+  usleep(20000);
+  EXPECT_EQ(Received(), Bytes({'e', 255}));
+  EXPECT_EQ(CommInfo, " Telnet socket");
+  // Answers first, then the offer of what is not yet agreed.
+  EXPECT_EQ(ReadSome(peer_), Bytes({IAC, WILL, ECHO_, IAC, DONT, TTYPE, IAC, WILL, SGA}));
+  Send(Bytes({'y', 255}));
+  EXPECT_EQ(ReadSome(peer_), Bytes({'y', 255, 255}));
 }
 
 TEST_F(SocketLineTest, ConnectionThatTakesNothingForAMinuteEndsTheProgram) {
@@ -581,7 +664,7 @@ TEST_F(SocketLineTest, DoubledIacSurvivesSendsThatStopHalfWay) {
   int small = 4096;
   setsockopt(server, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  SocketLineAttach(server, true);
+  SocketLineAttach(server, TelnetMode::On);
   ASSERT_EQ(ReadBytes(client, 6), Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA}));
   fcntl(client, F_SETFL, O_NONBLOCK);
   ResetClock();
@@ -597,7 +680,7 @@ TEST_F(SocketLineTest, DoubledIacSurvivesSendsThatStopHalfWay) {
   g_drainedBytes += ReadBytes(client, wire.size() - g_drainedBytes.size());
   EXPECT_EQ(g_drainedBytes.size(), wire.size());
   EXPECT_TRUE(g_drainedBytes == wire);
-  SocketLineAttach(-1, false);
+  SocketLineAttach(-1, TelnetMode::Off);
   close(server);
   close(client);
 }
@@ -605,7 +688,7 @@ TEST_F(SocketLineTest, DoubledIacSurvivesSendsThatStopHalfWay) {
 TEST_F(SocketLineTest, AScreenGoesOutInFullSegmentsAndNothingIsHeldBack) {
   int server = -1, client = -1;
   ASSERT_TRUE(TcpPair(server, client, 536));
-  SocketLineAttach(server, true);
+  SocketLineAttach(server, TelnetMode::On);
   ASSERT_EQ(ReadBytes(client, 6).size(), 6u);
   tcp_info before{};
   socklen_t len = sizeof before;
@@ -628,7 +711,7 @@ TEST_F(SocketLineTest, AScreenGoesOutInFullSegmentsAndNothingIsHeldBack) {
   len = sizeof cork;
   ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_CORK, &cork, &len), 0);
   EXPECT_EQ(cork, 0);  // uncorked between flushes: the tail is not held
-  SocketLineAttach(-1, false);
+  SocketLineAttach(-1, TelnetMode::Off);
   close(server);
   close(client);
 }
@@ -671,29 +754,41 @@ TEST(Door32Process, TheDoorInheritsTheSocketNamedInTheDropFile) {
     std::ofstream f(dir + "/door32.sys", std::ios::binary);
     f << Door32("2", std::to_string(sv[1]), "Ann Real", "Ann", "30", "1", "4");
   }
-  probe_support::Probe probe(dir, {"/T:" + dir}, {"PROBE_KEY=1", "PROBE_FAST=1"});
-  // The test keeps sv[1] open too, as the BBS that handed it over does.
-  ASSERT_TRUE(probe.WaitFor("Comm: Telnet socket node 4"));
-  std::string got = ReadSome(sv[0]);
-  EXPECT_EQ(got.substr(0, 6), Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA}));
-  while (got.find("Press a key") == std::string::npos) {
-    std::string more = ReadSome(sv[0], 5000);
-    if (more.empty()) break;
-    got += more;
+  // Telnet asked for (AXBBS_TELNET=1), and the plain default, on which the
+  // client's own negotiation turns telnet on.
+  for (bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "AXBBS_TELNET=1" : "default");
+    std::vector<std::string> env = {"PROBE_KEY=1", "PROBE_FAST=1"};
+    if (asked) env.push_back("AXBBS_TELNET=1");
+    probe_support::Probe probe(dir, {"/T:" + dir}, env);
+    // The test keeps sv[1] open too, as the BBS that handed it over does.
+    ASSERT_TRUE(probe.WaitFor(asked ? "Comm: Telnet socket node 4" : "Comm: Socket node 4"));
+    std::string got = ReadSome(sv[0]);
+    if (asked) {
+      EXPECT_EQ(got.substr(0, 6), Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA}));
+    } else {
+      EXPECT_EQ(got.find(static_cast<char>(IAC)), std::string::npos);
+    }
+    while (got.find("Press a key") == std::string::npos) {
+      std::string more = ReadSome(sv[0], 5000);
+      if (more.empty()) break;
+      got += more;
+    }
+    EXPECT_NE(got.find("Press a key\r\n"), std::string::npos);
+    // The client answers the offer, asks for options of its own, and types Enter as CR NUL.
+    WriteAll(sv[0], Bytes({IAC, DO, ECHO_, IAC, DO, SGA, IAC, WILL, TTYPE, IAC, IAC, '\r', 0}));
+    ASSERT_TRUE(probe.WaitFor("Key: 255"));
+    EXPECT_EQ(ReadSome(sv[0]), asked ? Bytes({IAC, DONT, TTYPE})
+                                     : Bytes({IAC, WILL, ECHO_, IAC, WILL, SGA, IAC, DONT, TTYPE}));
+    probe_support::ProbeRun run = probe.Finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Name: Ann\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Minutes left: 28"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Local: 0"), std::string::npos) << run.err;
+    // The door has ended; the connection is still the BBS's.
+    WriteAll(sv[1], "back at the BBS");
+    EXPECT_EQ(ReadSome(sv[0]), "back at the BBS");
   }
-  EXPECT_NE(got.find("Press a key\r\n"), std::string::npos);
-  // The client answers the offer, asks for options of its own, and types Enter as CR NUL.
-  WriteAll(sv[0], Bytes({IAC, DO, ECHO_, IAC, DO, SGA, IAC, WILL, TTYPE, IAC, IAC, '\r', 0}));
-  ASSERT_TRUE(probe.WaitFor("Key: 255"));
-  EXPECT_EQ(ReadSome(sv[0]), Bytes({IAC, DONT, TTYPE}));
-  probe_support::ProbeRun run = probe.Finish();
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("Name: Ann\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Minutes left: 28"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Local: 0"), std::string::npos) << run.err;
-  // The door has ended; the connection is still the BBS's.
-  WriteAll(sv[1], "back at the BBS");
-  EXPECT_EQ(ReadSome(sv[0]), "back at the BBS");
   close(sv[0]);
   close(sv[1]);
   std::string cmd = "rm -rf '" + dir + "'";

@@ -176,6 +176,19 @@ std::string DropFilePath(const std::string& param, size_t prefixLength,
   return path;
 }
 
+std::string Door32Path(const std::string& param) {
+  std::string value = param.size() > 2 ? param.substr(2) : std::string();
+  if (!value.empty() && value[0] == ':') value.erase(0, 1);
+  size_t slash = value.find_last_of('/');
+  std::string base = slash == std::string::npos ? value : value.substr(slash + 1);
+  std::string lower = base;
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (lower != "door32.sys") return DropFilePath(param, 2, "Door32.Sys");
+  // The file itself: its directory, then its name as given.
+  std::string dir = slash == std::string::npos ? std::string() : value.substr(0, slash + 1);
+  return DropFilePath("/T" + dir, 2, base);
+}
+
 std::string ReadDropLine(const std::string& path, int n) {
   TextFile t;
   AssignText(t, path);
@@ -373,7 +386,7 @@ void ReadDropFileDirective(const std::string& param) {
       return;
     }
     case 'T':
-      ReadDoor32File(DropFilePath(param, 2, "Door32.Sys"));
+      ReadDoor32File(Door32Path(param));
       return;
     case 'R': {
       bool digit = param.size() >= 3 && isdigit(static_cast<unsigned char>(param[2]));

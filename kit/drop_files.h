@@ -57,6 +57,11 @@ void ReadDropFileDirective(const std::string& param);
 std::string DropFilePath(const std::string& param, size_t prefixLength,
                          const std::string& fileName);
 
+// The DOOR32.SYS of /T: the value is the file's directory, or the path of
+// the file itself when its last part is DOOR32.SYS in any case (as some
+// BBS packages give it); checked as DropFilePath checks.
+std::string Door32Path(const std::string& param);
+
 // Reads line n (1-based) of the drop file afresh from its start; a line
 // beyond the end reads as empty. A file that cannot be read is error 5.
 std::string ReadDropLine(const std::string& path, int n);

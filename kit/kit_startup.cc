@@ -203,8 +203,28 @@ void Directive(const std::string& p) {
   }
 }
 
+// CONNECT:port, the connect-back line: the door connects to that TCP port
+// on the loopback address and takes the connection as the caller's line.
+// No directive starts so; a bad port is an incorrect argument.
+bool ConnectParameter(const std::string& p) {
+  static const std::string kWord = "CONNECT:";
+  if (p.size() < kWord.size()) return false;
+  for (size_t i = 0; i < kWord.size(); ++i)
+    if (toupper(static_cast<unsigned char>(p[i])) != kWord[i]) return false;
+  std::string v = p.substr(kWord.size());
+  int32_t port = 0;
+  bool digits = !v.empty() && v.size() <= 5 &&
+                std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || !ParseWholeNumber(v, port) || port < 1 || port > 65535)
+    KitFatalError(kErrBadArgument, "");
+  if (StartUp.connectPort != 0) KitFatalError(kErrDuplicate, "");
+  StartUp.connectPort = static_cast<uint16_t>(port);
+  return true;
+}
+
 void Parameter(const std::string& p) {
   char first = p.empty() ? '\0' : p[0];
+  if (ConnectParameter(p)) return;
   if (first == '/' && p.size() >= 2) {
     Directive(p);
   } else if (first != '\0' && IsMarkerParameter(first)) {
@@ -292,8 +312,15 @@ void ParseDirectives(const std::vector<std::string>& params) {
 
   for (const std::string& p : params) Parameter(p);
 
-  if (StartUp.lGiven && (StartUp.cGiven || StartUp.iGiven)) KitFatalError(kErrLocalWithPort, "");
+  const bool connect = StartUp.connectPort != 0;
+  if (StartUp.lGiven && (StartUp.cGiven || StartUp.iGiven || connect))
+    KitFatalError(kErrLocalWithPort, "");
   if (StartUp.lGiven || DropFileSaysLocal) LocalMode = true;
+  if (connect) {
+    // The connect-back line is the caller's, whatever the drop file says.
+    LocalMode = false;
+    StartUp.handedFd = -1;
+  }
   LocalEcho = !LocalMode;
   if (!LocalMode && !StartUp.iGiven) {
     // Ports beyond COM4 have no address of their own.
@@ -308,8 +335,9 @@ void ParseDirectives(const std::vector<std::string>& params) {
 void ParseCommandLine(const std::vector<std::string>& params) {
   ParseDirectives(params);
   uint8_t result = OpenComm();
-  if (result != 0)
-    KitFatalError(result, result == kErrSerialDevice ? SerialDeviceError() : std::string());
+  if (result == kErrSerialDevice) KitFatalError(result, SerialDeviceError());
+  if (result == kErrConnectBack) KitFatalError(result, std::to_string(StartUp.connectPort));
+  if (result != 0) KitFatalError(result, "");
 }
 
 void KitStartUp(int argc, char** argv) {
@@ -339,6 +367,7 @@ std::string FatalErrorMessage(uint8_t code, const std::string& text) {
     case 20: return "/A timeleft should be at least 5.";
     case 31: return "Unable to find/initialize FOSSIL driver.";
     case 32: return "Unable to open serial device " + text + ".";
+    case 33: return "Unable to connect to port " + text + " on the loopback address.";
     default: return "";
   }
 }
@@ -359,11 +388,17 @@ bool AppendErrorLog(int logFd, uint8_t code, const std::string& message) {
 void KitFatalError(uint8_t code, const std::string& text) {
   if (g_fatalHook) g_fatalHook(code, text);
 
+  // A serial device or socket that could not be opened leaves no caller on
+  // the standard streams: the sysop who started the door there sees why.
+  if (!LocalMode && CommType == 0 &&
+      ((CommFlags & 1) != 0 || StartUp.connectPort != 0 || StartUp.handedFd >= 0))
+    LocalMode = true;
+
   // The clear-screen sequence; the console view is cleared its own way.
   if (LocalDisplay == 3 || LocalDisplay == 4)
     ConsoleClearWindow();
   else
-    ConsoleWriteStream("\x1b[2J");
+    ConsoleWriteStream("\x1b[2J\x1b[1;1H");
 
   TextFile log;
   AssignText(log, ErrorLogName());

@@ -28,6 +28,14 @@ void KitStartUp(int argc, char** argv);
 
 // Parses the parameters in order, applies the rules that follow the last
 // one and opens the caller's line unless the session is local.
+//
+// Besides the directives, the parameter CONNECT:port (any case, port
+// 1-65535; else error 2, twice error 7) gives the connect-back line: the
+// door connects to that TCP port on the loopback address and the
+// connection is the caller's line (the socket back-end), whatever the drop
+// file says of the line; with /L it is error 16, and nothing listening
+// there ends start-up with error 33. A BBS that listens for its door and
+// relays the caller to the first connection uses it.
 void ParseCommandLine(const std::vector<std::string>& params);
 
 // The same parse without opening the line (tests, fuzzing).
@@ -61,6 +69,7 @@ enum : uint8_t {
   kErrATooSmall = 20,
   kErrNoFossil = 31,
   kErrSerialDevice = 32,  // the serial device could not be opened
+  kErrConnectBack = 33,   // CONNECT:port found nothing listening
 };
 
 // The message of a code built from its text; empty for a code without one.
@@ -92,6 +101,7 @@ struct StartUpParse {
   int handedFd = -1;            // DOOR32.SYS: the descriptor the BBS handed over, -1 none
   bool handedSocket = false;    // that descriptor is a stream socket
   int node = 0;                 // DOOR32.SYS: the BBS's node number, 0 when not given
+  uint16_t connectPort = 0;     // CONNECT:port, the connect-back line; 0 none
   int markerSeen[6] = {};       // parameters begun by each marker character
 };
 extern StartUpParse StartUp;

@@ -3,7 +3,10 @@
 // screen, PTCERR.LOG and the exit chain on the ways a run ends.
 #include "kit/kit_startup.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -190,6 +193,7 @@ TEST_F(StartUpTest, MessagesOfTheCodes) {
       {20, "", "/A timeleft should be at least 5."},
       {31, "", "Unable to find/initialize FOSSIL driver."},
       {32, "/dev/x (gone)", "Unable to open serial device /dev/x (gone)."},
+      {33, "4711", "Unable to connect to port 4711 on the loopback address."},
       {1, "", ""},
       {6, "", ""},
       {255, "", ""},
@@ -490,6 +494,8 @@ TEST_F(ProbeTest, SerialDeviceThatCannotBeOpenedIsAFatalError) {
   EXPECT_EQ(lines[2], "ERROR 32");
   EXPECT_EQ(lines[3], "Unable to open serial device " + dir_ +
                           "/no-such-device (No such file or directory).");
+  // The caller was to be on the device: the error shows on the standard output.
+  EXPECT_NE(r.out.find("Unable to open serial device"), std::string::npos) << r.out;
 
   r = RunProbe({"/I:4:0ABC"});
   EXPECT_EQ(r.status, 255);
@@ -497,6 +503,27 @@ TEST_F(ProbeTest, SerialDeviceThatCannotBeOpenedIsAFatalError) {
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[8],
             "Unable to open serial device at address 0ABC (no serial device has that address).");
+}
+
+TEST_F(ProbeTest, ConnectBackLineWithNothingListeningIsAFatalError) {
+  // A port that was just free: nothing listens there.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  close(s);
+  ProbeRun r = RunProbe({"/N:Ann", "CONNECT:" + port});
+  EXPECT_EQ(r.status, 255);
+  std::vector<std::string> lines = SplitLines(ReadFile("PTCERR.LOG"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "ERROR 33");
+  EXPECT_EQ(lines[3], "Unable to connect to port " + port + " on the loopback address.");
+  EXPECT_NE(r.out.find("Unable to connect to port " + port), std::string::npos) << r.out;
 }
 
 TEST_F(ProbeTest, HangUpAndTerminationSignalsEndTheRunThroughTheExitChain) {

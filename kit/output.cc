@@ -118,7 +118,10 @@ std::string GotoBytes(uint8_t mode, uint8_t x, uint8_t y) {
 std::string ClearBytes(bool remote, uint8_t mode) {
   if (mode == 1) return "\x0C";
   if (mode == 2) {
-    if (g_winTop == 1 && g_winBottom >= ScreenLines) return std::string(1, kEsc) + "[2J";
+    // Today's terminals leave the cursor where it was on ESC [2J (a DOS
+    // console driver put it home): the home sequence follows.
+    if (g_winTop == 1 && g_winBottom >= ScreenLines)
+      return std::string(1, kEsc) + "[2J" + std::string(1, kEsc) + "[1;1H";
     std::string out;
     for (int line = g_winBottom; line >= g_winTop; --line) {
       out += std::string(1, kEsc) + "[" + Num(line) + ";1H";

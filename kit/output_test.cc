@@ -349,12 +349,13 @@ TEST_F(OutputTest, ClearScreenPerModeAndWindow) {
            (local && line >= 24 ? std::string(77, ' ') : Esc("[K"));
     return s;
   };
-  // ANSI: the whole screen, or the window's lines from the bottom up.
-  EXPECT_EQ(OnRemote(2, clearIn(1, 24)), Esc("[1;1H") + Esc("[2J"));
+  // ANSI: the whole screen and the cursor home (today's terminals leave it
+  // where it was on ESC [2J), or the window's lines from the bottom up.
+  EXPECT_EQ(OnRemote(2, clearIn(1, 24)), Esc("[1;1H") + Esc("[2J") + Esc("[1;1H"));
   EXPECT_EQ(Show(OnRemote(2, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, false)));
   EXPECT_EQ(Show(OnLocal(2, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, true)));
   ScreenLines = 23;
-  EXPECT_EQ(OnRemote(2, clearIn(1, 23)), Esc("[1;1H") + Esc("[2J"));
+  EXPECT_EQ(OnRemote(2, clearIn(1, 23)), Esc("[1;1H") + Esc("[2J") + Esc("[1;1H"));
   ScreenLines = 24;
   // AVATAR: corner, then the area with the attribute (blink removed).
   ResetOutputForTest();

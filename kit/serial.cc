@@ -337,6 +337,12 @@ uint8_t OpenComm() {
   if (LocalMode) return 0;
   // The kit's own driver when the command line asked for it; otherwise the
   // caller is on the standard input and output.
+  // The connect-back line: the BBS listens, the door connects.
+  if (StartUp.connectPort != 0) {
+    uint8_t r = OpenConnectBack(StartUp.connectPort);
+    if (r == 0) InstallLineExit();
+    return r;
+  }
   // A socket or device the BBS handed over by its number in the drop file.
   if (StartUp.handedFd >= 0) {
     uint8_t r = OpenHandedLine();

@@ -236,6 +236,13 @@ void ClearLocalScreen() {
   }
 }
 
+// A sysop key's change of the status line reaches the sysop's terminal at
+// once, not with the next output.
+void RedrawStatusLineNow() {
+  ShowStatusLine();
+  ConsoleFlush();
+}
+
 void Overlay(std::string& line, size_t column, const std::string& text) {
   for (size_t i = 0; i < text.size() && column + i < line.size(); ++i) line[column + i] = text[i];
 }
@@ -349,8 +356,9 @@ void ReadLine(std::string& s) {
     if (c == 8 || c == 127) {  // BS, and DEL, which many terminals send for it
       if (!s.empty()) {
         s.pop_back();
-        // The local console's own line editing erases the character.
-        WriteText(LocalMode ? "\b \b" : "\b", false);
+        // Back, a space over the character, back again: the character goes
+        // from the screen on both sides.
+        WriteText("\b \b", false);
       }
       continue;
     }
@@ -368,13 +376,13 @@ void SysopKey(uint8_t scanCode) {
     case kKeyF2:
       if (LocalMode) return;
       StatusLineState = StatusLineState >= 2 ? 0 : static_cast<uint8_t>(StatusLineState + 1);
-      ShowStatusLine();
+      RedrawStatusLineNow();
       return;
     case kKeyF7:
     case kKeyF8:
       if (!TimeLimited) return;
       SetTicksLeft(TicksLeft() + (scanCode == kKeyF8 ? 1 : -1) * static_cast<int32_t>(kMinute));
-      ShowStatusLine();
+      RedrawStatusLineNow();
       return;
     case kKeyF9:
       if (!LocalMode) {

@@ -319,9 +319,9 @@ TEST_F(SessionTest, ReadLineEditsAndEchoes) {
   const struct {
     std::string keys, line, echo;
   } cases[] = {
-      {"ab\x01" "c\bd\r", "abd", "abc\bd\r\n"},
+      {"ab\x01" "c\bd\r", "abd", "abc\b \bd\r\n"},  // BS space BS: the character goes
       {"\b\bx\r", "x", "x\r\n"},                       // BS on an empty line echoes nothing
-      {"a\x7f\x7f" "b\r\n", "b", "a\bb\r\n"},          // DEL works as BS
+      {"a\x7f\x7f" "b\r\n", "b", "a\b \bb\r\n"},       // DEL works as BS
       {"q\n", "q", "q\r\n"},
       {"\x1b\t\x7fz\r", "z", "z\r\n"},                 // other controls are ignored
   };

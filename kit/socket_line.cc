@@ -107,6 +107,7 @@ void Command(TelnetState& s, uint8_t b, std::string& data) {
 std::string TelnetOffer(TelnetState& state) {
   std::string offer;
   for (uint8_t option : {kTelnetOptionEcho, kTelnetOptionSga}) {
+    if (state.Us[option] != kOff) continue;  // already agreed (or asked for)
     state.Us[option] = kAsked;
     offer += static_cast<char>(kTelnetIac);
     offer += static_cast<char>(kTelnetWill);
@@ -174,10 +175,13 @@ namespace {
 constexpr int kReadRounds = 64;                    // reads per fill, so a flood cannot hold the program
 constexpr size_t kWireChunk = 8192;                // bytes of output encoded per send
 constexpr size_t kControlMax = 4096;               // pending negotiation bytes kept at most
+constexpr int kConnectWaitMs = 10000;              // the connect-back line's connection
 
 struct SocketLine {
   int Fd = -1;
   bool UseTelnet = false;    // the peer speaks telnet
+  bool MayDetect = false;    // plain bytes until an IAC command arrives
+  bool IacAtEnd = false;     // plain: the last byte received was a 0xFF, held to see what follows
   bool Tcp = false;          // a TCP socket (corked during a flush)
   bool InputEnded = false;   // the peer's end of the stream, a reset or an error
   bool Broken = false;       // a send failed: the connection is gone
@@ -226,19 +230,64 @@ void QueueControl(const std::string& bytes) {
   g_line.Control += bytes;
 }
 
+// The peer has shown it speaks telnet: the layer is on from here, and the
+// door offers what it offers every telnet peer.
+void StartTelnet() {
+  g_line.UseTelnet = true;
+  g_line.MayDetect = false;
+  CommInfo = " Telnet socket";
+  if (StartUp.node > 0) CommInfo += " node " + std::to_string(StartUp.node);
+}
+
+bool IsCommand(uint8_t b) { return b >= kTelnetSe && b < kTelnetIac; }
+
+// Plain bytes, watched for an IAC followed by a command (240-254), which
+// no terminal sends as text: from that IAC on the input is telnet's.
+// Returns true when the layer was turned on.
+bool PlainInput(const uint8_t* in, size_t n, std::string& data, std::string& replies) {
+  size_t i = 0;
+  if (g_line.IacAtEnd && n > 0) {
+    g_line.IacAtEnd = false;
+    if (g_line.MayDetect && IsCommand(in[0])) {
+      StartTelnet();
+      const uint8_t iac = kTelnetIac;
+      TelnetInput(g_line.TelnetParse, &iac, 1, data, replies);
+      TelnetInput(g_line.TelnetParse, in, n, data, replies);
+      return true;
+    }
+    data += static_cast<char>(kTelnetIac);
+  }
+  for (; i < n; ++i) {
+    if (in[i] == kTelnetIac && g_line.MayDetect) {
+      if (i + 1 == n) {
+        g_line.IacAtEnd = true;
+        return false;
+      }
+      if (IsCommand(in[i + 1])) {
+        StartTelnet();
+        TelnetInput(g_line.TelnetParse, in + i, n - i, data, replies);
+        return true;
+      }
+    }
+    data += static_cast<char>(in[i]);
+  }
+  return false;
+}
+
 // Takes what the socket has received into the ring (through the telnet
 // layer), and answers the peer's negotiation.
 void Fill() {
   if (g_line.Fd < 0 || g_line.InputEnded || g_line.Down) return;
   uint8_t buf[1024];
   std::string data, replies;
+  bool started = false;
   for (int round = 0; round < kReadRounds; ++round) {
     ssize_t n = recv(g_line.Fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
       if (g_line.UseTelnet) {
         TelnetInput(g_line.TelnetParse, buf, static_cast<size_t>(n), data, replies);
       } else {
-        data.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+        started = PlainInput(buf, static_cast<size_t>(n), data, replies) || started;
       }
       continue;  // until the socket has nothing more, so that an end after the data is seen
     }
@@ -248,6 +297,9 @@ void Fill() {
     break;
   }
   RingStore(g_ring, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  // The answers to what the peer asked come first, then the door's offer
+  // of what is not yet agreed.
+  if (started) replies += TelnetOffer(g_line.TelnetParse);
   if (!replies.empty()) {
     QueueControl(replies);
     DrainControl();
@@ -286,9 +338,11 @@ bool IsStreamSocket(int fd) {
 
 bool IsOpenDescriptor(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
-bool TelnetWanted() {
+TelnetMode TelnetWanted() {
   const char* v = getenv("AXBBS_TELNET");
-  return !(v && strcmp(v, "0") == 0);
+  if (v && strcmp(v, "1") == 0) return TelnetMode::On;
+  if (v && strcmp(v, "0") == 0) return TelnetMode::Off;
+  return TelnetMode::Detect;
 }
 
 uint8_t OpenHandedLine() {
@@ -309,10 +363,55 @@ uint8_t OpenHandedLine() {
   return 0;
 }
 
-void SocketLineAttach(int fd, bool telnet) {
+namespace {
+// One connection attempt to a loopback address; the socket or -1.
+int ConnectTo(const sockaddr* address, socklen_t length, int family) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int r = connect(fd, address, length);
+  if (r != 0 && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (poll(&p, 1, kConnectWaitMs) == 1 &&
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
+      r = 0;
+  }
+  if (r != 0) {
+    close(fd);
+    return -1;
+  }
+  // Back to blocking: the line's sends and receives say "do not wait" themselves.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+}  // namespace
+
+uint8_t OpenConnectBack(uint16_t port) {
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = htons(port);
+  v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int fd = ConnectTo(reinterpret_cast<sockaddr*>(&v4), sizeof v4, AF_INET);
+  if (fd < 0) {
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    v6.sin6_addr = in6addr_loopback;
+    fd = ConnectTo(reinterpret_cast<sockaddr*>(&v6), sizeof v6, AF_INET6);
+  }
+  if (fd < 0) return kErrConnectBack;
+  SocketLineAttach(fd, TelnetWanted());
+  return 0;
+}
+
+void SocketLineAttach(int fd, TelnetMode mode) {
+  const bool telnet = mode == TelnetMode::On;
   g_line = SocketLine{};
   g_line.Fd = fd;
   g_line.UseTelnet = telnet;
+  g_line.MayDetect = mode == TelnetMode::Detect;
   g_line.Tcp = fd >= 0 && IsTcp(fd);
   RingClear(g_ring);
   CommType = kCommSocket;

@@ -14,17 +14,22 @@
 // the door's end of the program does not hang up, the BBS takes the caller
 // back.
 //
-// Telnet: unless the environment variable AXBBS_TELNET is "0" (a raw
-// connection, as an rlogin or SSH bridge hands over), the peer is taken to
-// speak telnet. The door then offers to echo and to suppress go-ahead
-// (IAC WILL ECHO, IAC WILL SGA: the caller's terminal goes to character
-// mode without local echo, even when the BBS handed the connection over
-// without negotiating); it accepts the peer's DO of those two and its WILL
-// SGA, and refuses every other option (DO x is answered WONT x, WILL x
-// DONT x). An option gets at most kTelnetMaxReplies answers, so no peer can
-// keep the negotiation going. Commands and subnegotiations are taken out of
-// the input, IAC IAC is one 0xFF, and a CR followed by LF or NUL is one CR
-// (Enter once). On output every 0xFF is doubled.
+// Telnet: the line carries plain bytes unless the peer speaks telnet. The
+// environment variable AXBBS_TELNET says which: "1" telnet from the start,
+// "0" never (bytes as they come, 0xFF included); unset or any other value,
+// plain bytes until the peer's bytes show telnet, an IAC followed by a
+// command (240-254) arriving, and the layer is on from that IAC. Before that
+// the door sends no negotiation of its own (a BBS that relays the caller
+// itself would show it as text). Once on, the door offers to echo and to
+// suppress go-ahead (IAC WILL ECHO, IAC WILL SGA: the caller's terminal goes
+// to character mode without local echo) unless already agreed; it accepts
+// the peer's DO of those two and its WILL SGA, and refuses every other
+// option (DO x is answered WONT x, WILL x DONT x). An option gets at most
+// kTelnetMaxReplies answers, so no peer can keep the negotiation going.
+// Commands and subnegotiations are taken out of the input, IAC IAC is one
+// 0xFF, and a CR followed by LF or NUL is one CR (Enter once). On output
+// every 0xFF is doubled. Watching for telnet holds a 0xFF that ends what
+// has arrived until the next byte shows what it is.
 //
 // Output goes out in few packets: the socket is corked for the length of a
 // flush of the line's buffer (TCP_CORK) and uncorked at its end, so a
@@ -70,7 +75,8 @@ struct TelnetState {
   uint8_t Replies[256] = {}; // answers given per option
 };
 
-// The opening offer (IAC WILL ECHO, IAC WILL SGA); marks both as asked for.
+// The offer (IAC WILL ECHO, IAC WILL SGA) of the options not yet on or
+// asked for; marks them as asked for.
 std::string TelnetOffer(TelnetState& state);
 
 // Takes received bytes: the caller's data is appended to data, the answers
@@ -95,14 +101,25 @@ bool IsOpenDescriptor(int fd);
 // code when the descriptor cannot be used as a device.
 uint8_t OpenHandedLine();
 
-// Makes fd the caller's line: CommType 4, an empty ring, carrier present,
-// CarrierLost cleared; with telnet, the opening offer is sent. CommInfo
-// becomes " Telnet socket" (or " Socket"), with the node number when the
-// drop file gave one. Installs the back-end's exit procedure once.
-void SocketLineAttach(int fd, bool telnet);
+// Connects to TCP port `port` on the loopback address (127.0.0.1, then
+// ::1), waiting up to 10 seconds, and makes the connection the caller's
+// line with the telnet mode of AXBBS_TELNET. Returns 0, or 33 when nothing
+// there took the connection.
+uint8_t OpenConnectBack(uint16_t port);
 
-// Whether the peer is taken to speak telnet (AXBBS_TELNET is not "0").
-bool TelnetWanted();
+// When the telnet layer is on: from the start, never, or once the peer's
+// bytes show telnet.
+enum class TelnetMode : uint8_t { Off, Detect, On };
+
+// Makes fd the caller's line: CommType 4, an empty ring, carrier present,
+// CarrierLost cleared; with telnet on from the start, the offer is sent.
+// CommInfo becomes " Telnet socket" (or " Socket" until telnet shows), with
+// the node number when the drop file gave one. Installs the back-end's exit
+// procedure once.
+void SocketLineAttach(int fd, TelnetMode mode);
+
+// The telnet mode AXBBS_TELNET asks for (see above).
+TelnetMode TelnetWanted();
 
 // The back-end's operations, called by the line (serial.cc) for CommType 4.
 bool SocketCarrier();

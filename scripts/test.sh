@@ -9,6 +9,7 @@ JOBS=${JOBS:-$(nproc)}
 need=""
 pkg-config --exists vterm 2>/dev/null || need="$need libvterm-dev"
 command -v pkg-config >/dev/null || need="$need pkg-config"
+command -v tmux >/dev/null || need="$need tmux"
 if [ -n "$need" ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get install -y $need || { apt-get update && apt-get install -y $need; }
@@ -21,6 +22,11 @@ echo "== release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$JOBS"
 (cd build && ctest --output-on-failure -j"$JOBS")
+
+echo "== the programs without GoogleTest (as on a sysop's machine)"
+cmake -S . -B build-nogtest -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DAX_BENCH=OFF | grep "the tests are off"
+cmake --build build-nogtest -j"$JOBS" --target axbbs axdaily
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DAX_SANITIZE=ON -DAX_BENCH=OFF >/dev/null
