@@ -24,7 +24,6 @@ const char* const kDefeatVerbs[10] = {"crushed",  "eliminated",   "erased",    "
                                       "destroyed", "exterminated", "wiped out", "conquered",
                                       "dissected", "terminated"};
 
-[[noreturn]] void FailWithErrno() { RunTimeError(DosErrorFromErrno(errno)); }
 
 // The new fleet file of the last rotation, open under its temporary name
 // until CommitFleetFile puts it in place, and the fleet file it replaces;
@@ -246,8 +245,8 @@ void CommitFleetFile() {
   // mark by which the next run finishes the removal.
   const std::string tempPath = ResolveFileName(g_pendingFleets.name);
   CloseFile(g_pendingFleets);
-  if (::unlink(g_pendingTarget.c_str()) != 0 && errno != ENOENT) FailWithErrno();
-  if (::unlink(tempPath.c_str()) != 0) FailWithErrno();
+  if (uint16_t r = RemoveFile(g_pendingTarget)) RunTimeError(r);
+  if (uint16_t r = RemoveFile(tempPath)) RunTimeError(r);
 }
 
 void ProcessFleets(int game) {
@@ -344,7 +343,7 @@ void RecoverFleetFiles() {
     if (owners == 1) {
       const std::string fleetName = GameFileName(owner, ".FLT");
       if (result.empty()) {
-        if (::unlink(ResolveFileName(fleetName).c_str()) != 0) FailWithErrno();
+        if (uint16_t r = RemoveFile(fleetName)) RunTimeError(r);
       } else {
         // The whole new file under a name of its own, put in place at once.
         const std::string tag = std::string("FLEETS") + static_cast<char>('0' + owner) + ".";
@@ -357,6 +356,6 @@ void RecoverFleetFiles() {
     }
     // Done with, or left from a run stopped before its game data was saved:
     // the fleet file it was made from is then still the one in force.
-    if (::unlink(tempPath.c_str()) != 0) FailWithErrno();
+    if (uint16_t r = RemoveFile(tempPath)) RunTimeError(r);
   }
 }
