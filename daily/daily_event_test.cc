@@ -151,6 +151,9 @@ TEST_F(AxdailyTest, FreeSlotsLogOnlyTheRunAndTheSilentRunLogsTheSame) {
   EXPECT_EQ(loudLog, log);
 }
 
+// A bad master file ends the run; a bad game's files leave that game as it
+// was, named in the log, while the others get their night, and the run
+// still ends with the run-time error.
 TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
   struct Case {
     const char* name;
@@ -170,14 +173,17 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
          OpenGame(2, {1});
          SaveMasterFile(Slots, kModeWriteDenyAll, 1);
        },
-       {kStarted, "1"}, {}},
+       {kStarted, "1", "1 AXGAME1.DAT: Runtime error 2.  Game 1 left as it was.", "",
+        "2 Game 2 needs more players to begin.", "", kCompleted, ""},
+       {}},
       {"short game data", 100,
        [this] {
          Slots[0].InProgress = true;
          SaveMasterFile(Slots, kModeWriteDenyAll, 1);
          std::ofstream("AXGAME1.DAT", std::ios::binary) << std::string(1781, '\1');
        },
-       {kStarted, "1"}, {}},
+       {kStarted, "1", "1 AXGAME1.DAT: Runtime error 100.  Game 1 left as it was.", "", kCompleted, ""},
+       {}},
       {"missing fleet file", 2,
        [this] {
          Slots[0].InProgress = true;
@@ -186,7 +192,8 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
          Game.FleetCount = 2;
          SaveGameData(1, Game, kModeWriteDenyAll, 1);
        },
-       {kStarted, "1"}, {"AXGAME1.LOG"}},
+       {kStarted, "1", "1 AXGAME1.FLT: Runtime error 2.  Game 1 left as it was.", "", kCompleted, ""},
+       {}},
   };
   for (const Case& c : cases) {
     ClearDirectory();

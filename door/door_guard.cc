@@ -27,7 +27,11 @@ void MovedOnNotice() {
   ShowStatusScreen();
 }
 
-void TakeGalaxyGuard() { TakeDataGuard(GalaxyUpdateNotice); }
+void TakeGalaxyGuard() {
+  TakeDataGuard(GalaxyUpdateNotice);
+  std::string label;
+  ResolveJournal(label);
+}
 
 void ReleaseGalaxyGuard() { ReleaseDataGuard(); }
 
@@ -43,13 +47,7 @@ PlayerRecord FreshCallerRecord() {
   return p;
 }
 
-void WriteCallerRecord(const PlayerRecord& p) {
-  SharedFile list;
-  AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
-  WritePlayer(list, p.RecordNumber, p);
-  CloseFile(list);
-}
+void StageCallerRecord(Commit& c, const PlayerRecord& p) { StagePlayer(c, p.RecordNumber, p); }
 
 int LiveGame(const PlayerRecord& p, const GameSlot slots[8]) {
   if (p.Game < 1 || p.Game > 8) return 0;
