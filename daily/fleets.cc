@@ -71,6 +71,8 @@ double HitChance(int32_t attackers, int32_t defenders) {
 
 uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
   uint64_t shots = 0;
+  // One draw a shot, from a copy of the run's generator drawn inline.
+  RandomState random = TakeRandomState();
   bool over = attackers <= 0 || defenders <= 0;
   // The hit chance depends only on the two forces, so it is worked out
   // again only when a shot has changed one of them.
@@ -79,7 +81,7 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
     int64_t volley = std::min<int64_t>({defenders, 110, std::max<int64_t>(2 * int64_t{attackers}, 10)});
     for (int64_t s = 0; s < volley && !over; ++s) {
       ++shots;
-      if (RandomFraction() < p) {
+      if (NextFraction(random) < p) {
         --attackers;
         over = attackers == 0;
         p = HitChance(attackers, defenders);
@@ -89,13 +91,14 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
     volley = std::min<int64_t>({attackers, 100, std::max<int64_t>(2 * int64_t{defenders}, 10)});
     for (int64_t s = 0; s < volley && !over; ++s) {
       ++shots;
-      if (RandomFraction() < p) {
+      if (NextFraction(random) < p) {
         --defenders;
         over = defenders == 0;
         p = HitChance(attackers, defenders);
       }
     }
   }
+  PutRandomState(random);
   return shots;
 }
 
