@@ -442,6 +442,7 @@ class CrashSweep : public ::testing::Test {
         }
       }
       if (!got.strays.empty()) what += " " + std::to_string(got.strays.size()) + " temporary file(s) left;";
+      if (!FindFile(dir, "AXCOMMIT.JNL").empty()) what += " journal left after the next program;";
       if (!what.empty()) {
         ++bad;
         if (bad <= 12) firstBad << "\n  " << faultKind << " at change " << k << ":" << what;
