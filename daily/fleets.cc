@@ -1,13 +1,10 @@
 #include "daily/fleets.h"
 
 #include <dirent.h>
-#include <stdio.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <vector>
 
 #include "daily/daily_event.h"
@@ -21,7 +18,6 @@ namespace {
 const char* const kDefeatVerbs[10] = {"crushed",  "eliminated",   "erased",    "demolished",
                                       "destroyed", "exterminated", "wiped out", "conquered",
                                       "dissected", "terminated"};
-
 
 // The new fleet file of the last rotation, in memory until it is staged or
 // committed, and the fleet file it replaces; set by RotateFleets.
