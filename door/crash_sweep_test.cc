@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kSeed = "4242";
+constexpr const char* kSeed = "1";
 
 std::string ReadAllBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -463,6 +463,15 @@ TEST_F(CrashSweep, ABusyNightStoppedAtEveryChangeLeavesEachGameBeforeOrAfter) {
   int bad = 0;
   int points = Sweep("busy night", root_ + "/template", Night(), "kill", &bad);
   EXPECT_GT(points, 20);
+  // The night is as busy as meant: every kind of change happened in it.
+  const std::string log = ReadAllBytes(root_ + "/ref/AXGAME1.LOG");
+  for (const char* event : {"has abdicated", "has surrendered", "The Attackers are Victorious",
+                            "The Defenders have fought off", "has reinforced"})
+    EXPECT_NE(log.find(event), std::string::npos) << event;
+  EXPECT_NE(ReadAllBytes(root_ + "/ref/AXGAME6.LOG").find("has conquered this"), std::string::npos);
+  EXPECT_FALSE(FindFile(root_ + "/ref", "AXGAME2.DAT").empty());   // started
+  EXPECT_TRUE(FindFile(root_ + "/ref", "AXGAME2.FLT").empty());    // without the old fleets
+  EXPECT_TRUE(FindFile(root_ + "/ref", "AXGAME3.DAT").empty());    // deleted
   Sweep("busy night", root_ + "/template", Night(), "enospc", &bad);
 }
 
