@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-#include <map>
+#include <algorithm>
 
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
