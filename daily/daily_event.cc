@@ -119,9 +119,9 @@ int RunDailyEvent(int argc, char** argv) {
   // run to end before its next change, and the run waits out a door's
   // change in progress. The exit chain lets go of it on every way out.
   // A change a stopped program left unfinished is resolved first.
-  TakeDataGuard();
   std::string unfinished;
-  JournalOutcome outcome = ResolveJournal(unfinished);
+  JournalOutcome outcome = JournalOutcome::kNone;
+  if (TakeDataGuard()) outcome = ResolveJournal(unfinished);
   RecoverFleetFiles();
   OpenDailyLog();
   DailyLog("Astrarch Daily Event started.  " + Stamp(ReadClock()));

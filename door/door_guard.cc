@@ -6,6 +6,7 @@
 #include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/shared_files.h"
+#include "records/commit.h"
 #include "records/data_guard.h"
 
 void GalaxyUpdateNotice() {
@@ -28,9 +29,10 @@ void MovedOnNotice() {
 }
 
 void TakeGalaxyGuard() {
-  TakeDataGuard(GalaxyUpdateNotice);
+  // Only the guard's holder may touch a journal: without the guard it may
+  // be another program's commit in progress.
   std::string label;
-  ResolveJournal(label);
+  if (TakeDataGuard(GalaxyUpdateNotice)) ResolveJournal(label);
 }
 
 void ReleaseGalaxyGuard() { ReleaseDataGuard(); }
