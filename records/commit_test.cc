@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,34 @@ TEST_F(CommitTest, AFileThatCannotBeWrittenStopsTheCommitBeforeAnyChange) {
   EXPECT_EQ(WEXITSTATUS(status), 5);
   EXPECT_EQ(Read("A.DAT"), "old");
   EXPECT_FALSE(fs::exists(JournalName()));
+}
+
+// Files are changed in place: a file the other program's user owns keeps
+// its owner and mode, so that user can still open it afterwards.
+TEST_F(CommitTest, ChangedFilesKeepTheirOwnerAndMode) {
+  Put("AXGAME1.DAT", "old contents");
+  Put("AXGAME1.LOG", "---1\r\n");
+  const bool root = geteuid() == 0;
+  for (const char* name : {"AXGAME1.DAT", "AXGAME1.LOG"}) {
+    if (root) {
+      ASSERT_EQ(chown(Path(name).c_str(), 4321, 4321), 0);
+    }
+    ASSERT_EQ(chmod(Path(name).c_str(), 0664), 0);
+  }
+  Commit c;
+  CommitWrite(c, Path("AXGAME1.DAT"), "new");
+  CommitAppend(c, Path("AXGAME1.LOG"), "---2\r\n");
+  RunCommit(c);
+  EXPECT_EQ(Read("AXGAME1.DAT"), "new");
+  for (const char* name : {"AXGAME1.DAT", "AXGAME1.LOG"}) {
+    struct stat st{};
+    ASSERT_EQ(stat(Path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << name;
+    if (root) {
+      EXPECT_EQ(st.st_uid, 4321u) << name;
+      EXPECT_EQ(st.st_gid, 4321u) << name;
+    }
+  }
 }
 
 }  // namespace
