@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
   InitMultitasker(argv[0]);
   InitOutput();
-  RunDailyEvent(argc, argv);
+  int failed = RunDailyEvent(argc, argv);
+  if (failed != 0) RunTimeError(failed);
   Halt(0);
 }

@@ -768,7 +768,8 @@ bool WriteWholeFile(const std::string& path, const std::string& contents, bool d
   return true;
 }
 
-void WriteBulletins(const std::string& directory, const std::string& date) {
+void WriteBulletins(const std::string& directory, const std::string& date,
+                    const std::vector<int>& leftAsTheyWere) {
   try {
     std::string master;
     if (!ReadWhole(DataFile(MasterFileName()), master) || master.size() < kMasterFileSize) {
@@ -798,6 +799,7 @@ void WriteBulletins(const std::string& directory, const std::string& date) {
     for (int n = 1; n <= 8; ++n) {
       try {
         const GameSlot& slot = slots[n - 1];
+        if (std::find(leftAsTheyWere.begin(), leftAsTheyWere.end(), n) != leftAsTheyWere.end()) continue;
         if (!slot.InProgress && !slot.Completed) {
           for (bool ansi : {true, false}) {
             Withdraw(directory, StandingsName(n, ansi));

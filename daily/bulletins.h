@@ -91,7 +91,10 @@ bool WriteWholeFile(const std::string& path, const std::string& contents, bool d
 // current directory and writes the bulletins into directory ("" for the
 // current directory); a game's bulletins are removed once its slot holds
 // no started game. date is the night's date (m/d/yyyy) for the Hall of
-// Fame. Failures are logged with DailyLog; nothing is thrown.
-void WriteBulletins(const std::string& directory, const std::string& date);
+// Fame. The games in leftAsTheyWere (their night failed and was not
+// committed) keep the bulletins they had. Failures are logged with DailyLog;
+// nothing is thrown.
+void WriteBulletins(const std::string& directory, const std::string& date,
+                    const std::vector<int>& leftAsTheyWere = {});
 
 #endif  // AX_DAILY_BULLETINS_H_

@@ -4,8 +4,10 @@
 #ifndef AX_DAILY_DAILY_EVENT_H_
 #define AX_DAILY_DAILY_EVENT_H_
 
+#include <cstdint>
 #include <string>
 
+#include "records/commit.h"
 #include "records/game_records.h"
 
 // True unless the first parameter begins with E; set by RunDailyEvent.
@@ -23,6 +25,34 @@ extern GameSlot Slots[8];
 // The daily event's one in-memory game record; filled by StartGame,
 // ProcessTurn and CompleteGame for the game they work on.
 extern GameData Game;
+
+// Each game's night is worked out in memory, its turn-log section
+// included, and its files change at its end as one unit: the change of the
+// game being handled, gathered by StartGame, CheckPlayers, ProcessTurn and
+// CompleteGame and committed by CommitGameChange. No other program reads
+// the files meanwhile: the run holds the data directory's guard.
+extern Commit GameChange;
+
+// A file of the game being handled that cannot be read, or will not be
+// written: the game is left as it was and the run goes on with the next.
+struct GameFileFailure {
+  std::string file;
+  uint16_t code;  // the run-time error it gives
+};
+
+// Player record r (1-based) as the game's change so far leaves it, and a
+// new version of it for the change. A list or record that cannot be read
+// throws GameFileFailure.
+PlayerRecord NightPlayer(uint16_t r);
+void SetNightPlayer(uint16_t r, const PlayerRecord& p);
+
+// Reads game n's game data file whole into g; throws GameFileFailure when
+// it cannot be read or is short.
+void LoadNightGameData(int game, GameData& g);
+
+// Makes the game's change (throwing GameFileFailure, with nothing changed,
+// when one of its files cannot be written) and starts an empty one.
+void CommitGameChange();
 
 // The digit character that names game n's files ("1" to "8").
 std::string GameDigit(int game);
@@ -47,7 +77,9 @@ std::string LogTimeStamp(int year, int month, int day, int hour, int minute, int
 void ParseDailyParameters(int argc, char** argv);
 
 // One run of the daily event in the current directory, from the start line
-// of the log to its end line.
-void RunDailyEvent(int argc, char** argv);
+// of the log to its end line. Returns 0, or the run-time error of the first
+// game whose files failed (the run's exit code; the other games have had
+// their night).
+int RunDailyEvent(int argc, char** argv);
 
 #endif  // AX_DAILY_DAILY_EVENT_H_

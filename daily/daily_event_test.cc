@@ -1,6 +1,7 @@
 #include "daily/daily_event.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <functional>
@@ -34,9 +35,11 @@ struct RunResult {
 class AxdailyTest : public DailyDirTest {
  protected:
   // Runs the real program in the data directory with the seed in AXSEED.
-  RunResult Run(const std::vector<std::string>& args, int seed) {
+  // fault, when given, is the AXFAULT of the run (see kit/shared_files.cc).
+  RunResult Run(const std::vector<std::string>& args, int seed, const char* fault = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
+      if (fault) setenv("AXFAULT", fault, 1);
       int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
@@ -50,7 +53,8 @@ class AxdailyTest : public DailyDirTest {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile("stdout.txt"), ReadFile("stderr.txt")};
+    RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? -WTERMSIG(status) : -1000),
+                ReadFile("stdout.txt"), ReadFile("stderr.txt")};
     std::remove("stdout.txt");
     std::remove("stderr.txt");
     return r;
@@ -151,6 +155,9 @@ TEST_F(AxdailyTest, FreeSlotsLogOnlyTheRunAndTheSilentRunLogsTheSame) {
   EXPECT_EQ(loudLog, log);
 }
 
+// A bad master file ends the run; a bad game's files leave that game as it
+// was, named in the log, while the others get their night, and the run
+// still ends with the run-time error.
 TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
   struct Case {
     const char* name;
@@ -170,14 +177,17 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
          OpenGame(2, {1});
          SaveMasterFile(Slots, kModeWriteDenyAll, 1);
        },
-       {kStarted, "1"}, {}},
+       {kStarted, "1", "1 AXGAME1.DAT: Runtime error 2.  Game 1 left as it was.", "",
+        "2 Game 2 needs more players to begin.", "", kCompleted, ""},
+       {}},
       {"short game data", 100,
        [this] {
          Slots[0].InProgress = true;
          SaveMasterFile(Slots, kModeWriteDenyAll, 1);
          std::ofstream("AXGAME1.DAT", std::ios::binary) << std::string(1781, '\1');
        },
-       {kStarted, "1"}, {}},
+       {kStarted, "1", "1 AXGAME1.DAT: Runtime error 100.  Game 1 left as it was.", "", kCompleted, ""},
+       {}},
       {"missing fleet file", 2,
        [this] {
          Slots[0].InProgress = true;
@@ -186,7 +196,8 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
          Game.FleetCount = 2;
          SaveGameData(1, Game, kModeWriteDenyAll, 1);
        },
-       {kStarted, "1"}, {"AXGAME1.LOG"}},
+       {kStarted, "1", "1 AXGAME1.FLT: Runtime error 2.  Game 1 left as it was.", "", kCompleted, ""},
+       {}},
   };
   for (const Case& c : cases) {
     ClearDirectory();
@@ -202,6 +213,8 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
     auto after = Snapshot();
     for (auto& [name, content] : after) {
       if (name == "AXDAILY.LOG" || name == "AXGUARD.LCK") continue;
+      // The night's bulletins of the games it could read are written as ever.
+      if (name == "AXFAME.ANS" || name == "AXFAME.ASC") continue;
       bool mayChange = std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end();
       if (mayChange) continue;
       ASSERT_TRUE(before.count(name)) << c.name << ": " << name << " created";
@@ -345,6 +358,194 @@ TEST_F(AxdailyTest, AGameFromItsPlayersToItsDeletion) {
     EXPECT_EQ(ReadPlayerRecord(r).PlayerNumber, 0);
   }
   EXPECT_EQ(ReadPlayerRecord(5).Game, 2);
+}
+
+// A night stopped dead at each of its changes leaves at most one unfinished
+// change, which the next night resolves first and names in the daily log:
+// completed when its journal was whole, undone when it was not.
+TEST_F(AxdailyTest, TheNextNightResolvesAStoppedNightsChangeAndSaysWhich) {
+  WritePlayers({"A", "B", "C", "D"}, 1);
+  Slots[0].InProgress = true;
+  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  MakeRunningGame(4, 5);
+  SaveGameData(1, Game, kModeWriteDenyAll, 1);
+  ClearDirectory();
+  int forward = 0, back = 0;
+  for (int k = 1;; ++k) {
+    ClearDirectory();
+    WritePlayers({"A", "B", "C", "D"}, 1);
+    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    RunResult stopped = Run({"E"}, 3, ("kill:" + std::to_string(k)).c_str());
+    if (stopped.status != -SIGKILL) {
+      EXPECT_EQ(stopped.status, 0);
+      break;
+    }
+    const bool journal = Exists("AXCOMMIT.JNL");
+    ASSERT_EQ(Run({"E"}, 3).status, 0) << k;
+    EXPECT_FALSE(Exists("AXCOMMIT.JNL")) << k;
+    auto log = LastRunLog();
+    const bool rolledForward = Contains(log, "- Game 1, turn 6: an unfinished change was completed (rolled forward).");
+    const bool rolledBack =
+        Contains(log, "- Game 1, turn 6: an unfinished change was undone (rolled back); its files are as before it.") ||
+        Contains(log, "- An unfinished change was undone (rolled back); its files are as before it.");
+    EXPECT_EQ(rolledForward || rolledBack, journal) << k;
+    forward += rolledForward;
+    back += rolledBack;
+    // Either way the game had exactly one night before this one, or none.
+    GameData g;
+    LoadGameData(1, g);
+    EXPECT_TRUE(g.Turn == 6 || g.Turn == 7) << k;
+    std::vector<std::string> turnLog = ReadLines("AXGAME1.LOG");
+    std::vector<std::string> headers;
+    for (const std::string& l : turnLog)
+      if (l.rfind("---", 0) == 0) headers.push_back(l);
+    const std::vector<std::string> one = {"---6"}, two = {"---6", "---7"};
+    EXPECT_EQ(headers, g.Turn == 6 ? one : two) << k;
+  }
+  EXPECT_GT(forward, 0);
+  EXPECT_GT(back, 0);
+}
+
+// Things in the data directory that are not what their names say never
+// stop the night: directories named like fleet temporaries are left alone,
+// a game file that is a directory only fails that game.
+TEST_F(AxdailyTest, DirectoriesUnderTheNamesOfFilesNeverAbortTheNight) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    int code;                // the run's exit code
+    std::string logLine;     // a line the log must hold ("" none)
+    std::vector<std::string> kept;  // directories that must still be there
+    bool turnDone;           // game 1 had its night
+  } cases[] = {
+      {"a directory named like a fleet temporary", [] { fs::create_directory("FLEETS1.ABC"); }, 0, "",
+       {"FLEETS1.ABC"}, true},
+      {"the fleet file a directory, with a leftover",
+       [] {
+         fs::remove("AXGAME1.FLT");
+         fs::create_directory("AXGAME1.FLT");
+         std::ofstream("FLEETS1.ABD", std::ios::binary) << std::string(9, '\1');
+       },
+       5, "1 AXGAME1.FLT: Runtime error 5.  Game 1 left as it was.", {"AXGAME1.FLT"}, false},
+      {"the game data a directory, with a leftover",
+       [] {
+         fs::remove("AXGAME1.DAT");
+         fs::create_directory("AXGAME1.DAT");
+         std::ofstream("FLEETS1.ABD", std::ios::binary) << std::string(9, '\1');
+       },
+       5, "1 AXGAME1.DAT: Runtime error 5.  Game 1 left as it was.", {"AXGAME1.DAT"}, false},
+      {"the master file a directory",
+       [] {
+         fs::remove("AXGAMES.DAT");
+         fs::create_directory("AXGAMES.DAT");
+       },
+       5, "- AXGames.Dat is a directory or other non-file, not the games master file.", {"AXGAMES.DAT"}, false},
+  };
+  for (const Case& c : cases) {
+    ClearDirectory();
+    for (GameSlot& slot : Slots) slot = GameSlot{};
+    WritePlayers({"A", "B", "C", "D"}, 1);
+    Slots[0].InProgress = true;
+    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    MakeRunningGame(4, 5);
+    FleetRecord f;
+    f.From = 1;
+    f.To = 45;
+    f.Empire = 1;
+    f.Ships = 10;
+    AppendFleet(1, f, Game);
+    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    c.damage();
+    RunResult r = Run({"E"}, 4);
+    EXPECT_EQ(r.status, c.code) << c.name << ": " << r.err;
+    auto log = LastRunLog();
+    EXPECT_EQ(log.size() >= 2 ? log[log.size() - 2] : "", kCompleted) << c.name;
+    if (!c.logLine.empty()) {
+      EXPECT_TRUE(Contains(log, c.logLine)) << c.name;
+    }
+    for (const std::string& d : c.kept) EXPECT_TRUE(fs::is_directory(d)) << c.name << ": " << d;
+    if (!fs::is_directory("AXGAME1.DAT") && !fs::is_directory("AXGAMES.DAT")) {
+      GameData g;
+      LoadGameData(1, g);
+      EXPECT_EQ(g.Turn, c.turnDone ? 6 : 5) << c.name;
+    }
+  }
+}
+
+// A bad game is left as it was and named; the games after it still have
+// their night, and the exit code is the bad game's run-time error.
+TEST_F(AxdailyTest, OneBadGameLeavesTheOthersTheirNight) {
+  WritePlayers({"A", "B", "C", "D", "E", "F", "G", "H"}, 0);
+  Slots[0].InProgress = true;
+  Slots[2].InProgress = true;
+  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  std::ofstream("AXGAME1.DAT", std::ios::binary) << std::string(kGameDataSize, '\x7f').substr(0, 1000);
+  MakeRunningGame(4, 8);
+  SaveGameData(3, Game, kModeWriteDenyAll, 1);
+  auto before = Snapshot();
+  RunResult r = Run({"E"}, 5);
+  EXPECT_EQ(r.status, 100);
+  EXPECT_NE(r.err.find("Runtime error 100"), std::string::npos);
+  auto log = LastRunLog();
+  EXPECT_TRUE(Contains(log, "1 AXGAME1.DAT: Runtime error 100.  Game 1 left as it was.")) << ::testing::PrintToString(log);
+  EXPECT_TRUE(Contains(log, "3"));
+  EXPECT_EQ(ReadFile("AXGAME1.DAT"), before["AXGAME1.DAT"]);
+  EXPECT_FALSE(Exists("AXGAME1.LOG"));
+  GameData g;
+  LoadGameData(3, g);
+  EXPECT_EQ(g.Turn, 9);
+  EXPECT_EQ(ReadLines("AXGAME3.LOG").front(), "---9");
+}
+
+// A game starting in a slot takes nothing over from the slot's last game:
+// its fleet file and fleet temporaries go; and a fleet launched after a
+// game's turn (which no door can launch) never lands.
+TEST_F(AxdailyTest, ANewGameStartsWithoutTheSlotsOldFleets) {
+  WritePlayers({"A", "B", "C", "D", "E", "F", "G", "H"}, 0);
+  OpenGame(1, {1, 2, 3, 4});
+  Slots[0].Ready = true;
+  Slots[1].InProgress = true;
+  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  MakeRunningGame(4, 30);
+  FleetRecord f;
+  f.From = 2;
+  f.To = 1;
+  f.Empire = 2;
+  f.Ships = 29;
+  AppendFleet(1, f, Game);  // the slot's last game, turn 30
+  std::ofstream("FLEETS1.QRS", std::ios::binary) << std::string(9, '\2');
+  std::filesystem::create_directory("FLEETS1.QRT");  // not a file: left alone
+
+  // Game 2 at turn 8 holds a fleet stamped turn 20 beside one of turn 7.
+  MakeRunningGame(4, 20);
+  GameData g2 = Game;
+  AppendFleet(2, f, g2);
+  g2.Turn = 7;
+  AppendFleet(2, f, g2);
+  g2.Turn = 8;
+  SaveGameData(2, g2, kModeWriteDenyAll, 1);
+  ASSERT_EQ(Run({"E"}, 6).status, 0);
+  EXPECT_FALSE(Exists("AXGAME1.FLT"));
+  EXPECT_FALSE(Exists("FLEETS1.QRS"));
+  EXPECT_TRUE(std::filesystem::is_directory("FLEETS1.QRT"));
+  GameData g1;
+  LoadGameData(1, g1);
+  EXPECT_EQ(g1.FleetCount, 0);
+  // Of game 2's fleets only the one of turn 7 lands (or is still in
+  // flight); the other is gone unfought.
+  GameData after;
+  LoadGameData(2, after);
+  const std::string fleets = Exists("AXGAME2.FLT") ? ReadFile("AXGAME2.FLT") : "";
+  std::vector<std::string> turnLog = ReadLines("AXGAME2.LOG");
+  const int attacks = static_cast<int>(std::count(turnLog.begin(), turnLog.end(), "nl0 is attacking"));
+  EXPECT_EQ(attacks + static_cast<int>(fleets.size() / kFleetRecordSize), 1);
+  for (size_t at = 0; at < fleets.size(); at += kFleetRecordSize) {
+    FleetRecord kept;
+    DecodeFleet(reinterpret_cast<const uint8_t*>(fleets.data()) + at, kept);
+    EXPECT_EQ(kept.LaunchTurn, 7);
+  }
 }
 
 }  // namespace

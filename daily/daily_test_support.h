@@ -31,6 +31,7 @@ class DailyDirTest : public ::testing::Test {
     ConsoleEcho = false;
     for (GameSlot& s : Slots) s = GameSlot{};
     Game = GameData{};
+    GameChange = Commit{};
     TurnGame = 1;
     RandomizeWith(1);
   }

@@ -1,6 +1,7 @@
-// The daily event under the data directory's guard, and a turn stopped at
-// any point of its fleet-file replacement: the next run finds the fleet file
-// the saved game data counts, never fleets left under a temporary name.
+// The daily event under the data directory's guard, and what an earlier
+// version's turn stopped part-way left under a temporary fleet-file name:
+// the next run finds the fleet file the saved game data counts, never
+// fleets left under a temporary name.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,7 +44,8 @@ class FleetRecoveryTest : public DailyDirTest {
 
   // The turn's first steps in a child process, which stops dead either
   // before or after the game data is saved, with the new fleet file still
-  // waiting under its temporary name.
+  // waiting under its temporary name, as an earlier version of the night
+  // left it (it wrote the kept fleets there first).
   void StopTurnAfterRotation(bool saved) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -53,6 +55,7 @@ class FleetRecoveryTest : public DailyDirTest {
       OpenTurnLog(1);
       TurnLogLine("---" + std::to_string(Game.Turn));
       RotateFleets(1);
+      std::ofstream("FLEETS1.ABC", std::ios::binary) << (Game.FleetCount == 0 ? "" : keptFleets_);
       if (saved) SaveGameData(1, Game, kModeWriteDenyAll, 0);
       _exit(FleetFilePending() ? 0 : 1);
     }
@@ -79,9 +82,7 @@ TEST_F(FleetRecoveryTest, ARotationLeavesTheOldFileInForceUntilItsCommit) {
   RotateFleets(1);
   EXPECT_EQ(Game.FleetCount, 2);
   EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);
-  auto temps = Temporaries();
-  ASSERT_EQ(temps.size(), 1u);
-  EXPECT_EQ(ReadFile(temps[0]), keptFleets_);
+  EXPECT_TRUE(Temporaries().empty());  // the new file waits in memory
   CommitFleetFile();
   EXPECT_FALSE(FleetFilePending());
   EXPECT_EQ(ReadFile("AXGAME1.FLT"), keptFleets_);

@@ -1,15 +1,10 @@
 #include "daily/fleets.h"
 
 #include <dirent.h>
-#include <stdio.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "daily/daily_event.h"
@@ -24,22 +19,11 @@ const char* const kDefeatVerbs[10] = {"crushed",  "eliminated",   "erased",    "
                                       "destroyed", "exterminated", "wiped out", "conquered",
                                       "dissected", "terminated"};
 
-[[noreturn]] void FailWithErrno() { RunTimeError(DosErrorFromErrno(errno)); }
-
-// The new fleet file of the last rotation, open under its temporary name
-// until CommitFleetFile puts it in place, and the fleet file it replaces;
-// set by RotateFleets.
-SharedFile g_pendingFleets;
+// The new fleet file of the last rotation, in memory until it is staged or
+// committed, and the fleet file it replaces; set by RotateFleets.
+bool g_pending = false;
+std::string g_pendingFleets;
 std::string g_pendingTarget;
-uint16_t g_pendingKept = 0;
-
-// Opens a fleet file with one try, without the kit's retries: a file that
-// another program holds is a run-time error.
-void OpenFleetFile(SharedFile& f, const std::string& name, uint8_t mode, uint8_t create) {
-  AssignFile(f, name);
-  uint16_t result = OpenSharedOnce(f, kFleetRecordSize, mode, create);
-  if (result != 0) RunTimeError(result);
-}
 
 std::string L(int e) { return EmpirePrefix(e); }
 
@@ -83,6 +67,8 @@ double HitChance(int32_t attackers, int32_t defenders) {
 
 uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
   uint64_t shots = 0;
+  // One draw a shot, from a copy of the run's generator drawn inline.
+  RandomState random = TakeRandomState();
   bool over = attackers <= 0 || defenders <= 0;
   // The hit chance depends only on the two forces, so it is worked out
   // again only when a shot has changed one of them.
@@ -91,7 +77,7 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
     int64_t volley = std::min<int64_t>({defenders, 110, std::max<int64_t>(2 * int64_t{attackers}, 10)});
     for (int64_t s = 0; s < volley && !over; ++s) {
       ++shots;
-      if (RandomFraction() < p) {
+      if (NextFraction(random) < p) {
         --attackers;
         over = attackers == 0;
         p = HitChance(attackers, defenders);
@@ -101,13 +87,14 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
     volley = std::min<int64_t>({attackers, 100, std::max<int64_t>(2 * int64_t{defenders}, 10)});
     for (int64_t s = 0; s < volley && !over; ++s) {
       ++shots;
-      if (RandomFraction() < p) {
+      if (NextFraction(random) < p) {
         --defenders;
         over = defenders == 0;
         p = HitChance(attackers, defenders);
       }
     }
   }
+  PutRandomState(random);
   return shots;
 }
 
@@ -197,57 +184,63 @@ void RecountPlanets() {
 }
 
 void RotateFleets(int game) {
-  const std::string fleetName = ResolveFileName(GameFileName(game, ".FLT"));
-  // "FLEETS" + the game's digit + "." + three random characters: the digit
-  // tells a later run whose fleets a file left by a stopped run holds.
-  std::string tempName = DataDirectory() + "FLEETS" + static_cast<char>('0' + game) + ".";
-  for (int i = 0; i < 3; ++i) tempName += static_cast<char>(64 + Random(26));
+  const std::string fleetName = GameFileName(game, ".FLT");
+  // Three draws that once named a temporary file: seeded runs keep their
+  // results.
+  for (int i = 0; i < 3; ++i) Random(26);
 
-  // The fleets still in flight are copied to the temporary file, which
-  // replaces the fleet file as a whole only once the game data that counts
-  // them is saved (CommitFleetFile): a run stopped before that leaves the
-  // fleet file as the door last wrote it.
-  SharedFile in;
-  CloseFile(g_pendingFleets);
-  OpenFleetFile(in, fleetName, kModeReadDenyAll, 0);
-  OpenFleetFile(g_pendingFleets, tempName, kModeWriteDenyAll, 1);
+  // The fleet file is read whole; the fleets still in flight make the new
+  // one, which replaces it only with the rest of the turn's change (or in
+  // CommitFleetFile).
+  std::string all;
+  uint16_t result = ReadWholeFile(fleetName, all);
+  if (result != 0) throw GameFileFailure{fleetName, result};
+  g_pendingFleets.clear();
   g_pendingTarget = fleetName;
-  const uint32_t records = FileSizeInRecords(in);
+  g_pending = true;
+  const size_t records = all.size() / kFleetRecordSize;
   uint16_t kept = 0;
-  uint8_t bytes[kFleetRecordSize];
-  for (uint32_t i = 0; i < records; ++i) {
+  for (size_t i = 0; i < records; ++i) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(all.data()) + i * kFleetRecordSize;
     FleetRecord fleet;
-    ReadRecord(in, bytes);
     DecodeFleet(bytes, fleet);
     if (!FleetRecordUsable(fleet)) continue;
+    // A fleet launched after the game's turn is left from another game.
+    if (fleet.LaunchTurn > Game.Turn) continue;
     if (!FleetArrived(Game, fleet, Game.Turn)) {
-      WriteRecord(g_pendingFleets, bytes);
+      g_pendingFleets.append(reinterpret_cast<const char*>(bytes), kFleetRecordSize);
       ++kept;
     } else {
       LandFleet(fleet);
     }
   }
-  CloseFile(in);
   Game.FleetCount = kept;
-  g_pendingKept = kept;
   RecountPlanets();
 }
 
-bool FleetFilePending() { return g_pendingFleets.fd >= 0; }
+bool FleetFilePending() { return g_pending; }
+
+void StageFleetFile(Commit& c) {
+  if (!g_pending) return;
+  if (g_pendingFleets.empty()) {
+    CommitDelete(c, g_pendingTarget);
+  } else {
+    CommitWrite(c, g_pendingTarget, g_pendingFleets);
+  }
+  DiscardFleetFile();
+}
+
+void DiscardFleetFile() {
+  g_pending = false;
+  g_pendingFleets.clear();
+}
 
 void CommitFleetFile() {
-  if (!FleetFilePending()) return;
-  if (g_pendingKept > 0) {
-    ReplaceFile(g_pendingFleets, g_pendingTarget);
-    return;
-  }
-  // Nothing left in flight: the fleet file goes first and the empty
-  // temporary file last, so that a run stopped between the two leaves the
-  // mark by which the next run finishes the removal.
-  const std::string tempPath = ResolveFileName(g_pendingFleets.name);
-  CloseFile(g_pendingFleets);
-  if (::unlink(g_pendingTarget.c_str()) != 0 && errno != ENOENT) FailWithErrno();
-  if (::unlink(tempPath.c_str()) != 0) FailWithErrno();
+  if (!g_pending) return;
+  Commit c;
+  c.label = "Fleet file " + g_pendingTarget;
+  StageFleetFile(c);
+  RunCommit(c);
 }
 
 void ProcessFleets(int game) {
@@ -270,12 +263,11 @@ int TemporaryFleetGame(const std::string& name) {
 }
 
 // The records of a file of fleet records; false when it is not one (its
-// length no multiple of a record).
+// length no multiple of a record, or no file that can be read).
 bool ReadFleetBytes(const std::string& path, std::vector<std::string>& records) {
   records.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string all;
+  if (ReadWholeFile(path, all) != 0) return false;
   if (all.size() % kFleetRecordSize != 0) return false;
   for (size_t at = 0; at < all.size(); at += kFleetRecordSize)
     records.push_back(all.substr(at, kFleetRecordSize));
@@ -284,9 +276,8 @@ bool ReadFleetBytes(const std::string& path, std::vector<std::string>& records) 
 
 // FleetCount of game n's game data file; false when there is no whole one.
 bool SavedFleetCount(int game, uint16_t& count) {
-  std::ifstream in(ResolveFileName(GameFileName(game, ".DAT")), std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (all.size() < kGameDataSize) return false;
+  std::string all;
+  if (ReadWholeFile(GameFileName(game, ".DAT"), all) != 0 || all.size() < kGameDataSize) return false;
   GameData g;
   DecodeGameData(reinterpret_cast<const uint8_t*>(all.data()), g);
   count = g.FleetCount;
@@ -303,16 +294,24 @@ bool InOrderWithin(const std::vector<std::string>& part, const std::vector<std::
 
 }  // namespace
 
-void RecoverFleetFiles() {
+std::vector<std::string> FleetTemporaries(int game) {
   std::string dir = DataDirectory().empty() ? "." : DataDirectory();
   std::vector<std::string> temps;
   if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (TemporaryFleetGame(e->d_name) != 0) temps.push_back(e->d_name);
+    while (dirent* e = readdir(d)) {
+      int owner = TemporaryFleetGame(e->d_name);
+      // Only files: a directory under such a name is none of the system's.
+      if (owner != 0 && (game == 0 || owner == game) && FileExists(DataDirectory() + e->d_name))
+        temps.push_back(e->d_name);
+    }
     closedir(d);
   }
   std::sort(temps.begin(), temps.end());
-  for (const std::string& name : temps) {
+  return temps;
+}
+
+void RecoverFleetFiles() {
+  for (const std::string& name : FleetTemporaries(0)) {
     const std::string tempPath = DataDirectory() + name;
     std::vector<std::string> kept, current, result;
     int owner = 0, owners = 0;
@@ -328,7 +327,7 @@ void RecoverFleetFiles() {
       // records that look alike.
       for (int n = TemporaryFleetGame(name), last = n; n <= last; ++n) {
         uint16_t count = 0;
-        const std::string fleetPath = ResolveFileName(GameFileName(n, ".FLT"));
+        const std::string fleetPath = GameFileName(n, ".FLT");
         if (!SavedFleetCount(n, count) || count < kept.size()) continue;
         if (!ReadFleetBytes(fleetPath, current)) continue;
         const size_t launched = count - kept.size();
@@ -341,22 +340,24 @@ void RecoverFleetFiles() {
         result.insert(result.end(), current.end() - static_cast<long>(launched), current.end());
       }
     }
+    // One unit: the fleet file the stopped turn meant, and the leftover
+    // gone. Done with, or left from a run stopped before its game data was
+    // saved: the fleet file it was made from is then still the one in force.
+    Commit c;
+    c.label = "Fleet file " + name + " left by a stopped run";
     if (owners == 1) {
       const std::string fleetName = GameFileName(owner, ".FLT");
       if (result.empty()) {
-        if (::unlink(ResolveFileName(fleetName).c_str()) != 0) FailWithErrno();
+        CommitDelete(c, fleetName);
       } else {
-        // The whole new file under a name of its own, put in place at once.
-        const std::string tag = std::string("FLEETS") + static_cast<char>('0' + owner) + ".";
-        const std::string staging = DataDirectory() + tag + (name.substr(8) == "@@@" ? "@@A" : "@@@");
-        SharedFile out;
-        OpenFleetFile(out, staging, kModeWriteDenyAll, 1);
-        for (const std::string& r : result) WriteRecord(out, reinterpret_cast<const uint8_t*>(r.data()));
-        ReplaceFile(out, fleetName);
+        std::string bytes;
+        for (const std::string& r : result) bytes += r;
+        CommitWrite(c, fleetName, bytes);
       }
     }
-    // Done with, or left from a run stopped before its game data was saved:
-    // the fleet file it was made from is then still the one in force.
-    if (::unlink(tempPath.c_str()) != 0) FailWithErrno();
+    CommitDelete(c, tempPath);
+    std::string file;
+    // A file that cannot be written is left for the sysop; the night goes on.
+    if (CommitWritable(c, file) == 0) RunCommit(c);
   }
 }

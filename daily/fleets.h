@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/game_records.h"
 
@@ -13,27 +14,41 @@
 // the new fleet file in place at once (RotateFleets and CommitFleetFile).
 void ProcessFleets(int game);
 
-// The fleet step without its last move: the fleets still in flight are
-// written to a temporary file, which stays open until CommitFleetFile; the
-// fleet file in force is left as it is.
+// The fleet step without its last move: the fleet file is read whole, the
+// arrivals land, and the fleets still in flight make the new fleet file in
+// memory; the file in force is left as it is. Records the door could never
+// have written, and fleets launched after the game's turn (left from an
+// earlier game of the slot), are dropped unfought. A fleet file that
+// cannot be read throws GameFileFailure.
 void RotateFleets(int game);
 
 // True while a rotation's new fleet file waits to be put in place.
 bool FleetFilePending();
 
-// Puts the new fleet file of the last rotation in place of the old one as a
-// whole (or removes both when no fleet is left in flight). The turn calls it
-// once the game data counting the new file is saved; nothing when no
-// rotation is pending.
+// Adds the pending new fleet file to commit c as the whole fleet file (its
+// deletion when no fleet is left in flight); nothing when none is pending.
+void StageFleetFile(Commit& c);
+
+// Commits the pending new fleet file alone.
 void CommitFleetFile();
 
-// Finishes or discards what a run stopped part-way left under a temporary
-// fleet-file name: when the saved game data of one game already counts the
-// fleets of the temporary file (and those launched since) while that game's
-// fleet file still holds the fleets that had landed, the temporary file's
-// fleets followed by the later launches replace the fleet file; any other
-// temporary file is removed, the fleet file it was made from being still
-// the one in force. Run while the data directory's guard is held.
+// Forgets the pending new fleet file.
+void DiscardFleetFile();
+
+// The fleet temporaries a run of an earlier version of the night may have
+// left in the data directory ("FLEETS", a game's digit, "." and three
+// letters from "@" to "Y"): of game n, or of every game for 0. Files only.
+std::vector<std::string> FleetTemporaries(int game);
+
+// Finishes or discards what a run of an earlier version stopped part-way
+// left under a temporary fleet-file name: when the saved game data of one
+// game already counts the fleets of the temporary file (and those launched
+// since) while that game's fleet file still holds the fleets that had
+// landed, the temporary file's fleets followed by the later launches
+// replace the fleet file; any other temporary file is removed, the fleet
+// file it was made from being still the one in force. Each as one commit;
+// a directory under such a name, or files that cannot be read or written,
+// never stop the run. Run while the data directory's guard is held.
 void RecoverFleetFiles();
 
 // Lands one fleet that has arrived: reinforcement or battle, and outcome.

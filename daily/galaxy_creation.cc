@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "daily/daily_event.h"
+#include "daily/fleets.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
@@ -39,7 +40,8 @@ void CheckPlayers(int game) {
   if (CountPlayers(Slots[game - 1]) >= 4) {
     DailyLog(d + " Game " + d + "'s status has been upgraded to READY.");
     Slots[game - 1].Ready = true;
-    SaveMasterFile(Slots, kModeWriteDenyAll, 0);
+    StageMasterFile(GameChange, Slots);
+    CommitGameChange();
   } else {
     DailyLog(d + " Game " + d + " needs more players to begin.");
   }
@@ -55,12 +57,17 @@ void StartGame(int game) {
   DailyLog(d + " Galaxy being created.");
   CreateGalaxy(game);
   DailyLog(d + " A text map for this game is available as AXGAME" + d + ".MAP.");
-  WriteMapFile(game);
-  SaveGameData(game, Game, kModeWriteDenyAll, 1);
+  WriteMapFile(game, GameChange);
+  StageGameData(GameChange, game, Game);
+  // A new game starts with no fleets: a fleet file of an earlier game in
+  // this slot, and fleet temporaries an earlier version left for it, go.
+  CommitDelete(GameChange, GameFileName(game, ".FLT"));
+  for (const std::string& temp : FleetTemporaries(game)) CommitDelete(GameChange, DataDirectory() + temp);
   GameSlot& slot = Slots[game - 1];
   slot.Ready = slot.Full = slot.Open = false;
   slot.InProgress = true;
-  SaveMasterFile(Slots, kModeWriteDenyAll, 0);
+  StageMasterFile(GameChange, Slots);
+  CommitGameChange();
   DailyLog(d + " Game Data File created.");
   DailyLog("");
 }
@@ -71,16 +78,12 @@ void InitialiseGameData(int game) {
   Game.EndTurn = 1;
   Game.Reserved1173 = 1;
 
-  SharedFile list;
-  AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeReadWriteDenyNone, 0);
   int count = 0;
   for (int i = 1; i <= 10; ++i) {
     uint16_t entry = Slots[game - 1].Players[i];
     if (entry == 0) continue;
     ++count;
-    PlayerRecord player;
-    ReadPlayer(list, entry, player);
+    PlayerRecord player = NightPlayer(entry);
     // Empires are numbered in the order of the entries; the lobby keeps the
     // entries contiguous, so empire i is entry i.
     EmpireRecord& empire = Game.Empires[count];
@@ -89,9 +92,8 @@ void InitialiseGameData(int game) {
     empire.Active = true;
     empire.PlanetCount = 1;
     player.PlayerNumber = static_cast<uint8_t>(count);
-    WritePlayer(list, entry, player);
+    SetNightPlayer(entry, player);
   }
-  CloseFile(list);
   Game.PlayerCount = static_cast<uint8_t>(count);
   Game.EmpiresLeft = static_cast<uint8_t>(count);
   Game.Empires[0].Name = "Null";
@@ -209,24 +211,21 @@ void MapLines(std::string lines[42]) {
   }
 }
 
-void WriteMapFile(int game) {
+void WriteMapFile(int game, Commit& c) {
   std::string d = GameDigit(game);
-  TextFile map;
-  AssignText(map, GameFileName(game, ".MAP"));
-  uint16_t result = OpenTextShared(map, kModeWriteDenyAll, 1);
-  if (result != 0) RunTimeError(result);
   ShowText(d + " Writing Map to file...");
   std::string lines[42];
   MapLines(lines);
-  for (const std::string& line : lines) WriteTextLine(map, line);
-  CloseText(map);
+  std::string map;
+  for (const std::string& line : lines) map += line + "\r\n";
+  CommitWrite(c, GameFileName(game, ".MAP"), map);
+  CommitWrite(c, GameFileName(game, ".LOG"),
+              "---1\r\nmk1 Map available in AXGAME" + d + ".MAP.\r\nnl1\r\n");
+}
 
-  TextFile log;
-  AssignText(log, GameFileName(game, ".LOG"));
-  result = OpenTextShared(log, kModeWriteDenyAll, 1);
-  if (result != 0) RunTimeError(result);
-  WriteTextLine(log, "---1");
-  WriteTextLine(log, "mk1 Map available in AXGAME" + d + ".MAP.");
-  WriteTextLine(log, "nl1");
-  CloseText(log);
+void WriteMapFile(int game) {
+  Commit c;
+  c.label = "Game " + GameDigit(game) + ", map";
+  WriteMapFile(game, c);
+  RunCommit(c);
 }

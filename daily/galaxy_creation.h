@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "records/commit.h"
+
 // Marks open game n READY when it has 4 or more players, and logs which.
 void CheckPlayers(int game);
 
@@ -29,7 +31,9 @@ double HomeFleetScore(int p);
 // The map text of Game's grid, 42 lines without their line ends.
 void MapLines(std::string lines[42]);
 
-// Writes AXGAMEn.MAP and the turn log's first section for game n.
+// Writes AXGAMEn.MAP and the turn log's first section for game n: added to
+// commit c, or committed alone.
+void WriteMapFile(int game, Commit& c);
 void WriteMapFile(int game);
 
 #endif  // AX_DAILY_GALAXY_CREATION_H_

@@ -171,6 +171,7 @@ TEST_F(GalaxyTest, EmpiresAreNumberedInEntryOrderEvenAcrossAGap) {
   const uint16_t entries[] = {1, 0, 3, 4, 5};
   for (int i = 0; i < 5; ++i) Slots[0].Players[i + 1] = entries[i];
   InitialiseGameData(1);
+  CommitGameChange();  // the records change with the game's start
   EXPECT_EQ(Game.PlayerCount, 4);
   const uint16_t players[] = {1, 3, 4, 5};
   for (int e = 1; e <= 4; ++e) {

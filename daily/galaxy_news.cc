@@ -48,15 +48,10 @@ void LeavePlay(int e) {
   empire.SurrenderPending = false;
   empire.Finished = true;
   LowerEmpiresLeft();
-  SharedFile list;
-  AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeReadWriteDenyNone, 0);
-  PlayerRecord player;
-  ReadPlayer(list, empire.PlayerRecordNumber, player);
+  PlayerRecord player = NightPlayer(empire.PlayerRecordNumber);
   player.Game = 0;
   player.PlayerNumber = 0;
-  WritePlayer(list, empire.PlayerRecordNumber, player);
-  CloseFile(list);
+  SetNightPlayer(empire.PlayerRecordNumber, player);
 }
 
 // Hands e's planet count and its fleets' counters over after its planets
@@ -123,7 +118,7 @@ void Abdicate(int e) {
     if (planet.Ships > 50) planet.Ships = 40 + static_cast<int32_t>(Random(static_cast<uint32_t>(planet.Ships - 40)));
   }
   HandOverCounts(e);
-  SaveGameData(TurnGame, Game, kModeWriteDenyAll, 0);
+  StageGameData(GameChange, TurnGame, Game);
 
   WriteNewsHeader();
   TurnLogLine("mk0Fleet Admiral ");
@@ -221,7 +216,7 @@ void ProcessSurrenders() {
     for (int p = 1; p <= 45; ++p)
       if (Game.Planets[p].Owner == e) Game.Planets[p].Owner = 0;
     HandOverCounts(e);
-    SaveGameData(TurnGame, Game, kModeWriteDenyAll, 0);
+    StageGameData(GameChange, TurnGame, Game);
 
     WriteNewsHeader();
     TurnLogLine("mk0Fleet Admiral ");
@@ -251,7 +246,7 @@ void CheckConquest() {
   if (winner != 0) {
     Game.Empires[winner].Finished = true;
     Game.Empires[winner].Winner = true;
-    SaveGameData(TurnGame, Game, kModeWriteDenyAll, 0);
+    StageGameData(GameChange, TurnGame, Game);
   }
   WriteConquest(winner);
   EndGame();

@@ -7,7 +7,7 @@ void DeleteGameFile(int game, const std::string& extension) {
   std::string name = GameFileName(game, extension);
   if (!FileExists(name)) return;
   DailyLog(GameDigit(game) + " Deleting " + extension + " file.");
-  EraseFile(name);
+  CommitDelete(GameChange, name);
 }
 
 void CompleteGame(int game) {
@@ -24,46 +24,37 @@ void CompleteGame(int game) {
     return;
   }
 
-  SharedFile data;
-  AssignFile(data, dataName);
-  OpenShared(data, kGameDataSize, kModeReadWriteDenyAll, 0);
-  uint8_t bytes[kGameDataSize];
-  ReadRecord(data, bytes);
-  DecodeGameData(bytes, Game);
+  LoadNightGameData(game, Game);
   ++Game.Turn;
-  EncodeGameData(Game, bytes);
-  SeekRecord(data, 0);
-  WriteRecord(data, bytes);
-  CloseFile(data);
+  StageGameData(GameChange, game, Game);
 
   if (Game.Turn > Game.EndTurn + 5) {
     DailyLog(d + " Game completed.  Deleting associated files.");
     DailyLog(d + " Deleting .DAT file.");
-    EraseFile(dataName);
+    CommitDelete(GameChange, dataName);
     DeleteGameFile(game, ".FLT");
     DeleteGameFile(game, ".MAP");
     DeleteGameFile(game, ".LOG");
     DailyLog(d + " Updating player records.");
+    // Every admiral's record that still names this game is freed, whether
+    // or not the empire was still in play, so that no record ties a caller
+    // to the next game of this slot.
     for (int e = 1; e <= Game.PlayerCount && e <= 10; ++e) {
       const EmpireRecord& empire = Game.Empires[e];
-      if (!empire.Active) continue;
-      SharedFile list;
-      AssignFile(list, PlayerListName());
-      OpenShared(list, kPlayerRecordSize, kModeReadWriteDenyNone, 0);
-      PlayerRecord player;
-      ReadPlayer(list, empire.PlayerRecordNumber, player);
+      if (empire.PlayerRecordNumber == 0) continue;
+      PlayerRecord player = NightPlayer(empire.PlayerRecordNumber);
       if (player.Game == game) {
         player.Game = 0;
         player.PlayerNumber = 0;
-        WritePlayer(list, empire.PlayerRecordNumber, player);
+        SetNightPlayer(empire.PlayerRecordNumber, player);
       }
-      CloseFile(list);
     }
     DailyLog(d + " Re-Initializing master record.");
     Slots[game - 1] = GameSlot{};
-    SaveMasterFile(Slots, kModeWriteDenyAll, 0);
+    StageMasterFile(GameChange, Slots);
   } else {
     DailyLog(d + " Game completed.  Waiting 5 events till delete.");
   }
+  CommitGameChange();
   DailyLog("");
 }

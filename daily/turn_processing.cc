@@ -12,8 +12,9 @@ namespace {
 // The run-time error of a write to a file that is not open.
 constexpr int kIoFileNotOpen = 103;
 
-// The game's turn log, open from OpenTurnLog to CloseTurnLog.
-TextFile g_turnLog;
+// The game's turn-log section, gathered from OpenTurnLog to its end.
+std::string g_turnLogName;
+std::string g_section;
 bool g_turnLogOpen = false;
 
 // Ships plus a production, at 32-bit width (wrapping, never undefined).
@@ -23,21 +24,32 @@ int32_t AddShips(int32_t ships, uint32_t more) {
 }  // namespace
 
 void OpenTurnLog(int game) {
-  std::string name = GameFileName(game, ".LOG");
-  AssignText(g_turnLog, name);
-  uint16_t result = OpenTextShared(g_turnLog, kModeWriteDenyWrite, FileExists(name) ? 2 : 1);
-  if (result != 0) RunTimeError(result);
+  g_turnLogName = GameFileName(game, ".LOG");
+  g_section.clear();
   g_turnLogOpen = true;
 }
 
 void TurnLogLine(const std::string& line) {
   if (!g_turnLogOpen) RunTimeError(kIoFileNotOpen);
-  WriteTextLine(g_turnLog, line);
+  g_section += line;
+  g_section += "\r\n";
+}
+
+void StageTurnLog(Commit& c) {
+  if (!g_turnLogOpen) return;
+  CommitAppend(c, g_turnLogName, g_section);
+  DiscardTurnLog();
 }
 
 void CloseTurnLog() {
   if (!g_turnLogOpen) return;
-  CloseText(g_turnLog);
+  StageTurnLog(GameChange);
+  RunCommit(GameChange);
+  GameChange = Commit{};
+}
+
+void DiscardTurnLog() {
+  g_section.clear();
   g_turnLogOpen = false;
 }
 
@@ -68,8 +80,9 @@ void ProcessTurn(int game) {
   std::string d = GameDigit(game);
   TurnGame = game;
   DailyLog(d);
-  LoadGameData(game, Game, kModeReadDenyAll);
+  LoadNightGameData(game, Game);
   ++Game.Turn;
+  GameChange.label = "Game " + d + ", turn " + std::to_string(Game.Turn);
   OpenTurnLog(game);
   TurnLogLine("---" + std::to_string(Game.Turn));
   if (!CheckStrike()) RunProduction();
@@ -83,9 +96,12 @@ void ProcessTurn(int game) {
   for (int p = 1; p <= 45; ++p) Game.Planets[p].ReportedShips = Game.Planets[p].Ships;
   CheckConquest();
   TurnLogLine("nl1");
-  CloseTurnLog();
-  SaveMasterFile(Slots, kModeWriteDenyAll, 0);
-  SaveGameData(game, Game, kModeWriteDenyAll, 0);
-  CommitFleetFile();  // only now: the saved game data counts the new file
+  // The turn's whole change as one unit: its section of the turn log, the
+  // master file, the game data and the fleet file.
+  StageTurnLog(GameChange);
+  StageMasterFile(GameChange, Slots);
+  StageGameData(GameChange, game, Game);
+  StageFleetFile(GameChange);
+  CommitGameChange();
   DailyLog("");
 }

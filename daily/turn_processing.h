@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "records/commit.h"
+
 // Processes one turn of game n (1 to 8), with Slots loaded.
 void ProcessTurn(int game);
 
@@ -12,14 +14,22 @@ void ProcessTurn(int game);
 // off abdications.
 void RunProduction();
 
-// Opens game n's turn log for appending (creates it when it is missing).
+// Begins game n's turn-log section, gathered in memory.
 void OpenTurnLog(int game);
 
-// Writes one markup line to the open turn log.
+// Adds one markup line to the section.
 void TurnLogLine(const std::string& line);
 
-// Closes the turn log.
+// Ends the section and commits it, appended to the turn log (created when
+// it is missing) in one write, with the rest of the game's change gathered
+// so far (GameChange): for parts of a turn run on their own.
 void CloseTurnLog();
+
+// Adds the section's append to commit c and ends it (the night's way).
+void StageTurnLog(Commit& c);
+
+// Ends the section without writing it.
+void DiscardTurnLog();
 
 // The game being processed, 1 to 8; set by ProcessTurn (and by tests).
 extern int TurnGame;

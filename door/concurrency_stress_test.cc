@@ -2,10 +2,13 @@
 // directory at once: real door processes, each driven as a caller over its
 // standard input and output, start, join and leave games and launch fleets
 // in loops while axdaily runs again and again beside them, now and then
-// killed part-way. After every night the files must be whole and agree with
+// killed part-way, and now and then a door is killed in the middle of a
+// change. After every night, and after every kill once the next program
+// would have resolved what it left, the files must be whole and agree with
 // each other: every player in exactly one place, record numbers unique,
 // every launched fleet in the fleet file or reported as arrived, the fleet
-// counts of the game data equal to the fleet file.
+// counts of the game data equal to the fleet file, each turn's section in
+// the turn log once, and no fleet left in the file after its arrival.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include "records/commit.h"
 #include "records/data_guard.h"
+#include "records/galaxy_geometry.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
 
@@ -71,6 +76,12 @@ bool WaitingForKey(pid_t pid, int input) {
   return (number == "7" && timeout != "0x0") || number == "271";
 }
 
+// True when the fleet's arrival turn is already past or now: a fleet the
+// night should have landed.
+bool FleetRecordArrived(const GameData& g, const FleetRecord& f) {
+  return f.From >= 1 && f.From <= 45 && f.To >= 1 && f.To <= 45 && f.Ships > 0 && FleetArrived(g, f, g.Turn);
+}
+
 // One node of the BBS: the door process of its current caller.
 struct Node {
   int index = 0;
@@ -87,11 +98,13 @@ struct Node {
   int empire = 0;          // the caller's empire in that game, 0 an observer
   bool launchPending = false;  // ships count sent, the answer not yet seen
   Clock::time_point lastKeys;
+  Clock::time_point killAt{};  // when set: the door is killed then, in the middle of its change
 };
 
 struct Figures {
   int sessions = 0, lobbyActions = 0, gameVisits = 0, launches = 0, refusedLaunches = 0;
-  int nights = 0, kills = 0, interruptedRuns = 0, recoveredTemporaries = 0;
+  int nights = 0, kills = 0, interruptedRuns = 0, doorKills = 0, resolvedJournals = 0;
+  int doubledSections = 0, lateFleets = 0;
   std::set<std::string> callers;
 };
 
@@ -159,6 +172,7 @@ class ConcurrencyStress : public ::testing::Test {
     n.quietSeen = false;
     n.game = 0;
     n.launchPending = false;
+    n.killAt = Clock::time_point{};
     n.actionsLeft = 2 + static_cast<int>(rng_() % 5);
     n.lastKeys = Clock::now();
     figures_.callers.insert(name);
@@ -199,6 +213,14 @@ class ConcurrencyStress : public ::testing::Test {
       }
     }
     return any;
+  }
+
+  // Sends keys that make the door change the files; one time in four the
+  // door is killed a moment later, in the middle of the change or just
+  // after it.
+  void SendChange(Node& n, const std::string& keys) {
+    Send(n, keys);
+    if (Pick(4) == 0) n.killAt = Clock::now() + std::chrono::microseconds(Pick(3000));
   }
 
   void Send(Node& n, const std::string& keys) {
@@ -261,7 +283,7 @@ class ConcurrencyStress : public ::testing::Test {
     if (prompt == "ress almost any key") return Send(n, "x");
     if (prompt == "Would you like to L)eave this game or R)eturn") {
       ++figures_.lobbyActions;
-      return Send(n, Pick(5) == 0 ? "L" : "R");
+      return SendChange(n, Pick(5) == 0 ? "L" : "R");
     }
     if (prompt == "Do you really want to quit? [Y/N]") return Send(n, "Y");
     if (prompt == "Do you really want surrender? [Y/N]") return Send(n, "N");
@@ -273,7 +295,7 @@ class ConcurrencyStress : public ::testing::Test {
     if (prompt == "World to send fleet to : ") return Send(n, std::to_string(1 + Pick(45)) + "\r");
     if (prompt == "Number of ships to send in fleet : ") {
       n.launchPending = true;
-      return Send(n, std::to_string(1 + Pick(3)) + "\r");
+      return SendChange(n, std::to_string(1 + Pick(3)) + "\r");
     }
     if (prompt == "enter your move > ") {
       size_t close = t.rfind("] enter your move > ");
@@ -304,11 +326,11 @@ class ConcurrencyStress : public ::testing::Test {
       if (involved != 0 && listed(open, involved) && Pick(3) == 0) return Send(n, std::to_string(involved));
       if (involved == 0 && !open.empty() && Pick(4) != 0) {
         ++figures_.lobbyActions;
-        return Send(n, std::to_string(open[Pick(static_cast<int>(open.size()))]));
+        return SendChange(n, std::to_string(open[Pick(static_cast<int>(open.size()))]));
       }
       if (involved == 0 && t.find("tart New Game") != std::string::npos) {
         ++figures_.lobbyActions;
-        return Send(n, "S");
+        return SendChange(n, "S");
       }
       if (!running.empty() && Pick(3) == 0) {
         n.game = running[Pick(static_cast<int>(running.size()))];
@@ -328,6 +350,15 @@ class ConcurrencyStress : public ::testing::Test {
 
   void ServeNode(Node& n) {
     if (n.pid <= 0) return;
+    if (n.killAt != Clock::time_point{} && Clock::now() >= n.killAt) {
+      n.killAt = Clock::time_point{};
+      // A launch whose answer had not come may or may not have been made.
+      if (n.launchPending) ++uncertain_[n.game];
+      StopNode(n);
+      ++figures_.doorKills;
+      CheckDirectory(true);
+      return;
+    }
     bool output = Pump(n);
     int status = 0;
     if (waitpid(n.pid, &status, WNOHANG) == n.pid) {
@@ -361,7 +392,6 @@ class ConcurrencyStress : public ::testing::Test {
   // --- the nightly event --------------------------------------------------
 
   void StartDaily() {
-    NoteLogSizes();
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -448,78 +478,33 @@ class ConcurrencyStress : public ::testing::Test {
     return sections;
   }
 
-  // Arrivals reported in game n's turn log: those of the last section of
-  // each turn up to `turn` (a run stopped before its turn was saved leaves
-  // a section the next run writes again), leaving out sections of stopped
-  // runs whose fleet step was never saved (a turn whose first part was
-  // saved, say after an abdication, is not run again: its fleets land the
-  // turn after, and are reported again then).
-  int ReportedArrivals(int game, int turn) {
+  // Arrivals reported in game n's turn log up to `turn`; every turn's
+  // section must be there once.
+  int ReportedArrivals(int game, int turn, const std::string& tag) {
     const std::string log = TurnLogPath(game);
     if (log.empty()) return 0;
-    std::map<int, Section> lastOfTurn;
-    for (const Section& sec : Sections(ReadAllBytes(log))) lastOfTurn[sec.turn] = sec;
+    std::map<int, int> sectionsOfTurn;
     int total = 0;
-    for (auto& [t, sec] : lastOfTurn)
-      if (t <= turn && !phantom_.count({game, sec.at})) total += sec.arrivals;
+    for (const Section& sec : Sections(ReadAllBytes(log))) {
+      if (++sectionsOfTurn[sec.turn] == 2) {
+        ++figures_.doubledSections;
+        Violation(tag + "turn " + std::to_string(sec.turn) + "'s section written twice");
+      }
+      if (sec.turn <= turn) total += sec.arrivals;
+    }
     return total;
   }
 
-  std::set<std::string> TemporaryNames() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_))
-      if (strncasecmp(e.path().filename().c_str(), "FLEETS", 6) == 0) names.insert(e.path().filename());
-    return names;
-  }
-
-  // The length of every turn log, and the temporary fleet files, before a
-  // run starts.
-  void NoteLogSizes() {
-    for (int g = 1; g <= 8; ++g) {
-      const std::string log = TurnLogPath(g);
-      logSize_[g] = log.empty() ? 0 : fs::file_size(log);
-    }
-    temporariesBefore_ = TemporaryNames();
-  }
-
-  // After a stopped run: the games are processed in turn, so only the last
-  // one it wrote a section for can have been stopped part-way. Its fleet
-  // step was never saved when the run had begun a new fleet file and the
-  // game data counts the fleets of the old one (FleetCount equal to the
-  // fleet file, which after a saved step still holds the landed fleets
-  // until the next run puts the new file in place): the arrivals that
-  // section reports did not happen.
-  void NotePhantomArrivals() {
-    int last = 0;
-    for (int g = 1; g <= 8; ++g) {
-      const std::string log = TurnLogPath(g);
-      if (!log.empty() && fs::file_size(log) > logSize_[g]) last = g;
-    }
-    if (last == 0) return;
-    std::set<std::string> begun = TemporaryNames();
-    for (const std::string& t : temporariesBefore_) begun.erase(t);
-    if (begun.empty()) return;
-    const std::string data = ReadAllBytes(FindFile(dir_, std::string("AXGAME") + char('0' + last) + ".DAT"));
-    if (data.size() != kGameDataSize) return;
-    GameData g;
-    DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
-    const std::string fleetPath = FindFile(dir_, std::string("AXGAME") + char('0' + last) + ".FLT");
-    const size_t records = fleetPath.empty() ? 0 : fs::file_size(fleetPath) / kFleetRecordSize;
-    if (records > g.FleetCount) return;
-    const std::string all = ReadAllBytes(TurnLogPath(last));
-    for (const Section& sec : Sections(all, logSize_[last]))
-      if (sec.arrivals > 0) phantom_.insert({last, sec.at});
-  }
-
   // Checks every file of the directory under the guard, so that no door is
-  // half-way through a change. After an interrupted run only what a stopped
-  // run may leave differs: a temporary fleet file the next run deals with.
+  // half-way through a change, once a change a killed program left
+  // unfinished has been resolved as the next program would.
   void CheckDirectory(bool afterKill) {
     TakeDataGuard();
+    std::string unfinished;
+    if (ResolveJournal(unfinished) != JournalOutcome::kNone) ++figures_.resolvedJournals;
     for (Node& n : nodes_)
       if (n.pid > 0) Pump(n);
-    if (afterKill) NotePhantomArrivals();
-    const std::string tag = afterKill ? "after a killed run: " : "after night " + std::to_string(figures_.nights) + ": ";
+    const std::string tag = afterKill ? "after a kill: " : "after night " + std::to_string(figures_.nights) + ": ";
 
     GameSlot slots[8];
     std::string master = FindFile(dir_, "AXGAMES.DAT");
@@ -580,8 +565,7 @@ class ConcurrencyStress : public ::testing::Test {
       if (!slot.InProgress) {
         if (SlotFree(slot)) {
           launched_[s] = 0;
-          for (auto it = phantom_.begin(); it != phantom_.end();)
-            it = it->first == s ? phantom_.erase(it) : std::next(it);
+          uncertain_[s] = 0;
         }
         continue;
       }
@@ -612,8 +596,11 @@ class ConcurrencyStress : public ::testing::Test {
           ships[f.Empire] += f.Ships;
         }
         if (f.LaunchTurn > g.Turn) Violation(game + "fleet launched after the game's turn");
+        if (FleetRecordArrived(g, f)) {
+          ++figures_.lateFleets;
+          Violation(game + "a fleet still in the file after its arrival turn (it lands late)");
+        }
       }
-      if (afterKill) continue;  // the counts are checked once the next run has finished
       if (g.FleetCount != records)
         Violation(game + "FleetCount " + std::to_string(g.FleetCount) + ", fleet file " + std::to_string(records));
       for (int e = 1; e <= g.PlayerCount && e <= 10; ++e) {
@@ -629,20 +616,17 @@ class ConcurrencyStress : public ::testing::Test {
       int pending = 0;
       for (const Node& n : nodes_)
         if (n.pid > 0 && n.launchPending && n.game == s) ++pending;
-      const int accounted = records + ReportedArrivals(s, g.Turn);
-      if (accounted < launched_[s] || accounted > launched_[s] + pending)
+      const int accounted = records + ReportedArrivals(s, g.Turn, game);
+      if (accounted < launched_[s] || accounted > launched_[s] + pending + uncertain_[s])
         Violation(game + std::to_string(launched_[s]) + " fleets launched (" + std::to_string(pending) +
-                  " unconfirmed), " + std::to_string(accounted) + " accounted for");
+                  " unconfirmed, " + std::to_string(uncertain_[s]) + " by killed doors), " +
+                  std::to_string(accounted) + " accounted for");
     }
 
     int temporaries = 0;
     for (const auto& e : fs::directory_iterator(dir_))
       if (strncasecmp(e.path().filename().c_str(), "FLEETS", 6) == 0) ++temporaries;
-    if (afterKill) {
-      figures_.recoveredTemporaries += temporaries;
-    } else if (temporaries != 0) {
-      Violation(tag + std::to_string(temporaries) + " fleet file(s) left under a temporary name");
-    }
+    if (temporaries != 0) Violation(tag + std::to_string(temporaries) + " fleet file(s) left under a temporary name");
     ReleaseDataGuard();
   }
 
@@ -654,9 +638,7 @@ class ConcurrencyStress : public ::testing::Test {
   std::chrono::microseconds killAfter_{-1};
   double nightMicros_ = 5000;  // how long a whole run has been taking
   std::map<int, int> launched_;
-  std::map<int, uint64_t> logSize_;           // turn log lengths before the run
-  std::set<std::pair<int, size_t>> phantom_;  // sections of unsaved fleet steps
-  std::set<std::string> temporariesBefore_;
+  std::map<int, int> uncertain_;  // launches of killed doors, made or not
   Figures figures_;
   int violations_ = 0;
   std::vector<std::string> violationTexts_;
@@ -710,8 +692,9 @@ TEST_F(ConcurrencyStress, CallersOnSeveralNodesAndTheNightlyEventKeepTheFilesWho
          << " sessions, " << figures_.lobbyActions << " lobby actions, " << figures_.gameVisits
          << " game visits, " << figures_.launches << " fleets launched (" << figures_.refusedLaunches
          << " launches refused), " << figures_.nights << " nights, " << figures_.kills << " kills ("
-         << figures_.interruptedRuns << " runs stopped part-way, " << figures_.recoveredTemporaries
-         << " temporary fleet files left for the next run), " << violations_ << " violations";
+         << figures_.interruptedRuns << " runs stopped part-way), " << figures_.doorKills << " doors killed, "
+         << figures_.resolvedJournals << " unfinished changes resolved, " << figures_.doubledSections
+         << " doubled turn sections, " << figures_.lateFleets << " late fleets, " << violations_ << " violations";
   std::printf("%s\n", report.str().c_str());
   RecordProperty("figures", report.str());
   for (const std::string& v : violationTexts_) ADD_FAILURE() << v;

@@ -6,6 +6,7 @@
 #include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/shared_files.h"
+#include "records/commit.h"
 #include "records/data_guard.h"
 
 void GalaxyUpdateNotice() {
@@ -27,7 +28,12 @@ void MovedOnNotice() {
   ShowStatusScreen();
 }
 
-void TakeGalaxyGuard() { TakeDataGuard(GalaxyUpdateNotice); }
+void TakeGalaxyGuard() {
+  // Only the guard's holder may touch a journal: without the guard it may
+  // be another program's commit in progress.
+  std::string label;
+  if (TakeDataGuard(GalaxyUpdateNotice)) ResolveJournal(label);
+}
 
 void ReleaseGalaxyGuard() { ReleaseDataGuard(); }
 
@@ -43,13 +49,7 @@ PlayerRecord FreshCallerRecord() {
   return p;
 }
 
-void WriteCallerRecord(const PlayerRecord& p) {
-  SharedFile list;
-  AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 0);
-  WritePlayer(list, p.RecordNumber, p);
-  CloseFile(list);
-}
+void StageCallerRecord(Commit& c, const PlayerRecord& p) { StagePlayer(c, p.RecordNumber, p); }
 
 int LiveGame(const PlayerRecord& p, const GameSlot slots[8]) {
   if (p.Game < 1 || p.Game > 8) return 0;

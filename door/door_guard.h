@@ -10,7 +10,8 @@
 
 // Takes the guard for one change; when the nightly event (or another node)
 // keeps it for more than a moment, tells the caller that the galaxy is
-// being updated and goes on waiting.
+// being updated and goes on waiting. A change a stopped program left
+// unfinished is then resolved (records/commit.h) before anything is read.
 void TakeGalaxyGuard();
 
 // Lets go of the guard taken by TakeGalaxyGuard.
@@ -36,8 +37,8 @@ void MovedOnNotice();
 // holds it now; CurrentPlayer itself when the list has no such record.
 PlayerRecord FreshCallerRecord();
 
-// Rewrites the caller's record in place (write, deny all).
-void WriteCallerRecord(const PlayerRecord& p);
+// Adds the caller's record, rewritten in place, to commit c.
+void StageCallerRecord(Commit& c, const PlayerRecord& p);
 
 // The game a record ties its caller to: its Game while that slot is open
 // or in progress, else 0 (the game is over or gone).

@@ -140,8 +140,11 @@ void LaunchFleet() {
       fleet.LaunchTurn = InGameData.Turn;
       fleet.Empire = ViewerEmpire;
       fleet.Ships = ships;
-      AppendFleet(InGameNumber, fleet, InGameData);
-      StoreGameData(kModeWriteDenyAll);
+      // One unit: the fleet appended and the ships taken off the planet.
+      Commit launch;
+      launch.label = "Game " + std::to_string(InGameNumber) + ", fleet launch";
+      StageFleetLaunch(launch, InGameNumber, fleet, InGameData);
+      StoreGameData(launch);
     }
   }
   if (movedOn) return MovedOnNotice();

@@ -66,7 +66,7 @@ TEST_F(LaunchTest, LaunchAppendsTheFleetSavesTheGameAndRedrawsTwoCells) {
 TEST_F(LaunchTest, OneShipIsSingularAndAFullCountIsStoredInFull) {
   InGameData.Planets[3].Owner = 1;
   InGameData.Planets[3].Ships = 70000;
-  StoreGameData(kModeWriteDenyAll);
+  StoreGameData();
   Type("3\r45\r70000\r");
   LaunchFleet();
   std::vector<uint8_t> fleets = FileBytes(Path("AXGAME1.FLT"));
@@ -90,7 +90,7 @@ TEST_F(LaunchTest, EveryInvalidAnswerCancelsWithItsReasonAndChangesNothing) {
   InGameData.Planets[4].Ships = 0;
   InGameData.Planets[5].Owner = 1;
   InGameData.Planets[5].Ships = -3;
-  StoreGameData(kModeWriteDenyAll);
+  StoreGameData();
   const struct {
     const char* answers;
     const char* reason;

@@ -53,9 +53,16 @@ bool RefreshGameData() {
   return true;
 }
 
-void StoreGameData(uint8_t mode) {
-  SaveGameData(InGameNumber, InGameData, mode);
+void StoreGameData(Commit& c) {
+  if (c.label.empty()) c.label = "Game " + std::to_string(InGameNumber);
+  StageGameData(c, InGameNumber, InGameData);
+  RunCommit(c);
   storedData = InGameData;
+}
+
+void StoreGameData() {
+  Commit c;
+  StoreGameData(c);
 }
 
 bool ColourInUse() { return LocalMode ? LocalColour : RemoteColour; }
@@ -420,7 +427,7 @@ void LeaveGame() {
   GalaxyGuard guard;
   RefreshGameData();
   InGameData.Empires[ViewerEmpire].LastPlayedTurn = seen;
-  StoreGameData(kModeWriteDenyAll);
+  StoreGameData();
 }
 
 void PlayGame(int game) {

@@ -33,8 +33,11 @@ extern uint8_t ViewerEmpire;     // the caller's empire when a member, else 0
 // visit's copy is replaced by the file's and true is returned.
 bool RefreshGameData();
 
-// Writes the visit's copy of the game data whole with the given open mode.
-void StoreGameData(uint8_t mode);
+// Writes the visit's copy of the game data whole: alone, or as part of
+// commit c, which it then makes (the other files of the change staged in c
+// beforehand).
+void StoreGameData();
+void StoreGameData(Commit& c);
 
 // The colour flag in use: LocalColour in local mode, else RemoteColour.
 bool ColourInUse();

@@ -44,35 +44,36 @@ int LastEntry(const GameSlot& slot) {
   return 0;
 }
 
-// Rewrites the record of the player now in entry `entry` of game n so that
-// its PlayerNumber names that entry again.
-void RenumberMovedPlayer(int game, int entry, uint16_t record) {
+// Adds to c the record of the player now in entry `entry` of game n,
+// rewritten so that its PlayerNumber names that entry again.
+void RenumberMovedPlayer(Commit& c, int game, int entry, uint16_t record) {
   SharedFile list;
   AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeReadWriteDenyAll, 0);
+  OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
   if (record <= FileSizeInRecords(list)) {
     PlayerRecord moved;
     ReadPlayer(list, record, moved);
     if (moved.Game == game && moved.RecordNumber == record) {
       moved.PlayerNumber = static_cast<uint8_t>(entry);
-      WritePlayer(list, record, moved);
+      StagePlayer(c, record, moved);
     }
   }
   CloseFile(list);
 }
 
 // Reads the master file as it is now (8 free slots when it is missing), lets
-// change alter the slots, and writes them back whole when it returns true;
-// the door's image becomes the file's contents either way. The caller holds
-// the data guard around the whole cycle, so that no other node and no night
-// changes the file in between: a lobby action works on the slots as they
-// are now, not as this run first read them. Returns the result of change.
+// change alter the slots, and adds them whole to the action's commit when
+// it returns true; the door's image becomes the file's contents either way
+// (once the caller has made the commit). The caller holds the data guard
+// around the whole cycle, so that no other node and no night changes the
+// file in between: a lobby action works on the slots as they are now, not
+// as this run first read them. Returns the result of change.
 template <typename Change>
-bool UpdateMasterFile(Change change) {
+bool UpdateMasterFile(Commit& c, Change change) {
   GameSlot slots[8];
   if (FileExists(MasterFileName())) LoadMasterFile(slots, kModeReadDenyNone);
   bool changed = change(slots);
-  if (changed) SaveMasterFile(slots, kModeWriteDenyAll, 1);
+  if (changed) StageMasterFile(c, slots);
   for (int i = 0; i < 8; ++i) DoorSlots[i] = slots[i];
   return changed;
 }
@@ -206,7 +207,10 @@ int CreateGame() {
   // (joined on another node, or started by a night) keeps the caller out.
   PlayerRecord me = FreshCallerRecord();
   int n = 0;
-  UpdateMasterFile([&](GameSlot slots[8]) {
+  // One unit: the slot and the caller's record.
+  Commit change;
+  change.label = "Lobby: new game";
+  UpdateMasterFile(change, [&](GameSlot slots[8]) {
     if (LiveGame(me, slots) != 0) return false;
     n = FirstFreeSlot(slots);
     if (n == 0) return false;
@@ -225,7 +229,8 @@ int CreateGame() {
   NoneOpen = false;
   me.Game = static_cast<uint8_t>(n);
   me.PlayerNumber = 1;
-  WriteCallerRecord(me);
+  StageCallerRecord(change, me);
+  RunCommit(change);
   CurrentPlayer = me;
   return n;
 }
@@ -234,7 +239,9 @@ int JoinGame(int game) {
   GalaxyGuard guard;
   PlayerRecord me = FreshCallerRecord();
   int entry = 0;
-  UpdateMasterFile([&](GameSlot slots[8]) {
+  Commit change;
+  change.label = "Lobby: game " + Digit(game) + ", join";
+  UpdateMasterFile(change, [&](GameSlot slots[8]) {
     if (LiveGame(me, slots) != 0) return false;
     GameSlot& slot = slots[game - 1];
     // Only a game still collecting players, and not yet full, is joined.
@@ -253,7 +260,8 @@ int JoinGame(int game) {
   }
   me.Game = static_cast<uint8_t>(game);
   me.PlayerNumber = static_cast<uint8_t>(entry);
-  WriteCallerRecord(me);
+  StageCallerRecord(change, me);
+  RunCommit(change);
   CurrentPlayer = me;
   return entry;
 }
@@ -266,7 +274,10 @@ bool LeaveGame(int game) {
   int gap = 0;
   uint16_t moved = 0;
   bool stillOpen = false;
-  UpdateMasterFile([&](GameSlot slots[8]) {
+  // One unit: the slot, the caller's record and the moved player's.
+  Commit change;
+  change.label = "Lobby: game " + Digit(game) + ", leave";
+  UpdateMasterFile(change, [&](GameSlot slots[8]) {
     GameSlot& slot = slots[game - 1];
     // A game the daily event has started meanwhile is no longer left here.
     stillOpen = slot.Open && !slot.InProgress && !slot.Completed;
@@ -288,14 +299,15 @@ bool LeaveGame(int game) {
   if (CurrentPlayer.Game == game) {
     CurrentPlayer.Game = 0;
     CurrentPlayer.PlayerNumber = 0;
-    WriteCallerRecord(CurrentPlayer);
+    StageCallerRecord(change, CurrentPlayer);
   } else if (LiveGame(CurrentPlayer, DoorSlots) == 0) {
     // A game over or gone counts as none (the record is corrected when the
     // door next writes it).
     CurrentPlayer.Game = 0;
     CurrentPlayer.PlayerNumber = 0;
   }
-  if (moved != 0) RenumberMovedPlayer(game, gap, moved);
+  if (moved != 0) RenumberMovedPlayer(change, game, gap, moved);
+  RunCommit(change);
   return true;
 }
 

@@ -42,7 +42,7 @@ bool SendSurrender() {
       movedOn = true;  // the request was made for a galaxy that has changed
     } else {
       InGameData.Empires[ViewerEmpire].SurrenderPending = true;
-      StoreGameData(kModeWriteDenyAll);
+      StoreGameData();
     }
   }
   if (movedOn) {
@@ -78,8 +78,18 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
     // winner's count is taken off only while the notice is still due (no
     // other visit has given it meanwhile), and the record is freed only
     // while it still names this game.
+    // The game data and the record change as one unit.
     GalaxyGuard guard;
     const int game = InGameNumber;
+    Commit change;
+    change.label = "Game " + std::to_string(game) + ", end-of-game notice";
+    PlayerRecord me = FreshCallerRecord();
+    if (me.Game == game) {
+      me.Game = 0;
+      me.PlayerNumber = 0;
+      StageCallerRecord(change, me);
+    }
+    bool stored = false;
     if (victory) {
       RefreshGameData();
       EmpireRecord& winner = InGameData.Empires[ViewerEmpire];
@@ -87,17 +97,13 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
         // The winner leaves play here; a count already at 0 stays there.
         if (InGameData.EmpiresLeft > 0) --InGameData.EmpiresLeft;
         winner.Active = false;
-        StoreGameData(kModeWriteCompat);
+        StoreGameData(change);
+        stored = true;
       }
     } else {
       empire.Active = false;
     }
-    PlayerRecord me = FreshCallerRecord();
-    if (me.Game == game) {
-      me.Game = 0;
-      me.PlayerNumber = 0;
-      WriteCallerRecord(me);
-    }
+    if (!stored) RunCommit(change);  // the record alone
     CurrentPlayer = me;
   }
 

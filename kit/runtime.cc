@@ -21,8 +21,8 @@ std::vector<ExitProc>& Chain() {
 bool g_exitRun = false;
 
 // xoshiro256** state, set by Randomize / RandomizeWith.
-uint64_t g_state[4] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull,
-                       0x94D049BB133111EBull, 0x2545F4914F6CDD1Dull};
+RandomState g_random = {{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+                         0x2545F4914F6CDD1Dull}};
 
 uint64_t SplitMix(uint64_t& x) {
   uint64_t z = (x += 0x9E3779B97F4A7C15ull);
@@ -31,19 +31,7 @@ uint64_t SplitMix(uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-uint64_t NextRandom() {
-  uint64_t result = Rotl(g_state[1] * 5, 7) * 9;
-  uint64_t t = g_state[1] << 17;
-  g_state[2] ^= g_state[0];
-  g_state[3] ^= g_state[1];
-  g_state[1] ^= g_state[2];
-  g_state[0] ^= g_state[3];
-  g_state[2] ^= t;
-  g_state[3] = Rotl(g_state[3], 45);
-  return result;
-}
+uint64_t NextRandom() { return NextRandomBits(g_random); }
 
 void FlushAll() {
   std::cout.flush();
@@ -113,7 +101,7 @@ int DosErrorFromErrno(int err) {
 
 void RandomizeWith(uint64_t seed) {
   uint64_t x = seed;
-  for (auto& s : g_state) s = SplitMix(x);
+  for (auto& s : g_random.s) s = SplitMix(x);
 }
 
 void Randomize() {
@@ -139,6 +127,8 @@ uint32_t Random(uint32_t k) {
   return static_cast<uint32_t>((high * k) >> 32);
 }
 
-double RandomFraction() {
-  return static_cast<double>(NextRandom() >> 11) * 0x1.0p-53;
-}
+double RandomFraction() { return NextFraction(g_random); }
+
+RandomState TakeRandomState() { return g_random; }
+
+void PutRandomState(const RandomState& state) { g_random = state; }

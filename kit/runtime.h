@@ -47,4 +47,31 @@ uint32_t Random(uint32_t k);
 // A fraction uniform in [0, 1).
 double RandomFraction();
 
+// The generator's state (xoshiro256**), for a loop that draws many numbers
+// without a call per draw: TakeRandomState copies it out, the loop draws
+// with NextFraction on its copy, exactly as RandomFraction would, and
+// PutRandomState puts the copy back, so the run's draws stay the same.
+struct RandomState {
+  uint64_t s[4];
+};
+RandomState TakeRandomState();
+void PutRandomState(const RandomState& state);
+
+inline uint64_t NextRandomBits(RandomState& r) {
+  auto rotl = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
+  uint64_t result = rotl(r.s[1] * 5, 7) * 9;
+  uint64_t t = r.s[1] << 17;
+  r.s[2] ^= r.s[0];
+  r.s[3] ^= r.s[1];
+  r.s[1] ^= r.s[2];
+  r.s[0] ^= r.s[3];
+  r.s[2] ^= t;
+  r.s[3] = rotl(r.s[3], 45);
+  return result;
+}
+
+inline double NextFraction(RandomState& r) {
+  return static_cast<double>(NextRandomBits(r) >> 11) * 0x1.0p-53;
+}
+
 #endif  // AX_KIT_RUNTIME_H_

@@ -89,4 +89,18 @@ TEST(RandomTest, DrawsStayInRangeAndCoverIt) {
   EXPECT_GT(seen.size(), 9990u);
 }
 
+// A loop drawing from a copy of the state sees the run's own draws, and the
+// run goes on after them as if it had drawn them itself.
+TEST(RandomTest, DrawsFromACopyOfTheStateAreTheRunsDraws) {
+  RandomizeWith(99);
+  std::vector<double> plain;
+  for (int i = 0; i < 1000; ++i) plain.push_back(RandomFraction());
+  const uint32_t next = Random(1000000);
+  RandomizeWith(99);
+  RandomState copy = TakeRandomState();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(NextFraction(copy), plain[i]) << i;
+  PutRandomState(copy);
+  EXPECT_EQ(Random(1000000), next);
+}
+
 }  // namespace

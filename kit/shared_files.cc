@@ -14,6 +14,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +36,98 @@ constexpr size_t kTextLineMax = 255;
 constexpr int kIoFileNotOpen = 103;
 constexpr int kIoNotForInput = 104;
 constexpr int kIoNotForOutput = 105;
+
+// The test-only fault hook. With AXFAULT set to "kill:K" the program stops
+// dead (SIGKILL) right after its K-th change to a file: a write, a
+// truncation, a rename, a deletion or the creation of a file. With
+// "enospc:K" that K-th change fails instead, as on a full disk. Unset, or
+// anything else, it does nothing. Read once, at the first change.
+struct FaultHook {
+  bool read = false;
+  bool kill = false;
+  long at = 0;     // the change it acts on, 1-based; 0 none
+  long count = 0;  // changes made so far
+};
+FaultHook g_fault;
+
+// Counts one change about to be made; false (errno ENOSPC) when it is to fail.
+bool BeginChange() {
+  if (!g_fault.read) {
+    g_fault.read = true;
+    if (const char* v = getenv("AXFAULT")) {
+      std::string spec = v;
+      size_t colon = spec.find(':');
+      if (colon != std::string::npos) {
+        std::string what = spec.substr(0, colon);
+        long k = atol(spec.c_str() + colon + 1);
+        if (k > 0 && (what == "kill" || what == "enospc")) {
+          g_fault.kill = what == "kill";
+          g_fault.at = k;
+        }
+      }
+    }
+  }
+  ++g_fault.count;
+  if (g_fault.at == g_fault.count && !g_fault.kill) {
+    errno = ENOSPC;
+    return false;
+  }
+  return true;
+}
+
+// After a change: the kill point stops the program here.
+void EndChange() {
+  if (g_fault.kill && g_fault.at == g_fault.count) raise(SIGKILL);
+}
+
+ssize_t ChangeWrite(int fd, const void* data, size_t size) {
+  if (!BeginChange()) return -1;
+  ssize_t n = write(fd, data, size);
+  int err = errno;
+  EndChange();
+  errno = err;
+  return n;
+}
+
+int ChangeTruncate(int fd, off_t length) {
+  if (!BeginChange()) return -1;
+  int r = ftruncate(fd, length);
+  int err = errno;
+  EndChange();
+  errno = err;
+  return r;
+}
+
+int ChangeUnlink(const char* path) {
+  if (!BeginChange()) return -1;
+  int r = unlink(path);
+  int err = errno;
+  EndChange();
+  errno = err;
+  return r;
+}
+
+int ChangeRename(const char* from, const char* to) {
+  if (!BeginChange()) return -1;
+  int r = rename(from, to);
+  int err = errno;
+  EndChange();
+  errno = err;
+  return r;
+}
+
+// An open that may create or truncate the file counts as a change when it
+// does either.
+int ChangeOpen(const char* path, int flags, mode_t mode) {
+  bool changes = (flags & O_TRUNC) != 0 || ((flags & O_CREAT) != 0 && access(path, F_OK) != 0);
+  if (!changes) return open(path, flags, mode);
+  if (!BeginChange()) return -1;
+  int fd = open(path, flags, mode);
+  int err = errno;
+  EndChange();
+  errno = err;
+  return fd;
+}
 
 std::string DirectoryPart(const std::string& name) {
   size_t slash = name.rfind('/');
@@ -107,7 +201,7 @@ bool IsDirectory(int fd) {
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = write(fd, p, size);
+    ssize_t n = ChangeWrite(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -140,10 +234,10 @@ uint16_t TryOpen(SharedFile& f, uint8_t mode, uint8_t create) {
   int createFlags = create ? O_CREAT : 0;
   // Read-write where we may, so that every lock can be taken; the mode's own
   // access decides what the program may do with the file.
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666);
+  int fd = ChangeOpen(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666);
   if (fd < 0 && (errno == EACCES || errno == EROFS) && access != 2) {
     int own = access == 0 ? O_RDONLY : O_WRONLY;
-    fd = open(path.c_str(), own | O_CLOEXEC | createFlags, 0666);
+    fd = ChangeOpen(path.c_str(), own | O_CLOEXEC | createFlags, 0666);
   }
   if (fd < 0) {
     if (errno == EISDIR) return kIoAccessDenied;
@@ -158,7 +252,7 @@ uint16_t TryOpen(SharedFile& f, uint8_t mode, uint8_t create) {
     return kIoAccessDenied;
   }
   // Truncate only once the file is ours, never under another node's open.
-  if (create && ftruncate(fd, 0) != 0) {
+  if (create && ChangeTruncate(fd, 0) != 0) {
     int err = errno;
     close(fd);
     return static_cast<uint16_t>(DosErrorFromErrno(err));
@@ -173,7 +267,7 @@ uint16_t TryOpenText(TextFile& t, uint8_t how) {
   if (how == 0) flags |= O_RDONLY;
   else if (how == 1) flags |= O_WRONLY | O_CREAT | O_TRUNC;
   else flags |= O_WRONLY | O_APPEND;
-  int fd = open(path.c_str(), flags, 0666);
+  int fd = ChangeOpen(path.c_str(), flags, 0666);
   if (fd < 0) {
     if (errno == EISDIR) return kIoAccessDenied;
     return OpenError(errno, path);
@@ -390,7 +484,7 @@ void CloseText(TextFile& t) {
 void EraseFile(const std::string& name) {
   std::string path = ResolveFileName(name);
   if (HeldByAnother(path)) RunTimeError(kIoAccessDenied);
-  if (unlink(path.c_str()) != 0) RunTimeError(OpenError(errno, path));
+  if (ChangeUnlink(path.c_str()) != 0) RunTimeError(OpenError(errno, path));
 }
 
 void RenameFile(const std::string& from, const std::string& to) {
@@ -401,7 +495,7 @@ void RenameFile(const std::string& from, const std::string& to) {
   // DOS neither replaces an existing file nor moves one that is open.
   if (lstat(target.c_str(), &st) == 0) RunTimeError(kIoAccessDenied);
   if (HeldByAnother(source)) RunTimeError(kIoAccessDenied);
-  if (rename(source.c_str(), target.c_str()) != 0) RunTimeError(OpenError(errno, target));
+  if (ChangeRename(source.c_str(), target.c_str()) != 0) RunTimeError(OpenError(errno, target));
 }
 
 void ReplaceFile(SharedFile& temp, const std::string& target) {
@@ -409,7 +503,7 @@ void ReplaceFile(SharedFile& temp, const std::string& target) {
   std::string source = ResolveFileName(temp.name);
   std::string destination = ResolveFileName(target);
   if (fsync(temp.fd) != 0) RunTimeError(kIoWriteFailed);
-  if (rename(source.c_str(), destination.c_str()) != 0)
+  if (ChangeRename(source.c_str(), destination.c_str()) != 0)
     RunTimeError(OpenError(errno, destination));
   // The directory entry is made durable too, so that after a crash the
   // name leads to the new file rather than to nothing.
@@ -442,8 +536,64 @@ bool PathUsable(const std::string& name) {
   if (OpenShared(f, 1, kModeReadDenyNone, 1) != 0) return false;
   std::string path = ResolveFileName(name);
   CloseFile(f);
-  unlink(path.c_str());
+  ChangeUnlink(path.c_str());
   return true;
+}
+
+uint16_t ReadWholeFile(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  SharedFile f;
+  AssignFile(f, name);
+  uint16_t result = OpenShared(f, 1, kModeReadDenyNone, 0);
+  if (result != 0) return result;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(f.fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      CloseFile(f);
+      return err == EISDIR ? kIoAccessDenied : kIoReadPastEnd;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  CloseFile(f);
+  return 0;
+}
+
+void BlockWrite(SharedFile& f, const void* data, size_t size) {
+  CheckWritable(f);
+  if (size > 0 && !WriteAll(f.fd, data, size)) RunTimeError(kIoWriteFailed);
+}
+
+void TruncateFile(SharedFile& f) {
+  CheckWritable(f);
+  off_t pos = lseek(f.fd, 0, SEEK_CUR);
+  if (pos < 0 || ChangeTruncate(f.fd, pos) != 0) RunTimeError(DosErrorFromErrno(errno));
+}
+
+void FlushFile(SharedFile& f) {
+  if (f.fd < 0) NotOpen(f.openResult);
+  if (fsync(f.fd) != 0 && errno != EINVAL) RunTimeError(kIoWriteFailed);
+}
+
+void FlushDirectory(const std::string& name) {
+  std::string dir = DirectoryPart(ResolveFileName(name));
+  int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+}
+
+uint16_t RemoveFile(const std::string& name) {
+  std::string path = ResolveFileName(name);
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return kIoAccessDenied;
+  if (ChangeUnlink(path.c_str()) != 0 && errno != ENOENT) return static_cast<uint16_t>(DosErrorFromErrno(errno));
+  return 0;
 }
 
 uint16_t MinWord(uint16_t a, uint16_t b) { return a < b ? a : b; }

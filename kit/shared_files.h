@@ -107,6 +107,27 @@ bool FileExists(const std::string& name);
 // a name taken by something that is not a file is never created over (false).
 bool PathUsable(const std::string& name);
 
+// Reads the whole file into bytes (read, deny none). Returns the I/O result
+// (2 missing, 5 a directory or refused, 100 a failed read) and never ends
+// the program.
+uint16_t ReadWholeFile(const std::string& name, std::string& bytes);
+
+// Block operations on a file opened with record size 1 (SeekRecord places
+// them), failing as the record operations do: BlockWrite writes size bytes,
+// TruncateFile cuts the file at the current position, FlushFile forces its
+// contents to disk.
+void BlockWrite(SharedFile& f, const void* data, size_t size);
+void TruncateFile(SharedFile& f);
+void FlushFile(SharedFile& f);
+
+// Forces the entries of the directory that holds name to disk, so that a
+// file created, renamed or deleted there stays so after a power cut.
+void FlushDirectory(const std::string& name);
+
+// Deletes the file when there is one; returns the I/O result (0 also when
+// there was nothing to delete, 5 for a directory) and never ends the program.
+uint16_t RemoveFile(const std::string& name);
+
 uint16_t MinWord(uint16_t a, uint16_t b);
 uint16_t MaxWord(uint16_t a, uint16_t b);
 

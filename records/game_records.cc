@@ -337,6 +337,52 @@ bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRec
   return true;
 }
 
+// The launch's effect on the game data.
+static void ApplyLaunch(const FleetRecord& record, GameData& g) {
+  g.FleetCount = static_cast<uint16_t>(g.FleetCount + 1);
+  if (record.From >= 1 && record.From <= 45)
+    g.Planets[record.From].Ships = SubtractShips(g.Planets[record.From].Ships, record.Ships);
+  if (record.Empire <= 10) {
+    EmpireRecord& e = g.Empires[record.Empire];
+    e.FleetsInSpace = static_cast<uint16_t>(e.FleetsInSpace + 1);
+    e.ShipsInSpace = AddShips(e.ShipsInSpace, record.Ships);
+  }
+}
+
+void StageMasterFile(Commit& c, const GameSlot slots[8]) {
+  uint8_t buf[kMasterFileSize];
+  EncodeSlots(slots, buf);
+  CommitWrite(c, MasterFileName(), std::string(reinterpret_cast<const char*>(buf), sizeof buf));
+}
+
+void StageGameData(Commit& c, int game, const GameData& g) {
+  uint8_t buf[kGameDataSize];
+  EncodeGameData(g, buf);
+  CommitWrite(c, GameFileName(game, ".DAT"), std::string(reinterpret_cast<const char*>(buf), sizeof buf));
+}
+
+void StagePlayer(Commit& c, uint16_t r, const PlayerRecord& p) {
+  uint8_t buf[kPlayerRecordSize];
+  EncodePlayer(p, buf);
+  CommitPatch(c, PlayerListName(), (r >= 1 ? r - 1u : 0u) * static_cast<uint32_t>(kPlayerRecordSize),
+              std::string(reinterpret_cast<const char*>(buf), sizeof buf));
+}
+
+void StageFleetLaunch(Commit& c, int game, const FleetRecord& fleet, GameData& g) {
+  FleetRecord record = fleet;
+  record.LaunchTurn = g.Turn;
+  uint8_t buf[kFleetRecordSize];
+  EncodeFleet(record, buf);
+  // Whole records only: a torn tail left by a tool is written over.
+  const std::string name = GameFileName(game, ".FLT");
+  std::string current;
+  uint32_t end = 0;
+  if (CommitRead(c, name, current) == 0) end = static_cast<uint32_t>(current.size() / kFleetRecordSize * kFleetRecordSize);
+  c.changes.push_back({FileChange::kWrite, name, end, true, std::string(reinterpret_cast<const char*>(buf), sizeof buf)});
+
+  ApplyLaunch(record, g);
+}
+
 void AppendFleet(int game, const FleetRecord& fleet, GameData& g) {
   FleetRecord record = fleet;
   record.LaunchTurn = g.Turn;
@@ -350,15 +396,7 @@ void AppendFleet(int game, const FleetRecord& fleet, GameData& g) {
   SeekRecord(f, FileSizeInRecords(f));
   WriteRecord(f, buf);
   CloseFile(f);
-
-  g.FleetCount = static_cast<uint16_t>(g.FleetCount + 1);
-  if (record.From >= 1 && record.From <= 45)
-    g.Planets[record.From].Ships = SubtractShips(g.Planets[record.From].Ships, record.Ships);
-  if (record.Empire <= 10) {
-    EmpireRecord& e = g.Empires[record.Empire];
-    e.FleetsInSpace = static_cast<uint16_t>(e.FleetsInSpace + 1);
-    e.ShipsInSpace = AddShips(e.ShipsInSpace, record.Ships);
-  }
+  ApplyLaunch(record, g);
 }
 
 void ReadFleetFile(int game, std::vector<FleetRecord>& fleets) {

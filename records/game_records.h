@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/shared_files.h"
+#include "records/commit.h"
 #include "records/record_format.h"
 
 struct GameSlot {
@@ -84,9 +85,23 @@ std::string GameFileName(int game, const std::string& extension);
 
 // The games master file, read and written as one 264-byte record. A missing
 // or short file ends the run with a run-time error (test FileExists first).
+// The Save routines here and below write the file directly, outside any
+// commit (for tools and tests); the programs stage their changes instead.
 void LoadMasterFile(GameSlot slots[8], uint8_t mode = kModeReadDenyNone);
 void SaveMasterFile(const GameSlot slots[8], uint8_t mode = kModeWriteDenyAll,
                     uint8_t create = 0);
+
+// The programs' changes: each adds the file's new bytes to a commit (see
+// records/commit.h), which then makes them together with the others. The
+// whole master file; game n's game data; player record r (1-based) in
+// place; and the door's fleet launch, which appends the record with
+// LaunchTurn = g.Turn to game n's fleet file and applies the launch to g
+// (FleetCount, the planet's Ships, the empire's FleetsInSpace and
+// ShipsInSpace), so that the commit also needs g's game data.
+void StageMasterFile(Commit& c, const GameSlot slots[8]);
+void StageGameData(Commit& c, int game, const GameData& g);
+void StagePlayer(Commit& c, uint16_t r, const PlayerRecord& p);
+void StageFleetLaunch(Commit& c, int game, const FleetRecord& fleet, GameData& g);
 
 // Reads or writes player record r (1-based) of an open player list.
 void ReadPlayer(SharedFile& list, uint16_t r, PlayerRecord& p);
@@ -112,10 +127,9 @@ void SaveGameData(int game, const GameData& g, uint8_t mode = kModeWriteDenyAll,
 // beyond kMaxPlayerRecords (the 16-bit numbers of the files cannot hold it).
 bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p);
 
-// The door's fleet launch: appends the record, with LaunchTurn = g.Turn, to
-// game n's fleet file (creating it when missing) and
-// applies the launch to g (FleetCount, the planet's Ships, the empire's
-// FleetsInSpace and ShipsInSpace); the caller then saves g.
+// A fleet launch written directly (for tools and tests): the record is
+// appended to the fleet file and the launch applied to g as by
+// StageFleetLaunch; the caller then saves g.
 void AppendFleet(int game, const FleetRecord& fleet, GameData& g);
 
 // All records of game n's fleet file (none when the file is missing).

@@ -1,0 +1,313 @@
+// The commit journal. Its layout, all numbers little-endian:
+//   "AXJRNL1" 0x1A                 magic
+//   u8 n, n bytes                  the label
+//   u32                            CRC-32 of the bytes so far (the header)
+//   u16                            number of changes
+//   per change: u8 kind (1 write, 2 delete), u8 n, n bytes of the name
+//     (without the data directory), and for a write u32 offset, u8 cut,
+//     u32 length and the bytes
+//   u32                            CRC-32 of everything before it
+#include "records/commit.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "kit/runtime.h"
+#include "kit/shared_files.h"
+#include "records/game_records.h"
+
+namespace {
+
+const char kMagic[8] = {'A', 'X', 'J', 'R', 'N', 'L', '1', 0x1A};
+
+void PutU16(std::string& s, uint16_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8);
+}
+
+void PutU32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A reader over the journal's bytes; every Get fails softly past the end.
+struct Reader {
+  const std::string& s;
+  size_t at = 0;
+  bool ok = true;
+  bool Need(size_t n) {
+    if (at + n > s.size()) ok = false;
+    return ok;
+  }
+  uint32_t Get(int bytes) {
+    if (!Need(static_cast<size_t>(bytes))) return 0;
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    at += static_cast<size_t>(bytes);
+    return v;
+  }
+  std::string Bytes(size_t n) {
+    if (!Need(n)) return "";
+    std::string r = s.substr(at, n);
+    at += n;
+    return r;
+  }
+};
+
+// The name as the journal holds it: without the data directory.
+std::string Relative(const std::string& name) {
+  const std::string& dir = DataDirectory();
+  if (!dir.empty() && name.compare(0, dir.size(), dir) == 0) return name.substr(dir.size());
+  return name;
+}
+
+std::string Encode(const Commit& c) {
+  std::string j(kMagic, sizeof kMagic);
+  std::string label = c.label.substr(0, 255);
+  j += static_cast<char>(label.size());
+  j += label;
+  PutU32(j, Crc32(j));
+  PutU16(j, static_cast<uint16_t>(c.changes.size()));
+  for (const FileChange& ch : c.changes) {
+    std::string name = Relative(ch.name).substr(0, 255);
+    j += static_cast<char>(ch.kind);
+    j += static_cast<char>(name.size());
+    j += name;
+    if (ch.kind == FileChange::kWrite) {
+      PutU32(j, ch.offset);
+      j += static_cast<char>(ch.cut ? 1 : 0);
+      PutU32(j, static_cast<uint32_t>(ch.bytes.size()));
+      j += ch.bytes;
+    }
+  }
+  PutU32(j, Crc32(j));
+  return j;
+}
+
+// Reads the label (false when even the header is torn) and the changes
+// (complete set only when the whole journal checks).
+bool Decode(const std::string& j, std::string& label, Commit& c, bool& complete) {
+  complete = false;
+  Reader r{j};
+  if (r.Bytes(sizeof kMagic) != std::string(kMagic, sizeof kMagic)) return false;
+  size_t n = r.Get(1);
+  label = r.Bytes(n);
+  size_t headerEnd = r.at;
+  uint32_t headerCrc = r.Get(4);
+  if (!r.ok || headerCrc != Crc32(j.substr(0, headerEnd))) {
+    label.clear();
+    return false;
+  }
+  c.label = label;
+  uint16_t count = static_cast<uint16_t>(r.Get(2));
+  for (uint16_t i = 0; i < count && r.ok; ++i) {
+    FileChange ch;
+    uint32_t kind = r.Get(1);
+    ch.name = DataDirectory() + r.Bytes(r.Get(1));
+    if (kind == FileChange::kWrite) {
+      ch.kind = FileChange::kWrite;
+      ch.offset = r.Get(4);
+      ch.cut = r.Get(1) != 0;
+      ch.bytes = r.Bytes(r.Get(4));
+    } else if (kind == FileChange::kDelete) {
+      ch.kind = FileChange::kDelete;
+    } else {
+      return true;
+    }
+    c.changes.push_back(std::move(ch));
+  }
+  size_t bodyEnd = r.at;
+  uint32_t crc = r.Get(4);
+  complete = r.ok && r.at == j.size() && crc == Crc32(j.substr(0, bodyEnd));
+  return true;
+}
+
+bool Exists(const std::string& name) {
+  struct stat st{};
+  return stat(ResolveFileName(name).c_str(), &st) == 0;
+}
+
+// Opens name for writing with one commit's rights: deny all, created when
+// missing. A failure ends the program with its run-time error.
+void OpenForChange(SharedFile& f, const std::string& name) {
+  AssignFile(f, name);
+  uint16_t result = OpenShared(f, 1, kModeWriteDenyAll, Exists(name) ? 0 : 1);
+  if (result != 0) RunTimeError(result);
+}
+
+void Apply(const Commit& c) {
+  for (const FileChange& ch : c.changes) {
+    if (ch.kind == FileChange::kDelete) {
+      if (uint16_t r = RemoveFile(ch.name)) RunTimeError(r);
+      continue;
+    }
+    SharedFile f;
+    OpenForChange(f, ch.name);
+    SeekRecord(f, ch.offset);
+    BlockWrite(f, ch.bytes.data(), ch.bytes.size());
+    if (ch.cut) TruncateFile(f);
+    FlushFile(f);
+    CloseFile(f);
+  }
+  if (!c.changes.empty()) FlushDirectory(c.changes.front().name);
+}
+
+void RemoveJournal() {
+  if (uint16_t r = RemoveFile(JournalName())) RunTimeError(r);
+  FlushDirectory(JournalName());
+}
+
+// The length the file has once the changes so far are made.
+uint64_t LengthAfter(const Commit& c, const std::string& name) {
+  uint64_t length = 0;
+  struct stat st{};
+  if (stat(ResolveFileName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) length = static_cast<uint64_t>(st.st_size);
+  for (const FileChange& ch : c.changes) {
+    if (ch.name != name) continue;
+    if (ch.kind == FileChange::kDelete) {
+      length = 0;
+      continue;
+    }
+    uint64_t end = uint64_t{ch.offset} + ch.bytes.size();
+    length = ch.cut ? end : std::max(length, end);
+  }
+  return length;
+}
+
+}  // namespace
+
+uint32_t Crc32(const std::string& bytes) {
+  static uint32_t table[256];
+  static bool made = false;
+  if (!made) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t v = i;
+      for (int k = 0; k < 8; ++k) v = (v & 1) ? 0xEDB88320u ^ (v >> 1) : v >> 1;
+      table[i] = v;
+    }
+    made = true;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char ch : bytes) crc = table[(crc ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string JournalName() { return DataDirectory() + "AXCOMMIT.JNL"; }
+
+void CommitWrite(Commit& c, const std::string& name, const std::string& bytes) {
+  c.changes.push_back({FileChange::kWrite, name, 0, true, bytes});
+}
+
+void CommitPatch(Commit& c, const std::string& name, uint32_t offset, const std::string& bytes) {
+  c.changes.push_back({FileChange::kWrite, name, offset, false, bytes});
+}
+
+void CommitAppend(Commit& c, const std::string& name, const std::string& bytes) {
+  uint64_t at = LengthAfter(c, name);
+  c.changes.push_back({FileChange::kWrite, name, static_cast<uint32_t>(at), true, bytes});
+}
+
+void CommitDelete(Commit& c, const std::string& name) {
+  c.changes.push_back({FileChange::kDelete, name, 0, false, ""});
+}
+
+uint16_t CommitRead(const Commit& c, const std::string& name, std::string& bytes) {
+  bytes.clear();
+  bool exists = true;
+  size_t first = 0;
+  // From the last change that decides the whole file, if any, else from
+  // the file itself.
+  for (size_t i = c.changes.size(); i-- > 0;) {
+    const FileChange& ch = c.changes[i];
+    if (ch.name != name) continue;
+    if (ch.kind == FileChange::kDelete || (ch.offset == 0 && ch.cut)) {
+      exists = ch.kind == FileChange::kWrite;
+      if (exists) bytes = ch.bytes;
+      first = i + 1;
+      break;
+    }
+  }
+  if (first == 0) {
+    if (!Exists(name)) {
+      exists = false;
+    } else if (uint16_t r = ReadWholeFile(name, bytes)) {
+      return r;
+    }
+  }
+  for (size_t i = first; i < c.changes.size(); ++i) {
+    const FileChange& ch = c.changes[i];
+    if (ch.name != name) continue;
+    exists = true;
+    if (bytes.size() < ch.offset) bytes.resize(ch.offset, '\0');
+    bytes.replace(ch.offset, std::min(ch.bytes.size(), bytes.size() - ch.offset), ch.bytes);
+    if (ch.cut) bytes.resize(uint64_t{ch.offset} + ch.bytes.size());
+  }
+  return exists ? 0 : kIoFileNotFound;
+}
+
+uint16_t CommitWritable(const Commit& c, std::string& file) {
+  for (const FileChange& ch : c.changes) {
+    if (!Exists(ch.name)) continue;
+    uint16_t result = 0;
+    if (ch.kind == FileChange::kWrite) {
+      SharedFile f;
+      AssignFile(f, ch.name);
+      result = OpenShared(f, 1, kModeWriteDenyAll, 0);
+      CloseFile(f);
+    } else if (!FileExists(ch.name)) {
+      result = kIoAccessDenied;  // a directory under a file's name
+    }
+    if (result != 0) {
+      file = ch.name;
+      return result;
+    }
+  }
+  return 0;
+}
+
+void RunCommit(const Commit& c) {
+  if (c.changes.empty()) return;
+  // A file this user may not write stops the commit before anything changes.
+  std::string file;
+  if (uint16_t result = CommitWritable(c, file)) RunTimeError(result);
+  const std::string journal = Encode(c);
+  SharedFile j;
+  OpenForChange(j, JournalName());
+  BlockWrite(j, journal.data(), journal.size());
+  FlushFile(j);
+  CloseFile(j);
+  FlushDirectory(JournalName());
+  Apply(c);
+  RemoveJournal();
+}
+
+JournalOutcome ResolveJournal(std::string& label) {
+  label.clear();
+  const std::string name = JournalName();
+  if (!Exists(name)) return JournalOutcome::kNone;
+  std::string bytes;
+  if (uint16_t r = ReadWholeFile(name, bytes)) RunTimeError(r);
+  Commit c;
+  bool complete = false;
+  Decode(bytes, label, c, complete);
+  if (complete) {
+    Apply(c);
+    RemoveJournal();
+    return JournalOutcome::kRolledForward;
+  }
+  RemoveJournal();
+  return JournalOutcome::kRolledBack;
+}
+
+std::string JournalOutcomeText(JournalOutcome outcome, const std::string& label) {
+  const std::string what = label.empty() ? "An unfinished change" : label + ": an unfinished change";
+  switch (outcome) {
+    case JournalOutcome::kRolledForward:
+      return "- " + what + " was completed (rolled forward).";
+    case JournalOutcome::kRolledBack:
+      return "- " + what + " was undone (rolled back); its files are as before it.";
+    case JournalOutcome::kNone:
+      break;
+  }
+  return "";
+}
