@@ -28,7 +28,16 @@ void Wake() {
   }
 }
 
+// The last resort: a second signal while the first is still waiting to be
+// acted on (the program is busy with work that never reaches a waiting
+// loop or any output) ends the program at once, as the signal's default
+// does. The system still lets go of its locks.
 void OnSignal(int signo) {
+  if (g_hangUp || g_terminate) {
+    signal(signo, SIG_DFL);
+    raise(signo);
+    return;
+  }
   if (signo == SIGHUP) g_hangUp = 1;
   if (signo == SIGTERM) g_terminate = 1;
   Wake();
@@ -74,7 +83,11 @@ void ServiceSignals() {
   }
 }
 
-void NoteSignalForTest(int signo) { OnSignal(signo); }
+void NoteSignalForTest(int signo) {
+  if (signo == SIGHUP) g_hangUp = 1;
+  if (signo == SIGTERM) g_terminate = 1;
+  Wake();
+}
 
 void ResetSignalsForTest() {
   g_hangUp = 0;

@@ -1,8 +1,10 @@
 // Hang-up and termination by signal. A BBS hangs up on a door with SIGHUP
 // (and SIGTERM a few seconds later). The handlers only note the signal and
-// wake a self-pipe; the waiting loops act on it through ServiceSignals:
-// SIGHUP as carrier loss, SIGTERM as the sysop's termination, each through
-// the exit chain with exit code 0.
+// wake a self-pipe; the waiting loops and every text written act on it
+// through ServiceSignals: SIGHUP as carrier loss, SIGTERM as the sysop's
+// termination, each through the exit chain with exit code 0. A second
+// signal before the first was acted on ends the program at once, by the
+// signal's default action.
 #ifndef AX_KIT_SIGNALS_H_
 #define AX_KIT_SIGNALS_H_
 
@@ -24,7 +26,8 @@ int SignalWakeFd();
 // Acts on a signal that has arrived: after SIGHUP, the carrier-loss exit
 // (TimeoutExit without bell: "Carrier Dropped."); after SIGTERM, the
 // sysop's termination (as F10). Does nothing when none has arrived, or when
-// it is already acting on one. Called from every waiting loop.
+// it is already acting on one. Called from every waiting loop and by
+// WriteText.
 void ServiceSignals();
 
 // Tests: notes a signal as the handler would (SIGHUP or SIGTERM), or
