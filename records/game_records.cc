@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "kit/kit_startup.h"
+
 namespace {
 
 // Set by SetDataDirectory: "" in the daily event, the program directory in
@@ -89,7 +91,7 @@ void EncodeEmpire(const EmpireRecord& e, uint8_t* out) {
 }
 
 void DecodeEmpire(const uint8_t* in, EmpireRecord& e) {
-  e.Name = GetString(in, kNameMax);
+  e.Name = CleanName(GetString(in, kNameMax));
   e.PlayerRecordNumber = GetWord(in + 40);
   e.Finished = in[42] != 0;
   e.SurrenderPending = in[43] != 0;
@@ -140,7 +142,7 @@ void EncodePlayer(const PlayerRecord& p, uint8_t out[kPlayerRecordSize]) {
 }
 
 void DecodePlayer(const uint8_t in[kPlayerRecordSize], PlayerRecord& p) {
-  p.Name = GetString(in, kNameMax);
+  p.Name = CleanName(GetString(in, kNameMax));
   p.RecordNumber = GetWord(in + 40);
   p.Game = in[42];
   p.PlayerNumber = in[43];
