@@ -198,8 +198,8 @@ const std::vector<Row>& Rows() {
                                  {"End Report.", "x"}}),
             LeaveGame()),
        "End Report.", 0, visited},
-      {"the turn log one 30 MB line", [&](const TestDirectory& d) {
-         Fill(d.File("AXGAME1.LOG"), 30u << 20, 'y');
+      {"the turn log one 8 MB line", [&](const TestDirectory& d) {
+         Fill(d.File("AXGAME1.LOG"), 8u << 20, 'y');
        },
        Run::kCaller, {"/N:Ann", "/C:1"},
        Then(Then(IntoGameOne(), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},

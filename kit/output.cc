@@ -188,7 +188,7 @@ void InitOutput() {
 }
 
 void WriteText(const std::string& s, bool newline) {
-  ServiceSignals();  // a long run of output ends on a hang-up or SIGTERM too
+  ServiceSignalsInOutput();  // a long run of output ends on a hang-up or SIGTERM too
   std::string t = newline ? s + "\r\n" : s;
   if (!LocalMode) SendRemote(t);
   if (LocalRuns()) {

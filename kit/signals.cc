@@ -17,6 +17,8 @@ volatile sig_atomic_t g_terminate = 0;
 int g_pipe[2] = {-1, -1};
 // Set by ServiceSignals while it runs the exit for a signal.
 bool g_acting = false;
+// Holds of the servicing in output, by HoldSignalsInOutput.
+int g_outputHolds = 0;
 
 void Wake() {
   if (g_pipe[1] >= 0) {
@@ -80,6 +82,18 @@ void ServiceSignals() {
     g_acting = true;
     SysopKey(kKeyF10);
     Halt(0);  // SysopKey ends the program itself; this only makes sure
+  }
+}
+
+void ServiceSignalsInOutput() {
+  if (g_outputHolds == 0) ServiceSignals();
+}
+
+void HoldSignalsInOutput(bool hold) {
+  if (hold) {
+    ++g_outputHolds;
+  } else if (g_outputHolds > 0) {
+    --g_outputHolds;
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "kit/signals.h"
 #include "records/game_records.h"
 
 namespace {
@@ -113,6 +114,9 @@ bool TakeDataGuard(GuardWaitNotice notice) {
   }
   g_guardFd = fd;
   g_depth = 1;
+  // A change to the files is under way: a signal is acted on at the next
+  // wait for a key or once the change is done, never between its writes.
+  HoldSignalsInOutput(true);
   return true;
 }
 
@@ -121,6 +125,8 @@ void ReleaseDataGuard() {
   if (--g_depth > 0) return;
   if (g_guardFd >= 0) close(g_guardFd);  // the lock goes with the open
   g_guardFd = -1;
+  HoldSignalsInOutput(false);
+  ServiceSignals();  // one that came during the change is acted on now
 }
 
 bool DataGuardHeld() { return g_guardFd >= 0; }

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/kit_vars.h"
+#include "kit/output.h"
 #include "kit/runtime.h"
+#include "kit/signals.h"
 #include "kit/shared_files.h"
 #include "records/game_records.h"
 
@@ -237,6 +240,38 @@ TEST_F(DataGuardTest, CyclesOfSeveralProcessesNeverOverlap) {
   long n = 0;
   std::ifstream(counter) >> n;
   EXPECT_EQ(n, kProcesses * kCycles);
+}
+
+// A hang-up during a change to the files (a notice written while the guard
+// is held) ends the program only once the change is done.
+TEST_F(DataGuardTest, ASignalDuringAChangeIsActedOnWhenTheChangeIsDone) {
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(said[0]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    LocalMode = true;  // a local session: a hang-up ends it quietly
+    InstallSignalHandlers();
+    TakeDataGuard();
+    NoteSignalForTest(SIGHUP);
+    WriteText("a notice in the middle of the change", true);
+    if (write(said[1], "w", 1) != 1) _exit(3);  // still running after the text
+    ReleaseDataGuard();
+    if (write(said[1], "r", 1) != 1) _exit(3);  // never reached
+    _exit(4);
+  }
+  close(said[1]);
+  std::string got;
+  char c;
+  while (read(said[0], &c, 1) == 1) got += c;
+  close(said[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(got, "w");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A nightly event run as root beside doors run as the BBS's user: an
