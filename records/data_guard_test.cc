@@ -312,6 +312,19 @@ class TwoUsersGuardTest : public DataGuardTest {
     return waited;
   }
 
+  // A program of the user's started while holder holds the guard gets it
+  // only once the holder has let go.
+  void ExpectTheUserWaitsFor(GuardHolder& holder) {
+    GuardHolder waiter;
+    waiter.RunAs(uid_, gid_);
+    auto start = Clock::now();
+    ASSERT_TRUE(waiter.Start(0));
+    EXPECT_EQ(waiter.Reply(), 'y');
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    holder.Wait();
+    waiter.Wait();
+  }
+
   std::string user_;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
@@ -345,32 +358,20 @@ TEST_F(TwoUsersGuardTest, RootAndTheBbsUserExcludeEachOtherWhoeverMadeTheLockFil
     }
 
     // The user holds the guard: another of the user's programs waits for
-    // it, and so does root.
+    // it, and so does root; root holds it: the user waits.
     GuardHolder user;
     user.RunAs(uid_, gid_);
     ASSERT_TRUE(user.Start(400));
     ASSERT_EQ(user.Reply(), 'y');
-    GuardHolder node2;
-    node2.RunAs(uid_, gid_);
-    auto started = Clock::now();
-    ASSERT_TRUE(node2.Start(400));
-    EXPECT_EQ(node2.Reply(), 'y');
-    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(300));
-    user.Wait();
-    EXPECT_GE(WaitedFor(node2), std::chrono::milliseconds(300));
-
-    // Root holds it: the user waits.
+    ExpectTheUserWaitsFor(user);
+    GuardHolder again;
+    again.RunAs(uid_, gid_);
+    ASSERT_TRUE(again.Start(400));
+    EXPECT_GE(WaitedFor(again), std::chrono::milliseconds(300));
     GuardHolder root;
     ASSERT_TRUE(root.Start(400));
     ASSERT_EQ(root.Reply(), 'y');
-    GuardHolder second;
-    second.RunAs(uid_, gid_);
-    auto start = Clock::now();
-    ASSERT_TRUE(second.Start(0));
-    EXPECT_EQ(second.Reply(), 'y');
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
-    root.Wait();
-    second.Wait();
+    ExpectTheUserWaitsFor(root);
   }
 }
 
