@@ -16,7 +16,7 @@ volatile sig_atomic_t g_terminate = 0;
 // The self-pipe, made by InstallSignalHandlers.
 int g_pipe[2] = {-1, -1};
 // Set by ServiceSignals while it runs the exit for a signal.
-bool g_acting = false;
+volatile sig_atomic_t g_acting = 0;
 // Holds of the servicing in output, by HoldSignalsInOutput.
 int g_outputHolds = 0;
 
@@ -33,8 +33,10 @@ void Wake() {
 // The last resort: a second signal while the first is still waiting to be
 // acted on (the program is busy with work that never reaches a waiting
 // loop or any output) ends the program at once, as the signal's default
-// does. The system still lets go of its locks.
+// does; the system still lets go of its locks. Once the exit for the first
+// is under way, a second one lets it finish.
 void OnSignal(int signo) {
+  if (g_acting) return;
   if (g_hangUp || g_terminate) {
     signal(signo, SIG_DFL);
     raise(signo);
@@ -72,14 +74,14 @@ int SignalWakeFd() { return g_pipe[0]; }
 void ServiceSignals() {
   if (g_acting) return;
   if (g_hangUp) {
-    g_acting = true;
+    g_acting = 1;
     // Without a caller it was the sysop's terminal that went: nothing to tell.
     if (LocalMode) Halt(0);
     CarrierLost = true;
     TimeoutExit(false);
   }
   if (g_terminate) {
-    g_acting = true;
+    g_acting = 1;
     SysopKey(kKeyF10);
     Halt(0);  // SysopKey ends the program itself; this only makes sure
   }
@@ -106,7 +108,7 @@ void NoteSignalForTest(int signo) {
 void ResetSignalsForTest() {
   g_hangUp = 0;
   g_terminate = 0;
-  g_acting = false;
+  g_acting = 0;
   if (g_pipe[0] >= 0) {
     char buf[64];
     while (read(g_pipe[0], buf, sizeof buf) > 0) {
