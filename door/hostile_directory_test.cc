@@ -3,8 +3,14 @@
 // the console) or the daily event on it, and checks what the program says,
 // how it ends, which files it left exactly as they were, and that no control
 // sequence from a file reached anyone's terminal.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +22,7 @@
 
 #include "door/game_test_support.h"
 #include "door/screen_test_util.h"
+#include "records/data_guard.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
 
@@ -312,5 +319,101 @@ TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileDirectoryTest, ::testing::Range<size_t>(0, Rows().size()));
+
+// Doors run as the BBS's user on a lock file a nightly event run as root
+// left readable only (0644, root's): a door waits for another node's guard,
+// tells the caller, and goes on once it is free.
+TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as a second, unprivileged user";
+  const std::string user = "axdoor" + std::to_string(getpid());
+  if (system(("useradd -M -N -r -s /usr/sbin/nologin " + user + " >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "cannot create an unprivileged user (useradd failed)";
+  struct passwd* pw = getpwnam(user.c_str());
+  ASSERT_NE(pw, nullptr);
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  {
+    TestDirectory d;
+    WriteWorkingDirectory(d);
+    ASSERT_EQ(chmod(d.path.c_str(), 01777), 0);
+    for (const char* f : {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.DAT", "AXGAME1.LOG"})
+      ASSERT_EQ(chmod(d.File(f).c_str(), 0666), 0);
+    Fill(d.File("AXGUARD.LCK"), 0, 0);
+    ASSERT_EQ(chmod(d.File("AXGUARD.LCK").c_str(), 0644), 0);
+
+    // Another node of the BBS's user in the middle of a change, holding the
+    // guard until told to let go.
+    int go[2], held[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(held), 0);
+    pid_t node = fork();
+    if (node == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(120);
+      SetDataDirectory(d.path + "/");
+      TakeDataGuard();
+      char c = 'y';
+      if (write(held[1], &c, 1) != 1) _exit(121);
+      if (read(go[0], &c, 1) != 1) _exit(122);
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd = 3; fd < 256; ++fd) close(fd);
+      setsid();
+      if (chdir(d.path.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+          setuid(uid) != 0)
+        _exit(120);
+      const std::string prog = d.Program("axbbs");
+      execl(prog.c_str(), prog.c_str(), "/N:Zed", "/C:1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string said;
+    // Types key every 50 ms until text has been said (the door drops keys
+    // typed before it waits); false after 20 seconds.
+    auto typeUntil = [&](char key, const std::string& text) {
+      for (int i = 0; i < 400; ++i) {
+        if (said.find(text) != std::string::npos) return true;
+        if (key != 0 && write(in[1], &key, 1) != 1) return false;
+        pollfd p{out[0], POLLIN, 0};
+        poll(&p, 1, 50);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+      }
+      return said.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(typeUntil('1', "Press almost any key to begin.")) << said;
+    EXPECT_TRUE(typeUntil('x', "The galaxy is being updated.  Please wait...")) << said;
+    const std::vector<uint8_t> listWhileHeld = d.Bytes("AXPLAYER.LST");
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    waitpid(node, nullptr, 0);
+    EXPECT_TRUE(typeUntil(0, "Your Selection : ")) << said;
+    EXPECT_TRUE(typeUntil('q', "Returning to the BBS.")) << said;
+    int status = 0;
+    for (int i = 0; i < 400 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50 * 1000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    for (int fd : {in[1], out[0], go[0], go[1], held[0], held[1]}) close(fd);
+    // The new caller was added only once the other node had let go.
+    EXPECT_EQ(listWhileHeld.size(), 7 * kPlayerRecordSize);
+    EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);
+  }
+  EXPECT_EQ(system(("userdel " + user + " >/dev/null 2>&1").c_str()), 0);
+}
 
 }  // namespace
