@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/in_game.h"
+#include "kit/kit_startup.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -92,7 +93,8 @@ void ViewTurnLog() {
         } else {
           SetColourPair(LogColour(line[0]), LogColour(line[1]));
           const bool lineEnd = line[2] == '1';
-          WriteText(line.substr(3), lineEnd);
+          // The names in it reach the screens as names do: no control codes.
+          WriteText(CleanName(line.substr(3)), lineEnd);
           if (lineEnd) ++lines;
         }
       }

@@ -88,6 +88,12 @@ struct AvatarWindow {
 AvatarWindow g_avatar[256];
 int g_avatarCurrent = 0;
 std::string g_avatarTail;
+// What one AVATAR command may still expand to: characters shown and codes
+// carried out, nested repeats included. Set for each command of the
+// stream; a repeat stops where it runs out (nested repeats could otherwise
+// ask for some 10^12 characters).
+constexpr int kAvatarExpansionMax = 4096;
+int g_avatarBudget = kAvatarExpansionMax;
 
 const char* const kCp437[256] = {
     " ", "\xe2\x98\xba", "\xe2\x98\xbb", "\xe2\x99\xa5", "\xe2\x99\xa6", "\xe2\x99\xa3", "\xe2\x99\xa0", "\xe2\x80\xa2",
@@ -469,10 +475,12 @@ void AvatarRun(const std::string& s, int depth);
 
 // Carries out one complete AVATAR command (or one text byte).
 void AvatarCommand(const uint8_t* p, size_t n, int depth) {
+  if (g_avatarBudget <= 0) return;
+  --g_avatarBudget;  // every command counts, so that empty repeats add up too
   AvatarWindow& w = CurrentAvatar();
   Box b = AvatarBox();
   if (p[0] == 0x19) {  // repeat a character
-    for (int k = 0; k < p[2]; ++k) PutChar(p[1], b, w.attr);
+    for (int k = 0; k < p[2] && g_avatarBudget > 0; ++k, --g_avatarBudget) PutChar(p[1], b, w.attr);
     return;
   }
   if (p[0] == 0x0C) {  // clear the window
@@ -536,7 +544,7 @@ void AvatarCommand(const uint8_t* p, size_t n, int depth) {
     case 0x19:  // repeat a pattern
       if (depth < 4) {
         std::string pattern(reinterpret_cast<const char*>(p + 3), p[2]);
-        for (int k = 0; k < p[n - 1]; ++k) AvatarRun(pattern, depth + 1);
+        for (int k = 0; k < p[n - 1] && g_avatarBudget > 0; ++k) AvatarRun(pattern, depth + 1);
       }
       break;
     default: break;  // 0x3D and unknown codes: nothing shown
@@ -749,6 +757,7 @@ void ConsoleAvatar(const std::string& bytes) {
   while (i < g_avatarTail.size()) {
     size_t n = AvatarLength(g_avatarTail, i);
     if (n == 0) break;
+    g_avatarBudget = kAvatarExpansionMax;
     AvatarCommand(reinterpret_cast<const uint8_t*>(g_avatarTail.data()) + i, n, 0);
     i += n;
   }

@@ -165,6 +165,27 @@ TEST_F(ConsoleTest, ATerminalNoOneReadsDoesNotHoldTheProgram) {
   EXPECT_NE(drawn.find("lost while full more"), std::string::npos);
 }
 
+// Nested repeats may ask for some 10^12 characters: one command of the
+// stream is carried out only up to its bound, and what follows it is shown.
+TEST_F(ConsoleTest, AvatarRepeatsAreBoundedPerCommand) {
+  // A repeat that fits is shown whole: "ab" 3 times, inside 2 times.
+  ConsoleAvatar(B({0x16, 0x19, 7, 0x16, 0x19, 2, 'a', 'b', 3, 'c', 2}));
+  EXPECT_EQ(ConsoleLineText(1).substr(0, 15), "abababcabababc ");
+  // Four levels of 255 repeats around a repeat of 255 characters.
+  const std::string bomb = B({0x16, 0x19, 15, 0x16, 0x19, 11, 0x16, 0x19, 7, 0x16, 0x19, 3,
+                              0x19, 'x', 255, 255, 255, 255, 255});
+  ConsoleAvatar(B({0x16, 8, 1, 1}) + bomb + B({0x16, 8, 25, 1}) + "after");
+  EXPECT_EQ(ConsoleLineText(25).substr(0, 5), "after");
+  int shown = 0;
+  for (int y = 1; y <= 24; ++y)
+    for (char c : ConsoleLineText(y)) shown += c == 'x';
+  EXPECT_GT(shown, 1000);  // the view filled with it, scrolled within bounds
+  // The same bomb arriving a byte at a time ends just as well.
+  for (char c : bomb) ConsoleAvatar(std::string(1, c));
+  ConsoleAvatar(B({0x16, 8, 25, 1}) + "again");
+  EXPECT_EQ(ConsoleLineText(25).substr(0, 5), "again");
+}
+
 TEST_F(ConsoleTest, PlainLinesWithoutATerminal) {
   ConsoleUseSink(sink_[1], false);
   ConsoleClearWindow();

@@ -14,6 +14,9 @@
 
 namespace {
 constexpr size_t kTextMax = 39;
+// The most of a text drop file that is read: its lines are all near its
+// start, and a file of no end (a link to /dev/zero) ends there.
+constexpr uint64_t kDropFileReadLimit = 64 * 1024;
 
 // The text formats, one row per directive.
 constexpr TextDropFormat kTextFormats[] = {
@@ -192,6 +195,7 @@ std::string Door32Path(const std::string& param) {
 std::string ReadDropLine(const std::string& path, int n) {
   TextFile t;
   AssignText(t, path);
+  t.readLimit = kDropFileReadLimit;
   if (OpenTextShared(t, kModeReadDenyNone, 0) != 0) KitFatalError(kErrDropFileBad, path);
   std::string line;
   for (int i = 1; i <= n; ++i) {

@@ -545,6 +545,29 @@ TEST_F(ProbeTest, HangUpAndTerminationSignalsEndTheRunThroughTheExitChain) {
   }
 }
 
+// Long work that never waits for a key: a signal ends it at the next text
+// written, through the exit chain; work that writes nothing either ends at
+// the second signal (the BBS's SIGHUP, then its SIGTERM).
+TEST_F(ProbeTest, SignalsEndLongWorkToo) {
+  for (int signo : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signo);
+    unlink((dir_ + "/exit.mark").c_str());
+    Probe p(dir_, {"/C:1", "/N:Busy_Caller"}, {"PROBE_BUSY=output", mark_});
+    ASSERT_TRUE(p.WaitFor("working 100"));
+    kill(p.pid(), signo);
+    ProbeRun r = p.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ExitChainRan());
+  }
+  Probe p(dir_, {"/C:1", "/N:Busy_Caller"}, {"PROBE_BUSY=compute", mark_});
+  ASSERT_TRUE(p.WaitFor("Busy"));
+  kill(p.pid(), SIGHUP);
+  usleep(100 * 1000);
+  kill(p.pid(), SIGTERM);
+  ProbeRun r = p.Finish();
+  EXPECT_EQ(r.status, 1000 + SIGTERM);
+}
+
 TEST_F(ProbeTest, HangUpOfALocalSessionEndsItQuietly) {
   Probe p(dir_, {"/N:Sysop"}, {"PROBE_KEY=1", mark_});
   ASSERT_TRUE(p.WaitFor("Press a key"));

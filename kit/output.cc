@@ -13,6 +13,7 @@
 #include "kit/runtime.h"
 #include "kit/serial.h"
 #include "kit/session.h"
+#include "kit/signals.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ void InitOutput() {
 }
 
 void WriteText(const std::string& s, bool newline) {
+  ServiceSignalsInOutput();  // a long run of output ends on a hang-up or SIGTERM too
   std::string t = newline ? s + "\r\n" : s;
   if (!LocalMode) SendRemote(t);
   if (LocalRuns()) {

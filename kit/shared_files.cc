@@ -33,6 +33,7 @@ constexpr off_t kGuardByte = off_t{1} << 40;
 constexpr off_t kWriteByte = kGuardByte + 1;
 constexpr int kOpenAttempts = 10;
 constexpr size_t kTextLineMax = 255;
+constexpr size_t kTextChunk = 64 * 1024;
 constexpr int kIoFileNotOpen = 103;
 constexpr int kIoNotForInput = 104;
 constexpr int kIoNotForOutput = 105;
@@ -307,6 +308,8 @@ void AssignText(TextFile& t, const std::string& name) {
   t.readPos = 0;
   t.atEnd = false;
   t.sourceDone = false;
+  t.readLimit = kTextReadLimit;
+  t.bytesRead = 0;
 }
 
 std::string ResolveFileName(const std::string& name) {
@@ -358,6 +361,7 @@ uint16_t OpenTextShared(TextFile& t, uint8_t /*mode*/, uint8_t how) {
     t.readPos = 0;
     t.atEnd = false;
     t.sourceDone = false;
+    t.bytesRead = 0;
     t.openResult = TryOpenText(t, how);
     if (t.openResult != kIoAccessDenied || attempt >= kOpenAttempts) return t.openResult;
     if (InDosFlag == 0) ReleaseTimeSlice();
@@ -416,49 +420,75 @@ void CloseFile(SharedFile& f) {
   f.openResult = 0;
 }
 
-bool ReadTextLine(TextFile& t, std::string& line) {
-  if (t.fd < 0) NotOpen(t.openResult);
-  if (t.forWriting) RunTimeError(kIoNotForInput);
-  line.clear();
-  if (t.atEnd) return false;
-  for (;;) {
-    size_t lf = t.readBuffer.find('\n', t.readPos);
-    if (lf != std::string::npos) {
-      size_t end = lf;
-      if (end > t.readPos && t.readBuffer[end - 1] == '\r') --end;
-      line.assign(t.readBuffer, t.readPos, std::min(end - t.readPos, kTextLineMax));
-      t.readPos = lf + 1;
-      return true;
+namespace {
+
+// Reads the next piece of t into its buffer: false at the end of the file,
+// at a Ctrl-Z or at the read limit.
+bool FillTextBuffer(TextFile& t) {
+  t.readBuffer.clear();
+  t.readPos = 0;
+  while (!t.sourceDone) {
+    if (t.bytesRead >= t.readLimit) {
+      t.sourceDone = true;
+      break;
     }
-    if (t.sourceDone) {
-      if (t.readPos >= t.readBuffer.size()) {
-        t.atEnd = true;
-        return false;
-      }
-      size_t end = t.readBuffer.size();
-      if (t.readBuffer[end - 1] == '\r') --end;
-      line.assign(t.readBuffer, t.readPos, std::min(end - t.readPos, kTextLineMax));
-      t.readPos = t.readBuffer.size();
-      return true;
-    }
-    t.readBuffer.erase(0, t.readPos);
-    t.readPos = 0;
-    char chunk[4096];
-    ssize_t n = read(t.fd, chunk, sizeof chunk);
+    char chunk[kTextChunk];
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, t.readLimit - t.bytesRead));
+    ssize_t n = read(t.fd, chunk, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) RunTimeError(kIoReadPastEnd);
     if (n == 0) {
       t.sourceDone = true;
-      continue;
+      break;
     }
+    t.bytesRead += static_cast<uint64_t>(n);
     // A Ctrl-Z marks the end of a DOS text file.
     const char* z = static_cast<const char*>(memchr(chunk, 0x1A, static_cast<size_t>(n)));
     if (z) {
       n = z - chunk;
       t.sourceDone = true;
     }
-    t.readBuffer.append(chunk, static_cast<size_t>(n));
+    t.readBuffer.assign(chunk, static_cast<size_t>(n));
+    if (n > 0) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+bool ReadTextLine(TextFile& t, std::string& line) {
+  if (t.fd < 0) NotOpen(t.openResult);
+  if (t.forWriting) RunTimeError(kIoNotForInput);
+  line.clear();
+  if (t.atEnd) return false;
+  // The line's bytes are kept up to one past the longest line, so that a CR
+  // before its end can still be told from its text; rawLength counts them all.
+  uint64_t rawLength = 0;
+  bool lastWasCr = false;
+  bool any = false;
+  for (;;) {
+    if (t.readPos >= t.readBuffer.size() && !FillTextBuffer(t)) break;
+    const char* start = t.readBuffer.data() + t.readPos;
+    const size_t left = t.readBuffer.size() - t.readPos;
+    const char* lf = static_cast<const char*>(memchr(start, '\n', left));
+    const size_t take = lf ? static_cast<size_t>(lf - start) : left;
+    any = true;
+    if (take > 0) {
+      if (line.size() <= kTextLineMax)
+        line.append(start, std::min(take, kTextLineMax + 1 - line.size()));
+      rawLength += take;
+      lastWasCr = start[take - 1] == '\r';
+    }
+    t.readPos += take + (lf ? 1 : 0);
+    if (lf) break;
+  }
+  if (!any) {
+    t.atEnd = true;
+    return false;
+  }
+  const uint64_t length = rawLength - (lastWasCr ? 1 : 0);
+  line.resize(static_cast<size_t>(std::min<uint64_t>(length, kTextLineMax)));
+  return true;
 }
 
 void WriteTextPart(TextFile& t, const std::string& s) {

@@ -27,16 +27,22 @@ struct SharedFile {
   uint8_t mode = 0;         // the open mode; its access decides reads and writes
 };
 
+// The most a text file is read of, by default: far beyond any file of the
+// system, so that a file of no end (a link to /dev/zero) ends there.
+constexpr uint64_t kTextReadLimit = uint64_t{64} << 20;
+
 // A text file with CR LF line ends.
 struct TextFile {
   std::string name;
   int fd = -1;
   bool forWriting = false;
   uint16_t openResult = 0;
-  std::string readBuffer;
-  size_t readPos = 0;
+  std::string readBuffer;   // bytes read and not yet taken by ReadTextLine
+  size_t readPos = 0;       // the first of them not yet taken
   bool atEnd = false;
   bool sourceDone = false;  // the file has been read to its end (or a Ctrl-Z)
+  uint64_t readLimit = kTextReadLimit;  // bytes read at most; beyond is the end
+  uint64_t bytesRead = 0;   // bytes read from the file so far
 };
 
 // Gives f its name; nothing is opened.
@@ -77,8 +83,9 @@ bool EndOfFile(SharedFile& f);
 void CloseFile(SharedFile& f);
 
 // Text operations, failing the same way. Reading accepts CR LF and LF line
-// ends and a last line without one, stops at a Ctrl-Z, and cuts a line to
-// 255 characters.
+// ends and a last line without one, stops at a Ctrl-Z or at t.readLimit
+// bytes (set it after AssignText), and cuts a line to 255 characters: what
+// is beyond them is skipped without being kept. Each byte is looked at once.
 bool ReadTextLine(TextFile& t, std::string& line);  // false at the end
 void WriteTextPart(TextFile& t, const std::string& s);  // no line end
 void WriteTextLine(TextFile& t, const std::string& line);  // appends CR LF

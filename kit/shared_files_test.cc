@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -386,6 +387,50 @@ TEST_F(SharedFilesTest, TextFilesWriteCrLfAndReadEveryLineEnd) {
   AssignText(t, Path("ABSENT.TXT"));
   EXPECT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), 2);
   EXPECT_EQ(OpenTextShared(t, kModeWriteDenyWrite, 2), 2);
+}
+
+// Long lines are cut to 255 characters without being kept whole; a CR LF
+// split between two reads, a line just at the limit and a file of no end
+// (cut at the read limit) all read as they should.
+TEST_F(SharedFilesTest, TextLinesAreCutAsTheyAreReadAndAFileOfNoEndEnds) {
+  const size_t chunk = 64 * 1024;  // the reader's piece
+  std::string bytes = std::string(255, 'a') + "\r\n" + std::string(256, 'b') + "\r\n";
+  bytes += std::string(chunk - bytes.size() - 1, 'c') + "\r\n";  // CR ends a piece, LF starts the next
+  bytes += std::string(8 << 20, 'd') + "\r\nnext\r\n";
+  WriteBytes("LONG.TXT", bytes);
+  TextFile t;
+  AssignText(t, Path("LONG.TXT"));
+  ASSERT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  size_t mostBuffered = 0;
+  while (ReadTextLine(t, line)) {
+    lines.push_back(line);
+    mostBuffered = std::max(mostBuffered, t.readBuffer.capacity());
+  }
+  CloseText(t);
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), std::string(255, 'b'),
+                                             std::string(255, 'c'), std::string(255, 'd'), "next"}));
+  EXPECT_LE(mostBuffered, 2 * chunk);  // an 8 MB line was never held whole
+
+  // The read limit ends a file as its end would.
+  AssignText(t, Path("LONG.TXT"));
+  t.readLimit = 300;
+  ASSERT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), 0);
+  lines.clear();
+  while (ReadTextLine(t, line)) lines.push_back(line);
+  CloseText(t);
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), std::string(43, 'b')}));
+
+  // A link to /dev/zero: one line of NULs, then the end at the default limit.
+  ASSERT_EQ(symlink("/dev/zero", Path("ZERO.TXT").c_str()), 0);
+  AssignText(t, Path("ZERO.TXT"));
+  ASSERT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), 0);
+  ASSERT_TRUE(ReadTextLine(t, line));
+  EXPECT_EQ(line, std::string(255, '\0'));
+  EXPECT_FALSE(ReadTextLine(t, line));
+  EXPECT_EQ(t.bytesRead, kTextReadLimit);
+  CloseText(t);
 }
 
 TEST(WordsTest, MinAndMaxAreUnsigned) {

@@ -16,7 +16,9 @@ volatile sig_atomic_t g_terminate = 0;
 // The self-pipe, made by InstallSignalHandlers.
 int g_pipe[2] = {-1, -1};
 // Set by ServiceSignals while it runs the exit for a signal.
-bool g_acting = false;
+volatile sig_atomic_t g_acting = 0;
+// Holds of the servicing in output, by HoldSignalsInOutput.
+int g_outputHolds = 0;
 
 void Wake() {
   if (g_pipe[1] >= 0) {
@@ -28,7 +30,18 @@ void Wake() {
   }
 }
 
+// The last resort: a second signal while the first is still waiting to be
+// acted on (the program is busy with work that never reaches a waiting
+// loop or any output) ends the program at once, as the signal's default
+// does; the system still lets go of its locks. Once the exit for the first
+// is under way, a second one lets it finish.
 void OnSignal(int signo) {
+  if (g_acting) return;
+  if (g_hangUp || g_terminate) {
+    signal(signo, SIG_DFL);
+    raise(signo);
+    return;
+  }
   if (signo == SIGHUP) g_hangUp = 1;
   if (signo == SIGTERM) g_terminate = 1;
   Wake();
@@ -61,25 +74,41 @@ int SignalWakeFd() { return g_pipe[0]; }
 void ServiceSignals() {
   if (g_acting) return;
   if (g_hangUp) {
-    g_acting = true;
+    g_acting = 1;
     // Without a caller it was the sysop's terminal that went: nothing to tell.
     if (LocalMode) Halt(0);
     CarrierLost = true;
     TimeoutExit(false);
   }
   if (g_terminate) {
-    g_acting = true;
+    g_acting = 1;
     SysopKey(kKeyF10);
     Halt(0);  // SysopKey ends the program itself; this only makes sure
   }
 }
 
-void NoteSignalForTest(int signo) { OnSignal(signo); }
+void ServiceSignalsInOutput() {
+  if (g_outputHolds == 0) ServiceSignals();
+}
+
+void HoldSignalsInOutput(bool hold) {
+  if (hold) {
+    ++g_outputHolds;
+  } else if (g_outputHolds > 0) {
+    --g_outputHolds;
+  }
+}
+
+void NoteSignalForTest(int signo) {
+  if (signo == SIGHUP) g_hangUp = 1;
+  if (signo == SIGTERM) g_terminate = 1;
+  Wake();
+}
 
 void ResetSignalsForTest() {
   g_hangUp = 0;
   g_terminate = 0;
-  g_acting = false;
+  g_acting = 0;
   if (g_pipe[0] >= 0) {
     char buf[64];
     while (read(g_pipe[0], buf, sizeof buf) > 0) {

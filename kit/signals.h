@@ -1,8 +1,10 @@
 // Hang-up and termination by signal. A BBS hangs up on a door with SIGHUP
 // (and SIGTERM a few seconds later). The handlers only note the signal and
-// wake a self-pipe; the waiting loops act on it through ServiceSignals:
-// SIGHUP as carrier loss, SIGTERM as the sysop's termination, each through
-// the exit chain with exit code 0.
+// wake a self-pipe; the waiting loops and every text written act on it
+// through ServiceSignals (see ServiceSignalsInOutput): SIGHUP as carrier loss, SIGTERM as the sysop's
+// termination, each through the exit chain with exit code 0. A second
+// signal before the first was acted on ends the program at once, by the
+// signal's default action.
 #ifndef AX_KIT_SIGNALS_H_
 #define AX_KIT_SIGNALS_H_
 
@@ -24,8 +26,19 @@ int SignalWakeFd();
 // Acts on a signal that has arrived: after SIGHUP, the carrier-loss exit
 // (TimeoutExit without bell: "Carrier Dropped."); after SIGTERM, the
 // sysop's termination (as F10). Does nothing when none has arrived, or when
-// it is already acting on one. Called from every waiting loop.
+// it is already acting on one. Called from every waiting loop and by
+// WriteText.
 void ServiceSignals();
+
+// What WriteText calls: ServiceSignals, except while the data files are
+// being changed (between HoldSignalsInOutput(true) and the matching false),
+// so that a long run of output ends on a signal but a change to the files
+// is never cut in two by one. The waiting loops call ServiceSignals itself.
+void ServiceSignalsInOutput();
+
+// Holds (true) or lets go of (false) the servicing in output; holds nest.
+// The data directory's guard holds it for as long as it is held.
+void HoldSignalsInOutput(bool hold);
 
 // Tests: notes a signal as the handler would (SIGHUP or SIGTERM), or
 // forgets both.

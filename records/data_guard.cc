@@ -1,12 +1,19 @@
-// The data directory's guard. The lock is an open file description lock
-// (F_OFD_SETLK) over the whole lock file: it belongs to this program's one
-// open of the file, conflicts with every other open, this program's own
-// included, and vanishes when that open is closed or the process dies, so a
-// program killed while it holds the guard never leaves it taken.
+// The data directory's guard. The lock is a flock() lock on the lock file:
+// it belongs to this program's one open of the file, conflicts with every
+// other open, this program's own included, and vanishes when that open is
+// closed or the process dies, so a program killed while it holds the guard
+// never leaves it taken. An exclusive flock needs only a descriptor open for
+// reading, so the guard is the same whoever created the file and whatever
+// its mode: a nightly event run as root and doors run as the BBS's user
+// exclude each other alike.
 #include "records/data_guard.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +21,7 @@
 
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "kit/signals.h"
 #include "records/game_records.h"
 
 namespace {
@@ -36,23 +44,39 @@ void ReleaseOnExit() {
   g_depth = 0;
 }
 
-// 0 when taken, EAGAIN while another open holds it, else the failure.
-int TryLock(int fd, short type) {
-  struct flock lk{};
-  lk.l_type = type;
-  lk.l_whence = SEEK_SET;
-  lk.l_start = 0;
-  lk.l_len = 0;  // the whole file, however long it ever grows
-  lk.l_pid = 0;
-  if (fcntl(fd, F_OFD_SETLK, &lk) == 0) return 0;
-  int err = errno;
-  return err == EACCES ? EAGAIN : err;
-}
-
 void Pause() {
   struct timespec ts{0, kPollNanoseconds};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+}
+
+// Opens the lock file, creating it readable and writable for every user of
+// the directory when it is missing. Never blocks (a FIFO under the name
+// opens at once). The descriptor, or -1 with errno set.
+int OpenLockFile(const std::string& path) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    fchmod(fd, 0666);  // whatever the creator's umask
+    return fd;
+  }
+  if (errno != EEXIST) {
+    // A directory we may not write to: an existing file may still be there
+    // under another spelling, or appear meanwhile.
+    int err = errno;
+    fd = open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) errno = err;
+    return fd;
+  }
+  return open(path.c_str(), flags);
+}
+
+// The guard cannot be had: said plainly, then the run ends with the
+// run-time error of the failure, before anything is changed unguarded.
+[[noreturn]] void GuardUnavailable(const std::string& path, int err) {
+  fprintf(stderr, "Cannot lock %s (%s): no other program could be kept out, so nothing is changed.\n",
+          path.c_str(), strerror(err));
+  RunTimeError(DosErrorFromErrno(err));
 }
 
 }  // namespace
@@ -62,32 +86,25 @@ std::string DataGuardName() { return DataDirectory() + "AXGUARD.LCK"; }
 bool TakeDataGuard(GuardWaitNotice notice) {
   if (g_depth > 0) {
     ++g_depth;
-    return g_guardFd >= 0;
+    return true;
   }
   if (!g_exitProcInstalled) {
     AddExitProc(ReleaseOnExit);
     g_exitProcInstalled = true;
   }
-  g_depth = 1;
   std::string path = ResolveFileName(DataGuardName());
-  short type = F_WRLCK;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // A program that may only read the directory still waits for writers.
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    type = F_RDLCK;
-  }
-  if (fd < 0) return false;
+  int fd = OpenLockFile(path);
+  if (fd < 0) GuardUnavailable(path, errno);
 
   const auto start = std::chrono::steady_clock::now();
   bool told = false;
   for (;;) {
-    int err = TryLock(fd, type);
-    if (err == 0) break;
-    if (err != EAGAIN) {
-      // Locks are not to be had on this file system: nothing to wait for.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK) {
       close(fd);
-      return false;
+      GuardUnavailable(path, err);
     }
     if (!told && notice && std::chrono::steady_clock::now() - start >= kNoticeAfter) {
       told = true;
@@ -96,6 +113,10 @@ bool TakeDataGuard(GuardWaitNotice notice) {
     Pause();
   }
   g_guardFd = fd;
+  g_depth = 1;
+  // A change to the files is under way: a signal is acted on at the next
+  // wait for a key or once the change is done, never between its writes.
+  HoldSignalsInOutput(true);
   return true;
 }
 
@@ -104,6 +125,8 @@ void ReleaseDataGuard() {
   if (--g_depth > 0) return;
   if (g_guardFd >= 0) close(g_guardFd);  // the lock goes with the open
   g_guardFd = -1;
+  HoldSignalsInOutput(false);
+  ServiceSignals();  // one that came during the change is acted on now
 }
 
 bool DataGuardHeld() { return g_guardFd >= 0; }

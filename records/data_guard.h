@@ -1,5 +1,5 @@
 // The data directory's guard: one lock file, AXGUARD.LCK, in the data
-// directory, held with a record lock over the whole file. The daily event
+// directory, held with an exclusive file lock (flock). The daily event
 // holds it for its whole run; the door holds it around each of its
 // read-modify-write cycles, so that no cycle ever sees another's half-done
 // work or writes back records another changed meanwhile.
@@ -21,10 +21,12 @@ using GuardWaitNotice = void (*)();
 std::string DataGuardName();
 
 // Takes the guard, waiting for as long as another program holds it. When
-// the wait has lasted a moment, calls notice (when given) once. False only
-// when the lock file can be neither opened nor created (a directory nobody
-// may write to, where there is no writer to guard against): the cycle then
-// runs unguarded.
+// the wait has lasted a moment, calls notice (when given) once. The lock is
+// exclusive whoever made the lock file and whatever its mode; the file is
+// created, writable for every user, when missing. When no exclusive lock can
+// be had (the file cannot be opened or created, or the file system refuses
+// the lock) the program says so on the console and ends with the run-time
+// error of the failure: it never goes on unguarded. Returns true.
 bool TakeDataGuard(GuardWaitNotice notice = nullptr);
 
 // Lets go of one take; the guard is released with the outermost one.

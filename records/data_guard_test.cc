@@ -1,12 +1,19 @@
 #include "records/data_guard.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/kit_vars.h"
+#include "kit/output.h"
 #include "kit/runtime.h"
+#include "kit/signals.h"
 #include "kit/shared_files.h"
 #include "records/game_records.h"
 
@@ -37,27 +47,34 @@ class DataGuardTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // True when some open other than the one asking holds a lock on the
-  // guard file (an open file description lock conflicts even within one
-  // process, so the test process can ask about its own guard).
+  // True when some open other than the one asking holds the guard file's
+  // lock (a flock lock conflicts even between two opens of one process, so
+  // the test process can ask about its own guard).
   bool HeldByAnyone() const {
     int fd = open(ResolveFileName(DataGuardName()).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct flock lk{};
-    lk.l_type = F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    bool held = fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
-    close(fd);
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);  // lets go of the probe's own lock, when it got one
     return held;
   }
 
   std::string dir_;
 };
 
+bool SwitchUser(uid_t uid, gid_t gid) {
+  return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
 // A child process that takes the guard, says so through a pipe, and then
 // holds it for holdMillis (or until killed) before running body's exit.
 class GuardHolder {
  public:
+  // Runs the child as another user (uid 0: as this process's user).
+  void RunAs(uid_t uid, gid_t gid) {
+    uid_ = uid;
+    gid_ = gid;
+  }
+
   // Starts the child; returns once it holds the guard.
   bool Start(int holdMillis, bool runExitChainFirst = false) {
     int ready[2];
@@ -65,6 +82,7 @@ class GuardHolder {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
+      if (uid_ != 0 && !SwitchUser(uid_, gid_)) _exit(3);
       bool taken = TakeDataGuard();
       char c = taken ? 'y' : 'n';
       if (runExitChainFirst) {
@@ -101,6 +119,8 @@ class GuardHolder {
  private:
   pid_t pid_ = -1;
   char reply_ = 0;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
 };
 
 int g_notices = 0;
@@ -220,6 +240,169 @@ TEST_F(DataGuardTest, CyclesOfSeveralProcessesNeverOverlap) {
   long n = 0;
   std::ifstream(counter) >> n;
   EXPECT_EQ(n, kProcesses * kCycles);
+}
+
+// A hang-up during a change to the files (a notice written while the guard
+// is held) ends the program only once the change is done.
+TEST_F(DataGuardTest, ASignalDuringAChangeIsActedOnWhenTheChangeIsDone) {
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(said[0]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    LocalMode = true;  // a local session: a hang-up ends it quietly
+    InstallSignalHandlers();
+    TakeDataGuard();
+    NoteSignalForTest(SIGHUP);
+    WriteText("a notice in the middle of the change", true);
+    if (write(said[1], "w", 1) != 1) _exit(3);  // still running after the text
+    ReleaseDataGuard();
+    if (write(said[1], "r", 1) != 1) _exit(3);  // never reached
+    _exit(4);
+  }
+  close(said[1]);
+  std::string got;
+  char c;
+  while (read(said[0], &c, 1) == 1) got += c;
+  close(said[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(got, "w");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A nightly event run as root beside doors run as the BBS's user: an
+// unprivileged user made for the test, removed again at the end.
+class TwoUsersGuardTest : public DataGuardTest {
+ protected:
+  void SetUp() override {
+    DataGuardTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a second, unprivileged user";
+    user_ = "axguard" + std::to_string(getpid());
+    std::string add = "useradd -M -N -r -s /usr/sbin/nologin " + user_ + " >/dev/null 2>&1";
+    if (system(add.c_str()) != 0) {
+      user_.clear();
+      GTEST_SKIP() << "cannot create an unprivileged user (useradd failed)";
+    }
+    struct passwd* pw = getpwnam(user_.c_str());
+    ASSERT_NE(pw, nullptr);
+    uid_ = pw->pw_uid;
+    gid_ = pw->pw_gid;
+    ASSERT_NE(uid_, 0u);
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);  // a shared data directory
+  }
+  void TearDown() override {
+    if (!user_.empty()) {
+      std::string del = "userdel " + user_ + " >/dev/null 2>&1";
+      EXPECT_EQ(system(del.c_str()), 0);
+    }
+    DataGuardTest::TearDown();
+  }
+
+  // How long this process waits for the guard while the holder keeps it.
+  std::chrono::milliseconds WaitedFor(GuardHolder& holder) {
+    auto start = Clock::now();
+    EXPECT_TRUE(TakeDataGuard());
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    ReleaseDataGuard();
+    holder.Wait();
+    return waited;
+  }
+
+  // A program of the user's started while holder holds the guard gets it
+  // only once the holder has let go.
+  void ExpectTheUserWaitsFor(GuardHolder& holder) {
+    GuardHolder waiter;
+    waiter.RunAs(uid_, gid_);
+    auto start = Clock::now();
+    ASSERT_TRUE(waiter.Start(0));
+    EXPECT_EQ(waiter.Reply(), 'y');
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    holder.Wait();
+    waiter.Wait();
+  }
+
+  std::string user_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+TEST_F(TwoUsersGuardTest, RootAndTheBbsUserExcludeEachOtherWhoeverMadeTheLockFile) {
+  const std::string lock = dir_ + "/AXGUARD.LCK";
+  struct Case {
+    const char* how;    // how the lock file came to be
+    bool rootMakesIt;   // made by root's take, else by the user's
+    mode_t oldMode;     // a file left by an earlier run (0: none)
+  };
+  const Case cases[] = {
+      {"made by root's take", true, 0},
+      {"made by the user's take", false, 0},
+      {"left by root, 0644", true, 0644},
+      {"left by root, 0444", true, 0444},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(lock);
+    if (c.oldMode != 0) {
+      std::ofstream(lock).flush();
+      ASSERT_EQ(chmod(lock.c_str(), c.oldMode), 0);
+    } else if (c.rootMakesIt) {
+      ASSERT_TRUE(TakeDataGuard());
+      ReleaseDataGuard();
+      struct stat st{};
+      ASSERT_EQ(stat(lock.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666u);  // every user of the directory may write it
+    }
+
+    // The user holds the guard: another of the user's programs waits for
+    // it, and so does root; root holds it: the user waits.
+    GuardHolder user;
+    user.RunAs(uid_, gid_);
+    ASSERT_TRUE(user.Start(400));
+    ASSERT_EQ(user.Reply(), 'y');
+    ExpectTheUserWaitsFor(user);
+    GuardHolder again;
+    again.RunAs(uid_, gid_);
+    ASSERT_TRUE(again.Start(400));
+    EXPECT_GE(WaitedFor(again), std::chrono::milliseconds(300));
+    GuardHolder root;
+    ASSERT_TRUE(root.Start(400));
+    ASSERT_EQ(root.Reply(), 'y');
+    ExpectTheUserWaitsFor(root);
+  }
+}
+
+// A lock file the user may not even read: no lock can be had, and the user's
+// program says so and stops instead of going on unguarded.
+TEST_F(TwoUsersGuardTest, ALockFileTheUserCannotOpenStopsTheUsersProgramPlainly) {
+  const std::string lock = dir_ + "/AXGUARD.LCK";
+  std::ofstream(lock).flush();
+  ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(err[0]);
+    dup2(err[1], 2);
+    if (!SwitchUser(uid_, gid_)) _exit(3);
+    TakeDataGuard();
+    _exit(0);  // reached only if it went on
+  }
+  close(err[1]);
+  std::string said;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_NE(said.find("Cannot lock " + lock + " (Permission denied)"), std::string::npos) << said;
+  EXPECT_NE(said.find("Runtime error 5"), std::string::npos) << said;
 }
 
 }  // namespace

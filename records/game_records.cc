@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/kit_startup.h"
+
 namespace {
 
 // Set by SetDataDirectory: "" in the daily event, the program directory in
@@ -90,7 +92,7 @@ void EncodeEmpire(const EmpireRecord& e, uint8_t* out) {
 }
 
 void DecodeEmpire(const uint8_t* in, EmpireRecord& e) {
-  e.Name = GetString(in, kNameMax);
+  e.Name = CleanName(GetString(in, kNameMax));
   e.PlayerRecordNumber = GetWord(in + 40);
   e.Finished = in[42] != 0;
   e.SurrenderPending = in[43] != 0;
@@ -141,7 +143,7 @@ void EncodePlayer(const PlayerRecord& p, uint8_t out[kPlayerRecordSize]) {
 }
 
 void DecodePlayer(const uint8_t in[kPlayerRecordSize], PlayerRecord& p) {
-  p.Name = GetString(in, kNameMax);
+  p.Name = CleanName(GetString(in, kNameMax));
   p.RecordNumber = GetWord(in + 40);
   p.Game = in[42];
   p.PlayerNumber = in[43];

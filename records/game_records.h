@@ -62,7 +62,9 @@ struct FleetRecord {
 };
 
 // Field-by-field codecs. Flags decode as true when non-zero; a string's
-// length byte above its maximum is cut to the maximum.
+// length byte above its maximum is cut to the maximum; a name's control
+// characters decode as spaces (as a drop file's do), so that no name from a
+// file ever reaches a screen as a control code.
 void EncodeSlots(const GameSlot slots[8], uint8_t out[kMasterFileSize]);
 void DecodeSlots(const uint8_t in[kMasterFileSize], GameSlot slots[8]);
 void EncodePlayer(const PlayerRecord& p, uint8_t out[kPlayerRecordSize]);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -138,6 +140,28 @@ TEST_F(GameRecordsTest, PlayerRecordLayout) {
   DecodePlayer(b, back);
   EXPECT_EQ(back.Name, std::string(39, 'N'));
   EXPECT_EQ(back.RecordNumber, 300);
+}
+
+// A name stored with control codes (a terminal-title sequence here) is read
+// back with spaces in their place, in both files that hold names.
+TEST_F(GameRecordsTest, NamesDecodeWithoutControlCharacters) {
+  const std::string raw = "Evil\x1b]0;owned\x07 \x7f\x9bName";
+  const std::string clean = "Evil ]0;owned   \x9bName";
+  PlayerRecord p;
+  p.Name = raw;
+  uint8_t pb[kPlayerRecordSize];
+  EncodePlayer(p, pb);
+  PlayerRecord pback;
+  DecodePlayer(pb, pback);
+  EXPECT_EQ(pback.Name, clean);
+
+  GameData g;
+  g.Empires[3].Name = raw;
+  std::vector<uint8_t> gb(kGameDataSize);
+  EncodeGameData(g, gb.data());
+  GameData gback;
+  DecodeGameData(gb.data(), gback);
+  EXPECT_EQ(gback.Empires[3].Name, clean);
 }
 
 TEST_F(GameRecordsTest, FreshGameDataLayout) {

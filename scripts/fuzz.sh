@@ -1,10 +1,10 @@
 #!/bin/sh
 # Builds the libFuzzer targets (kit/fuzz/*_fuzz.cc) with clang in build-fuzz
-# (or $FUZZ_BUILD_DIR) and runs each for the given number of seconds (default 60), starting from
-# the seeds in kit/fuzz/seeds/<target>. New inputs found are kept in
-# build-fuzz/corpus/<target>; a crash leaves its input in build-fuzz and
-# makes the script fail. Installs nothing: without clang it says so and
-# succeeds.
+# (or $FUZZ_BUILD_DIR) and runs each for the given number of seconds (default
+# 60), starting from the seeds in kit/fuzz/seeds/<target>. New inputs found
+# are kept in build-fuzz/corpus/<target>; a crash, or an input that takes
+# over 10 seconds, leaves its input in build-fuzz and makes the script fail.
+# Installs nothing: without clang it says so and succeeds.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
@@ -35,6 +35,7 @@ for t in $targets; do
   log=$B/$t.log
   if ! (cd "$B" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "./$t" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -max_len=4096 \
+          -timeout=10 -artifact_prefix="$B/" \
           "$corpus" ${seeds:+"$seeds"}) >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz: $t failed; its input is in $B (see $log)"

@@ -4,7 +4,9 @@
 // PROBE_FAST set the fatal-error screen waits only a moment. With
 // PROBE_EXIT_MARK naming a file, the last exit procedure writes "exit" there.
 // With PROBE_BYE set it says goodbye after the key without flushing: the
-// line's exit procedure must send it.
+// line's exit procedure must send it. With PROBE_BUSY set it then works
+// without ever waiting for a key: "output" writes lines without end,
+// "compute" counts without end and writes nothing.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -52,6 +54,15 @@ int main(int argc, char** argv) {
     fprintf(stderr, "Key: %d\n", static_cast<unsigned char>(c));
     fflush(stderr);
     if (getenv("PROBE_BYE")) WriteText("Goodbye", true);
+  }
+  if (const char* busy = getenv("PROBE_BUSY")) {
+    fprintf(stderr, "Busy\n");
+    fflush(stderr);
+    if (std::string(busy) == "output") {
+      for (unsigned long n = 0;; ++n) WriteText("working " + std::to_string(n), true);
+    }
+    volatile unsigned long count = 0;
+    for (;;) count = count + 1;
   }
   Halt(0);
 }

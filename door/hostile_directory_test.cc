@@ -1,0 +1,419 @@
+// Hostile data directories driven through both programs: each row damages a
+// working directory one way, runs the door (as a caller, or as the sysop at
+// the console) or the daily event on it, and checks what the program says,
+// how it ends, which files it left exactly as they were, and that no control
+// sequence from a file reached anyone's terminal.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/game_test_support.h"
+#include "door/screen_test_util.h"
+#include "records/data_guard.h"
+#include "records/game_records.h"
+#include "records/record_format.h"
+
+using screen_test::ScreenProcess;
+using screen_test::TestDirectory;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMovePrompt[] = "] enter your move > ";
+constexpr char kTitleSequence[] = "\x1b]0;owned\x07";
+
+void PutGame(const TestDirectory& d, int n, const GameData& g) {
+  std::vector<uint8_t> data(kGameDataSize);
+  EncodeGameData(g, data.data());
+  screen_test::WriteBytes(d.File("AXGAME" + std::to_string(n) + ".DAT"), data);
+}
+
+void PutPlayers(const TestDirectory& d, const std::vector<PlayerRecord>& players) {
+  std::vector<uint8_t> buf(players.size() * kPlayerRecordSize);
+  for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &buf[i * kPlayerRecordSize]);
+  screen_test::WriteBytes(d.File("AXPLAYER.LST"), buf);
+}
+
+PlayerRecord Player(const std::string& name, uint16_t record, uint8_t game, uint8_t number) {
+  PlayerRecord p;
+  p.Name = name;
+  p.RecordNumber = record;
+  p.Game = game;
+  p.PlayerNumber = number;
+  return p;
+}
+
+// The working directory every row starts from: game 1 in progress on turn 7
+// (Ann, Bob and Cy), a short turn log, and game 2 open and ready with four
+// players (Dee, Eve, Fay, Gus) for the night to start.
+void WriteWorkingDirectory(const TestDirectory& d) {
+  GameSlot slots[8];
+  slots[0].InProgress = true;
+  for (int e = 1; e <= 3; ++e) slots[0].Players[e] = static_cast<uint16_t>(e);
+  slots[1].Open = true;
+  slots[1].Ready = true;
+  for (int e = 1; e <= 4; ++e) slots[1].Players[e] = static_cast<uint16_t>(3 + e);
+  std::vector<uint8_t> master(kMasterFileSize);
+  EncodeSlots(slots, master.data());
+  screen_test::WriteBytes(d.File("AXGAMES.DAT"), master);
+  PutPlayers(d, {Player("Ann", 1, 1, 1), Player("Bob", 2, 1, 2), Player("Cy", 3, 1, 3),
+                 Player("Dee", 4, 2, 1), Player("Eve", 5, 2, 2), Player("Fay", 6, 2, 3),
+                 Player("Gus", 7, 2, 4)});
+  PutGame(d, 1, gametest::SmallGame());
+  const std::string log = "---7\r\nmk1Production is up.\r\n";
+  screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+}
+
+std::string Slurp(const std::string& path) {
+  std::vector<uint8_t> b = screen_test::ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Every regular file of the directory (links not followed) with its bytes.
+std::map<std::string, std::string> Snapshot(const TestDirectory& d) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(d.path)) {
+    if (e.is_symlink() || !e.is_regular_file()) continue;
+    files[e.path().filename().string()] = Slurp(e.path().string());
+  }
+  return files;
+}
+
+enum class Run { kCaller, kSysop, kNight };
+
+struct Step {
+  std::string waitFor;
+  std::string send;
+};
+
+// The caller's way into game 1 and the move prompt, in display mode `mode`.
+std::vector<Step> IntoGameOne(char mode = '1') {
+  return {{"pick a display mode", std::string(1, mode)},
+          {"Press almost any key to begin. ", "x"},
+          {"Your Selection : ", "1"},
+          {kMovePrompt, ""}};
+}
+
+// Out of the game and the door.
+std::vector<Step> LeaveGame() { return {{kMovePrompt, "qy"}, {"Your Selection : ", "q"}}; }
+
+std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Row {
+  const char* damage;
+  std::function<void(const TestDirectory&)> harm;
+  Run run;
+  std::vector<std::string> args;  // after the program's path; "{node}" is the node directory
+  std::vector<Step> steps;        // the caller's or sysop's keys (door only)
+  std::string says;               // on a screen, on standard error, or in a log
+  int exitCode;
+  std::vector<std::string> unchanged;  // files left byte for byte (or still missing)
+  std::function<void(const TestDirectory&)> check = nullptr;  // anything more to hold after
+};
+
+void Link(const TestDirectory& d, const std::string& name, const std::string& to) {
+  ASSERT_EQ(symlink(to.c_str(), d.File(name).c_str()), 0) << name;
+}
+
+void Fill(const std::string& path, size_t bytes, char c) {
+  screen_test::WriteBytes(path, std::vector<uint8_t>(bytes, static_cast<uint8_t>(c)));
+}
+
+GameData WithEmpireName(const std::string& name) {
+  GameData g = gametest::SmallGame();
+  g.Empires[2].Name = name;
+  return g;
+}
+
+void GameTwoStartedWithDeeCleaned(const TestDirectory& d) {
+  std::vector<uint8_t> b = d.Bytes("AXGAME2.DAT");
+  ASSERT_EQ(b.size(), kGameDataSize);
+  GameData g;
+  DecodeGameData(b.data(), g);
+  bool found = false;
+  for (int e = 1; e <= 4; ++e) found = found || g.Empires[e].Name == "Dee ]0;owned ";
+  EXPECT_TRUE(found);
+  // On disk too: the empire's name field holds no control byte.
+  for (int e = 0; e <= 10; ++e)
+    for (char c : g.Empires[e].Name) EXPECT_GE(static_cast<unsigned char>(c), 32);
+}
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row>* rows = nullptr;
+  if (rows) return *rows;
+  static const std::string evil = std::string("Evil") + kTitleSequence + "Bob";
+  const std::vector<std::string> gameFiles = {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.DAT",
+                                              "AXGAME1.LOG"};
+  // A visit to game 1 marks the game data with the caller's last turn played.
+  const std::vector<std::string> visited = {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.LOG"};
+  rows = new std::vector<Row>({
+      {"AXGUARD.LCK a link to nowhere: a new caller", [&](const TestDirectory& d) {
+         Link(d, "AXGUARD.LCK", d.File("gone/AXGUARD.LCK"));
+       },
+       Run::kCaller, {"/N:Zed", "/C:1"},
+       {{"pick a display mode", "1"}, {"Press almost any key to begin. ", "x"}},
+       "(No such file or directory): no other program could be kept out", 2, gameFiles},
+      {"AXGUARD.LCK a link to nowhere: the night", [&](const TestDirectory& d) {
+         Link(d, "AXGUARD.LCK", d.File("gone/AXGUARD.LCK"));
+       },
+       Run::kNight, {}, {}, "(No such file or directory): no other program could be kept out", 2,
+       {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.DAT", "AXGAME1.LOG", "AXGAME2.DAT",
+        "AXDAILY.LOG"}},
+      {"AXGUARD.LCK a directory: the night runs guarded", [&](const TestDirectory& d) {
+         fs::create_directory(d.File("AXGUARD.LCK"));
+       },
+       Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {}},
+      {"AXGUARD.LCK read-only: a caller plays", [&](const TestDirectory& d) {
+         Fill(d.File("AXGUARD.LCK"), 0, 0);
+         chmod(d.File("AXGUARD.LCK").c_str(), 0444);
+       },
+       Run::kCaller, {"/N:Ann", "/C:1"}, Then(IntoGameOne(), LeaveGame()),
+       "Fleet Admiral Ann [1] enter your move", 0, visited},
+      {"the drop file a link to /dev/zero", [&](const TestDirectory& d) {
+         fs::create_directory(d.File("node"));
+         Link(d, "node/DOOR.SYS", "/dev/zero");
+       },
+       Run::kCaller, {"/S:{node}"}, {}, "Error in", 255, gameFiles},
+      {"the drop file 20 MB on one line", [&](const TestDirectory& d) {
+         fs::create_directory(d.File("node"));
+         Fill(d.File("node/DOOR.SYS"), 20u << 20, 'x');
+       },
+       Run::kCaller, {"/S:{node}"}, {}, "Error in", 255, gameFiles},
+      {"the turn log a link to /dev/zero", [&](const TestDirectory& d) {
+         fs::remove(d.File("AXGAME1.LOG"));
+         Link(d, "AXGAME1.LOG", "/dev/zero");
+       },
+       Run::kCaller, {"/N:Ann", "/C:1"},
+       Then(Then(IntoGameOne(), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
+                                 {"End Report.", "x"}}),
+            LeaveGame()),
+       "End Report.", 0, visited},
+      {"the turn log one 8 MB line", [&](const TestDirectory& d) {
+         Fill(d.File("AXGAME1.LOG"), 8u << 20, 'y');
+       },
+       Run::kCaller, {"/N:Ann", "/C:1"},
+       Then(Then(IntoGameOne(), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
+                                 {"End Report.", "x"}}),
+            LeaveGame()),
+       "End Report.", 0, visited},
+      {"nested AVATAR repeats in the turn log, viewed at the console in AVATAR",
+       [&](const TestDirectory& d) {
+         const std::string bomb = "mk0\x16\x19\x0f\x16\x19\x0b\x16\x19\x07\x16\x19\x03"
+                                  "\x19x\xff\xff\xff\xff\xff";
+         const std::string log = "---7\r\n" + bomb + "\r\nmk1after the bomb\r\n";
+         screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+       },
+       Run::kSysop, {"/N:Ann", "A+"},
+       Then(Then(IntoGameOne('3'), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
+                                    {"End Report.", "x"}}),
+            LeaveGame()),
+       "after the bomb", 0, visited},
+      {"an empire name holding a terminal-title sequence: the players screen",
+       [&](const TestDirectory& d) { PutGame(d, 1, WithEmpireName(evil)); },
+       Run::kCaller, {"/N:Ann", "/C:1"}, Then(Then(IntoGameOne(), {{kMovePrompt, "p"}, {"Press almost any key to continue. ", "x"}}), LeaveGame()),
+       "Evil ]0;owned Bob", 0, visited},
+      {"an empire name holding a terminal-title sequence: the sysop's console",
+       [&](const TestDirectory& d) { PutGame(d, 1, WithEmpireName(evil)); },
+       Run::kSysop, {"/N:Ann"}, Then(Then(IntoGameOne('1'), {{kMovePrompt, "p"}, {"Press almost any key to continue. ", "x"}}), LeaveGame()),
+       "Evil ]0;owned Bob", 0, visited},
+      {"the turn log's text holding a terminal-title sequence", [&](const TestDirectory& d) {
+         const std::string log = std::string("---7\r\nmk1Bob") + kTitleSequence + "wins\r\n";
+         screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+       },
+       Run::kSysop, {"/N:Ann"},
+       Then(Then(IntoGameOne('1'), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
+                                    {"End Report.", "x"}}),
+            LeaveGame()),
+       "Bob ]0;owned wins", 0, visited},
+      {"a player-list name holding a terminal-title sequence: the night starts game 2",
+       [&](const TestDirectory& d) {
+         PutPlayers(d, {Player("Ann", 1, 1, 1), Player("Bob", 2, 1, 2), Player("Cy", 3, 1, 3),
+                        Player(std::string("Dee") + kTitleSequence, 4, 2, 1), Player("Eve", 5, 2, 2),
+                        Player("Fay", 6, 2, 3), Player("Gus", 7, 2, 4)});
+       },
+       Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {}, GameTwoStartedWithDeeCleaned},
+  });
+  return *rows;
+}
+
+class HostileDirectoryTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override {
+    if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
+  }
+};
+
+TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
+  const Row& row = Rows()[GetParam()];
+  {
+    SCOPED_TRACE(row.damage);
+    TestDirectory d;
+    WriteWorkingDirectory(d);
+    row.harm(d);
+    const std::map<std::string, std::string> before = Snapshot(d);
+
+    std::vector<std::string> argv = {d.Program(row.run == Run::kNight ? "axdaily" : "axbbs")};
+    for (std::string a : row.args) {
+      if (a.find("{node}") != std::string::npos) a.replace(a.find("{node}"), 6, d.File("node"));
+      argv.push_back(a);
+    }
+    ScreenProcess p;
+    ASSERT_TRUE(p.Start(d.path, argv, row.run == Run::kSysop ? ScreenProcess::kLocal : ScreenProcess::kRemote));
+    // Each step waits for text written after the keys before it.
+    std::string raw, shown;
+    for (const Step& step : row.steps) {
+      ASSERT_TRUE(p.WaitForText(step.waitFor)) << step.waitFor << p.screen.Dump();
+      for (int y = 1; y <= screen_test::Terminal::kRows; ++y) shown += p.screen.Line(y) + "\n";
+      raw += p.screen.Raw();
+      p.screen.ClearRaw();
+      if (!step.send.empty()) p.Send(step.send);
+    }
+    const int code = p.WaitExit(60000);
+    EXPECT_EQ(code, row.exitCode) << p.screen.Dump();
+    raw += p.screen.Raw();
+
+    // What the program said: on the screen at its last key, at its end, on
+    // standard error, or in the logs.
+    for (int y = 1; y <= screen_test::Terminal::kRows; ++y) shown += p.screen.Line(y) + "\n";
+    shown += Slurp(d.File("stderr.txt")) + Slurp(d.File("PTCERR.LOG")) + Slurp(d.File("AXDAILY.LOG"));
+    EXPECT_NE(shown.find(row.says), std::string::npos) << row.says << "\n" << shown;
+
+    // No terminal-title sequence reached a terminal or a file the program
+    // wrote.
+    EXPECT_EQ(raw.find("\x1b]"), std::string::npos);
+    const std::map<std::string, std::string> after = Snapshot(d);
+    for (const auto& [name, bytes] : after) {
+      auto was = before.find(name);
+      if (was == before.end() || was->second != bytes) {
+        EXPECT_EQ(bytes.find(kTitleSequence), std::string::npos) << name;
+      }
+    }
+    for (const std::string& name : row.unchanged) {
+      SCOPED_TRACE(name);
+      auto was = before.find(name);
+      auto is = after.find(name);
+      EXPECT_EQ(was == before.end(), is == after.end());
+      if (was != before.end() && is != after.end()) {
+        EXPECT_TRUE(was->second == is->second);
+      }
+    }
+    if (row.check) row.check(d);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileDirectoryTest, ::testing::Range<size_t>(0, Rows().size()));
+
+// Doors run as the BBS's user on a lock file a nightly event run as root
+// left readable only (0644, root's): a door waits for another node's guard,
+// tells the caller, and goes on once it is free.
+TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as a second, unprivileged user";
+  const std::string user = "axdoor" + std::to_string(getpid());
+  if (system(("useradd -M -N -r -s /usr/sbin/nologin " + user + " >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "cannot create an unprivileged user (useradd failed)";
+  struct passwd* pw = getpwnam(user.c_str());
+  ASSERT_NE(pw, nullptr);
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  {
+    TestDirectory d;
+    WriteWorkingDirectory(d);
+    ASSERT_EQ(chmod(d.path.c_str(), 01777), 0);
+    for (const char* f : {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.DAT", "AXGAME1.LOG"})
+      ASSERT_EQ(chmod(d.File(f).c_str(), 0666), 0);
+    Fill(d.File("AXGUARD.LCK"), 0, 0);
+    ASSERT_EQ(chmod(d.File("AXGUARD.LCK").c_str(), 0644), 0);
+
+    // Another node of the BBS's user in the middle of a change, holding the
+    // guard until told to let go.
+    int go[2], held[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(held), 0);
+    pid_t node = fork();
+    if (node == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(120);
+      SetDataDirectory(d.path + "/");
+      TakeDataGuard();
+      char c = 'y';
+      if (write(held[1], &c, 1) != 1) _exit(121);
+      if (read(go[0], &c, 1) != 1) _exit(122);
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd = 3; fd < 256; ++fd) close(fd);
+      setsid();
+      if (chdir(d.path.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+          setuid(uid) != 0)
+        _exit(120);
+      const std::string prog = d.Program("axbbs");
+      execl(prog.c_str(), prog.c_str(), "/N:Zed", "/C:1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string said;
+    // Types key every 50 ms until text has been said (the door drops keys
+    // typed before it waits); false after 20 seconds.
+    auto typeUntil = [&](char key, const std::string& text) {
+      for (int i = 0; i < 400; ++i) {
+        if (said.find(text) != std::string::npos) return true;
+        if (key != 0 && write(in[1], &key, 1) != 1) return false;
+        pollfd p{out[0], POLLIN, 0};
+        poll(&p, 1, 50);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+      }
+      return said.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(typeUntil('1', "Press almost any key to begin.")) << said;
+    EXPECT_TRUE(typeUntil('x', "The galaxy is being updated.  Please wait...")) << said;
+    const std::vector<uint8_t> listWhileHeld = d.Bytes("AXPLAYER.LST");
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    waitpid(node, nullptr, 0);
+    EXPECT_TRUE(typeUntil(0, "Your Selection : ")) << said;
+    EXPECT_TRUE(typeUntil('q', "Returning to the BBS.")) << said;
+    int status = 0;
+    for (int i = 0; i < 400 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50 * 1000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    for (int fd : {in[1], out[0], go[0], go[1], held[0], held[1]}) close(fd);
+    // The new caller was added only once the other node had let go.
+    EXPECT_EQ(listWhileHeld.size(), 7 * kPlayerRecordSize);
+    EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);
+  }
+  EXPECT_EQ(system(("userdel " + user + " >/dev/null 2>&1").c_str()), 0);
+}
+
+}  // namespace
