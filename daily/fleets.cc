@@ -275,9 +275,12 @@ bool ReadFleetBytes(const std::string& path, std::vector<std::string>& records) 
 }
 
 // FleetCount of game n's game data file; false when there is no whole one.
-bool SavedFleetCount(int game, uint16_t& count) {
+// unreadable is set when the game data file is there but cannot be read.
+bool SavedFleetCount(int game, uint16_t& count, bool& unreadable) {
   std::string all;
-  if (ReadWholeFile(GameFileName(game, ".DAT"), all) != 0 || all.size() < kGameDataSize) return false;
+  const uint16_t error = ReadWholeFile(GameFileName(game, ".DAT"), all);
+  unreadable = error != 0 && error != kIoFileNotFound && error != kIoPathNotFound;
+  if (error != 0 || all.size() < kGameDataSize) return false;
   GameData g;
   DecodeGameData(reinterpret_cast<const uint8_t*>(all.data()), g);
   count = g.FleetCount;
@@ -315,6 +318,7 @@ void RecoverFleetFiles() {
     const std::string tempPath = DataDirectory() + name;
     std::vector<std::string> kept, current, result;
     int owner = 0, owners = 0;
+    bool unreadable = false;
     if (ReadFleetBytes(tempPath, kept)) {
       // The saved game data of the stopped turn counts the fleets of the
       // temporary file and those doors have launched since, which they
@@ -328,7 +332,7 @@ void RecoverFleetFiles() {
       for (int n = TemporaryFleetGame(name), last = n; n <= last; ++n) {
         uint16_t count = 0;
         const std::string fleetPath = GameFileName(n, ".FLT");
-        if (!SavedFleetCount(n, count) || count < kept.size()) continue;
+        if (!SavedFleetCount(n, count, unreadable) || count < kept.size()) continue;
         if (!ReadFleetBytes(fleetPath, current)) continue;
         const size_t launched = count - kept.size();
         if (launched > current.size()) continue;
@@ -340,6 +344,10 @@ void RecoverFleetFiles() {
         result.insert(result.end(), current.end() - static_cast<long>(launched), current.end());
       }
     }
+    // A game data file that is there but cannot be read (a directory, a
+    // damaged disk) keeps the leftover for a later night: it may yet be the
+    // game's own once the sysop mends the file.
+    if (unreadable) continue;
     // One unit: the fleet file the stopped turn meant, and the leftover
     // gone. Done with, or left from a run stopped before its game data was
     // saved: the fleet file it was made from is then still the one in force.

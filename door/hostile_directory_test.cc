@@ -155,6 +155,16 @@ void GameTwoStartedWithDeeCleaned(const TestDirectory& d) {
     for (char c : g.Empires[e].Name) EXPECT_GE(static_cast<unsigned char>(c), 32);
 }
 
+// The night started game 2 for its four players.
+void GameTwoStarted(const TestDirectory& d) {
+  std::vector<uint8_t> m = d.Bytes("AXGAMES.DAT");
+  ASSERT_EQ(m.size(), kMasterFileSize);
+  GameSlot slots[8];
+  DecodeSlots(m.data(), slots);
+  EXPECT_TRUE(slots[1].InProgress);
+  EXPECT_EQ(d.Bytes("AXGAME2.DAT").size(), kGameDataSize);
+}
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row>* rows = nullptr;
   if (rows) return *rows;
@@ -249,6 +259,45 @@ const std::vector<Row>& Rows() {
                         Player("Fay", 6, 2, 3), Player("Gus", 7, 2, 4)});
        },
        Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {}, GameTwoStartedWithDeeCleaned},
+      {"a directory named like a leftover fleet file: the night", [&](const TestDirectory& d) {
+         fs::create_directory(d.File("FLEETS1.ABC"));
+       },
+       Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {}, GameTwoStarted},
+      {"AXGAME1.DAT a directory beside a leftover fleet file: game 2 still starts",
+       [&](const TestDirectory& d) {
+         fs::remove(d.File("AXGAME1.DAT"));
+         fs::create_directory(d.File("AXGAME1.DAT"));
+         Fill(d.File("FLEETS1.ABC"), 9, 0);
+       },
+       Run::kNight, {}, {}, "Game 1 left as it was.", 5, {"AXGAME1.LOG", "FLEETS1.ABC"},
+       GameTwoStarted},
+      {"AXGAME1.DAT cut short: game 2 still starts", [&](const TestDirectory& d) {
+         Fill(d.File("AXGAME1.DAT"), kGameDataSize - 1, 0x5a);
+       },
+       Run::kNight, {}, {}, "1 AXGAME1.DAT: Runtime error 100.  Game 1 left as it was.", 100,
+       {"AXGAME1.DAT", "AXGAME1.LOG"}, GameTwoStarted},
+      {"AXGAMES.DAT a directory: the night", [&](const TestDirectory& d) {
+         fs::remove(d.File("AXGAMES.DAT"));
+         fs::create_directory(d.File("AXGAMES.DAT"));
+       },
+       Run::kNight, {}, {}, "AXGames.Dat is a directory", 5, {"AXPLAYER.LST", "AXGAME1.DAT", "AXGAME1.LOG"}},
+      {"a fleet file the slot's last game left: the new game 2 starts without it",
+       [&](const TestDirectory& d) {
+         FleetRecord f;
+         f.From = 1;
+         f.To = 2;
+         f.LaunchTurn = 40;
+         f.Empire = 1;
+         f.Ships = 29;
+         std::vector<uint8_t> b(kFleetRecordSize);
+         EncodeFleet(f, b.data());
+         screen_test::WriteBytes(d.File("AXGAME2.FLT"), b);
+       },
+       Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {},
+       [](const TestDirectory& d) {
+         GameTwoStarted(d);
+         EXPECT_FALSE(fs::exists(d.File("AXGAME2.FLT")));
+       }},
   });
   return *rows;
 }
