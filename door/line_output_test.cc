@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -158,6 +159,64 @@ TEST(LineOutput, EachScreenLeavesInOneWrite) {
   Send(sv[0], "q");
   EXPECT_EQ(EndDoor(pid), 0);
   close(sv[0]);
+}
+
+// The bytes a caller receives, screen by screen, in colour and in
+// monochrome: the title, the main menu, the status screen on entering the
+// game and again for W, the screen map and the player listing, each
+// compared byte for byte with the recorded screens in door/testdata/.
+TEST(LineOutput, TheScreensBytesAreTheRecordedOnes) {
+  const struct {
+    const char* mode;
+    const char* recorded;
+  } modes[] = {{"1", "screens_ansi_colour.bin"}, {"2", "screens_ansi_mono.bin"}};
+  for (const auto& m : modes) {
+    const struct {
+      std::string keys;
+      const char* until;
+    } steps[] = {
+        {"", "pick a display mode"},
+        {m.mode, "Press almost any key to begin. "},
+        {"x", "Your Selection : "},
+        {"1", "] enter your move > "},
+        {"w", "] enter your move > "},
+        {"m", "any key to continue. "},
+        {"x", "] enter your move > "},
+        {"p", "Press almost any key to continue. "},
+        {"x", "] enter your move > "},
+        {"qy", "Your Selection : "},
+    };
+    TestDirectory d;
+    WriteGame(d);
+    int toDoor[2], fromDoor[2];
+    ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+    pid_t pid = StartDoor(d, {"/N:Ann", "/C:1"}, toDoor[0], fromDoor[1]);
+    ASSERT_GT(pid, 0);
+    close(toDoor[0]);
+    close(fromDoor[1]);
+    std::string got;
+    int reads = 0;
+    for (const auto& step : steps) {
+      Send(toDoor[1], step.keys);
+      std::string screen;
+      ASSERT_TRUE(ReadUntil(fromDoor[0], step.until, screen, reads)) << m.mode << ": " << screen;
+      ReadUntilQuiet(fromDoor[0], screen, reads, 100);
+      got += screen;
+    }
+    Send(toDoor[1], "q");
+    EXPECT_EQ(EndDoor(pid), 0);
+    close(toDoor[1]);
+    close(fromDoor[0]);
+    const std::vector<uint8_t> recorded =
+        screen_test::ReadBytes(std::string(AX_SOURCE_DIR) + "/door/testdata/" + m.recorded);
+    ASSERT_FALSE(recorded.empty()) << m.recorded;
+    const std::string want(recorded.begin(), recorded.end());
+    const size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first -
+                      got.begin();
+    EXPECT_EQ(got.size(), want.size()) << m.recorded;
+    EXPECT_EQ(got.substr(at, 60), want.substr(at, 60)) << m.recorded << ", first difference at byte " << at;
+  }
 }
 
 // A long listing still shows while it is written, and the caller's space

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <array>
 
 #include "kit/console.h"
 #include "kit/kit_vars.h"
@@ -38,6 +39,7 @@ const uint8_t kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37,
                                  30, 34, 32, 36, 31, 35, 33, 37};
 
 const char kEsc = '\x1b';
+const std::string kNewLine = "\r\n";
 const char kAvt = '\x16';
 
 bool RemoteRuns() { return !LocalMode; }
@@ -60,8 +62,14 @@ void Emit(bool remote, const std::string& bytes) {
   }
 }
 
-std::string AnsiBackground(uint8_t colour) {
-  return std::string(1, kEsc) + "[" + Num(kAnsiColour[colour & 7] + 10) + "m";
+// The ANSI sequence that sets the background colour (bits 0-2).
+const std::string& AnsiBackground(uint8_t colour) {
+  static const std::array<std::string, 8> table = [] {
+    std::array<std::string, 8> t;
+    for (int c = 0; c < 8; ++c) t[c] = "\x1b[" + Num(kAnsiColour[c] + 10) + "m";
+    return t;
+  }();
+  return table[colour & 7];
 }
 
 // Foreground and blink on one side; see SetRemoteAttribute.
@@ -71,26 +79,26 @@ void SetSideAttribute(bool remote, uint8_t a) {
   uint8_t b = a & 0x8F;
   bool runs = remote || LocalRuns();
   if (runs && b != (current & 0x8F)) {
-    std::string out;
     switch (mode) {
       case 2:
-        out = AnsiColourBytes(b);
-        if (current & 0x70) out += AnsiBackground((current >> 4) & 7);
+        Emit(remote, AnsiColourBytes(b));
+        if (current & 0x70) Emit(remote, AnsiBackground((current >> 4) & 7));
         break;
-      case 3:
+      case 3: {
         // The colour code sets the whole attribute, blink included, so the
         // blink code must follow it or it would be cancelled at once.
-        out = Bytes({kAvt, 0x01, a & 0x0F});
+        std::string out = Bytes({kAvt, 0x01, a & 0x0F});
         if (a & 0x80) out += Bytes({kAvt, 0x02});
         b = a & 0x0F;
+        Emit(remote, out);
         break;
+      }
       case 4:
         if (!remote) ConsoleSetTextColour(b);
         break;
       default:
         break;
     }
-    Emit(remote, out);
   }
   current = static_cast<uint8_t>((current & 0x70) | b);
 }
@@ -111,7 +119,14 @@ void SetSideBackground(bool remote, uint8_t n) {
 std::string GotoBytes(uint8_t mode, uint8_t x, uint8_t y) {
   int line = g_winTop + y - 1;
   int column = g_winLeft + x - 1;
-  if (mode == 2) return std::string(1, kEsc) + "[" + Num(line) + ";" + Num(column) + "H";
+  if (mode == 2) {
+    std::string out = "\x1b[";
+    out += Num(line);
+    out += ';';
+    out += Num(column);
+    out += 'H';
+    return out;
+  }
   if (mode == 3) return Bytes({kAvt, 0x08, line & 0xFF, column & 0xFF});
   return std::string();
 }
@@ -173,13 +188,26 @@ void OutputExit() {
 
 }  // namespace
 
-std::string AnsiColourBytes(uint8_t attribute) {
-  uint8_t b = attribute & 0x8F;
-  std::string k = std::to_string(kAnsiColour[b & 0x0F]);
-  if (b < 8) return "\x1b[00;" + k + "m";
-  if (b < 16) return "\x1b[00;" + k + ";01m";
-  if (b < 0x88) return "\x1b[00;" + k + ";05m";
-  return "\x1b[" + k + ";01;05m";
+const std::string& AnsiColourBytes(uint8_t attribute) {
+  // Made once for every attribute: a screen sets its colours often.
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int a = 0; a < 256; ++a) {
+      uint8_t b = a & 0x8F;
+      std::string k = Num(kAnsiColour[b & 0x0F]);
+      if (b < 8) {
+        t[a] = "\x1b[00;" + k + "m";
+      } else if (b < 16) {
+        t[a] = "\x1b[00;" + k + ";01m";
+      } else if (b < 0x88) {
+        t[a] = "\x1b[00;" + k + ";05m";
+      } else {
+        t[a] = "\x1b[" + k + ";01;05m";
+      }
+    }
+    return t;
+  }();
+  return table[attribute];
 }
 
 void InitOutput() {
@@ -192,11 +220,19 @@ void InitOutput() {
 
 void WriteText(const std::string& s, bool newline) {
   ServiceSignalsInOutput();  // a long run of output ends on a hang-up or SIGTERM too
-  std::string t = newline ? s + "\r\n" : s;
-  if (!LocalMode) SendRemote(t);
+  if (!LocalMode) {
+    SendRemote(s);
+    if (newline) SendRemote(kNewLine);
+  }
   if (LocalRuns()) {
-    if (NoLocalBells) t.erase(std::remove(t.begin(), t.end(), '\a'), t.end());
-    WriteLocal(t);
+    if (NoLocalBells && s.find('\a') != std::string::npos) {
+      std::string t = s;
+      t.erase(std::remove(t.begin(), t.end(), '\a'), t.end());
+      WriteLocal(t);
+    } else {
+      WriteLocal(s);
+    }
+    if (newline) WriteLocal(kNewLine);
   }
 }
 
@@ -359,7 +395,9 @@ void SetLocalDisplay(uint8_t mode) {
 uint8_t LocalAvatarDepth() { return g_localDepth; }
 
 std::string IntToStr(int32_t value, uint8_t width) {
-  return PadLeft(std::to_string(value), width);
+  std::string s = std::to_string(value);
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
 }
 
 std::string RealToStr(double value, uint8_t width, uint8_t decimals) {

@@ -20,7 +20,7 @@ void WriteLocal(const std::string& s);
 
 // The ANSI sequence that sets the foreground and blink of a PC attribute
 // (its bits 0-3 and 7) on the default background, as the ANSI mode sends it.
-std::string AnsiColourBytes(uint8_t attribute);
+const std::string& AnsiColourBytes(uint8_t attribute);
 
 void SetColour(uint8_t attribute);
 void SetColourPair(uint8_t colour, uint8_t mono);
