@@ -521,16 +521,17 @@ Bulletin LastNightOf(int game, const GameData& g, const std::vector<std::string_
 std::vector<std::string_view> SectionLines(const std::string& log) {
   // The last line that begins with the dashes; the lines before it are not
   // looked at, however long the game has run.
-  size_t start = log.rfind("\n---");
-  if (start != std::string::npos) {
-    ++start;
-  } else if (log.compare(0, 3, "---") == 0) {
-    start = 0;
+  const std::string_view all(log);
+  size_t start = std::string::npos;
+  for (size_t end = all.size(); start == std::string::npos;) {
+    const void* nl = memrchr(all.data(), '\n', end);
+    const size_t at = nl ? static_cast<size_t>(static_cast<const char*>(nl) - all.data()) + 1 : 0;
+    if (all.substr(at, 3) == "---") start = at;
+    if (at == 0) break;
+    end = at - 1;
   }
   std::vector<std::string_view> lines;
   if (start == std::string::npos) return lines;
-  lines.reserve(static_cast<size_t>(std::count(log.begin() + static_cast<long>(start), log.end(), '\n')) + 1);
-  const std::string_view all(log);
   size_t pos = start;
   while (pos < all.size()) {
     size_t end = all.find('\n', pos);
