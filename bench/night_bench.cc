@@ -9,6 +9,9 @@
 // alternating.
 //
 //   night_bench [runs]     (default 5 of each program a cell)
+//   night_bench --make flight|reinforcements count
+//                          builds one cell's directory in the current
+//                          directory, to profile the night on it
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -244,6 +247,10 @@ Cell Measure(const std::string& self, Load load, int count, int runs) {
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--floor") return Floor(argv[2]);
+  if (argc > 3 && std::string(argv[1]) == "--make") {
+    BuildDirectory(std::string(argv[2]) == "flight" ? Load::InFlight : Load::Reinforcements, atoi(argv[3]));
+    return 0;
+  }
   int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   if (Run(".", {"strace", "-V"}) != 0) Fail("strace is needed to count the night's syncs");
   std::string self = fs::absolute(fs::path(argv[0])).string();

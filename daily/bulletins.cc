@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <span>
+#include <string_view>
 
 #include "daily/daily_event.h"
 #include "kit/output.h"
@@ -97,26 +99,33 @@ struct LogPiece {
   char Letter = 'l';
   std::string Text;
 };
-using ScreenLine = std::vector<LogPiece>;
+using ScreenLine = std::span<const LogPiece>;
 
-std::vector<ScreenLine> ScreenLines(const std::vector<std::string>& section) {
-  std::vector<ScreenLine> lines;
-  ScreenLine open;
-  for (const std::string& l : section) {
-    if (IsSectionHeader(l)) continue;
+// A section's screen lines, each a run of pieces in one array.
+struct ScreenText {
+  std::vector<LogPiece> pieces;
+  std::vector<size_t> ends;  // where each line's pieces end
+  size_t size() const { return ends.size(); }
+  ScreenLine operator[](size_t i) const {
+    size_t begin = i == 0 ? 0 : ends[i - 1];
+    return ScreenLine(pieces.data() + begin, ends[i] - begin);
+  }
+};
+
+ScreenText ScreenLines(const std::vector<std::string_view>& section) {
+  ScreenText text;
+  text.pieces.reserve(section.size());
+  for (std::string_view l : section) {
+    if (l.substr(0, 3) == "---") continue;  // a section header
     if (l.size() < 3) {  // no complete markup: an empty line
-      lines.push_back(open);
-      open.clear();
+      text.ends.push_back(text.pieces.size());
       continue;
     }
-    open.push_back({l[0], l.substr(3)});
-    if (l[2] == '1') {
-      lines.push_back(open);
-      open.clear();
-    }
+    text.pieces.push_back({l[0], std::string(l.substr(3))});
+    if (l[2] == '1') text.ends.push_back(text.pieces.size());
   }
-  if (!open.empty()) lines.push_back(open);
-  return lines;
+  if (text.pieces.size() > (text.ends.empty() ? 0 : text.ends.back())) text.ends.push_back(text.pieces.size());
+  return text;
 }
 
 std::string Joined(const ScreenLine& line) {
@@ -141,7 +150,24 @@ bool HasPiece(const ScreenLine& line, const std::string& text) {
   return false;
 }
 
-bool IsNewsHeader(const ScreenLine& line) { return Trim(Joined(line)) == "Subspace Communication"; }
+// The line's text, spaces at its ends aside, is "Subspace Communication".
+bool IsNewsHeader(const ScreenLine& line) {
+  static const std::string kHeader = "Subspace Communication";
+  size_t matched = 0;
+  bool started = false;
+  for (const LogPiece& p : line) {
+    for (char c : p.Text) {
+      if (!started && c == ' ') continue;
+      started = true;
+      if (matched < kHeader.size()) {
+        if (c != kHeader[matched++]) return false;
+      } else if (c != ' ') {
+        return false;
+      }
+    }
+  }
+  return matched == kHeader.size();
+}
 bool IsBattleStart(const ScreenLine& line) { return line.size() >= 8 && line[2].Text == " is attacking"; }
 bool IsElimination(const ScreenLine& line) {
   return line.size() >= 2 && line.back().Text.rfind(" empire has been ", 0) == 0;
@@ -182,11 +208,11 @@ void Append(BulletinLine& line, const BulletinLine& more) { line.insert(line.end
 
 // A battle at lines[i] (the attack line), or false when the lines are not
 // one as the fleet step writes it.
-bool ReadBattle(const std::vector<ScreenLine>& lines, size_t i, Battle& b, size_t& used) {
+bool ReadBattle(const ScreenText& lines, size_t i, Battle& b, size_t& used) {
   if (i + 2 >= lines.size()) return false;
-  const ScreenLine& attack = lines[i];
-  const ScreenLine& defence = lines[i + 1];
-  const ScreenLine& result = lines[i + 2];
+  const ScreenLine attack = lines[i];
+  const ScreenLine defence = lines[i + 1];
+  const ScreenLine result = lines[i + 2];
   if (!IsBattleStart(attack) || defence.size() < 4 || defence[2].Text != " is defending with ") return false;
   b.Attacker = attack[1];
   b.World = attack[4];
@@ -200,7 +226,7 @@ bool ReadBattle(const std::vector<ScreenLine>& lines, size_t i, Battle& b, size_
     return true;
   }
   if (i + 3 >= lines.size()) return false;
-  const ScreenLine& after = lines[i + 3];
+  const ScreenLine after = lines[i + 3];
   if (outcome == "The Attackers are Victorious." && after.size() >= 2) {
     b.Outcome = Battle::kWon;
     b.Left = after[1].Text;
@@ -216,11 +242,11 @@ bool ReadBattle(const std::vector<ScreenLine>& lines, size_t i, Battle& b, size_
 
 // The news item whose header is at lines[i]; its body runs to the next item,
 // battle, arrival, elimination or empty line.
-void ReadNews(const std::vector<ScreenLine>& lines, size_t i, NightReport& r, size_t& used) {
+void ReadNews(const ScreenText& lines, size_t i, NightReport& r, size_t& used) {
   std::vector<LogPiece> body;
   size_t j = i + 1;
   for (; j < lines.size(); ++j) {
-    const ScreenLine& l = lines[j];
+    const ScreenLine l = lines[j];
     if (Trim(Joined(l)).empty() || IsNewsHeader(l) || IsBattleStart(l) || IsElimination(l) ||
         HasPiece(l, " has reinforced"))
       break;
@@ -304,9 +330,9 @@ void ReadNews(const std::vector<ScreenLine>& lines, size_t i, NightReport& r, si
   }
 }
 
-NightReport ReadNight(const std::vector<std::string>& section) {
+NightReport ReadNight(const std::vector<std::string_view>& section) {
   NightReport r;
-  std::vector<ScreenLine> lines = ScreenLines(section);
+  const ScreenText lines = ScreenLines(section);
   for (size_t i = 0; i < lines.size();) {
     size_t used = 1;
     Battle b;
@@ -463,6 +489,61 @@ void Withdraw(const std::string& directory, const std::string& name) {
       DailyLog("- Bulletin " + p + " not removed: " + strerror(errno) + ".");
 }
 
+Bulletin LastNightOf(int game, const GameData& g, const std::vector<std::string_view>& section) {
+  Bulletin b;
+  long turn = 0;
+  if (section.empty() || !SectionTurn(std::string(section.front()), turn)) {
+    b.push_back(Title(game, "No turn has been reported yet."));
+    return b;
+  }
+  b.push_back(Title(game, g.EndTurn > 1 && turn == g.EndTurn ? "The last turn: " : "Last night: turn "));
+  b.back().push_back(P(kHeading, Num(turn)));
+  NightReport r = ReadNight(section);
+  Heading(b, "Battles");
+  std::vector<BulletinLine> battles;
+  for (const Battle& x : r.Battles) battles.push_back(BattleLine(x));
+  Items(b, battles);
+  Heading(b, "Battles won and lost");
+  std::vector<BulletinLine> tallies;
+  for (const Tally& t : r.Tallies)
+    tallies.push_back({P(LogColour(t.Empire.Letter), Left(Printable(Trim(t.Empire.Text)), kNameMax)),
+                       P(kText, "  won "), P(kHeading, Num(t.Won)), P(kText, ", lost "), P(kHeading, Num(t.Lost))});
+  Items(b, tallies);
+  Heading(b, "Planets that changed hands");
+  Items(b, r.Changes);
+  Heading(b, "Galaxy news");
+  Items(b, r.News);
+  return b;
+}
+
+// The lines of the log's newest section (see NewestSection), as views
+// into the log.
+std::vector<std::string_view> SectionLines(const std::string& log) {
+  // The last line that begins with the dashes; the lines before it are not
+  // looked at, however long the game has run.
+  const std::string_view all(log);
+  size_t start = std::string::npos;
+  for (size_t end = all.size(); start == std::string::npos;) {
+    const void* nl = memrchr(all.data(), '\n', end);
+    const size_t at = nl ? static_cast<size_t>(static_cast<const char*>(nl) - all.data()) + 1 : 0;
+    if (all.substr(at, 3) == "---") start = at;
+    if (at == 0) break;
+    end = at - 1;
+  }
+  std::vector<std::string_view> lines;
+  if (start == std::string::npos) return lines;
+  size_t pos = start;
+  while (pos < all.size()) {
+    size_t end = all.find('\n', pos);
+    if (end == std::string::npos) end = all.size();
+    size_t length = end - pos;
+    if (length > 0 && all[end - 1] == '\r') --length;
+    lines.push_back(all.substr(pos, std::min<size_t>(length, 255)));
+    pos = end + 1;
+  }
+  return lines;
+}
+
 uint32_t Fingerprint(const GameData& g) {
   uint32_t h = 2166136261u;
   auto mix = [&h](uint8_t byte) { h = (h ^ byte) * 16777619u; };
@@ -582,33 +663,6 @@ Bulletin StandingsBulletin(int game, const GameData& g) {
   return b;
 }
 
-Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section) {
-  Bulletin b;
-  long turn = 0;
-  if (section.empty() || !SectionTurn(section.front(), turn)) {
-    b.push_back(Title(game, "No turn has been reported yet."));
-    return b;
-  }
-  b.push_back(Title(game, g.EndTurn > 1 && turn == g.EndTurn ? "The last turn: " : "Last night: turn "));
-  b.back().push_back(P(kHeading, Num(turn)));
-  NightReport r = ReadNight(section);
-  Heading(b, "Battles");
-  std::vector<BulletinLine> battles;
-  for (const Battle& x : r.Battles) battles.push_back(BattleLine(x));
-  Items(b, battles);
-  Heading(b, "Battles won and lost");
-  std::vector<BulletinLine> tallies;
-  for (const Tally& t : r.Tallies)
-    tallies.push_back({P(LogColour(t.Empire.Letter), Left(Printable(Trim(t.Empire.Text)), kNameMax)),
-                       P(kText, "  won "), P(kHeading, Num(t.Won)), P(kText, ", lost "), P(kHeading, Num(t.Lost))});
-  Items(b, tallies);
-  Heading(b, "Planets that changed hands");
-  Items(b, r.Changes);
-  Heading(b, "Galaxy news");
-  Items(b, r.News);
-  return b;
-}
-
 Bulletin FameBulletin(const std::vector<FameEntry>& entries) {
   Bulletin b;
   b.push_back({P(kHeading, "Astrarch"), P(kText, "  Hall of Fame")});
@@ -625,28 +679,13 @@ Bulletin FameBulletin(const std::vector<FameEntry>& entries) {
   return b;
 }
 
+Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section) {
+  return LastNightOf(game, g, std::vector<std::string_view>(section.begin(), section.end()));
+}
+
 std::vector<std::string> NewestSection(const std::string& log) {
-  // The last line that begins with the dashes; the lines before it are not
-  // looked at, however long the game has run.
-  size_t start = log.rfind("\n---");
-  if (start != std::string::npos) {
-    ++start;
-  } else if (log.compare(0, 3, "---") == 0) {
-    start = 0;
-  }
-  std::vector<std::string> lines;
-  if (start == std::string::npos) return lines;
-  size_t pos = start;
-  while (pos < log.size()) {
-    size_t end = log.find('\n', pos);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 255) line.resize(255);
-    lines.push_back(line);
-    pos = end + 1;
-  }
-  return lines;
+  std::vector<std::string_view> lines = SectionLines(log);
+  return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 std::vector<FameEntry> ParseFame(const std::string& file, int& bad) {
@@ -823,7 +862,7 @@ void WriteBulletins(const std::string& directory, const std::string& date,
         std::string log;
         if (ReadLogTail(DataFile(GameFileName(n, ".LOG")), log) || errno == ENOENT) {
           PublishBoth(directory, LastNightName(n, true), LastNightName(n, false),
-                      LastNightBulletin(n, g, NewestSection(log)));
+                      LastNightOf(n, g, SectionLines(log)));
         } else {
           Failure("Last night's bulletin of game " + Num(n),
                   std::string("its turn log could not be read (") + strerror(errno) + ")");

@@ -125,6 +125,7 @@ int RunDailyEvent(int argc, char** argv) {
   std::string unfinished;
   JournalOutcome outcome = JournalOutcome::kNone;
   if (TakeDataGuard()) outcome = ResolveJournal(unfinished);
+  BeginCommitRun();
   RecoverFleetFiles();
   OpenDailyLog();
   DailyLog("Astrarch Daily Event started.  " + Stamp(ReadClock()));
@@ -196,6 +197,7 @@ int RunDailyEvent(int argc, char** argv) {
   DailyLog("Astrarch Daily Event completed.  " + Stamp(ReadClock()));
   DailyLog("");
   CloseDailyLog();
+  EndCommitRun();
   ReleaseDataGuard();
 
   if (ConsoleEcho) {

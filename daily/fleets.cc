@@ -28,7 +28,7 @@ std::string g_pendingTarget;
 std::string L(int e) { return EmpirePrefix(e); }
 
 // The two lines that name a fleet admiral: "Fleet Admiral " and the name.
-void AdmiralLines(const std::string& lead, int e) {
+void AdmiralLines(std::string_view lead, int e) {
   TurnLogLine(lead);
   TurnLogLine(L(e) + Game.Empires[e].Name);
 }

@@ -29,7 +29,7 @@ void OpenTurnLog(int game) {
   g_turnLogOpen = true;
 }
 
-void TurnLogLine(const std::string& line) {
+void TurnLogLine(std::string_view line) {
   if (!g_turnLogOpen) RunTimeError(kIoFileNotOpen);
   g_section += line;
   g_section += "\r\n";
@@ -97,9 +97,14 @@ void ProcessTurn(int game) {
   CheckConquest();
   TurnLogLine("nl1");
   // The turn's whole change as one unit: its section of the turn log, the
-  // master file, the game data and the fleet file.
+  // master file (when the turn changed it), the game data and the fleet
+  // file.
   StageTurnLog(GameChange);
-  StageMasterFile(GameChange, Slots);
+  Commit master;
+  StageMasterFile(master, Slots);
+  std::string now;
+  if (CommitRead(GameChange, MasterFileName(), now) != 0 || now != master.changes.front().bytes)
+    StageMasterFile(GameChange, Slots);
   StageGameData(GameChange, game, Game);
   StageFleetFile(GameChange);
   CommitGameChange();

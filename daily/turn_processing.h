@@ -4,6 +4,7 @@
 #define AX_DAILY_TURN_PROCESSING_H_
 
 #include <string>
+#include <string_view>
 
 #include "records/commit.h"
 
@@ -18,7 +19,7 @@ void RunProduction();
 void OpenTurnLog(int game);
 
 // Adds one markup line to the section.
-void TurnLogLine(const std::string& line);
+void TurnLogLine(std::string_view line);
 
 // Ends the section and commits it, appended to the turn log (created when
 // it is missing) in one write, with the rest of the game's change gathered

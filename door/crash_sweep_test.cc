@@ -1,7 +1,8 @@
-// The crash sweep: a busy night, a fleet launch, a join and a leave, each
-// stopped dead (or failed as on a full disk) right after its k-th change to
-// a file, for every k from the first change to the last, on a fresh copy of
-// the data directory each time; then the next program runs. Every game must
+// The crash sweep: a busy night, a fleet launch, a join, a leave and a new
+// caller's first entry, each stopped dead (or failed as on a full disk)
+// right after its k-th change to a file, for every k from the first change
+// to the last, on a fresh copy of the data directory each time; then the
+// next program runs. Every game must
 // then be exactly as before the stopped program or exactly as after an
 // uninterrupted run with the same seed, byte for byte: its slot of the
 // master file, its game data, fleet file, map and turn log, and the player
@@ -372,6 +373,10 @@ Script LeaveScript() {
                             {"ress almost any key", "x"}});
 }
 
+// A caller new to the door looks in and quits: the player list gains a
+// record.
+Script NewCallerScript() { return Door("Newcomer", {}); }
+
 // The next program: a caller looks in and quits at once.
 Script LookInScript() { return Door("Bystander", {}); }
 
@@ -481,6 +486,7 @@ TEST_F(CrashSweep, DoorActionsStoppedAtEveryChangeLeaveEachGameBeforeOrAfter) {
     Sweep("launch", root_ + "/template", LaunchScript(), kind, &bad);
     Sweep("join", root_ + "/template", JoinScript(), kind, &bad);
     Sweep("leave", root_ + "/template", LeaveScript(), kind, &bad);
+    Sweep("new caller", root_ + "/template", NewCallerScript(), kind, &bad);
   }
 }
 

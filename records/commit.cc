@@ -19,6 +19,35 @@
 
 namespace {
 
+// The CRC-32 tables for eight bytes at a time: t[0] is the byte-wise
+// table, t[k] a byte's effect k bytes further back.
+struct CrcTables {
+  uint32_t t[8][256];
+  CrcTables() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t v = i;
+      for (int k = 0; k < 8; ++k) v = (v & 1) ? 0xEDB88320u ^ (v >> 1) : v >> 1;
+      t[0][i] = v;
+    }
+    for (int k = 1; k < 8; ++k)
+      for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+};
+
+uint32_t Crc32Of(const char* data, size_t size) {
+  static const CrcTables tables;
+  const auto& t = tables.t;
+  const auto* p = reinterpret_cast<const uint8_t*>(data);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (; size >= 8; size -= 8, p += 8) {
+    uint32_t one = crc ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^ t[3][p[4]] ^
+          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; size > 0; --size, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
 const char kMagic[8] = {'A', 'X', 'J', 'R', 'N', 'L', '1', 0x1A};
 
 void PutU16(std::string& s, uint16_t v) {
@@ -62,7 +91,11 @@ std::string Relative(const std::string& name) {
 }
 
 std::string Encode(const Commit& c) {
-  std::string j(kMagic, sizeof kMagic);
+  size_t size = sizeof kMagic + 1 + 255 + 4 + 2 + 4;
+  for (const FileChange& ch : c.changes) size += 2 + 255 + 9 + ch.bytes.size();
+  std::string j;
+  j.reserve(size);
+  j.assign(kMagic, sizeof kMagic);
   std::string label = c.label.substr(0, 255);
   j += static_cast<char>(label.size());
   j += label;
@@ -94,7 +127,7 @@ bool Decode(const std::string& j, std::string& label, Commit& c, bool& complete)
   label = r.Bytes(n);
   size_t headerEnd = r.at;
   uint32_t headerCrc = r.Get(4);
-  if (!r.ok || headerCrc != Crc32(j.substr(0, headerEnd))) {
+  if (!r.ok || headerCrc != Crc32Of(j.data(), headerEnd)) {
     label.clear();
     return false;
   }
@@ -118,7 +151,7 @@ bool Decode(const std::string& j, std::string& label, Commit& c, bool& complete)
   }
   size_t bodyEnd = r.at;
   uint32_t crc = r.Get(4);
-  complete = r.ok && r.at == j.size() && crc == Crc32(j.substr(0, bodyEnd));
+  complete = r.ok && r.at == j.size() && crc == Crc32Of(j.data(), bodyEnd);
   return true;
 }
 
@@ -135,26 +168,46 @@ void OpenForChange(SharedFile& f, const std::string& name) {
   if (result != 0) RunTimeError(result);
 }
 
+// Whether the last journal's deletion is still to be forced to disk, and
+// whether that may wait (see BeginCommitRun).
+bool g_removalUnsynced = false;
+bool g_inRun = false;
+
+// Makes the changes in order, then forces every file written to disk,
+// each once, and the directory when a file was made or deleted: the
+// writes go to the disk together instead of one file at a time.
 void Apply(const Commit& c) {
+  std::vector<std::string> written;
+  bool entries = false;  // a file made or deleted
   for (const FileChange& ch : c.changes) {
     if (ch.kind == FileChange::kDelete) {
+      if (Exists(ch.name)) entries = true;
       if (uint16_t r = RemoveFile(ch.name)) RunTimeError(r);
       continue;
     }
+    if (!Exists(ch.name)) entries = true;
     SharedFile f;
     OpenForChange(f, ch.name);
     SeekRecord(f, ch.offset);
     BlockWrite(f, ch.bytes.data(), ch.bytes.size());
     if (ch.cut) TruncateFile(f);
+    CloseFile(f);
+    if (std::find(written.begin(), written.end(), ch.name) == written.end()) written.push_back(ch.name);
+  }
+  for (const std::string& name : written) {
+    if (!Exists(name)) continue;  // deleted by a later change
+    SharedFile f;
+    OpenForChange(f, name);
     FlushFile(f);
     CloseFile(f);
   }
-  if (!c.changes.empty()) FlushDirectory(c.changes.front().name);
+  if (entries) FlushDirectory(c.changes.front().name);
 }
 
 void RemoveJournal() {
   if (uint16_t r = RemoveFile(JournalName())) RunTimeError(r);
-  FlushDirectory(JournalName());
+  g_removalUnsynced = true;
+  if (!g_inRun) SyncJournalRemoval();
 }
 
 // The length the file has once the changes so far are made.
@@ -176,21 +229,7 @@ uint64_t LengthAfter(const Commit& c, const std::string& name) {
 
 }  // namespace
 
-uint32_t Crc32(const std::string& bytes) {
-  static uint32_t table[256];
-  static bool made = false;
-  if (!made) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t v = i;
-      for (int k = 0; k < 8; ++k) v = (v & 1) ? 0xEDB88320u ^ (v >> 1) : v >> 1;
-      table[i] = v;
-    }
-    made = true;
-  }
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char ch : bytes) crc = table[(crc ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
+uint32_t Crc32(const std::string& bytes) { return Crc32Of(bytes.data(), bytes.size()); }
 
 std::string JournalName() { return DataDirectory() + "AXCOMMIT.JNL"; }
 
@@ -276,9 +315,24 @@ void RunCommit(const Commit& c) {
   BlockWrite(j, journal.data(), journal.size());
   FlushFile(j);
   CloseFile(j);
+  // The journal's entry, and the last journal's deletion with it.
   FlushDirectory(JournalName());
+  g_removalUnsynced = false;
   Apply(c);
   RemoveJournal();
+}
+
+void SyncJournalRemoval() {
+  if (!g_removalUnsynced) return;
+  FlushDirectory(JournalName());
+  g_removalUnsynced = false;
+}
+
+void BeginCommitRun() { g_inRun = true; }
+
+void EndCommitRun() {
+  g_inRun = false;
+  SyncJournalRemoval();
 }
 
 JournalOutcome ResolveJournal(std::string& label) {

@@ -9,9 +9,16 @@
 //      journal is forced to disk, and so is the directory that holds it.
 //   2. The changes are made in order, each file in place: bytes written at
 //      an offset (the file cut after them where the change says so), or a
-//      file deleted. Each file written is forced to disk, then the
-//      directory.
-//   3. The journal is deleted, and the deletion forced to disk.
+//      file deleted. Then each file written is forced to disk (once, however
+//      many changes it had), and the directory when a file was made or
+//      deleted.
+//   3. The journal is deleted, and the deletion forced to disk: at once,
+//      or in a run of commits (the night's) by the next commit's step 1,
+//      which forces the directory to disk before that commit changes any
+//      file, and at the run's end at the latest. A deletion lost to a
+//      power cut before then only has a finished change made again, which
+//      leaves its files as they are: every later change to them is a
+//      commit, and its step 1 has made the deletion durable first.
 // Every change is absolute (these bytes at this offset, the file's length
 // after them, no file), so making a change again gives the same files. An
 // append to the turn log is recorded as the log's length before it and
@@ -79,6 +86,15 @@ uint16_t CommitWritable(const Commit& c, std::string& file);
 // the data directory's guard is held. A failure ends the program with a
 // run-time error.
 void RunCommit(const Commit& c);
+
+// A run of commits by one program: between the two calls a journal's
+// deletion is forced to disk with the next commit's journal instead of on
+// its own (step 3 above); EndCommitRun forces the last one.
+void BeginCommitRun();
+void EndCommitRun();
+
+// Forces a journal deletion still pending to disk (nothing when none).
+void SyncJournalRemoval();
 
 enum class JournalOutcome { kNone, kRolledForward, kRolledBack };
 

@@ -197,3 +197,16 @@ TEST_F(CommitTest, ChangedFilesKeepTheirOwnerAndMode) {
 }
 
 }  // namespace
+
+// The journal's checksum is the zip CRC-32, whatever the length (the
+// eight-byte steps and the bytes left over).
+TEST(Crc32Test, KnownValues) {
+  const std::pair<std::string, uint32_t> cases[] = {
+      {"", 0x00000000u},
+      {"a", 0xE8B7BE43u},
+      {"123456789", 0xCBF43926u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+      {std::string(1000000, 'a'), 0xDC25BFBCu},
+  };
+  for (const auto& [bytes, crc] : cases) EXPECT_EQ(Crc32(bytes), crc) << bytes.size() << " bytes";
+}

@@ -275,18 +275,25 @@ void SaveGameData(int game, const GameData& g, uint8_t mode, uint8_t create) {
   CloseFile(f);
 }
 
+// Adds p as the record after the list's first `records` ones, as one
+// commit; false, writing nothing, when its number would pass
+// kMaxPlayerRecords.
+static bool AddPlayerRecord(PlayerRecord& p, uint32_t records) {
+  if (records >= kMaxPlayerRecords) return false;
+  p.RecordNumber = static_cast<uint16_t>(records + 1);
+  Commit c;
+  c.label = "A new caller's player record";
+  StagePlayer(c, p.RecordNumber, p);
+  RunCommit(c);
+  return true;
+}
+
 bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p) {
   p = PlayerRecord{};
   p.Name = name.substr(0, kNameMax);
   SharedFile list;
   AssignFile(list, PlayerListName());
-  if (!FileExists(PlayerListName())) {
-    p.RecordNumber = 1;
-    OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 1);
-    WritePlayer(list, 1, p);
-    CloseFile(list);
-    return true;
-  }
+  if (!FileExists(PlayerListName())) return AddPlayerRecord(p, 0);
   // The scan stops at the end of the file, so an empty list is a list with
   // no callers yet rather than a failed read. Positions are counted in 32
   // bits: a list longer than its 16-bit record numbers is read to its end.
@@ -324,19 +331,13 @@ bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRec
     }
     return true;
   }
-  // The new record's number is its real position at the moment it is
-  // written under deny write, so two nodes adding callers at once cannot
-  // give two records the same number.
-  OpenShared(list, kPlayerRecordSize, kModeWriteDenyWrite, 0);
-  uint32_t end = FileSizeInRecords(list);
-  if (end >= kMaxPlayerRecords) {
-    CloseFile(list);
-    return false;
-  }
-  p.RecordNumber = static_cast<uint16_t>(end + 1);
-  WritePlayer(list, p.RecordNumber, p);
+  // The new record's number is its real position when it is committed;
+  // the door looks callers up under the data guard, so two nodes adding
+  // callers at once cannot give two records the same number.
+  OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
+  const uint32_t end = FileSizeInRecords(list);
   CloseFile(list);
-  return true;
+  return AddPlayerRecord(p, end);
 }
 
 // The launch's effect on the game data.

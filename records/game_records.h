@@ -124,7 +124,8 @@ void SaveGameData(int game, const GameData& g, uint8_t mode = kModeWriteDenyAll,
 // A record naming a game whose slot is neither InProgress nor Open is
 // returned with Game and PlayerNumber cleared in memory only. An empty list
 // holds no callers; a new caller's RecordNumber is the position the record
-// is actually written at. The list is read in blocks of many records.
+// is actually written at, and the record is added as one commit (run it
+// under the data guard). The list is read in blocks of many records.
 // Returns false, writing nothing, when the caller's record number would lie
 // beyond kMaxPlayerRecords (the 16-bit numbers of the files cannot hold it).
 bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p);
