@@ -116,10 +116,13 @@ std::map<std::string, std::string> Files(const std::string& dir) {
 
 // What the night did to the directory, as the floor's plan: "R name size"
 // (rewritten or made whole), "A name bytes" (appended), "E name" (erased),
-// "S syncs".
+// after a first line "S syncs".
 std::string PlanOf(const std::string& before, const std::string& after, int syncs) {
   std::map<std::string, std::string> b = Files(before), a = Files(after);
   std::ostringstream plan;
+  // The sync count first: the floor spends it on the files it writes as it
+  // writes them, and what is left on the directory.
+  plan << "S " << syncs << "\n";
   for (const auto& [name, bytes] : a) {
     auto old = b.find(name);
     if (old != b.end() && old->second == bytes) continue;
@@ -132,7 +135,6 @@ std::string PlanOf(const std::string& before, const std::string& after, int sync
   }
   for (const auto& [name, bytes] : b)
     if (!a.count(name)) plan << "E " << name << "\n";
-  plan << "S " << syncs << "\n";
   return plan.str();
 }
 
