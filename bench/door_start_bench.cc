@@ -81,12 +81,18 @@ int main(int argc, char** argv) {
   printf("|---|---|---|\n");
   for (const Row& r : rows)
     printf("| %u | %.1f ms | %.1f ms |\n", r.callers, r.known, r.fresh);
-  double lo = rows[0].known, hi = rows[0].known;
-  for (const Row& r : rows) {
-    lo = std::min({lo, r.known, r.fresh});
-    hi = std::max({hi, r.known, r.fresh});
-  }
-  printf("\nslowest / fastest start: %.2f\n", hi / lo);
+  // Flat means each kind of start costs the same whatever the list's size;
+  // a new caller's start also commits the new record (synced to disk).
+  auto spread = [&](double Row::*cell) {
+    double lo = rows[0].*cell, hi = rows[0].*cell;
+    for (const Row& r : rows) {
+      lo = std::min(lo, r.*cell);
+      hi = std::max(hi, r.*cell);
+    }
+    return hi / lo;
+  };
+  printf("\nslowest / fastest start over the list's sizes: known caller %.2f, new caller %.2f\n",
+         spread(&Row::known), spread(&Row::fresh));
   fs::remove_all(demo);
   return 0;
 }
