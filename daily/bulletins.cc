@@ -104,12 +104,12 @@ using ScreenLine = std::span<const LogPiece>;
 // The next line of text (its line end, LF or CR LF, taken off and cut to
 // 255 characters, as the turn log's lines are read), taken off text.
 std::string_view TakeLine(std::string_view& text) {
-  size_t end = text.find('\n');
-  if (end == std::string_view::npos) end = text.size();
-  size_t length = end - (end > 0 && text[end - 1] == '\r' ? 1 : 0);
-  const std::string_view line = text.substr(0, std::min<size_t>(length, 255));
-  text.remove_prefix(std::min(end + 1, text.size()));
-  return line;
+  const void* nl = memchr(text.data(), '\n', text.size());
+  const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+  std::string_view line = text.substr(0, end);
+  text.remove_prefix(nl ? end + 1 : end);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line.substr(0, 255);
 }
 
 // Reads a section's screen lines one at a time, in one pass over its text.
@@ -126,7 +126,7 @@ struct ScreenReader {
     line.clear();
     while (!Text.empty()) {
       const std::string_view l = TakeLine(Text);
-      if (l.substr(0, 3) == "---") continue;
+      if (l.starts_with("---")) continue;
       if (l.size() < 3) return true;
       line.push_back({l[0], l.substr(3)});
       if (l[2] == '1') return true;
