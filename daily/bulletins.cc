@@ -38,14 +38,14 @@ const char kFameHeader[] = "AXFAME 1";
 
 // Text from the files as it may be shown: control characters (an escape
 // sequence in a name would move the caller's cursor) read as "?".
-std::string Printable(const std::string& s) {
-  std::string out = s;
+std::string Printable(std::string_view s) {
+  std::string out(s);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   return out;
 }
 
-BulletinPiece P(uint8_t colour, const std::string& text) { return {colour, Printable(text)}; }
+BulletinPiece P(uint8_t colour, std::string_view text) { return {colour, Printable(text)}; }
 
 std::string Num(long v) { return std::to_string(v); }
 
@@ -97,35 +97,60 @@ void AddWrapped(Bulletin& b, const BulletinLine& line) {
 
 struct LogPiece {
   char Letter = 'l';
-  std::string Text;
+  std::string_view Text;  // a view into the log's text
 };
 using ScreenLine = std::span<const LogPiece>;
 
-// A section's screen lines, each a run of pieces in one array.
-struct ScreenText {
-  std::vector<LogPiece> pieces;
-  std::vector<size_t> ends;  // where each line's pieces end
-  size_t size() const { return ends.size(); }
-  ScreenLine operator[](size_t i) const {
-    size_t begin = i == 0 ? 0 : ends[i - 1];
-    return ScreenLine(pieces.data() + begin, ends[i] - begin);
+// The next line of text (its line end, LF or CR LF, taken off and cut to
+// 255 characters, as the turn log's lines are read), taken off text.
+std::string_view TakeLine(std::string_view& text) {
+  const void* nl = memchr(text.data(), '\n', text.size());
+  const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+  std::string_view line = text.substr(0, end);
+  text.remove_prefix(nl ? end + 1 : end);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line.substr(0, 255);
+}
+
+// Reads a section's screen lines one at a time, in one pass over its text.
+// Each line of the log holds a letter (the colour), a digit, a flag that
+// is '1' on a screen line's last piece, then the piece's text; a line too
+// short for that ends the screen line, and section headers are skipped. A
+// copy of a reader reads on from where the reader is.
+struct ScreenReader {
+  std::string_view Text;  // the part of the section not read yet
+
+  // The next screen line into line, its pieces views into the section's
+  // text; false after the last.
+  bool Next(std::vector<LogPiece>& line) {
+    line.clear();
+    while (!Text.empty()) {
+      const std::string_view l = TakeLine(Text);
+      if (l.starts_with("---")) continue;
+      if (l.size() < 3) return true;
+      line.push_back({l[0], l.substr(3)});
+      if (l[2] == '1') return true;
+    }
+    return !line.empty();
   }
 };
 
-ScreenText ScreenLines(const std::vector<std::string_view>& section) {
-  ScreenText text;
-  text.pieces.reserve(section.size());
-  for (std::string_view l : section) {
-    if (l.substr(0, 3) == "---") continue;  // a section header
-    if (l.size() < 3) {  // no complete markup: an empty line
-      text.ends.push_back(text.pieces.size());
-      continue;
-    }
-    text.pieces.push_back({l[0], std::string(l.substr(3))});
-    if (l[2] == '1') text.ends.push_back(text.pieces.size());
-  }
-  if (text.pieces.size() > (text.ends.empty() ? 0 : text.ends.back())) text.ends.push_back(text.pieces.size());
-  return text;
+// Where the last line of text that begins with the dashes of a section
+// header begins (npos when none does). The text's first line counts only
+// when it begins a line of the log (atLineStart). Dashes are rare in a log,
+// so looking for them passes over the text quickly.
+size_t LastHeaderAt(std::string_view text, bool atLineStart) {
+  size_t found = std::string_view::npos;
+  for (size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at + 1))
+    if ((at > 0 ? text[at - 1] == '\n' : atLineStart) && text.substr(at, 3) == "---") found = at;
+  return found;
+}
+
+// The log's newest section: from the last line that begins with the dashes
+// to the end, or nothing when no line does.
+std::string_view NewestSectionText(std::string_view log) {
+  const size_t at = LastHeaderAt(log, true);
+  return at == std::string_view::npos ? std::string_view() : log.substr(at);
 }
 
 std::string Joined(const ScreenLine& line) {
@@ -134,15 +159,22 @@ std::string Joined(const ScreenLine& line) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
+std::string Trim(std::string_view s) {
   size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
+  if (a == std::string_view::npos) return "";
   size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
+  return std::string(s.substr(a, b - a + 1));
 }
 
-BulletinPiece FromLog(const LogPiece& p) { return P(LogColour(p.Letter), p.Text); }
-BulletinPiece FromLogTrimmed(const LogPiece& p) { return P(LogColour(p.Letter), Trim(p.Text)); }
+// A piece of the log (LogPiece, or NewsPiece once edited) in its colour.
+template <typename Piece>
+BulletinPiece FromLog(const Piece& p) {
+  return P(LogColour(p.Letter), p.Text);
+}
+template <typename Piece>
+BulletinPiece FromLogTrimmed(const Piece& p) {
+  return P(LogColour(p.Letter), Trim(p.Text));
+}
 
 bool HasPiece(const ScreenLine& line, const std::string& text) {
   for (const LogPiece& p : line)
@@ -202,18 +234,22 @@ void Count(NightReport& r, const LogPiece& empire, bool won) {
   (won ? it->Won : it->Lost)++;
 }
 
-BulletinLine FleetAdmiral(const LogPiece& name) { return {P(kHeading, "Fleet Admiral "), FromLogTrimmed(name)}; }
+template <typename Piece>
+BulletinLine FleetAdmiral(const Piece& name) {
+  return {P(kHeading, "Fleet Admiral "), FromLogTrimmed(name)};
+}
 
 void Append(BulletinLine& line, const BulletinLine& more) { line.insert(line.end(), more.begin(), more.end()); }
 
-// A battle at lines[i] (the attack line), or false when the lines are not
-// one as the fleet step writes it.
-bool ReadBattle(const ScreenText& lines, size_t i, Battle& b, size_t& used) {
-  if (i + 2 >= lines.size()) return false;
-  const ScreenLine attack = lines[i];
-  const ScreenLine defence = lines[i + 1];
-  const ScreenLine result = lines[i + 2];
-  if (!IsBattleStart(attack) || defence.size() < 4 || defence[2].Text != " is defending with ") return false;
+// A battle whose attack line has just been read, the rest read on from
+// reader; false when the lines are not one as the fleet step writes it,
+// and then reader has not moved.
+bool ReadBattle(const ScreenLine& attack, ScreenReader& reader, Battle& b) {
+  ScreenReader ahead = reader;
+  std::vector<LogPiece> defence, result, after;
+  if (!IsBattleStart(attack) || !ahead.Next(defence) || !ahead.Next(result) || defence.size() < 4 ||
+      defence[2].Text != " is defending with ")
+    return false;
   b.Attacker = attack[1];
   b.World = attack[4];
   b.Ships = attack[6].Text;
@@ -222,11 +258,10 @@ bool ReadBattle(const ScreenText& lines, size_t i, Battle& b, size_t& used) {
   std::string outcome = Trim(Joined(result));
   if (!result.empty() && result.back().Text == " has won without a fight!") {
     b.Outcome = Battle::kUnopposed;
-    used = 3;
+    reader = ahead;
     return true;
   }
-  if (i + 3 >= lines.size()) return false;
-  const ScreenLine after = lines[i + 3];
+  if (!ahead.Next(after)) return false;
   if (outcome == "The Attackers are Victorious." && after.size() >= 2) {
     b.Outcome = Battle::kWon;
     b.Left = after[1].Text;
@@ -236,25 +271,35 @@ bool ReadBattle(const ScreenText& lines, size_t i, Battle& b, size_t& used) {
   } else {
     return false;
   }
-  used = 4;
+  reader = ahead;
   return true;
 }
 
-// The news item whose header is at lines[i]; its body runs to the next item,
-// battle, arrival, elimination or empty line.
-void ReadNews(const ScreenText& lines, size_t i, NightReport& r, size_t& used) {
-  std::vector<LogPiece> body;
-  size_t j = i + 1;
-  for (; j < lines.size(); ++j) {
-    const ScreenLine l = lines[j];
+// The news item whose header has just been read, its body read on from
+// reader; the body runs to the next item, battle, arrival, elimination or
+// empty line, which is left to be read.
+// A piece of a news item's text, joined and cut as the item is read.
+struct NewsPiece {
+  char Letter = 'l';
+  std::string Text;
+};
+
+void ReadNews(ScreenReader& reader, NightReport& r) {
+  std::vector<NewsPiece> body;
+  std::vector<LogPiece> l;
+  for (bool first = true;; first = false) {
+    const ScreenReader before = reader;
+    if (!reader.Next(l)) break;
     if (Trim(Joined(l)).empty() || IsNewsHeader(l) || IsBattleStart(l) || IsElimination(l) ||
-        HasPiece(l, " has reinforced"))
+        HasPiece(l, " has reinforced")) {
+      reader = before;
       break;
+    }
     for (size_t k = 0; k < l.size(); ++k) {
-      LogPiece p = l[k];
+      NewsPiece p{l[k].Letter, std::string(l[k].Text)};
       if (k == 0) {
         size_t news = p.Text.find("Galaxy-NEWS: ");
-        if (j == i + 1 && news != std::string::npos) {
+        if (first && news != std::string::npos) {
           p.Text = p.Text.substr(news + 13);
         } else {
           p.Text = p.Text.substr(std::min(p.Text.size(), p.Text.find_first_not_of(' ')));
@@ -267,10 +312,9 @@ void ReadNews(const ScreenText& lines, size_t i, NightReport& r, size_t& used) {
       if (!p.Text.empty()) body.push_back(p);
     }
   }
-  used = j - i;
   // Sentences end at a full stop in the running text (never inside a name).
-  std::vector<std::vector<LogPiece>> sentences(1);
-  for (const LogPiece& p : body) {
+  std::vector<std::vector<NewsPiece>> sentences(1);
+  for (const NewsPiece& p : body) {
     if (p.Letter != 'n') {
       sentences.back().push_back(p);
       continue;
@@ -286,15 +330,15 @@ void ReadNews(const ScreenText& lines, size_t i, NightReport& r, size_t& used) {
     if (start < p.Text.size()) sentences.back().push_back({p.Letter, p.Text.substr(start)});
   }
   std::string all;
-  for (const LogPiece& p : body) all += p.Text;
+  for (const NewsPiece& p : body) all += p.Text;
   for (size_t s = 0; s < sentences.size(); ++s) {
     std::string text;
-    for (const LogPiece& p : sentences[s]) text += p.Text;
+    for (const NewsPiece& p : sentences[s]) text += p.Text;
     if (Trim(text).empty()) continue;
     if (s > 0 && text.find("shipyards") == std::string::npos && text.find("alien fleet") == std::string::npos)
       continue;
     BulletinLine line;
-    for (const LogPiece& p : sentences[s]) line.push_back(FromLog(p));
+    for (const NewsPiece& p : sentences[s]) line.push_back(FromLog(p));
     // Trim the sentence's ends.
     while (!line.empty() && Trim(line.front().Text).empty()) line.erase(line.begin());
     if (line.empty()) continue;
@@ -305,7 +349,7 @@ void ReadNews(const ScreenText& lines, size_t i, NightReport& r, size_t& used) {
   // Planets the news moves.
   for (size_t k = 0; k + 1 < body.size(); ++k) {
     if (body[k].Text.find("Rebel forces at world ") != std::string::npos) {
-      const LogPiece& world = body[k + 1];
+      const NewsPiece& world = body[k + 1];
       for (size_t m = k + 2; m + 1 < body.size(); ++m) {
         if (body[m].Text.find("government of ") != std::string::npos) {
           BulletinLine c = {P(kText, "World "), FromLog(world), P(kText, ": from ")};
@@ -330,13 +374,12 @@ void ReadNews(const ScreenText& lines, size_t i, NightReport& r, size_t& used) {
   }
 }
 
-NightReport ReadNight(const std::vector<std::string_view>& section) {
+NightReport ReadNight(ScreenReader reader) {
   NightReport r;
-  const ScreenText lines = ScreenLines(section);
-  for (size_t i = 0; i < lines.size();) {
-    size_t used = 1;
+  std::vector<LogPiece> line;
+  while (reader.Next(line)) {
     Battle b;
-    if (IsBattleStart(lines[i]) && ReadBattle(lines, i, b, used)) {
+    if (IsBattleStart(line) && ReadBattle(line, reader, b)) {
       r.Battles.push_back(b);
       bool taken = b.Outcome != Battle::kLost;
       Count(r, b.Attacker, taken);
@@ -348,14 +391,13 @@ NightReport ReadNight(const std::vector<std::string_view>& section) {
         Append(c, FleetAdmiral(b.Attacker));
         r.Changes.push_back(c);
       }
-    } else if (IsNewsHeader(lines[i])) {
-      ReadNews(lines, i, r, used);
-    } else if (IsElimination(lines[i])) {
+    } else if (IsNewsHeader(line)) {
+      ReadNews(reader, r);
+    } else if (IsElimination(line)) {
       BulletinLine e;
-      for (const LogPiece& p : lines[i]) e.push_back(FromLog(p));
+      for (const LogPiece& p : line) e.push_back(FromLog(p));
       r.News.push_back(e);
     }
-    i += std::max<size_t>(used, 1);
   }
   return r;
 }
@@ -431,33 +473,45 @@ bool ReadWhole(const std::string& path, std::string& out) {
   return true;
 }
 
-// The end of a turn log from its last section header on (the whole file
-// when it has none); false with errno set when it cannot be read.
+// Reads size bytes of fd at offset into out, fewer when the file ends
+// first; false with errno set on an error.
+bool ReadAt(int fd, off_t offset, size_t size, std::string& out) {
+  out.resize(size);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, &out[done], size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;  // the file shrank while it was read
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  return true;
+}
+
+// The turn log's newest section (see NewestSectionText), nothing when the
+// log has none; false with errno set when it cannot be read. The header is
+// looked for backwards from the end a block at a time; then the section is
+// read in one piece.
 bool ReadLogTail(const std::string& path, std::string& out) {
   out.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0;
-  off_t size = ok ? st.st_size : 0;
-  for (off_t want = 65536; ok; want *= 4) {
-    off_t from = size > want ? size - want : 0;
-    out.assign(static_cast<size_t>(size - from), '\0');
-    size_t done = 0;
-    while (ok && done < out.size()) {
-      ssize_t n = pread(fd, &out[done], out.size() - done, from + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;  // the file shrank: keep what was read
-        out.resize(done);
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
-    // A header found after the first line break is whole.
-    size_t nl = out.find('\n');
-    if (from == 0 || (nl != std::string::npos && out.find("\n---", nl) != std::string::npos)) break;
+  const off_t size = ok ? st.st_size : 0;
+  constexpr off_t kBlock = 65536;
+  off_t start = -1;  // where the newest section begins
+  std::string block;
+  for (off_t end = size; ok && start < 0 && end > 0;) {
+    const off_t at = end > kBlock ? end - kBlock : 0;
+    // The block and the 3 bytes after it, for a header that begins at its end.
+    ok = ReadAt(fd, at, static_cast<size_t>(std::min(end + 3, size) - at), block);
+    const size_t header = LastHeaderAt(block, at == 0);
+    if (header != std::string_view::npos) start = at + static_cast<off_t>(header);
+    end = at;
   }
+  if (ok && start >= 0) ok = ReadAt(fd, start, static_cast<size_t>(size - start), out);
   int err = errno;
   close(fd);
   errno = err;
@@ -489,16 +543,19 @@ void Withdraw(const std::string& directory, const std::string& name) {
       DailyLog("- Bulletin " + p + " not removed: " + strerror(errno) + ".");
 }
 
-Bulletin LastNightOf(int game, const GameData& g, const std::vector<std::string_view>& section) {
+// section is the text of the log's newest section, its header first
+// (nothing when the log has none).
+Bulletin LastNightOf(int game, const GameData& g, std::string_view section) {
   Bulletin b;
   long turn = 0;
-  if (section.empty() || !SectionTurn(std::string(section.front()), turn)) {
+  std::string_view rest = section;
+  if (section.empty() || !SectionTurn(std::string(TakeLine(rest)), turn)) {
     b.push_back(Title(game, "No turn has been reported yet."));
     return b;
   }
   b.push_back(Title(game, g.EndTurn > 1 && turn == g.EndTurn ? "The last turn: " : "Last night: turn "));
   b.back().push_back(P(kHeading, Num(turn)));
-  NightReport r = ReadNight(section);
+  NightReport r = ReadNight(ScreenReader{section});
   Heading(b, "Battles");
   std::vector<BulletinLine> battles;
   for (const Battle& x : r.Battles) battles.push_back(BattleLine(x));
@@ -514,34 +571,6 @@ Bulletin LastNightOf(int game, const GameData& g, const std::vector<std::string_
   Heading(b, "Galaxy news");
   Items(b, r.News);
   return b;
-}
-
-// The lines of the log's newest section (see NewestSection), as views
-// into the log.
-std::vector<std::string_view> SectionLines(const std::string& log) {
-  // The last line that begins with the dashes; the lines before it are not
-  // looked at, however long the game has run.
-  const std::string_view all(log);
-  size_t start = std::string::npos;
-  for (size_t end = all.size(); start == std::string::npos;) {
-    const void* nl = memrchr(all.data(), '\n', end);
-    const size_t at = nl ? static_cast<size_t>(static_cast<const char*>(nl) - all.data()) + 1 : 0;
-    if (all.substr(at, 3) == "---") start = at;
-    if (at == 0) break;
-    end = at - 1;
-  }
-  std::vector<std::string_view> lines;
-  if (start == std::string::npos) return lines;
-  size_t pos = start;
-  while (pos < all.size()) {
-    size_t end = all.find('\n', pos);
-    if (end == std::string::npos) end = all.size();
-    size_t length = end - pos;
-    if (length > 0 && all[end - 1] == '\r') --length;
-    lines.push_back(all.substr(pos, std::min<size_t>(length, 255)));
-    pos = end + 1;
-  }
-  return lines;
 }
 
 uint32_t Fingerprint(const GameData& g) {
@@ -680,12 +709,15 @@ Bulletin FameBulletin(const std::vector<FameEntry>& entries) {
 }
 
 Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section) {
-  return LastNightOf(game, g, std::vector<std::string_view>(section.begin(), section.end()));
+  std::string text;
+  for (const std::string& line : section) text += line + "\n";
+  return LastNightOf(game, g, text);
 }
 
 std::vector<std::string> NewestSection(const std::string& log) {
-  std::vector<std::string_view> lines = SectionLines(log);
-  return std::vector<std::string>(lines.begin(), lines.end());
+  std::vector<std::string> lines;
+  for (std::string_view text = NewestSectionText(log); !text.empty();) lines.emplace_back(TakeLine(text));
+  return lines;
 }
 
 std::vector<FameEntry> ParseFame(const std::string& file, int& bad) {
@@ -859,10 +891,10 @@ void WriteBulletins(const std::string& directory, const std::string& date,
         GameData g;
         DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
         PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
-        std::string log;
-        if (ReadLogTail(DataFile(GameFileName(n, ".LOG")), log) || errno == ENOENT) {
+        std::string section;
+        if (ReadLogTail(DataFile(GameFileName(n, ".LOG")), section) || errno == ENOENT) {
           PublishBoth(directory, LastNightName(n, true), LastNightName(n, false),
-                      LastNightOf(n, g, SectionLines(log)));
+                      LastNightOf(n, g, section));
         } else {
           Failure("Last night's bulletin of game " + Num(n),
                   std::string("its turn log could not be read (") + strerror(errno) + ")");

@@ -60,6 +60,7 @@ std::string RenderPlain(const Bulletin& b);
 
 // The bulletins' contents.
 Bulletin StandingsBulletin(int game, const GameData& g);
+// section: a turn log's newest section, as NewestSection gives its lines.
 Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section);
 Bulletin FameBulletin(const std::vector<FameEntry>& entries);
 

@@ -596,4 +596,33 @@ TEST_F(BulletinTest, TheLastSectionOfALongLogIsFoundAtItsEnd) {
   }
 }
 
+// The log is read backwards in blocks of 64 KiB: a header whose line break,
+// dashes or both sit at either side of a block's start is found all the
+// same, and a long log without one has no section.
+TEST_F(BulletinTest, AHeaderAcrossTheLogsReadingBlocksIsFound) {
+  MakeRunningGame(4, 200);
+  Slots[0].InProgress = true;
+  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  SaveGameData(1, Game, kModeWriteDenyAll, 1);
+  std::string before = "---199\r\n";
+  while (before.size() < 70000) before += "nl1 filler of turn 199\r\n";
+  auto body = [](size_t size) {  // plain lines of exactly size bytes
+    std::string text;
+    while (text.size() + 102 <= size) text += "nl1" + std::string(97, 'y') + "\r\n";
+    if (text.size() < size) text += "nl1" + std::string(size - text.size() - 5, 'z') + "\r\n";
+    return text;
+  };
+  for (int k = -4; k <= 4; ++k) {
+    // The header's line begins k bytes after the start of the last block.
+    const std::string tail = "---200\r\n" + body(static_cast<size_t>(65536 - k) - 8);
+    ASSERT_EQ(tail.size(), static_cast<size_t>(65536 - k));
+    std::ofstream("AXGAME1.LOG", std::ios::binary | std::ios::trunc) << before << tail;
+    WriteBulletins("", "12/20/2026");
+    EXPECT_EQ(Lines(ReadFile("AXLAST1.ASC"))[0], "Astrarch  Game 1  Last night: turn 200") << k;
+  }
+  std::ofstream("AXGAME1.LOG", std::ios::binary | std::ios::trunc) << body(200000);
+  WriteBulletins("", "12/20/2026");
+  EXPECT_EQ(Lines(ReadFile("AXLAST1.ASC"))[0], "Astrarch  Game 1  No turn has been reported yet.");
+}
+
 }  // namespace
