@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,34 @@ TEST(ConsoleTerminal, EveryWayOutRestoresTheScreenAndTheTerminal) {
       EXPECT_EQ(vt.Text(24).substr(0, 16), "Runtime error 2 ");
     }
     // Colours back to normal at the end.
+    size_t reset = r.terminal.rfind("\x1b[0m");
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_EQ(r.terminal.find("\x1b[0;", reset), std::string::npos);
+  }
+  // A time-out and a fatal start-up error give the terminal back as well.
+  struct Ending {
+    const char* how;
+    int code;
+    const char* says;
+  } endings[] = {{"timeout", 0, "Returning control to BBS."}, {"fatal", 255, "Now returning to BBS."}};
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.how);
+    ProbeResult r = RunProbe(e.how, true);
+    std::string report = r.report;
+    if (report.rfind("dir ", 0) == 0) {
+      const std::string dir = report.substr(4, report.find('\n') - 4);
+      std::filesystem::remove_all(dir);
+      report.erase(0, report.find('\n') + 1);
+    }
+    EXPECT_EQ(report, "raw 1\n");
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), e.code);
+    EXPECT_TRUE(r.canonicalAfter);
+    VtScreen vt;
+    vt.Feed(r.terminal);
+    bool shown = false;
+    for (int y = 1; y <= 25; ++y) shown = shown || vt.Text(y).find(e.says) != std::string::npos;
+    EXPECT_TRUE(shown) << r.terminal;
     size_t reset = r.terminal.rfind("\x1b[0m");
     ASSERT_NE(reset, std::string::npos);
     EXPECT_EQ(r.terminal.find("\x1b[0;", reset), std::string::npos);

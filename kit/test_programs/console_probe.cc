@@ -6,9 +6,14 @@
 //   halt    - local mode: raw mode, text on line 10 and in a window, then
 //             Halt(0); reports on fd 3 whether raw mode was in effect
 //   error   - as halt, but ends with a run-time error (2)
+//   timeout - as halt, but ends as the idle time-out does
+//   fatal   - as halt, but ends with a fatal start-up error, in a new
+//             temporary directory (for its PTCERR.LOG) whose path it
+//             reports on fd 3 first
 //   stream  - local mode, local ANSI: writes a coloured line to the standard
 //             output and ends with Halt(0)
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,10 +21,12 @@
 #include <string>
 
 #include "kit/console.h"
+#include "kit/kit_startup.h"
 #include "kit/kit_vars.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
+#include "kit/session.h"
 
 namespace {
 void Report(const std::string& s) {
@@ -49,6 +56,12 @@ int main(int argc, char** argv) {
     FlushOutput();
     Halt(0);
   }
+  if (what == "fatal") {
+    char dir[] = "/tmp/axprobeXXXXXX";
+    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 120;
+    Report(std::string("dir ") + dir);
+    SetFatalErrorWait([] {});
+  }
   ConsoleRawMode(true);
   struct termios t;
   bool raw = tcgetattr(0, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
@@ -61,5 +74,7 @@ int main(int argc, char** argv) {
   WriteText("bottom", true);
   FlushOutput();
   if (what == "error") RunTimeError(2);
+  if (what == "timeout") TimeoutExit(false);
+  if (what == "fatal") KitFatalError(2, "/Q");
   Halt(0);
 }
