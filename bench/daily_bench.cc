@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/busy_galaxy.h"
 #include "daily/bulletins.h"
 #include "daily/daily_event.h"
 #include "daily/fleets.h"
@@ -47,41 +48,9 @@ void BuildBusyDirectory(int32_t battleSize) {
   std::vector<PlayerRecord> players;
   GameSlot slots[8];
   for (int game = 1; game <= 8; ++game) {
-    slots[game - 1].InProgress = true;
-    Game = GameData{};
-    Game.PlayerCount = Game.EmpiresLeft = 9;
-    Game.Turn = 150;
-    Game.EndTurn = 1;
-    Game.Reserved1173 = 1;
-    CreateGalaxy(game);
-    Game.Empires[0].Name = "Null";
-    for (int e = 1; e <= 9; ++e) {
-      PlayerRecord p;
-      p.Name = "Admiral " + std::to_string(game) + "-" + std::to_string(e);
-      p.RecordNumber = static_cast<uint16_t>(players.size() + 1);
-      p.Game = static_cast<uint8_t>(game);
-      p.PlayerNumber = static_cast<uint8_t>(e);
-      players.push_back(p);
-      slots[game - 1].Players[e] = p.RecordNumber;
-      EmpireRecord& empire = Game.Empires[e];
-      empire.Name = p.Name;
-      empire.PlayerRecordNumber = p.RecordNumber;
-      empire.Active = true;
-      empire.LastPlayedTurn = 150;
-    }
-    // Each empire holds its home and three more worlds; homes 2 and 3
-    // carry battleSize ships.
-    for (int p = 10; p <= 36; ++p) Game.Planets[p].Owner = static_cast<uint8_t>((p - 10) % 9 + 1);
-    for (int p = 1; p <= 45; ++p) {
-      Game.Planets[p].Ships = 500 + 37 * p;
-      if (Game.Planets[p].Production == 0) Game.Planets[p].Production = 3;
-    }
+    bench::MakeBusyGame(game, true, slots, players);
+    // Homes 2 and 3 carry battleSize ships.
     Game.Planets[2].Ships = Game.Planets[3].Ships = battleSize;
-    for (int e = 0; e <= 9; ++e) {
-      int count = 0;
-      for (int p = 1; p <= 45; ++p) count += Game.Planets[p].Owner == e;
-      Game.Empires[e].PlanetCount = static_cast<uint8_t>(count);
-    }
     // 100 fleets: two attacks of battleSize ships on as many, and 18 other arrivals this turn,
     // 80 still far from their targets.
     auto launch = [&](int empire, int from, int to, int32_t ships, uint16_t turn) {

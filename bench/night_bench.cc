@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/busy_galaxy.h"
 #include "daily/daily_event.h"
 #include "daily/galaxy_creation.h"
 #include "kit/runtime.h"
@@ -42,42 +43,10 @@ void BuildDirectory(Load load, int count) {
   SetDataDirectory("");
   ConsoleEcho = false;
   RandomizeWith(2024);
-  std::vector<uint8_t> list;
+  std::vector<PlayerRecord> players;
   GameSlot slots[8];
   for (int game = 1; game <= 8; ++game) {
-    slots[game - 1].InProgress = true;
-    Game = GameData{};
-    Game.PlayerCount = Game.EmpiresLeft = 9;
-    Game.Turn = 150;
-    Game.EndTurn = 1;
-    Game.Reserved1173 = 1;
-    CreateGalaxy(game);
-    Game.Empires[0].Name = "Null";
-    for (int e = 1; e <= 9; ++e) {
-      PlayerRecord p;
-      p.Name = "Admiral " + std::to_string(game) + "-" + std::to_string(e);
-      p.RecordNumber = static_cast<uint16_t>(list.size() / kPlayerRecordSize + 1);
-      p.Game = static_cast<uint8_t>(game);
-      p.PlayerNumber = static_cast<uint8_t>(e);
-      list.resize(list.size() + kPlayerRecordSize);
-      EncodePlayer(p, &list[list.size() - kPlayerRecordSize]);
-      slots[game - 1].Players[e] = p.RecordNumber;
-      EmpireRecord& empire = Game.Empires[e];
-      empire.Name = p.Name;
-      empire.PlayerRecordNumber = p.RecordNumber;
-      empire.Active = true;
-      empire.LastPlayedTurn = 150;
-    }
-    for (int p = 1; p <= 45; ++p) {
-      Game.Planets[p].Owner = p >= 10 && p <= 36 ? static_cast<uint8_t>((p - 10) % 9 + 1) : 0;
-      Game.Planets[p].Ships = 500 + 37 * p;
-      if (Game.Planets[p].Production == 0) Game.Planets[p].Production = 3;
-    }
-    for (int e = 0; e <= 9; ++e) {
-      int worlds = 0;
-      for (int p = 1; p <= 45; ++p) worlds += Game.Planets[p].Owner == e;
-      Game.Empires[e].PlanetCount = static_cast<uint8_t>(worlds);
-    }
+    MakeBusyGame(game, false, slots, players);
     std::vector<uint8_t> fleets(static_cast<size_t>(count) * kFleetRecordSize);
     for (int i = 0; i < count; ++i) {
       const int e = i % 9 + 1;
@@ -103,6 +72,8 @@ void BuildDirectory(Load load, int count) {
     WriteFile(GameFileName(game, ".FLT"), std::string(fleets.begin(), fleets.end()));
     SaveGameData(game, Game, kModeWriteDenyAll, 1);
   }
+  std::vector<uint8_t> list(players.size() * kPlayerRecordSize);
+  for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &list[i * kPlayerRecordSize]);
   WriteFile("AXPLAYER.LST", std::string(list.begin(), list.end()));
   SaveMasterFile(slots, kModeWriteDenyAll, 1);
 }

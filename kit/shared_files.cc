@@ -56,11 +56,11 @@ bool BeginChange() {
   if (!g_fault.read) {
     g_fault.read = true;
     if (const char* v = getenv("AXFAULT")) {
-      std::string spec = v;
-      size_t colon = spec.find(':');
+      std::string setting = v;
+      size_t colon = setting.find(':');
       if (colon != std::string::npos) {
-        std::string what = spec.substr(0, colon);
-        long k = atol(spec.c_str() + colon + 1);
+        std::string what = setting.substr(0, colon);
+        long k = atol(setting.c_str() + colon + 1);
         if (k > 0 && (what == "kill" || what == "enospc")) {
           g_fault.kill = what == "kill";
           g_fault.at = k;
