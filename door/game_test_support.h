@@ -36,6 +36,40 @@ inline std::vector<uint8_t> FileBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The files of a data directory dir, each written whole: the master file,
+// the player list and game n's data.
+inline void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void PutMasterFile(const std::string& dir, const GameSlot slots[8]) {
+  std::vector<uint8_t> master(kMasterFileSize);
+  EncodeSlots(slots, master.data());
+  PutBytes(dir + "/AXGAMES.DAT", master);
+}
+
+inline PlayerRecord Player(const std::string& name, uint16_t record, uint8_t game, uint8_t number) {
+  PlayerRecord p;
+  p.Name = name;
+  p.RecordNumber = record;
+  p.Game = game;
+  p.PlayerNumber = number;
+  return p;
+}
+
+inline void PutPlayerList(const std::string& dir, const std::vector<PlayerRecord>& players) {
+  std::vector<uint8_t> list(players.size() * kPlayerRecordSize);
+  for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &list[i * kPlayerRecordSize]);
+  PutBytes(dir + "/AXPLAYER.LST", list);
+}
+
+inline void PutGameData(const std::string& dir, int n, const GameData& g) {
+  std::vector<uint8_t> data(kGameDataSize);
+  EncodeGameData(g, data.data());
+  PutBytes(dir + "/AXGAME" + std::to_string(n) + ".DAT", data);
+}
+
 // Planet p's cell: five planets to a row pair, four columns apart, so that
 // planet 1 is at row 1, column 1 and planet 2 at row 1, column 5.
 inline void PlacePlanets(GameData& g) {

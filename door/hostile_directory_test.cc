@@ -36,26 +36,13 @@ namespace fs = std::filesystem;
 constexpr char kMovePrompt[] = "] enter your move > ";
 constexpr char kTitleSequence[] = "\x1b]0;owned\x07";
 
-void PutGame(const TestDirectory& d, int n, const GameData& g) {
-  std::vector<uint8_t> data(kGameDataSize);
-  EncodeGameData(g, data.data());
-  screen_test::WriteBytes(d.File("AXGAME" + std::to_string(n) + ".DAT"), data);
-}
+void PutGame(const TestDirectory& d, int n, const GameData& g) { gametest::PutGameData(d.path, n, g); }
 
 void PutPlayers(const TestDirectory& d, const std::vector<PlayerRecord>& players) {
-  std::vector<uint8_t> buf(players.size() * kPlayerRecordSize);
-  for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &buf[i * kPlayerRecordSize]);
-  screen_test::WriteBytes(d.File("AXPLAYER.LST"), buf);
+  gametest::PutPlayerList(d.path, players);
 }
 
-PlayerRecord Player(const std::string& name, uint16_t record, uint8_t game, uint8_t number) {
-  PlayerRecord p;
-  p.Name = name;
-  p.RecordNumber = record;
-  p.Game = game;
-  p.PlayerNumber = number;
-  return p;
-}
+using gametest::Player;
 
 // The working directory every row starts from: game 1 in progress on turn 7
 // (Ann, Bob and Cy), a short turn log, and game 2 open and ready with four
@@ -67,9 +54,7 @@ void WriteWorkingDirectory(const TestDirectory& d) {
   slots[1].Open = true;
   slots[1].Ready = true;
   for (int e = 1; e <= 4; ++e) slots[1].Players[e] = static_cast<uint16_t>(3 + e);
-  std::vector<uint8_t> master(kMasterFileSize);
-  EncodeSlots(slots, master.data());
-  screen_test::WriteBytes(d.File("AXGAMES.DAT"), master);
+  gametest::PutMasterFile(d.path, slots);
   PutPlayers(d, {Player("Ann", 1, 1, 1), Player("Bob", 2, 1, 2), Player("Cy", 3, 1, 3),
                  Player("Dee", 4, 2, 1), Player("Eve", 5, 2, 2), Player("Fay", 6, 2, 3),
                  Player("Gus", 7, 2, 4)});

@@ -23,23 +23,9 @@ void WriteGame(const TestDirectory& d, const GameData& g) {
   slots[0].InProgress = true;
   slots[0].Players[1] = 1;
   slots[0].Players[2] = 2;
-  std::vector<uint8_t> master(kMasterFileSize);
-  EncodeSlots(slots, master.data());
-  screen_test::WriteBytes(d.File("AXGAMES.DAT"), master);
-  std::vector<uint8_t> players(2 * kPlayerRecordSize);
-  const char* names[] = {"Ann", "Bob"};
-  for (int i = 0; i < 2; ++i) {
-    PlayerRecord p;
-    p.Name = names[i];
-    p.RecordNumber = static_cast<uint16_t>(i + 1);
-    p.Game = 1;
-    p.PlayerNumber = static_cast<uint8_t>(i + 1);
-    EncodePlayer(p, &players[i * kPlayerRecordSize]);
-  }
-  screen_test::WriteBytes(d.File("AXPLAYER.LST"), players);
-  std::vector<uint8_t> data(kGameDataSize);
-  EncodeGameData(g, data.data());
-  screen_test::WriteBytes(d.File("AXGAME1.DAT"), data);
+  gametest::PutMasterFile(d.path, slots);
+  gametest::PutPlayerList(d.path, {gametest::Player("Ann", 1, 1, 1), gametest::Player("Bob", 2, 1, 2)});
+  gametest::PutGameData(d.path, 1, g);
 }
 
 GameData GameOf(const TestDirectory& d, int n = 1) {

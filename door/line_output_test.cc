@@ -98,23 +98,10 @@ void WriteGame(const TestDirectory& d) {
   GameSlot slots[8];
   slots[0].InProgress = true;
   for (int i = 1; i <= 3; ++i) slots[0].Players[i] = static_cast<uint16_t>(i);
-  std::vector<uint8_t> master(kMasterFileSize);
-  EncodeSlots(slots, master.data());
-  screen_test::WriteBytes(d.File("AXGAMES.DAT"), master);
-  std::vector<uint8_t> players(3 * kPlayerRecordSize);
-  const char* names[] = {"Ann", "Bob", "Cy"};
-  for (int i = 0; i < 3; ++i) {
-    PlayerRecord p;
-    p.Name = names[i];
-    p.RecordNumber = static_cast<uint16_t>(i + 1);
-    p.Game = 1;
-    p.PlayerNumber = static_cast<uint8_t>(i + 1);
-    EncodePlayer(p, &players[i * kPlayerRecordSize]);
-  }
-  screen_test::WriteBytes(d.File("AXPLAYER.LST"), players);
-  std::vector<uint8_t> data(kGameDataSize);
-  EncodeGameData(gametest::SmallGame(), data.data());
-  screen_test::WriteBytes(d.File("AXGAME1.DAT"), data);
+  gametest::PutMasterFile(d.path, slots);
+  gametest::PutPlayerList(d.path, {gametest::Player("Ann", 1, 1, 1), gametest::Player("Bob", 2, 1, 2),
+                                   gametest::Player("Cy", 3, 1, 3)});
+  gametest::PutGameData(d.path, 1, gametest::SmallGame());
 }
 
 // Every screen, from the key that asks for it to the wait for the next key,

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "door/game_test_support.h"
 #include "door/screen_test_util.h"
 #include "records/game_records.h"
 
@@ -528,20 +529,9 @@ void WriteGames(const TestDirectory& d) {
   slots[0].Players[2] = 2;
   slots[1].Open = true;
   slots[1].Players[1] = 3;
-  std::vector<uint8_t> master(kMasterFileSize);
-  EncodeSlots(slots, master.data());
-  screen_test::WriteBytes(d.File("AXGAMES.DAT"), master);
-  std::vector<uint8_t> players(3 * kPlayerRecordSize);
-  const char* names[] = {"Ann", "Bob", "Cy"};
-  for (int i = 0; i < 3; ++i) {
-    PlayerRecord p;
-    p.Name = names[i];
-    p.RecordNumber = static_cast<uint16_t>(i + 1);
-    p.Game = static_cast<uint8_t>(i < 2 ? 1 : 2);
-    p.PlayerNumber = static_cast<uint8_t>(i < 2 ? i + 1 : 1);
-    EncodePlayer(p, &players[i * kPlayerRecordSize]);
-  }
-  screen_test::WriteBytes(d.File("AXPLAYER.LST"), players);
+  gametest::PutMasterFile(d.path, slots);
+  gametest::PutPlayerList(d.path, {gametest::Player("Ann", 1, 1, 1), gametest::Player("Bob", 2, 1, 2),
+                                   gametest::Player("Cy", 3, 2, 1)});
   GameData g;
   g.Turn = 7;
   g.PlayerCount = 2;
@@ -550,16 +540,10 @@ void WriteGames(const TestDirectory& d) {
   g.Empires[1].Name = "Ann";
   g.Empires[2].Name = "Bob";
   for (int e = 1; e <= 2; ++e) g.Empires[e].Active = true;
-  for (int p = 1; p <= 45; ++p) {
-    g.Planets[p].Row = static_cast<uint8_t>((p - 1) / 5 * 2 + 1);
-    g.Planets[p].Column = static_cast<uint8_t>((p - 1) % 5 * 4 + 1);
-    g.Grid[g.Planets[p].Row][g.Planets[p].Column] = static_cast<uint8_t>(p);
-  }
+  gametest::PlacePlanets(g);
   g.Planets[1].Owner = 1;
   g.Planets[2].Owner = 2;
-  std::vector<uint8_t> data(kGameDataSize);
-  EncodeGameData(g, data.data());
-  screen_test::WriteBytes(d.File("AXGAME1.DAT"), data);
+  gametest::PutGameData(d.path, 1, g);
 }
 
 const char* SideName(Side s) { return s == Side::Caller ? "caller" : "console"; }
