@@ -128,22 +128,7 @@ TEST_F(BulletinTest, AScriptedGameShowsItsStandingsItsNightsAndTheHallOfFame) {
 
   GameData g;
   LoadGameData(1, g);
-  g.Planets[1].Ships = 3500000;
-  auto launch = [&](int empire, int from, int to, int32_t ships) {
-    FleetRecord f;
-    f.From = static_cast<uint8_t>(from);
-    f.To = static_cast<uint8_t>(to);
-    f.Empire = static_cast<uint8_t>(empire);
-    f.Ships = ships;
-    AppendFleet(1, f, g);
-  };
-  for (int home = 2; home <= 4; ++home) launch(1, 1, home, 1000000);
-  int nearest = 5;
-  for (int p = 6; p <= 45; ++p)
-    if (PlanetDistanceSquared(g, 1, p) < PlanetDistanceSquared(g, 1, nearest)) nearest = p;
-  launch(1, 1, nearest, 5000);
-  launch(2, 2, 1, 1);
-  SaveGameData(1, g);
+  LaunchTheWholeGamesFleets(g);
 
   GameSlot slots[8];
   int victories = 0, repulses = 0, eliminations = 0, worldsTaken = 0;

@@ -17,7 +17,32 @@
 #include "daily/daily_event.h"
 #include "daily/turn_processing.h"
 #include "kit/runtime.h"
+#include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+
+// The whole-game script's fleets, launched in game 1 (on turn 1) as g holds
+// it: Ann's home builds a great fleet and sends a million ships at each
+// other home and a few at the nearest neutral world; Ben sends one ship at
+// Ann. The game data is saved with them; returns that nearest world.
+inline int LaunchTheWholeGamesFleets(GameData& g) {
+  g.Planets[1].Ships = 3500000;
+  auto launch = [&](int empire, int from, int to, int32_t ships) {
+    FleetRecord f;
+    f.From = static_cast<uint8_t>(from);
+    f.To = static_cast<uint8_t>(to);
+    f.Empire = static_cast<uint8_t>(empire);
+    f.Ships = ships;
+    AppendFleet(1, f, g);
+  };
+  for (int home = 2; home <= 4; ++home) launch(1, 1, home, 1000000);
+  int nearest = 5;
+  for (int p = 6; p <= 45; ++p)
+    if (PlanetDistanceSquared(g, 1, p) < PlanetDistanceSquared(g, 1, nearest)) nearest = p;
+  launch(1, 1, nearest, 5000);
+  launch(2, 2, 1, 1);
+  SaveGameData(1, g);
+  return nearest;
+}
 
 class DailyDirTest : public ::testing::Test {
  protected:

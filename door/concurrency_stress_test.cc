@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/file_test_support.h"
 #include "records/commit.h"
 #include "records/data_guard.h"
 #include "records/galaxy_geometry.h"
@@ -43,20 +44,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string ReadAllBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The file whose name matches whatever its letter case, "" when none.
-std::string FindFile(const std::string& dir, const std::string& name) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    std::string n = e.path().filename().string();
-    if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return e.path().string();
-  }
-  return "";
-}
+using filetest::FindFile;
+using filetest::ReadAllBytes;
 
 // True while the process waits for a key: every key sent has been taken
 // from its input, and it sleeps in poll with a time-out (the door's key

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/file_test_support.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
 
@@ -39,20 +40,8 @@ namespace {
 
 constexpr const char* kSeed = "1";
 
-std::string ReadAllBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The file of the directory whose name matches whatever its letter case.
-std::string FindFile(const std::string& dir, const std::string& name) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    std::string n = e.path().filename().string();
-    if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return e.path().string();
-  }
-  return "";
-}
+using filetest::FindFile;
+using filetest::ReadAllBytes;
 
 // What belongs to one game: its slot's bytes, its four files (absent ones
 // marked), and the player records it owns, by record number.
