@@ -374,6 +374,12 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
       ASSERT_EQ(chmod(d.File(f).c_str(), 0666), 0);
     Fill(d.File("AXGUARD.LCK"), 0, 0);
     ASSERT_EQ(chmod(d.File("AXGUARD.LCK").c_str(), 0644), 0);
+    // The door as a copy of its own in the directory: the build may lie where
+    // the BBS's user cannot reach it (a checkout in a private directory).
+    fs::remove(d.File("axbbs"));
+    fs::copy_file(std::string(AX_BINARY_DIR) + "/axbbs", d.File("axbbs"));
+    ASSERT_EQ(chmod(d.File("axbbs").c_str(), 0755), 0);
+    signal(SIGPIPE, SIG_IGN);  // a door that died early fails the test, not the test program
 
     // Another node of the BBS's user in the middle of a change, holding the
     // guard until told to let go.
@@ -382,7 +388,9 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
     ASSERT_EQ(pipe(held), 0);
     pid_t node = fork();
     if (node == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(120);
+      if (chdir(d.path.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+          setuid(uid) != 0)
+        _exit(120);
       SetDataDirectory(d.path + "/");
       TakeDataGuard();
       char c = 'y';
@@ -390,8 +398,14 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
       if (read(go[0], &c, 1) != 1) _exit(122);
       _exit(0);
     }
+    close(held[1]);
+    close(go[0]);
     char c = 0;
-    ASSERT_EQ(read(held[0], &c, 1), 1);
+    if (read(held[0], &c, 1) != 1) {
+      int status = 0;
+      waitpid(node, &status, 0);
+      FAIL() << "the other node could not take the guard as " << user << " (status " << status << ")";
+    }
 
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
@@ -442,7 +456,7 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
       waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-    for (int fd : {in[1], out[0], go[0], go[1], held[0], held[1]}) close(fd);
+    for (int fd : {in[1], out[0], go[1], held[0]}) close(fd);
     // The new caller was added only once the other node had let go.
     EXPECT_EQ(listWhileHeld.size(), 7 * kPlayerRecordSize);
     EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);
