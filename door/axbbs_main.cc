@@ -1,5 +1,5 @@
 // axbbs, the door program: one caller on one node of the BBS.
-#include "door/door_main.h"
+#include "door/main_menu.h"
 #include "kit/kit_startup.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"

@@ -1,8 +1,9 @@
 // The door's side of the data directory's guard.
 #include "door/door_guard.h"
 
-#include "door/door_main.h"
+#include "door/door_state.h"
 #include "door/in_game.h"
+#include "door/main_menu.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/shared_files.h"
@@ -20,7 +21,7 @@ void MovedOnNotice() {
   ClearScreen();
   GotoXY(1, 1);
   SetColourPair(11, 7);
-  WriteText("The galaxy has moved on to turn " + IntToStr(InGameData.Turn, 0) + " meanwhile.", true);
+  WriteText("The galaxy has moved on to turn " + IntToStr(Door.InGameData.Turn, 0) + " meanwhile.", true);
   WriteText("Nothing has been changed.  Here is the galaxy as it is now.", true);
   GotoXY(1, 5);
   WriteText("Press almost any key to continue. ", false);
@@ -38,13 +39,13 @@ void TakeGalaxyGuard() {
 void ReleaseGalaxyGuard() { ReleaseDataGuard(); }
 
 PlayerRecord FreshCallerRecord() {
-  PlayerRecord p = CurrentPlayer;
+  PlayerRecord p = Door.CurrentPlayer;
   const std::string name = PlayerListName();
-  if (CurrentPlayer.RecordNumber == 0 || !FileExists(name)) return p;
+  if (Door.CurrentPlayer.RecordNumber == 0 || !FileExists(name)) return p;
   SharedFile list;
   AssignFile(list, name);
   OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
-  if (CurrentPlayer.RecordNumber <= FileSizeInRecords(list)) ReadPlayer(list, CurrentPlayer.RecordNumber, p);
+  if (Door.CurrentPlayer.RecordNumber <= FileSizeInRecords(list)) ReadPlayer(list, Door.CurrentPlayer.RecordNumber, p);
   CloseFile(list);
   return p;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "door/door_guard.h"
+#include "door/door_state.h"
 #include "door/in_game.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
@@ -61,7 +62,7 @@ static void CommandAreaNotice(const std::string& first, const std::string& middl
 }
 
 void SendFleetCommand() {
-  const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
+  const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   if (empire.SurrenderPending) {
     CommandAreaNotice("Your ships and planets no longer respond to your controls.  They are waiting",
                       "for ", "to take over.  You are now powerless.", true);
@@ -106,8 +107,8 @@ void LaunchFleet() {
   std::string error;
   int32_t from = 0, to = 0, ships = 0;
   if (!AskPlanet("World to launch fleet from : ", from, error)) return InputErrorScreen(error);
-  const PlanetRecord& origin = InGameData.Planets[from];
-  if (origin.Owner != ViewerEmpire) return InputErrorScreen("You do not control that planet.");
+  const PlanetRecord& origin = Door.InGameData.Planets[from];
+  if (origin.Owner != Door.ViewerEmpire) return InputErrorScreen("You do not control that planet.");
   if (origin.Ships <= 0) return InputErrorScreen("You have no ships on that planet.");
   if (!AskPlanet("World to send fleet to : ", to, error)) return InputErrorScreen(error);
   if (!AskNumber("Number of ships to send in fleet : ", ships, error)) return InputErrorScreen(error);
@@ -120,12 +121,12 @@ void LaunchFleet() {
   bool movedOn = false;
   {
     GalaxyGuard guard;
-    const uint16_t shown = InGameData.Turn;
-    if (RefreshGameData() && InGameData.Turn != shown) {
+    const uint16_t shown = Door.InGameData.Turn;
+    if (RefreshGameData() && Door.InGameData.Turn != shown) {
       movedOn = true;  // a night has passed: the orders were given for another galaxy
     } else {
-      const PlanetRecord& now = InGameData.Planets[from];
-      if (now.Owner != ViewerEmpire) {
+      const PlanetRecord& now = Door.InGameData.Planets[from];
+      if (now.Owner != Door.ViewerEmpire) {
         refused = "You do not control that planet.";
       } else if (now.Ships <= 0) {
         refused = "You have no ships on that planet.";
@@ -137,13 +138,13 @@ void LaunchFleet() {
       FleetRecord fleet;
       fleet.From = static_cast<uint8_t>(from);
       fleet.To = static_cast<uint8_t>(to);
-      fleet.LaunchTurn = InGameData.Turn;
-      fleet.Empire = ViewerEmpire;
+      fleet.LaunchTurn = Door.InGameData.Turn;
+      fleet.Empire = Door.ViewerEmpire;
       fleet.Ships = ships;
       // One unit: the fleet appended and the ships taken off the planet.
       Commit launch;
-      launch.label = "Game " + std::to_string(InGameNumber) + ", fleet launch";
-      StageFleetLaunch(launch, InGameNumber, fleet, InGameData);
+      launch.label = "Game " + std::to_string(Door.InGameNumber) + ", fleet launch";
+      StageFleetLaunch(launch, Door.InGameNumber, fleet, Door.InGameData);
       StoreGameData(launch);
     }
   }
@@ -151,7 +152,7 @@ void LaunchFleet() {
   if (!refused.empty()) return InputErrorScreen(refused);
 
   // The result: the top line and the origin's ship cell of the table.
-  const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
+  const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   ClearScreen();
   SetWindow(1, 1, 80, ScreenLines);
   GotoXY(1, 1);
@@ -159,7 +160,7 @@ void LaunchFleet() {
   SetColourPair(6, 7);
   WriteText("This is turn ", false);
   SetColourPair(14, 15);
-  WriteText(IntToStr(InGameData.Turn, 0), false);
+  WriteText(IntToStr(Door.InGameData.Turn, 0), false);
   SetColourPair(6, 7);
   WriteText(".  You have ", false);
   SetColourPair(11, 15);
@@ -172,8 +173,8 @@ void LaunchFleet() {
   WriteText(empire.FleetsInSpace == 1 ? " fleet" : " fleets", false);
   WriteText(" in deep space.", false);
   GotoXY(static_cast<uint8_t>((from - 1) / 15 * 26 + 17), static_cast<uint8_t>((from - 1) % 15 + 3));
-  EmpireColour(ViewerEmpire);
-  WriteText(IntToStr(InGameData.Planets[from].Ships, 6), false);
+  EmpireColour(Door.ViewerEmpire);
+  WriteText(IntToStr(Door.InGameData.Planets[from].Ships, 6), false);
 }
 
 void DistanceCalculator() {
@@ -186,7 +187,7 @@ void DistanceCalculator() {
   int32_t a = 0, b = 0;
   if (!AskPlanet("World A : ", a, error)) return ComputerErrorScreen(error);
   if (!AskPlanet("World B : ", b, error)) return ComputerErrorScreen(error);
-  const double d = PlanetDistance(InGameData, a, b);
+  const double d = PlanetDistance(Door.InGameData, a, b);
   const int turns = TravelTurns(d);
 
   SetColourPair(14, 7);

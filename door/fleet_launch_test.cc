@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door_state.h"
 #include "door/game_test_support.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(LaunchTest, LaunchAppendsTheFleetSavesTheGameAndRedrawsTwoCells) {
   EXPECT_EQ(disk.Planets[1].Owner, 1);
   EXPECT_EQ(disk.Empires[1].FleetsInSpace, 1);
   EXPECT_EQ(disk.Empires[1].ShipsInSpace, 5);
-  EXPECT_EQ(Encoded(disk), Encoded(InGameData));
+  EXPECT_EQ(Encoded(disk), Encoded(Door.InGameData));
 
   EXPECT_EQ(Line(1), "This is turn 7.  You have 5 ships in 1 fleet in deep space.");
   EXPECT_EQ(Line(3).substr(0, 22), "     1    1   10    20");
@@ -64,8 +65,8 @@ TEST_F(LaunchTest, LaunchAppendsTheFleetSavesTheGameAndRedrawsTwoCells) {
 }
 
 TEST_F(LaunchTest, OneShipIsSingularAndAFullCountIsStoredInFull) {
-  InGameData.Planets[3].Owner = 1;
-  InGameData.Planets[3].Ships = 70000;
+  Door.InGameData.Planets[3].Owner = 1;
+  Door.InGameData.Planets[3].Ships = 70000;
   StoreGameData();
   Type("3\r45\r70000\r");
   LaunchFleet();
@@ -78,18 +79,18 @@ TEST_F(LaunchTest, OneShipIsSingularAndAFullCountIsStoredInFull) {
   Type("1\r2\r1\r");
   LaunchFleet();
   EXPECT_EQ(Line(1), "This is turn 7.  You have 70001 ships in 2 fleets in deep space.");
-  InGameData.Empires[1].ShipsInSpace = 0;
-  InGameData.Empires[1].FleetsInSpace = 0;
+  Door.InGameData.Empires[1].ShipsInSpace = 0;
+  Door.InGameData.Empires[1].FleetsInSpace = 0;
   Type("1\r2\r1\r");
   LaunchFleet();
   EXPECT_EQ(Line(1), "This is turn 7.  You have 1 ship in 1 fleet in deep space.");
 }
 
 TEST_F(LaunchTest, EveryInvalidAnswerCancelsWithItsReasonAndChangesNothing) {
-  InGameData.Planets[4].Owner = 1;
-  InGameData.Planets[4].Ships = 0;
-  InGameData.Planets[5].Owner = 1;
-  InGameData.Planets[5].Ships = -3;
+  Door.InGameData.Planets[4].Owner = 1;
+  Door.InGameData.Planets[4].Ships = 0;
+  Door.InGameData.Planets[5].Owner = 1;
+  Door.InGameData.Planets[5].Ships = -3;
   StoreGameData();
   const struct {
     const char* answers;
@@ -120,7 +121,7 @@ TEST_F(LaunchTest, EveryInvalidAnswerCancelsWithItsReasonAndChangesNothing) {
       {"1\r2\r2147483648\r", "2147483648 must be a number."},
   };
   const std::vector<uint8_t> fileBefore = FileBytes(Path("AXGAME1.DAT"));
-  const std::vector<uint8_t> memoryBefore = Encoded(InGameData);
+  const std::vector<uint8_t> memoryBefore = Encoded(Door.InGameData);
   for (const auto& c : cases) {
     Type(c.answers);
     WithKeys('x', [] { LaunchFleet(); });
@@ -132,7 +133,7 @@ TEST_F(LaunchTest, EveryInvalidAnswerCancelsWithItsReasonAndChangesNothing) {
     ASSERT_EQ(Attr(13, 19), 12);
     ASSERT_EQ(Attr(1, 20), 14);
     ASSERT_EQ(FileBytes(Path("AXGAME1.DAT")), fileBefore) << c.answers;
-    ASSERT_EQ(Encoded(InGameData), memoryBefore) << c.answers;
+    ASSERT_EQ(Encoded(Door.InGameData), memoryBefore) << c.answers;
     ASSERT_FALSE(std::filesystem::exists(Path("AXGAME1.FLT"))) << c.answers;
   }
 }
@@ -140,7 +141,7 @@ TEST_F(LaunchTest, EveryInvalidAnswerCancelsWithItsReasonAndChangesNothing) {
 TEST_F(LaunchTest, LaunchIsCheckedAgainWhenTheGameChangedMeanwhile) {
   // Another node's launch from planet 1 (20 of its 25 ships) in the same
   // turn: this node's launch is checked against the file and keeps it.
-  GameData other = InGameData;
+  GameData other = Door.InGameData;
   other.Planets[1].Ships = 5;
   other.FleetCount = 1;
   SaveGameData(1, other, kModeWriteDenyAll);
@@ -162,7 +163,7 @@ TEST_F(LaunchTest, LaunchIsCheckedAgainWhenTheGameChangedMeanwhile) {
 TEST_F(LaunchTest, ALaunchGivenBeforeANightIsNotSentIntoTheNewTurn) {
   // The daily event has run turn 8 since the screen was drawn: the caller is
   // told, nothing is written, and the status screen shows the new galaxy.
-  GameData night = InGameData;
+  GameData night = Door.InGameData;
   night.Turn = 8;
   night.Planets[1].Ships = 35;
   SaveGameData(1, night, kModeWriteDenyAll);
@@ -170,7 +171,7 @@ TEST_F(LaunchTest, ALaunchGivenBeforeANightIsNotSentIntoTheNewTurn) {
   const std::string shown = Plain(CaptureLocal("x", [] { LaunchFleet(); }));
   EXPECT_FALSE(std::filesystem::exists(Path("AXGAME1.FLT")));
   EXPECT_EQ(Encoded(OnDisk()), Encoded(night));
-  EXPECT_EQ(Encoded(InGameData), Encoded(night));
+  EXPECT_EQ(Encoded(Door.InGameData), Encoded(night));
   const size_t notice = shown.find("The galaxy has moved on to turn 8 meanwhile.");
   ASSERT_NE(notice, std::string::npos) << shown;
   EXPECT_NE(shown.find("Nothing has been changed.", notice), std::string::npos);
@@ -181,7 +182,7 @@ TEST_F(LaunchTest, ALaunchGivenBeforeANightIsNotSentIntoTheNewTurn) {
 }
 
 TEST_F(LaunchTest, SendCommandWithoutPlanetsOrAfterSurrender) {
-  InGameData.Empires[1].SurrenderPending = true;
+  Door.InGameData.Empires[1].SurrenderPending = true;
   ShowPrompt();
   WithKeys('x', [] { SendFleetCommand(); });
   EXPECT_EQ(Line(19), "Your ships and planets no longer respond to your controls.  They are waiting");
@@ -190,8 +191,8 @@ TEST_F(LaunchTest, SendCommandWithoutPlanetsOrAfterSurrender) {
   EXPECT_EQ(Attr(1, 20), 11);
   EXPECT_EQ(Line(23), "Press almost any key to continue.");
 
-  InGameData.Empires[1].SurrenderPending = false;
-  InGameData.Empires[1].PlanetCount = 0;
+  Door.InGameData.Empires[1].SurrenderPending = false;
+  Door.InGameData.Empires[1].PlanetCount = 0;
   ShowPrompt();
   WithKeys('x', [] { SendFleetCommand(); });
   EXPECT_EQ(Line(19), "You don't currently have any planets.  You better hope that your ships out");
@@ -201,12 +202,12 @@ TEST_F(LaunchTest, SendCommandWithoutPlanetsOrAfterSurrender) {
 }
 
 TEST_F(LaunchTest, DistanceCalculatorShowsDistanceAndTurns) {
-  InGameData.Planets[45].Row = 4;  // planet 1 is at row 1, column 1
-  InGameData.Planets[45].Column = 4;
-  InGameData.Planets[44].Row = 1;
-  InGameData.Planets[44].Column = 2;
-  InGameData.Planets[43].Row = 20;
-  InGameData.Planets[43].Column = 20;
+  Door.InGameData.Planets[45].Row = 4;  // planet 1 is at row 1, column 1
+  Door.InGameData.Planets[45].Column = 4;
+  Door.InGameData.Planets[44].Row = 1;
+  Door.InGameData.Planets[44].Column = 2;
+  Door.InGameData.Planets[43].Row = 20;
+  Door.InGameData.Planets[43].Column = 20;
   const struct {
     const char* answers;
     const char* result;
@@ -224,8 +225,8 @@ TEST_F(LaunchTest, DistanceCalculatorShowsDistanceAndTurns) {
     ASSERT_EQ(Line(23), "Press almost any key to continue.");
     ASSERT_EQ(Attr(17, 22), 15);  // the distance
   }
-  InGameData.Planets[45].Column = 4;  // 3 columns and 4 rows apart
-  InGameData.Planets[45].Row = 5;
+  Door.InGameData.Planets[45].Column = 4;  // 3 columns and 4 rows apart
+  Door.InGameData.Planets[45].Row = 5;
   Type("1\r45\r");
   WithKeys('x', [] { DistanceCalculator(); });
   EXPECT_EQ(Line(22), "The planets are 5.00 spaces apart.  It would take 2 turns to travel that far.");

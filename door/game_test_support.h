@@ -21,8 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "door/door_main.h"
+#include "door/door_state.h"
 #include "door/in_game.h"
+#include "door/main_menu.h"
 #include "kit/console.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
@@ -150,10 +151,10 @@ class GameScreenTest : public ::testing::Test {
   // Writes g as game n's data file and makes it the visit's game.
   void StartVisit(const GameData& g, bool member, uint8_t empire, int n = 1) {
     SaveGameData(n, g, kModeWriteDenyAll, 1);
-    InGameData = g;
-    InGameNumber = n;
-    InGameMember = member;
-    ViewerEmpire = member ? empire : 0;
+    Door.InGameData = g;
+    Door.InGameNumber = n;
+    Door.InGameMember = member;
+    Door.ViewerEmpire = member ? empire : 0;
     RefreshGameData();
   }
 

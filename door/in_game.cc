@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "door/door_guard.h"
-#include "door/door_main.h"
+#include "door/door_state.h"
 #include "door/fleet_launch.h"
 #include "door/log_viewer.h"
+#include "door/main_menu.h"
 #include "door/maps.h"
 #include "door/surrender.h"
 #include "door/text_pages.h"
@@ -19,19 +20,6 @@
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
-
-GameData InGameData;
-int InGameNumber = 0;
-bool InGameMember = false;
-uint8_t ViewerEmpire = 0;
-
-// The game data as this visit last read or wrote it (set by EnterGame,
-// RefreshGameData and StoreGameData).
-static GameData storedData;
-// Set by the Q command; cleared on entering a game.
-static bool gameQuit = false;
-// Set by OutputAllowed when the caller presses space; cleared by ResetOutputStop.
-static bool outputStop = false;
 
 static const uint8_t kEmpireAttributes[20] = {14,  11,  10,  12,  13,  9,   3,   2,   4,   5,
                                               142, 139, 138, 140, 141, 137, 131, 130, 132, 133};
@@ -46,18 +34,18 @@ static bool SameGameData(const GameData& a, const GameData& b) {
 
 bool RefreshGameData() {
   GameData fresh;
-  LoadGameData(InGameNumber, fresh, kModeReadDenyNone);
-  if (SameGameData(fresh, storedData)) return false;
-  InGameData = fresh;
-  storedData = fresh;
+  LoadGameData(Door.InGameNumber, fresh, kModeReadDenyNone);
+  if (SameGameData(fresh, Door.StoredData)) return false;
+  Door.InGameData = fresh;
+  Door.StoredData = fresh;
   return true;
 }
 
 void StoreGameData(Commit& c) {
-  if (c.label.empty()) c.label = "Game " + std::to_string(InGameNumber);
-  StageGameData(c, InGameNumber, InGameData);
+  if (c.label.empty()) c.label = "Game " + std::to_string(Door.InGameNumber);
+  StageGameData(c, Door.InGameNumber, Door.InGameData);
   RunCommit(c);
-  storedData = InGameData;
+  Door.StoredData = Door.InGameData;
 }
 
 void StoreGameData() {
@@ -79,7 +67,7 @@ void EmpireColour(int e) {
   if (ColourInUse()) {
     if (e >= 0 && e < 20) SetColour(kEmpireAttributes[e]);
   } else {
-    SetColour(InGameMember && e == ViewerEmpire ? 15 : 7);
+    SetColour(Door.InGameMember && e == Door.ViewerEmpire ? 15 : 7);
   }
 }
 
@@ -94,23 +82,23 @@ void MenuItem(const std::string& text, uint8_t colour, uint8_t mono, bool availa
 }
 
 bool OutputAllowed() {
-  if (outputStop) return false;
+  if (Door.OutputStop) return false;
   bool any = false;
   char last = 0;
   while (KeyWaiting()) {
     last = GetKey();
     any = true;
   }
-  if (any && last == ' ') outputStop = true;
-  return !outputStop;
+  if (any && last == ' ') Door.OutputStop = true;
+  return !Door.OutputStop;
 }
 
 void ResetOutputStop() {
-  outputStop = false;
+  Door.OutputStop = false;
   FlushInput();
 }
 
-bool OutputStopped() { return outputStop; }
+bool OutputStopped() { return Door.OutputStop; }
 
 void WaitForKey() {
   FlushInput();
@@ -153,10 +141,10 @@ bool ConvertAnswer(const std::string& answer, int32_t& value) {
 
 // Writes one planet's owner, production and ship figure after its number.
 static void WritePlanetEntry(int p) {
-  const PlanetRecord& planet = InGameData.Planets[p];
+  const PlanetRecord& planet = Door.InGameData.Planets[p];
   WriteText(IntToStr(planet.Owner, 5), false);
   if (planet.Owner != 0) {
-    const int32_t ships = planet.Owner == ViewerEmpire ? planet.Ships : planet.ReportedShips;
+    const int32_t ships = planet.Owner == Door.ViewerEmpire ? planet.Ships : planet.ReportedShips;
     WriteText(IntToStr(planet.Production, 5) + IntToStr(ships, 6), false);
   }
 }
@@ -165,17 +153,17 @@ static void WritePlanetEntry(int p) {
 static std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n, 0); }
 
 void ShowStatusScreen() {
-  const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
+  const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   SetWindow(1, 1, 80, ScreenLines);
   GotoXY(1, 1);
   ClearScreen();
   SetColourPair(6, 7);
   WriteText("This is turn ", false);
   SetColourPair(14, 15);
-  WriteText(IntToStr(InGameData.Turn, 0), false);
+  WriteText(IntToStr(Door.InGameData.Turn, 0), false);
   SetColourPair(6, 7);
-  WriteText(".  ", !InGameMember);
-  if (InGameMember) {
+  WriteText(".  ", !Door.InGameMember);
+  if (Door.InGameMember) {
     WriteText("You have ", false);
     SetColourPair(11, 15);
     WriteText(CountOrZero(empire.ShipsInSpace), false);
@@ -204,7 +192,7 @@ void ShowStatusScreen() {
     if (!OutputAllowed()) continue;
     SetColourPair(6, 7);
     WriteText(IntToStr(p, 6), false);
-    EmpireColour(InGameData.Planets[p].Owner);
+    EmpireColour(Door.InGameData.Planets[p].Owner);
     WritePlanetEntry(p);
     WriteText("", true);
   }
@@ -213,10 +201,10 @@ void ShowStatusScreen() {
     GotoXY(27, p - 13);
     SetColourPair(14, 15);
     WriteText(IntToStr(p, 6), false);
-    if (InGameData.Planets[p].Owner == 0 && ViewerEmpire != 0) {
+    if (Door.InGameData.Planets[p].Owner == 0 && Door.ViewerEmpire != 0) {
       SetColourPair(6, 7);
     } else {
-      EmpireColour(InGameData.Planets[p].Owner);
+      EmpireColour(Door.InGameData.Planets[p].Owner);
     }
     WritePlanetEntry(p);
   }
@@ -225,7 +213,7 @@ void ShowStatusScreen() {
     GotoXY(53, p - 28);
     SetColourPair(6, 7);
     WriteText(IntToStr(p, 6), false);
-    EmpireColour(InGameData.Planets[p].Owner);
+    EmpireColour(Door.InGameData.Planets[p].Owner);
     WritePlanetEntry(p);
   }
   ResetOutputStop();
@@ -240,7 +228,7 @@ void ShowStatusScreen() {
   MenuItem("[W]orld Data ", 6, 7, true);
   MenuItem("[T]ime ", 6, 7, TimeLimited);
   MenuItem("[I]nstructions ", 6, 7, true);
-  MenuItem("[L]og ", 6, 7, InGameData.Turn > 1);
+  MenuItem("[L]og ", 6, 7, Door.InGameData.Turn > 1);
   MenuItem("[Q]uit", 6, 7, true);
 }
 
@@ -262,12 +250,12 @@ void ShowPrompt() {
       WriteText("", true);
     }
   }
-  EmpireColour(ViewerEmpire);
-  WriteText("Fleet Admiral " + InGameData.Empires[ViewerEmpire].Name, false);
+  EmpireColour(Door.ViewerEmpire);
+  WriteText("Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name, false);
   SetColourPair(6, 7);
   WriteText(" [", false);
   SetColourPair(14, 15);
-  WriteText(IntToStr(ViewerEmpire, 0), false);
+  WriteText(IntToStr(Door.ViewerEmpire, 0), false);
   SetColourPair(6, 7);
   WriteText("] enter your move > ", false);
 }
@@ -280,7 +268,7 @@ static void QuitCommand() {
     key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
   } while (key != 'Y' && key != 'N');
   if (key == 'Y') {
-    gameQuit = true;
+    Door.GameQuit = true;
     WriteText("Yes", true);
   } else {
     WriteText("No", false);
@@ -344,7 +332,7 @@ void DoCommand() {
       QuitCommand();
       break;
     case 'S':
-      if (InGameMember) SendFleetCommand();
+      if (Door.InGameMember) SendFleetCommand();
       break;
     case 'T':
       TimeCommand();
@@ -353,21 +341,21 @@ void DoCommand() {
       ShowStatusScreen();
       break;
     case 'X':
-      if (InGameMember && InGameData.Turn > 15) SurrenderCommand();
+      if (Door.InGameMember && Door.InGameData.Turn > 15) SurrenderCommand();
       break;
   }
 }
 
 // True when the caller's record in the player list names game n.
 static bool RecordNamesGame(int game) {
-  if (CurrentPlayer.RecordNumber == 0) return false;
+  if (Door.CurrentPlayer.RecordNumber == 0) return false;
   SharedFile list;
   AssignFile(list, PlayerListName());
   if (OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0) != 0) return false;
   bool names = false;
-  if (FileSizeInRecords(list) >= CurrentPlayer.RecordNumber) {
+  if (FileSizeInRecords(list) >= Door.CurrentPlayer.RecordNumber) {
     PlayerRecord onDisk;
-    ReadPlayer(list, CurrentPlayer.RecordNumber, onDisk);
+    ReadPlayer(list, Door.CurrentPlayer.RecordNumber, onDisk);
     names = onDisk.Game == game;
   }
   CloseFile(list);
@@ -375,36 +363,36 @@ static bool RecordNamesGame(int game) {
 }
 
 void EnterGame(int game, bool member) {
-  InGameNumber = game;
-  LoadGameData(game, InGameData, kModeReadDenyNone);
-  storedData = InGameData;
+  Door.InGameNumber = game;
+  LoadGameData(game, Door.InGameData, kModeReadDenyNone);
+  Door.StoredData = Door.InGameData;
   // A member's empire number indexes the empire table; a record whose number
   // lies outside it cannot act for any empire and visits as an observer.
-  if (member && (CurrentPlayer.PlayerNumber < 1 || CurrentPlayer.PlayerNumber > 10)) member = false;
-  uint8_t empireNumber = member ? CurrentPlayer.PlayerNumber : 0;
+  if (member && (Door.CurrentPlayer.PlayerNumber < 1 || Door.CurrentPlayer.PlayerNumber > 10)) member = false;
+  uint8_t empireNumber = member ? Door.CurrentPlayer.PlayerNumber : 0;
   // The daily event ends a game in the turn that decides it, so the winner
   // and the empires destroyed in that turn only ever enter it once it is
   // finished, when their record no longer counts as naming it. Such a caller
   // (in no other game) whose record on disk still names the game has not
   // been told yet: the empire is found by its record number and the notice
   // that is due is given.
-  if (!member && (CurrentPlayer.Game == 0 || CurrentPlayer.Game == game) && RecordNamesGame(game)) {
-    const int count = std::min<int>(InGameData.PlayerCount, 10);
+  if (!member && (Door.CurrentPlayer.Game == 0 || Door.CurrentPlayer.Game == game) && RecordNamesGame(game)) {
+    const int count = std::min<int>(Door.InGameData.PlayerCount, 10);
     for (int e = 1; e <= count; ++e) {
-      const EmpireRecord& candidate = InGameData.Empires[e];
-      if (candidate.PlayerRecordNumber == CurrentPlayer.RecordNumber && candidate.Active &&
+      const EmpireRecord& candidate = Door.InGameData.Empires[e];
+      if (candidate.PlayerRecordNumber == Door.CurrentPlayer.RecordNumber && candidate.Active &&
           candidate.Finished) {
         member = true;
         empireNumber = static_cast<uint8_t>(e);
       }
     }
   }
-  InGameMember = member;
-  ViewerEmpire = empireNumber;
-  outputStop = false;
+  Door.InGameMember = member;
+  Door.ViewerEmpire = empireNumber;
+  Door.OutputStop = false;
 
-  const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
-  if (InGameMember && empire.Active && empire.Finished) {
+  const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
+  if (Door.InGameMember && empire.Active && empire.Finished) {
     if (empire.Winner) {
       VictoryNotice();
     } else {
@@ -412,25 +400,25 @@ void EnterGame(int game, bool member) {
     }
   }
   ShowStatusScreen();
-  gameQuit = false;
+  Door.GameQuit = false;
   do {
     ShowPrompt();
     if (!SessionOver) DoCommand();
-  } while (!gameQuit && !SessionOver);
+  } while (!Door.GameQuit && !SessionOver);
 
-  if (InGameMember) LeaveGame();
+  if (Door.InGameMember) StoreLastPlayedTurn();
 }
 
-void LeaveGame() {
+void StoreLastPlayedTurn() {
   // The turn the caller saw, kept when the file changed meanwhile.
-  const uint16_t seen = InGameData.Turn;
+  const uint16_t seen = Door.InGameData.Turn;
   GalaxyGuard guard;
   RefreshGameData();
-  InGameData.Empires[ViewerEmpire].LastPlayedTurn = seen;
+  Door.InGameData.Empires[Door.ViewerEmpire].LastPlayedTurn = seen;
   StoreGameData();
 }
 
 void PlayGame(int game) {
-  const bool member = CurrentPlayer.Game == game && DoorSlots[game - 1].InProgress;
+  const bool member = Door.CurrentPlayer.Game == game && Door.DoorSlots[game - 1].InProgress;
   EnterGame(game, member);
 }

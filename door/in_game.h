@@ -1,5 +1,5 @@
-// In-game play: the status screen and the command loop of one game, and the
-// game state the in-game commands share while the caller is inside a game.
+// In-game play: the status screen and the command loop of one game (the
+// visit's state is in Door, door_state.h).
 #ifndef AX_DOOR_IN_GAME_H_
 #define AX_DOOR_IN_GAME_H_
 
@@ -19,14 +19,7 @@ void EnterGame(int game, bool member);
 
 // The end of a member's visit: LastPlayedTurn := the turn shown, and the game
 // data written whole (keeping what others changed in the file meanwhile).
-void LeaveGame();
-
-// The game state of the current visit (set by EnterGame; the commands change
-// the game data and the member flag).
-extern GameData InGameData;      // the game data file as read on entry
-extern int InGameNumber;         // 1 to 8, names the game's files
-extern bool InGameMember;        // cleared once a victory or elimination notice was shown
-extern uint8_t ViewerEmpire;     // the caller's empire when a member, else 0
+void StoreLastPlayedTurn();
 
 // Re-reads the game data file before a write: when another node or the
 // daily event changed it since this visit last read or wrote it, the

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "door/door_state.h"
 #include "door/game_test_support.h"
 #include "kit/multitasker.h"
 
@@ -145,7 +146,7 @@ TEST_F(StatusScreenTest, EmpireColoursInColourAndMonochrome) {
   EXPECT_EQ(GetAttributes() >> 8, 15);
   EmpireColour(1);
   EXPECT_EQ(GetAttributes() >> 8, 7);
-  InGameMember = false;
+  Door.InGameMember = false;
   EmpireColour(3);
   EXPECT_EQ(GetAttributes() >> 8, 7);
 }
@@ -163,10 +164,10 @@ class CommandLoopTest : public GameScreenTest {
   void SetUp() override {
     GameScreenTest::SetUp();
     WritePlayers({"Ann", "Bob", "Cy"});
-    CurrentPlayer = PlayerOnDisk(1);
-    for (GameSlot& s : DoorSlots) s = GameSlot();
-    DoorSlots[0].InProgress = true;
-    DoorSlots[1].InProgress = true;
+    Door.CurrentPlayer = PlayerOnDisk(1);
+    for (GameSlot& s : Door.DoorSlots) s = GameSlot();
+    Door.DoorSlots[0].InProgress = true;
+    Door.DoorSlots[1].InProgress = true;
   }
   void TearDown() override {
     TimeLimited = false;
@@ -185,8 +186,8 @@ TEST_F(CommandLoopTest, MemberLeavingRecordsTheTurnAndObserverWritesNothing) {
 
   const std::vector<uint8_t> before = FileBytes(Path("AXGAME2.DAT"));
   WithKeys("qy", [] { PlayGame(2); });  // not the caller's game: an observer
-  EXPECT_FALSE(InGameMember);
-  EXPECT_EQ(ViewerEmpire, 0);
+  EXPECT_FALSE(Door.InGameMember);
+  EXPECT_EQ(Door.ViewerEmpire, 0);
   EXPECT_EQ(FileBytes(Path("AXGAME2.DAT")), before);
 }
 
@@ -199,15 +200,15 @@ TEST_F(CommandLoopTest, LeavingKeepsWhatOthersWroteMeanwhile) {
   other.Empires[2].ShipsInSpace = 9;
   other.Turn = 8;
   SaveGameData(1, other, kModeWriteDenyAll);
-  LeaveGame();
+  StoreLastPlayedTurn();
   GameData expect = other;
   expect.Empires[1].LastPlayedTurn = 7;  // the turn the caller saw
   EXPECT_EQ(Encoded(OnDisk()), Encoded(expect));
 
   // Without changes by others the visit's own copy is what is written.
   StartVisit(SmallGame(), true, 1);
-  InGameData.Planets[1].Ships = 3;
-  LeaveGame();
+  Door.InGameData.Planets[1].Ships = 3;
+  StoreLastPlayedTurn();
   EXPECT_EQ(OnDisk().Planets[1].Ships, 3);
   EXPECT_EQ(OnDisk().Empires[1].LastPlayedTurn, 7);
 }

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "door/door_guard.h"
-#include "door/door_main.h"
+#include "door/door_state.h"
+#include "door/main_menu.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/session.h"
@@ -27,10 +28,10 @@ std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 // holds the caller's record number, else wherever the record number is
 // found; 0 when the caller is not listed.
 int CallerEntry(const GameSlot& slot) {
-  int pn = CurrentPlayer.PlayerNumber;
-  if (pn >= 1 && pn <= 10 && slot.Players[pn] == CurrentPlayer.RecordNumber) return pn;
+  int pn = Door.CurrentPlayer.PlayerNumber;
+  if (pn >= 1 && pn <= 10 && slot.Players[pn] == Door.CurrentPlayer.RecordNumber) return pn;
   for (int i = 1; i <= 10; ++i) {
-    if (slot.Players[i] == CurrentPlayer.RecordNumber) return i;
+    if (slot.Players[i] == Door.CurrentPlayer.RecordNumber) return i;
   }
   return 0;
 }
@@ -74,7 +75,7 @@ bool UpdateMasterFile(Commit& c, Change change) {
   if (FileExists(MasterFileName())) LoadMasterFile(slots, kModeReadDenyNone);
   bool changed = change(slots);
   if (changed) StageMasterFile(c, slots);
-  for (int i = 0; i < 8; ++i) DoorSlots[i] = slots[i];
+  for (int i = 0; i < 8; ++i) Door.DoorSlots[i] = slots[i];
   return changed;
 }
 
@@ -86,7 +87,7 @@ void StartMessage() {
   WriteText("", true);
   WriteText("The game's number is ", false);
   SetColourPair(11, 7);
-  WriteText(Digit(SelectedGame), false);
+  WriteText(Digit(Door.SelectedGame), false);
   SetColourPair(9, 15);
   WriteText(".", true);
   WriteText("", true);
@@ -122,7 +123,7 @@ void NoRoomMessage() {
 
 // Case A: the caller is one of game n's players.
 void MemberOfThisGame(int game) {
-  const GameSlot& slot = DoorSlots[game - 1];
+  const GameSlot& slot = Door.DoorSlots[game - 1];
   int count = CountPlayers(slot);
   SetColourPair(9, 15);
   WriteText("You are already in this game.", true);
@@ -142,8 +143,8 @@ void MemberOfThisGame(int game) {
   } while (k != 'L' && k != 'R');
   WriteText(std::string(1, k), true);
   if (k == 'R') return;
-  if (!LeaveGame(game)) {
-    if (!DoorSlots[game - 1].InProgress) return;
+  if (!LeaveOpenGame(game)) {
+    if (!Door.DoorSlots[game - 1].InProgress) return;
     SetColourPair(14, 15);
     WriteText("This game has started meanwhile.  You are one of its admirals now.", true);
     SetColourPair(10, 15);
@@ -160,7 +161,7 @@ void MemberOfThisGame(int game) {
 
 // Case B: the caller plays in another game; only the count is shown.
 void MemberOfAnotherGame(int game) {
-  int count = CountPlayers(DoorSlots[game - 1]);
+  int count = CountPlayers(Door.DoorSlots[game - 1]);
   SetColourPair(14, 15);
   if (count <= 1) {
     WriteText("There is currently one player in this game.", false);
@@ -175,7 +176,7 @@ void MemberOfAnotherGame(int game) {
 
 // Case C: the caller is in no game and joins this one.
 void Join(int game) {
-  if (DoorSlots[game - 1].Full) {
+  if (Door.DoorSlots[game - 1].Full) {
     NoRoomMessage();
     return;
   }
@@ -187,7 +188,7 @@ void Join(int game) {
   SetColourPair(9, 15);
   WriteText("Your have been added to this game.", false);
   WriteText("  You are player number " + Digit(entry) + ".", true);
-  if (DoorSlots[game - 1].Ready) {
+  if (Door.DoorSlots[game - 1].Ready) {
     WriteText("This game should start tomorrow.", true);
   } else if (entry >= 4) {
     WriteText("This game will start in two days.", true);
@@ -221,17 +222,17 @@ int CreateGame() {
     return true;
   });
   if (n == 0) {
-    if (LiveGame(me, DoorSlots) != 0) CurrentPlayer = me;
+    if (LiveGame(me, Door.DoorSlots) != 0) Door.CurrentPlayer = me;
     return 0;
   }
-  SelectedGame = n;
-  ++UsedSlots;
-  NoneOpen = false;
+  Door.SelectedGame = n;
+  ++Door.UsedSlots;
+  Door.NoneOpen = false;
   me.Game = static_cast<uint8_t>(n);
   me.PlayerNumber = 1;
   StageCallerRecord(change, me);
   RunCommit(change);
-  CurrentPlayer = me;
+  Door.CurrentPlayer = me;
   return n;
 }
 
@@ -255,22 +256,22 @@ int JoinGame(int game) {
     return true;
   });
   if (entry == 0) {
-    if (LiveGame(me, DoorSlots) != 0) CurrentPlayer = me;
+    if (LiveGame(me, Door.DoorSlots) != 0) Door.CurrentPlayer = me;
     return 0;
   }
   me.Game = static_cast<uint8_t>(game);
   me.PlayerNumber = static_cast<uint8_t>(entry);
   StageCallerRecord(change, me);
   RunCommit(change);
-  CurrentPlayer = me;
+  Door.CurrentPlayer = me;
   return entry;
 }
 
-bool LeaveGame(int game) {
+bool LeaveOpenGame(int game) {
   GalaxyGuard guard;
   // The entry another leave may have moved the caller to is in the record
   // on disk, not in this run's copy.
-  CurrentPlayer = FreshCallerRecord();
+  Door.CurrentPlayer = FreshCallerRecord();
   int gap = 0;
   uint16_t moved = 0;
   bool stillOpen = false;
@@ -296,15 +297,15 @@ bool LeaveGame(int game) {
     return true;
   });
   if (!stillOpen) return false;
-  if (CurrentPlayer.Game == game) {
-    CurrentPlayer.Game = 0;
-    CurrentPlayer.PlayerNumber = 0;
-    StageCallerRecord(change, CurrentPlayer);
-  } else if (LiveGame(CurrentPlayer, DoorSlots) == 0) {
+  if (Door.CurrentPlayer.Game == game) {
+    Door.CurrentPlayer.Game = 0;
+    Door.CurrentPlayer.PlayerNumber = 0;
+    StageCallerRecord(change, Door.CurrentPlayer);
+  } else if (LiveGame(Door.CurrentPlayer, Door.DoorSlots) == 0) {
     // A game over or gone counts as none (the record is corrected when the
     // door next writes it).
-    CurrentPlayer.Game = 0;
-    CurrentPlayer.PlayerNumber = 0;
+    Door.CurrentPlayer.Game = 0;
+    Door.CurrentPlayer.PlayerNumber = 0;
   }
   if (moved != 0) RenumberMovedPlayer(change, game, gap, moved);
   RunCommit(change);
@@ -313,24 +314,24 @@ bool LeaveGame(int game) {
 
 void GameLobbyStart() {
   ClearScreen();
-  if (CurrentPlayer.Game != 0) return AlreadyInAGameMessage();
-  if (UsedSlots >= 8 || FirstFreeSlot(DoorSlots) == 0) return AllSlotsUsedMessage();
+  if (Door.CurrentPlayer.Game != 0) return AlreadyInAGameMessage();
+  if (Door.UsedSlots >= 8 || FirstFreeSlot(Door.DoorSlots) == 0) return AllSlotsUsedMessage();
   // The slots or the caller's record may have changed since the menu was
   // drawn; the same refusals then follow from the files as they are now.
   if (CreateGame() == 0) {
     ClearScreen();
-    if (CurrentPlayer.Game != 0) return AlreadyInAGameMessage();
+    if (Door.CurrentPlayer.Game != 0) return AlreadyInAGameMessage();
     return AllSlotsUsedMessage();
   }
   StartMessage();
 }
 
 void GameLobbySelect(int game) {
-  SelectedGame = game;
+  Door.SelectedGame = game;
   ClearScreen();
-  if (game == CurrentPlayer.Game) {
+  if (game == Door.CurrentPlayer.Game) {
     MemberOfThisGame(game);
-  } else if (CurrentPlayer.Game != 0) {
+  } else if (Door.CurrentPlayer.Game != 0) {
     MemberOfAnotherGame(game);
   } else {
     Join(game);

@@ -32,6 +32,6 @@ int JoinGame(int game);
 // slot's flags follow the new count, and the record of the player moved into
 // the gap is rewritten with its new PlayerNumber. False (nothing changed)
 // when the game is no longer open (it has started meanwhile).
-bool LeaveGame(int game);
+bool LeaveOpenGame(int game);
 
 #endif  // AX_DOOR_LOBBY_H_

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door_main.h"
+#include "door/door_state.h"
+#include "door/main_menu.h"
 #include "kit/kit_vars.h"
 #include "records/game_records.h"
 
@@ -75,19 +76,19 @@ class LobbyTest : public ::testing::Test {
 TEST_F(LobbyTest, CreateWritesSlotAndRecordOnlyWhenAGameStarts) {
   Visit("Ann");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/AXGAMES.DAT"));
-  EXPECT_TRUE(NoneOpen);
-  EXPECT_EQ(UsedSlots, 0);
+  EXPECT_TRUE(Door.NoneOpen);
+  EXPECT_EQ(Door.UsedSlots, 0);
 
   // Slots 1 and 2 finished, 3 free: the new game is game 3.
   GameSlot slots[8];
   slots[0].Completed = slots[1].Completed = true;
   WriteSlots(slots);
   Visit("Ann");
-  EXPECT_EQ(UsedSlots, 2);
+  EXPECT_EQ(Door.UsedSlots, 2);
   ASSERT_EQ(CreateGame(), 3);
-  EXPECT_EQ(SelectedGame, 3);
-  EXPECT_EQ(UsedSlots, 3);
-  EXPECT_FALSE(NoneOpen);
+  EXPECT_EQ(Door.SelectedGame, 3);
+  EXPECT_EQ(Door.UsedSlots, 3);
+  EXPECT_FALSE(Door.NoneOpen);
 
   std::vector<uint8_t> m = Master();
   ASSERT_EQ(m.size(), kMasterFileSize);
@@ -115,7 +116,7 @@ TEST_F(LobbyTest, NinthJoinFillsTheGameAndATenthIsRefused) {
       EXPECT_EQ(Player(static_cast<uint16_t>(i)).PlayerNumber, i);
     } else {
       EXPECT_EQ(entry, 0);
-      EXPECT_EQ(CurrentPlayer.Game, 0);
+      EXPECT_EQ(Door.CurrentPlayer.Game, 0);
     }
   }
   GameSlot s = Slot(1);
@@ -125,7 +126,7 @@ TEST_F(LobbyTest, NinthJoinFillsTheGameAndATenthIsRefused) {
 
   // Any leave makes room for a ninth player again.
   Visit("P4");
-  LeaveGame(1);
+  LeaveOpenGame(1);
   EXPECT_FALSE(Slot(1).Full);
   Visit("P10");
   EXPECT_EQ(JoinGame(1), 9);
@@ -146,7 +147,7 @@ TEST_F(LobbyTest, LeaveMovesTheLastPlayerAndRenumbersItsRecord) {
   WriteSlots(slots);
 
   Visit("P2");  // leaves 5 players: P5 moves into entry 2, Ready stays
-  LeaveGame(1);
+  LeaveOpenGame(1);
   GameSlot s = Slot(1);
   EXPECT_TRUE(s.Ready);
   EXPECT_TRUE(s.Open);
@@ -159,8 +160,8 @@ TEST_F(LobbyTest, LeaveMovesTheLastPlayerAndRenumbersItsRecord) {
 
   // The moved player's own leave takes out its own entry, not entry 5.
   Visit("P5");
-  EXPECT_EQ(CurrentPlayer.PlayerNumber, 2);
-  LeaveGame(1);  // from 4 players: Ready goes
+  EXPECT_EQ(Door.CurrentPlayer.PlayerNumber, 2);
+  LeaveOpenGame(1);  // from 4 players: Ready goes
   s = Slot(1);
   EXPECT_FALSE(s.Ready);
   uint16_t afterSecond[11] = {0, 1, 4, 3, 0, 0, 0, 0, 0, 0, 0};
@@ -172,7 +173,7 @@ TEST_F(LobbyTest, LeaveMovesTheLastPlayerAndRenumbersItsRecord) {
   // first one a new game takes.
   for (const char* name : {"P4", "P3", "P1"}) {
     Visit(name);
-    LeaveGame(1);
+    LeaveOpenGame(1);
   }
   s = Slot(1);
   EXPECT_TRUE(SlotFree(s));
@@ -192,7 +193,7 @@ TEST_F(LobbyTest, RecordOfAFinishedGameCountsAsNoGameUntilRewritten) {
   WriteSlots(slots);
 
   Visit("Bob");
-  EXPECT_EQ(CurrentPlayer.Game, 0);
+  EXPECT_EQ(Door.CurrentPlayer.Game, 0);
   EXPECT_EQ(Player(1).Game, 1);  // on disk until the next write
   EXPECT_EQ(CreateGame(), 2);
   EXPECT_EQ(Player(1).Game, 2);
@@ -206,33 +207,33 @@ TEST_F(LobbyTest, ActionsAreRefusedWhenTheFilesNoLongerAllowThem) {
   CreateGame();  // game 1, record 1
   Visit("Twin");  // record 2, in no game when this run started ...
   GameSlot stale[8];
-  std::copy(DoorSlots, DoorSlots + 8, stale);
-  PlayerRecord twin = CurrentPlayer;
+  std::copy(Door.DoorSlots, Door.DoorSlots + 8, stale);
+  PlayerRecord twin = Door.CurrentPlayer;
   ASSERT_EQ(JoinGame(1), 2);  // ... joins game 1 in another run meanwhile
 
   // The first run's image still shows the caller in no game.
-  std::copy(stale, stale + 8, DoorSlots);
-  CurrentPlayer = twin;
+  std::copy(stale, stale + 8, Door.DoorSlots);
+  Door.CurrentPlayer = twin;
   std::vector<uint8_t> before = Master();
   EXPECT_EQ(CreateGame(), 0);
   EXPECT_EQ(Master(), before);
-  EXPECT_EQ(CurrentPlayer.Game, 1);  // the run now knows where the caller is
-  EXPECT_EQ(CurrentPlayer.PlayerNumber, 2);
-  CurrentPlayer = twin;
+  EXPECT_EQ(Door.CurrentPlayer.Game, 1);  // the run now knows where the caller is
+  EXPECT_EQ(Door.CurrentPlayer.PlayerNumber, 2);
+  Door.CurrentPlayer = twin;
   EXPECT_EQ(JoinGame(1), 0);
   EXPECT_EQ(Master(), before);
   EXPECT_EQ(Player(2).PlayerNumber, 2);
 
   // A game whose players have all left is no longer there to be joined.
   Visit("Host");
-  ASSERT_TRUE(LeaveGame(1));
+  ASSERT_TRUE(LeaveOpenGame(1));
   Visit("Twin");
   GameSlot joinedImage[8];
-  std::copy(DoorSlots, DoorSlots + 8, joinedImage);
-  ASSERT_TRUE(LeaveGame(1));
+  std::copy(Door.DoorSlots, Door.DoorSlots + 8, joinedImage);
+  ASSERT_TRUE(LeaveOpenGame(1));
   ASSERT_TRUE(SlotFree(Slot(1)));
   Visit("Late");
-  std::copy(joinedImage, joinedImage + 8, DoorSlots);  // drawn while it was open
+  std::copy(joinedImage, joinedImage + 8, Door.DoorSlots);  // drawn while it was open
   before = Master();
   EXPECT_EQ(JoinGame(1), 0);
   EXPECT_EQ(Master(), before);
@@ -250,20 +251,20 @@ TEST_F(LobbyTest, ChangesKeepWhatOtherNodesWroteMeanwhile) {
   CreateGame();  // game 1, record 1
   Visit("Early");  // record 2, starts its run now ...
   GameSlot earlySlots[8];
-  std::copy(DoorSlots, DoorSlots + 8, earlySlots);
-  PlayerRecord early = CurrentPlayer;
+  std::copy(Door.DoorSlots, Door.DoorSlots + 8, earlySlots);
+  PlayerRecord early = Door.CurrentPlayer;
 
   Visit("Late");  // ... record 3 joins on another node first
   ASSERT_EQ(JoinGame(1), 2);
 
-  std::copy(earlySlots, earlySlots + 8, DoorSlots);
-  CurrentPlayer = early;
+  std::copy(earlySlots, earlySlots + 8, Door.DoorSlots);
+  Door.CurrentPlayer = early;
   ASSERT_EQ(JoinGame(1), 3);
   GameSlot s = Slot(1);
   EXPECT_EQ(s.Players[1], 1);
   EXPECT_EQ(s.Players[2], 3);
   EXPECT_EQ(s.Players[3], 2);
-  EXPECT_EQ(CountPlayers(DoorSlots[0]), 3);  // the image follows the file
+  EXPECT_EQ(CountPlayers(Door.DoorSlots[0]), 3);  // the image follows the file
 
   // The daily event starts the game while a player looks at the leave
   // question: the leave no longer applies and changes nothing.
@@ -274,7 +275,7 @@ TEST_F(LobbyTest, ChangesKeepWhatOtherNodesWroteMeanwhile) {
   slots[0].InProgress = true;
   WriteSlots(slots);
   std::vector<uint8_t> before = Master();
-  EXPECT_FALSE(LeaveGame(1));
+  EXPECT_FALSE(LeaveOpenGame(1));
   EXPECT_EQ(Master(), before);
   EXPECT_EQ(Player(3).Game, 1);
   EXPECT_EQ(Player(3).PlayerNumber, 2);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "door/door_state.h"
 #include "door/in_game.h"
 #include "kit/kit_startup.h"
 #include "kit/kit_vars.h"
@@ -14,15 +15,15 @@
 #include "records/turn_log.h"
 
 uint16_t FirstTurnToShow(char choice) {
-  const uint16_t turn = InGameData.Turn;
+  const uint16_t turn = Door.InGameData.Turn;
   switch (choice) {
     case 'C':
       return 0;
     case 'L':
       return turn;
     case 'S':
-      if (InGameMember) return static_cast<uint16_t>(InGameData.Empires[ViewerEmpire].LastPlayedTurn + 1);
-      return InGameData.EndTurn > 5 ? InGameData.EndTurn : turn;
+      if (Door.InGameMember) return static_cast<uint16_t>(Door.InGameData.Empires[Door.ViewerEmpire].LastPlayedTurn + 1);
+      return Door.InGameData.EndTurn > 5 ? Door.InGameData.EndTurn : turn;
     default: {
       const int k = choice - '0';
       if (k > turn) return 1;
@@ -34,7 +35,7 @@ uint16_t FirstTurnToShow(char choice) {
 void ViewTurnLog() {
   ClearScreen();
   SetColourPair(6, 7);
-  const std::string logName = GameFileName(InGameNumber, ".LOG");
+  const std::string logName = GameFileName(Door.InGameNumber, ".LOG");
   if (!FileExists(logName)) {
     WriteText("Daily Log file not found.", true);
     WriteText("", true);

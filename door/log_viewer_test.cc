@@ -8,6 +8,7 @@
 
 #include <cctype>
 
+#include "door/door_state.h"
 #include "door/game_test_support.h"
 #if AX_HAVE_VTERM
 #include "kit/vterm_screen_test.h"
@@ -64,20 +65,20 @@ class LogViewerTest : public GameScreenTest {
 };
 
 TEST_F(LogViewerTest, FirstTurnOfEachChoice) {
-  InGameData.Turn = 7;
-  InGameData.Empires[1].LastPlayedTurn = 4;
+  Door.InGameData.Turn = 7;
+  Door.InGameData.Empires[1].LastPlayedTurn = 4;
   const struct {
     char choice;
     uint16_t first;
   } member[] = {{'C', 0}, {'L', 7}, {'1', 7}, {'3', 5}, {'7', 1}, {'8', 1}, {'9', 1}, {'S', 5}};
   for (const auto& c : member) ASSERT_EQ(FirstTurnToShow(c.choice), c.first) << c.choice;
 
-  InGameMember = false;
-  ViewerEmpire = 0;
+  Door.InGameMember = false;
+  Door.ViewerEmpire = 0;
   EXPECT_EQ(FirstTurnToShow('S'), 7);  // EndTurn 1: the current turn
-  InGameData.EndTurn = 5;
+  Door.InGameData.EndTurn = 5;
   EXPECT_EQ(FirstTurnToShow('S'), 7);
-  InGameData.EndTurn = 6;
+  Door.InGameData.EndTurn = 6;
   EXPECT_EQ(FirstTurnToShow('S'), 6);
 }
 
@@ -145,7 +146,7 @@ TEST_F(LogViewerTest, ChoiceSelectsTheSectionsShown) {
     char key;
     int first;
   } cases[] = {{'3', 5}, {'9', 1}, {'S', 5}, {'C', 1}, {'1', 7}};
-  InGameData.Empires[1].LastPlayedTurn = 4;
+  Door.InGameData.Empires[1].LastPlayedTurn = 4;
   for (const auto& c : cases) {
     const std::string listing = Plain(Listing(View(c.key)));
     for (int t = 1; t <= 7; ++t) {
@@ -178,7 +179,7 @@ TEST_F(LogViewerTest, DamagedHeaderEndsTheReportQuietly) {
   }
   // A header number keeps its low 16 bits; leading spaces, a sign and "$" count.
   WriteLog({"--- +$10", "nl1hex", "---65543", "nl1wrapped"});
-  InGameData.Turn = 16;
+  Door.InGameData.Turn = 16;
   const std::string stream = View('1');
   EXPECT_NE(stream.find("Daily Log for turn "), std::string::npos);
   EXPECT_NE(Plain(stream).find("Daily Log for turn  +$10\r\nhex"), std::string::npos);

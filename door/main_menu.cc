@@ -1,12 +1,12 @@
-// The door's main program and main menu (interface: door_main.h; the file
-// is named so that the library, which leaves out *_main.cc, takes it in).
-#include "door/door_main.h"
+// The door's main program and main menu.
+#include "door/main_menu.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "door/door_guard.h"
+#include "door/door_state.h"
 #include "door/in_game.h"
 #include "door/lobby.h"
 #include "door/text_pages.h"
@@ -17,15 +17,7 @@
 #include "kit/session.h"
 #include "kit/shared_files.h"
 
-GameSlot DoorSlots[8];
-PlayerRecord CurrentPlayer;
-bool NoneInProgress = true, NoneCompleted = true, NoneOpen = true;
-uint8_t UsedSlots = 0;
-int SelectedGame = 0;
-
 namespace {
-// Set by the Q selection of the main menu.
-bool g_quit = false;
 
 void EmptyLine() { WriteText("", true); }
 
@@ -39,8 +31,8 @@ void ListLine(const char* label, bool none, bool GameSlot::*flag) {
     WriteText(" None", false);
   } else {
     for (int n = 1; n <= 8; ++n) {
-      if (!(DoorSlots[n - 1].*flag)) continue;
-      if (n == CurrentPlayer.Game) {
+      if (!(Door.DoorSlots[n - 1].*flag)) continue;
+      if (n == Door.CurrentPlayer.Game) {
         SetColour(15);
       } else {
         SetColourPair(14, 7);
@@ -69,15 +61,15 @@ char ReadSelection() {
 }
 
 void SelectGame(int n) {
-  SelectedGame = n;
-  const GameSlot& slot = DoorSlots[n - 1];
-  if (n == CurrentPlayer.Game) {
+  Door.SelectedGame = n;
+  const GameSlot& slot = Door.DoorSlots[n - 1];
+  if (n == Door.CurrentPlayer.Game) {
     if (slot.InProgress) {
       PlayGame(n);
     } else if (slot.Open) {
       GameLobbySelect(n);
     } else {
-      CurrentPlayer.Game = 0;
+      Door.CurrentPlayer.Game = 0;
     }
     return;
   }
@@ -129,17 +121,17 @@ void ShowMissingDirective() {
 }
 
 void ComputeStartUpSummary() {
-  NoneInProgress = NoneCompleted = NoneOpen = true;
-  UsedSlots = 0;
-  for (const GameSlot& s : DoorSlots) {
+  Door.NoneInProgress = Door.NoneCompleted = Door.NoneOpen = true;
+  Door.UsedSlots = 0;
+  for (const GameSlot& s : Door.DoorSlots) {
     if (s.InProgress) {
-      NoneInProgress = false;
+      Door.NoneInProgress = false;
     } else if (s.Completed) {
-      NoneCompleted = false;
+      Door.NoneCompleted = false;
     } else if (s.Open) {
-      NoneOpen = false;
+      Door.NoneOpen = false;
     }
-    if (s.InProgress || s.Completed || s.Open) ++UsedSlots;
+    if (s.InProgress || s.Completed || s.Open) ++Door.UsedSlots;
   }
 }
 
@@ -147,10 +139,10 @@ bool IdentifyCaller() {
   // One cycle under the data guard: two callers new at the same moment get
   // two record numbers, and the slots read agree with the records.
   GalaxyGuard guard;
-  for (GameSlot& s : DoorSlots) s = GameSlot{};
-  if (FileExists(MasterFileName())) LoadMasterFile(DoorSlots);
+  for (GameSlot& s : Door.DoorSlots) s = GameSlot{};
+  if (FileExists(MasterFileName())) LoadMasterFile(Door.DoorSlots);
   ComputeStartUpSummary();
-  return FindOrAddPlayer(UserName, DoorSlots, CurrentPlayer);
+  return FindOrAddPlayer(UserName, Door.DoorSlots, Door.CurrentPlayer);
 }
 
 void ShowPlayerListFull() {
@@ -176,16 +168,16 @@ void DrawMainMenu() {
   SetColourPair(3, 7);
   WriteText(" main menu", true);
   EmptyLine();
-  ListLine("Game(s) in progress     :", NoneInProgress, &GameSlot::InProgress);
-  ListLine("Game(s) finished        :", NoneCompleted, &GameSlot::Completed);
-  ListLine("Game(s) needing players :", NoneOpen, &GameSlot::Open);
+  ListLine("Game(s) in progress     :", Door.NoneInProgress, &GameSlot::InProgress);
+  ListLine("Game(s) finished        :", Door.NoneCompleted, &GameSlot::Completed);
+  ListLine("Game(s) needing players :", Door.NoneOpen, &GameSlot::Open);
   WriteText("Game involved in        : ", false);
   SetColour(15);
-  WriteText(CurrentPlayer.Game == 0 ? std::string("None") : IntToStr(CurrentPlayer.Game, 0), true);
+  WriteText(Door.CurrentPlayer.Game == 0 ? std::string("None") : IntToStr(Door.CurrentPlayer.Game, 0), true);
   EmptyLine();
   EmptyLine();
   Choice("I", "nstructions and Rules");
-  if (CurrentPlayer.Game == 0 && UsedSlots < 8) Choice("S", "tart New Game");
+  if (Door.CurrentPlayer.Game == 0 && Door.UsedSlots < 8) Choice("S", "tart New Game");
   Choice("1..8", " Go to Specific Game");
   Choice("Q", "uit back to the BBS.");
   EmptyLine();
@@ -195,12 +187,12 @@ void DrawMainMenu() {
 }
 
 void MainMenu() {
-  g_quit = false;
-  while (!g_quit && !SessionOver) {
+  Door.MenuQuit = false;
+  while (!Door.MenuQuit && !SessionOver) {
     DrawMainMenu();
     char k = ReadSelection();
     if (k == 'Q') {
-      g_quit = true;
+      Door.MenuQuit = true;
       SetColour(15);
       WriteText("Quit", true);
       EmptyLine();

@@ -4,18 +4,15 @@
 #include <algorithm>
 #include <string>
 
+#include "door/door_state.h"
 #include "door/in_game.h"
 #include "kit/kit_vars.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
 
-// The empire whose planets blink on the screen map, 255 for none (set by
-// ShowMap and MapKey).
-static int highlighted = 255;
-
 // Empires that can be listed: the empire table holds 10 besides the Null empire.
-static int ListedEmpires() { return std::min<int>(InGameData.PlayerCount, 10); }
+static int ListedEmpires() { return std::min<int>(Door.InGameData.PlayerCount, 10); }
 
 void ShowPlayers() {
   const int count = ListedEmpires();
@@ -29,8 +26,8 @@ void ShowPlayers() {
   WriteText("", true);
   WriteText("Number   Player                                                 Planets", true);
   for (int e = 1; e <= count; ++e) {
-    const EmpireRecord& empire = InGameData.Empires[e];
-    const bool own = e == ViewerEmpire;
+    const EmpireRecord& empire = Door.InGameData.Empires[e];
+    const bool own = e == Door.ViewerEmpire;
     if (own) {
       SetColourPair(14, 15);
     } else {
@@ -62,13 +59,13 @@ void ShowPlayers() {
 
 // Puts the cursor on planet p's cell of the screen map.
 static void GotoPlanet(int p) {
-  const PlanetRecord& planet = InGameData.Planets[p];
+  const PlanetRecord& planet = Door.InGameData.Planets[p];
   GotoXY(static_cast<uint8_t>(3 * planet.Column + 2), static_cast<uint8_t>(planet.Row + 1));
 }
 
 // Planet p without highlight.
 static void DrawPlanetPlain(int p) {
-  const uint8_t owner = InGameData.Planets[p].Owner;
+  const uint8_t owner = Door.InGameData.Planets[p].Owner;
   GotoPlanet(p);
   if (ColourInUse()) {
     if (owner == 0) {
@@ -88,7 +85,7 @@ static void DrawPlanetBlinking(int p, int e) {
   if (ColourInUse()) {
     EmpireColour(e + 10);
   } else {
-    SetColour(InGameData.Planets[p].Owner != 0 ? 143 : 135);
+    SetColour(Door.InGameData.Planets[p].Owner != 0 ? 143 : 135);
   }
   WriteText(IntToStr(p, 2), false);
 }
@@ -110,20 +107,20 @@ void ShowMap() {
 
   for (int p = 1; p <= 45; ++p) {
     if (!OutputAllowed()) continue;
-    const uint8_t owner = InGameData.Planets[p].Owner;
+    const uint8_t owner = Door.InGameData.Planets[p].Owner;
     GotoPlanet(p);
     if (ColourInUse()) {
       EmpireColour(owner);
-    } else if (owner == ViewerEmpire && owner != 0) {
+    } else if (owner == Door.ViewerEmpire && owner != 0) {
       SetColour(143);
-    } else if (owner == 0 && ViewerEmpire == 0) {
+    } else if (owner == 0 && Door.ViewerEmpire == 0) {
       SetColour(135);
     } else {
       SetColour(owner != 0 ? 15 : 7);
     }
     WriteText(IntToStr(p, 2), false);
   }
-  highlighted = ColourInUse() ? 255 : ViewerEmpire;
+  Door.Highlighted = ColourInUse() ? 255 : Door.ViewerEmpire;
 
   ResetOutputStop();
   GotoXY(1, 23);
@@ -139,17 +136,17 @@ void ShowMap() {
 bool MapKey(char key) {
   if (key < '0' || key > '0' + ListedEmpires()) return false;
   const int e = key - '0';
-  if (InGameData.Empires[e].PlanetCount > 0 && e != highlighted) {
+  if (Door.InGameData.Empires[e].PlanetCount > 0 && e != Door.Highlighted) {
     SaveCursor();
     for (int p = 1; p <= 45; ++p) {
-      const int owner = InGameData.Planets[p].Owner;
-      if (owner == highlighted) {
+      const int owner = Door.InGameData.Planets[p].Owner;
+      if (owner == Door.Highlighted) {
         DrawPlanetPlain(p);
       } else if (owner == e) {
         DrawPlanetBlinking(p, e);
       }
     }
-    highlighted = e;
+    Door.Highlighted = e;
     RestoreCursor();
   }
   return true;
@@ -173,7 +170,7 @@ void PrinterMap() {
 
   WriteText("", true);
   WriteText("", true);
-  WriteText("Galaxy Map for Fleet Admiral " + InGameData.Empires[ViewerEmpire].Name, true);
+  WriteText("Galaxy Map for Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name, true);
   WriteText("", true);
   std::string ruler = "       ";
   for (int c = 1; c <= 20; ++c) ruler += IntToStr(c, 3);
@@ -181,7 +178,7 @@ void PrinterMap() {
   for (int r = 1; r <= 20; ++r) {
     std::string row = IntToStr(r, 7);
     for (int c = 1; c <= 20; ++c) {
-      const uint8_t cell = InGameData.Grid[r][c];
+      const uint8_t cell = Door.InGameData.Grid[r][c];
       row += cell != 0 ? IntToStr(cell, 3) : "  .";
     }
     WriteText(row, true);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door_state.h"
 #include "door/game_test_support.h"
 #include "kit/multitasker.h"
 
@@ -85,7 +86,7 @@ TEST_F(MapsTest, ScreenMapPlacesPlanetsInOwnerColoursAndMovesTheBlink) {
   EXPECT_EQ(Attr(18, 2), 10);
   EXPECT_TRUE(MapKey('0'));
   EXPECT_EQ(Attr(6, 4), 142);
-  InGameData.Empires[3].PlanetCount = 0;
+  Door.InGameData.Empires[3].PlanetCount = 0;
   EXPECT_TRUE(MapKey('3'));  // no planets: nothing changes, the map stays
   EXPECT_EQ(Attr(6, 4), 142);
   EXPECT_EQ(Attr(30, 2), 12);

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "door/door_guard.h"
-#include "door/door_main.h"
+#include "door/door_state.h"
 #include "door/in_game.h"
+#include "door/main_menu.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -37,11 +38,11 @@ bool SendSurrender() {
   bool movedOn = false;
   {
     GalaxyGuard guard;
-    const uint16_t shown = InGameData.Turn;
-    if (RefreshGameData() && InGameData.Turn != shown) {
+    const uint16_t shown = Door.InGameData.Turn;
+    if (RefreshGameData() && Door.InGameData.Turn != shown) {
       movedOn = true;  // the request was made for a galaxy that has changed
     } else {
-      InGameData.Empires[ViewerEmpire].SurrenderPending = true;
+      Door.InGameData.Empires[Door.ViewerEmpire].SurrenderPending = true;
       StoreGameData();
     }
   }
@@ -61,10 +62,10 @@ bool SendSurrender() {
 
 // The notice text, the file effects and the key wait shared by both notices.
 static void EndOfGameNotice(const std::string& first, const std::string& second, bool victory) {
-  EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
+  EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   SetWindow(1, 1, 80, ScreenLines);
   ClearScreen();
-  EmpireColour(ViewerEmpire);
+  EmpireColour(Door.ViewerEmpire);
   WriteText("Fleet Admiral " + empire.Name, true);
   SetColourPair(14, 7);
   WriteText("", true);
@@ -80,7 +81,7 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
     // while it still names this game.
     // The game data and the record change as one unit.
     GalaxyGuard guard;
-    const int game = InGameNumber;
+    const int game = Door.InGameNumber;
     Commit change;
     change.label = "Game " + std::to_string(game) + ", end-of-game notice";
     PlayerRecord me = FreshCallerRecord();
@@ -92,10 +93,10 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
     bool stored = false;
     if (victory) {
       RefreshGameData();
-      EmpireRecord& winner = InGameData.Empires[ViewerEmpire];
+      EmpireRecord& winner = Door.InGameData.Empires[Door.ViewerEmpire];
       if (winner.Active && winner.Finished) {
         // The winner leaves play here; a count already at 0 stays there.
-        if (InGameData.EmpiresLeft > 0) --InGameData.EmpiresLeft;
+        if (Door.InGameData.EmpiresLeft > 0) --Door.InGameData.EmpiresLeft;
         winner.Active = false;
         StoreGameData(change);
         stored = true;
@@ -104,13 +105,13 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
       empire.Active = false;
     }
     if (!stored) RunCommit(change);  // the record alone
-    CurrentPlayer = me;
+    Door.CurrentPlayer = me;
   }
 
   SetColourPair(6, 7);
   WriteText("Press almost any key to continue. ", false);
   FlushInput();
-  InGameMember = false;
+  Door.InGameMember = false;
   GetKey();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door_state.h"
 #include "door/game_test_support.h"
 #if AX_HAVE_VTERM
 #include "kit/vterm_screen_test.h"
@@ -19,9 +20,9 @@ class SurrenderTest : public GameScreenTest {
   void SetUp() override {
     GameScreenTest::SetUp();
     WritePlayers({"Ann", "Bob", "Cy"});
-    CurrentPlayer = PlayerOnDisk(1);
-    DoorSlots[0] = GameSlot();
-    DoorSlots[0].InProgress = true;
+    Door.CurrentPlayer = PlayerOnDisk(1);
+    Door.DoorSlots[0] = GameSlot();
+    Door.DoorSlots[0].InProgress = true;
   }
 };
 
@@ -74,7 +75,7 @@ TEST_F(SurrenderTest, ARequestMadeBeforeANightIsNotCarriedIntoTheNewTurn) {
   Type("XY");
   const std::string shown = Plain(CaptureLocal("x", [] { DoCommand(); }));
   EXPECT_EQ(Encoded(OnDisk()), Encoded(night));  // nothing written
-  EXPECT_FALSE(InGameData.Empires[1].SurrenderPending);
+  EXPECT_FALSE(Door.InGameData.Empires[1].SurrenderPending);
   const size_t notice = shown.find("The galaxy has moved on to turn 17 meanwhile.");
   ASSERT_NE(notice, std::string::npos) << shown;
   EXPECT_EQ(shown.find("Your surrender notice has been forwarded"), std::string::npos);
@@ -124,8 +125,8 @@ TEST_F(SurrenderTest, VictoryNoticeFreesTheCallerAndTheVisitGoesOnAsObserver) {
   expect.Empires[1].Active = false;
   expect.EmpiresLeft = 0;
   EXPECT_EQ(Encoded(OnDisk()), Encoded(expect));  // no save as a member at the end
-  EXPECT_FALSE(InGameMember);
-  EXPECT_EQ(CurrentPlayer.Game, 0);
+  EXPECT_FALSE(Door.InGameMember);
+  EXPECT_EQ(Door.CurrentPlayer.Game, 0);
   EXPECT_EQ(PlayerOnDisk(1).Game, 0);
   EXPECT_EQ(PlayerOnDisk(1).PlayerNumber, 0);
   EXPECT_EQ(PlayerOnDisk(1).Name, "Ann");
@@ -143,7 +144,7 @@ TEST_F(SurrenderTest, VictoryNoticeFreesTheCallerAndTheVisitGoesOnAsObserver) {
   g.EmpiresLeft = 0;
   SaveGameData(1, g, kModeWriteDenyAll);
   WritePlayers({"Ann", "Bob", "Cy"});
-  CurrentPlayer = PlayerOnDisk(1);
+  Door.CurrentPlayer = PlayerOnDisk(1);
   CaptureLocal("qy", [] { PlayGame(1); });
   EXPECT_EQ(OnDisk().EmpiresLeft, 0);
   EXPECT_FALSE(OnDisk().Empires[1].Active);
@@ -156,7 +157,7 @@ TEST_F(SurrenderTest, EliminationNoticeLeavesTheGameFileAsItWas) {
   g.Planets[2].Owner = 1;
   SaveGameData(1, g, kModeWriteDenyAll, 1);
   const std::vector<uint8_t> before = FileBytes(Path("AXGAME1.DAT"));
-  CurrentPlayer = PlayerOnDisk(2);
+  Door.CurrentPlayer = PlayerOnDisk(2);
   const std::string text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
   EXPECT_NE(text.find("Fleet Admiral Bob\r\n\r\nYou have been eliminated from this game.  Your empire "
                       "has been destroyed.\r\nYou are now free to find another galaxy to hide in.\r\n"
@@ -167,13 +168,13 @@ TEST_F(SurrenderTest, EliminationNoticeLeavesTheGameFileAsItWas) {
   EXPECT_EQ(PlayerOnDisk(2).Game, 0);
   EXPECT_EQ(PlayerOnDisk(2).PlayerNumber, 0);
   EXPECT_EQ(PlayerOnDisk(1).Game, 1);
-  EXPECT_EQ(CurrentPlayer.Game, 0);
+  EXPECT_EQ(Door.CurrentPlayer.Game, 0);
 
   // A surrendered empire (Active cleared by the daily event) gets no notice.
   g.Empires[3].Finished = true;
   g.Empires[3].Active = false;
   SaveGameData(1, g, kModeWriteDenyAll);
-  CurrentPlayer = PlayerOnDisk(3);
+  Door.CurrentPlayer = PlayerOnDisk(3);
   const std::string quiet = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
   EXPECT_EQ(quiet.find("You are now free"), std::string::npos);
   EXPECT_EQ(PlayerOnDisk(3).Game, 1);
@@ -190,39 +191,39 @@ using gametest::SmallGame;
 TEST_F(SurrenderTest, NoticesAreDueAlsoOnceTheGameIsFinished) {
   // The night that decided the game also finished it: the slot is completed
   // and the start-up no longer counts the callers' records as naming it.
-  DoorSlots[0].InProgress = false;
-  DoorSlots[0].Completed = true;
+  Door.DoorSlots[0].InProgress = false;
+  Door.DoorSlots[0].Completed = true;
   GameData g = SmallGame();
   g.Empires[1].Finished = g.Empires[1].Winner = true;
   g.Empires[2].Finished = true;
   g.EmpiresLeft = 1;
   SaveGameData(1, g, kModeWriteDenyAll, 1);
-  CurrentPlayer.Game = 0;
+  Door.CurrentPlayer.Game = 0;
   std::string text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
   EXPECT_NE(text.find("You have won this game."), std::string::npos) << text;
   EXPECT_EQ(PlayerOnDisk(1).Game, 0);
   EXPECT_FALSE(OnDisk().Empires[1].Active);
   EXPECT_EQ(OnDisk().EmpiresLeft, 0);
 
-  CurrentPlayer = PlayerOnDisk(2);
-  CurrentPlayer.Game = 0;
+  Door.CurrentPlayer = PlayerOnDisk(2);
+  Door.CurrentPlayer.Game = 0;
   text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
   EXPECT_NE(text.find("You have been eliminated from this game."), std::string::npos) << text;
   EXPECT_EQ(PlayerOnDisk(2).Game, 0);
 
   // Told once: the records no longer name the game, so later visits are an
   // observer's even though the loser's empire is still marked active.
-  CurrentPlayer = PlayerOnDisk(2);
+  Door.CurrentPlayer = PlayerOnDisk(2);
   text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
   EXPECT_EQ(text.find("You are now free"), std::string::npos);
   EXPECT_TRUE(OnDisk().Empires[2].Active);
-  EXPECT_EQ(ViewerEmpire, 0);
+  EXPECT_EQ(Door.ViewerEmpire, 0);
 
   // A caller who already plays in another game is not taken out of it.
-  CurrentPlayer = PlayerOnDisk(3);
+  Door.CurrentPlayer = PlayerOnDisk(3);
   g.Empires[3].Finished = true;
   SaveGameData(1, g, kModeWriteDenyAll);
-  CurrentPlayer.Game = 2;
+  Door.CurrentPlayer.Game = 2;
   text = Plain(CaptureLocal("qy", [] { PlayGame(1); }));
   EXPECT_EQ(text.find("You are now free"), std::string::npos);
   EXPECT_EQ(PlayerOnDisk(3).Game, 1);

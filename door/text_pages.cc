@@ -11,8 +11,8 @@
 #include "kit/shared_files.h"
 #include "records/game_records.h"
 
-const char* const kMainInstructions = "AXMAIN.INS";
-const char* const kGameInstructions = "AXGAME.INS";
+const char kMainInstructions[] = "AXMAIN.INS";
+const char kGameInstructions[] = "AXGAME.INS";
 
 namespace {
 
@@ -52,9 +52,10 @@ bool WritePaced(const std::string& text) {
   return stop;
 }
 
+// The text is held in the entry itself, so that the table is constant data.
 struct ModeOption {
   char key;
-  const char* text;
+  char text[24];
 };
 
 constexpr ModeOption kModeOptions[] = {

@@ -16,8 +16,8 @@
 #include <string>
 
 // The two instruction pages, in the data directory.
-extern const char* const kMainInstructions;  // "AXMAIN.INS", main menu I
-extern const char* const kGameInstructions;  // "AXGAME.INS", in-game I
+extern const char kMainInstructions[];  // "AXMAIN.INS", main menu I
+extern const char kGameInstructions[];  // "AXGAME.INS", in-game I
 
 // Shows an instruction page by its bare name: the page when the file is in
 // the data directory, else the missing-file notice.
