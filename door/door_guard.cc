@@ -1,9 +1,12 @@
 // The door's side of the data directory's guard.
 #include "door/door_guard.h"
 
+#include <cstring>
+#include <string>
+
 #include "door/door_state.h"
-#include "door/in_game.h"
-#include "door/main_menu.h"
+#include "door/game_screen.h"
+#include "door/key_input.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/shared_files.h"
@@ -37,6 +40,35 @@ void TakeGalaxyGuard() {
 }
 
 void ReleaseGalaxyGuard() { ReleaseDataGuard(); }
+
+// True when both records encode to the same bytes.
+static bool SameGameData(const GameData& a, const GameData& b) {
+  uint8_t x[kGameDataSize], y[kGameDataSize];
+  EncodeGameData(a, x);
+  EncodeGameData(b, y);
+  return std::memcmp(x, y, kGameDataSize) == 0;
+}
+
+bool RefreshGameData() {
+  GameData fresh;
+  LoadGameData(Door.InGameNumber, fresh, kModeReadDenyNone);
+  if (SameGameData(fresh, Door.StoredData)) return false;
+  Door.InGameData = fresh;
+  Door.StoredData = fresh;
+  return true;
+}
+
+void StoreGameData(Commit& c) {
+  if (c.label.empty()) c.label = "Game " + std::to_string(Door.InGameNumber);
+  StageGameData(c, Door.InGameNumber, Door.InGameData);
+  RunCommit(c);
+  Door.StoredData = Door.InGameData;
+}
+
+void StoreGameData() {
+  Commit c;
+  StoreGameData(c);
+}
 
 PlayerRecord FreshCallerRecord() {
   PlayerRecord p = Door.CurrentPlayer;

@@ -33,6 +33,18 @@ void GalaxyUpdateNotice();
 // and redraws the status screen from the game data as it is now.
 void MovedOnNotice();
 
+// Re-reads the game data file before a write: when another node or the
+// daily event changed it since this visit last read or wrote it, the
+// visit's copy (Door.InGameData) is replaced by the file's and true is
+// returned.
+bool RefreshGameData();
+
+// Writes the visit's copy of the game data whole: alone, or as part of
+// commit c, which it then makes (the other files of the change staged in c
+// beforehand).
+void StoreGameData();
+void StoreGameData(Commit& c);
+
 // The caller's record (CurrentPlayer's record number) as the player list
 // holds it now; CurrentPlayer itself when the list has no such record.
 PlayerRecord FreshCallerRecord();

@@ -5,7 +5,8 @@
 
 #include "door/door_guard.h"
 #include "door/door_state.h"
-#include "door/in_game.h"
+#include "door/game_screen.h"
+#include "door/key_input.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -98,83 +99,103 @@ void ComputerErrorScreen(const std::string& text) {
   ErrorScreen("Computer Error ", "- Calculation Sequence Cancelled", text);
 }
 
+// The launch's checks on its origin and its ship count: the refusal text,
+// or nullptr when the launch may go on. Made as the caller answers, and
+// again under the guard on the game as the file holds it then.
+static const char* OriginRefusal(const PlanetRecord& origin) {
+  if (origin.Owner != Door.ViewerEmpire) return "You do not control that planet.";
+  if (origin.Ships <= 0) return "You have no ships on that planet.";
+  return nullptr;
+}
+
+static const char* CountRefusal(const PlanetRecord& origin, int32_t ships) {
+  if (ships < 1 || ships > origin.Ships) return "You don't have that many ships.";
+  return nullptr;
+}
+
+// A launch as the caller ordered it.
+struct LaunchOrder {
+  int32_t from = 0, to = 0, ships = 0;
+};
+
+// Ends the dialogue with the input error screen.
+static bool Refuse(const std::string& text) {
+  InputErrorScreen(text);
+  return false;
+}
+
+// The three questions of the dialogue; false when an answer is refused
+// (the error screen shown).
+static bool AskLaunchOrder(LaunchOrder& order) {
+  std::string error;
+  if (!AskPlanet("World to launch fleet from : ", order.from, error)) return Refuse(error);
+  const PlanetRecord& origin = Door.InGameData.Planets[order.from];
+  if (const char* refused = OriginRefusal(origin)) return Refuse(refused);
+  if (!AskPlanet("World to send fleet to : ", order.to, error)) return Refuse(error);
+  if (!AskNumber("Number of ships to send in fleet : ", order.ships, error)) return Refuse(error);
+  if (const char* refused = CountRefusal(origin, order.ships)) return Refuse(refused);
+  return true;
+}
+
+// How the launch's cycle under the guard ended.
+enum class LaunchOutcome { Launched, Refused, MovedOn };
+
+// The launch as one cycle under the data guard: the game as the file holds
+// it now (another node or the daily event may have changed it meanwhile),
+// the checks again, the fleet appended and the game written. refused is
+// set when the outcome is Refused.
+static LaunchOutcome CommitLaunch(const LaunchOrder& order, const char*& refused) {
+  GalaxyGuard guard;
+  const uint16_t shown = Door.InGameData.Turn;
+  // A night has passed: the orders were given for another galaxy.
+  if (RefreshGameData() && Door.InGameData.Turn != shown) return LaunchOutcome::MovedOn;
+  const PlanetRecord& now = Door.InGameData.Planets[order.from];
+  refused = OriginRefusal(now);
+  if (refused == nullptr) refused = CountRefusal(now, order.ships);
+  if (refused != nullptr) return LaunchOutcome::Refused;
+  FleetRecord fleet;
+  fleet.From = static_cast<uint8_t>(order.from);
+  fleet.To = static_cast<uint8_t>(order.to);
+  fleet.LaunchTurn = Door.InGameData.Turn;
+  fleet.Empire = Door.ViewerEmpire;
+  fleet.Ships = order.ships;
+  // One unit: the fleet appended and the ships taken off the planet.
+  Commit launch;
+  launch.label = "Game " + std::to_string(Door.InGameNumber) + ", fleet launch";
+  StageFleetLaunch(launch, Door.InGameNumber, fleet, Door.InGameData);
+  StoreGameData(launch);
+  return LaunchOutcome::Launched;
+}
+
+// The result: the top line and the origin's ship cell of the table.
+static void ShowLaunchResult(int32_t from) {
+  ClearScreen();
+  SetWindow(1, 1, 80, ScreenLines);
+  GotoXY(1, 1);
+  ClearToEndOfLine();
+  WriteTurnLine(TurnLineForm::LaunchResult);
+  GotoXY(static_cast<uint8_t>((from - 1) / 15 * 26 + 17), static_cast<uint8_t>((from - 1) % 15 + 3));
+  EmpireColour(Door.ViewerEmpire);
+  WriteText(IntToStr(Door.InGameData.Planets[from].Ships, 6), false);
+}
+
 void LaunchFleet() {
   SetWindow(1, 19, 80, ScreenLines);
   ClearScreen();
   SetColourPair(14, 15);
   WriteText("Launch Fleet", true);
 
-  std::string error;
-  int32_t from = 0, to = 0, ships = 0;
-  if (!AskPlanet("World to launch fleet from : ", from, error)) return InputErrorScreen(error);
-  const PlanetRecord& origin = Door.InGameData.Planets[from];
-  if (origin.Owner != Door.ViewerEmpire) return InputErrorScreen("You do not control that planet.");
-  if (origin.Ships <= 0) return InputErrorScreen("You have no ships on that planet.");
-  if (!AskPlanet("World to send fleet to : ", to, error)) return InputErrorScreen(error);
-  if (!AskNumber("Number of ships to send in fleet : ", ships, error)) return InputErrorScreen(error);
-  if (ships < 1 || ships > origin.Ships) return InputErrorScreen("You don't have that many ships.");
-
-  // The launch is one cycle under the data guard: the game as the file holds
-  // it now (another node or the daily event may have changed it meanwhile),
-  // the checks again, the fleet appended and the game written.
-  std::string refused;
-  bool movedOn = false;
-  {
-    GalaxyGuard guard;
-    const uint16_t shown = Door.InGameData.Turn;
-    if (RefreshGameData() && Door.InGameData.Turn != shown) {
-      movedOn = true;  // a night has passed: the orders were given for another galaxy
-    } else {
-      const PlanetRecord& now = Door.InGameData.Planets[from];
-      if (now.Owner != Door.ViewerEmpire) {
-        refused = "You do not control that planet.";
-      } else if (now.Ships <= 0) {
-        refused = "You have no ships on that planet.";
-      } else if (ships > now.Ships) {
-        refused = "You don't have that many ships.";
-      }
-    }
-    if (refused.empty() && !movedOn) {
-      FleetRecord fleet;
-      fleet.From = static_cast<uint8_t>(from);
-      fleet.To = static_cast<uint8_t>(to);
-      fleet.LaunchTurn = Door.InGameData.Turn;
-      fleet.Empire = Door.ViewerEmpire;
-      fleet.Ships = ships;
-      // One unit: the fleet appended and the ships taken off the planet.
-      Commit launch;
-      launch.label = "Game " + std::to_string(Door.InGameNumber) + ", fleet launch";
-      StageFleetLaunch(launch, Door.InGameNumber, fleet, Door.InGameData);
-      StoreGameData(launch);
-    }
+  LaunchOrder order;
+  if (!AskLaunchOrder(order)) return;
+  const char* refused = nullptr;
+  switch (CommitLaunch(order, refused)) {
+    case LaunchOutcome::MovedOn:
+      return MovedOnNotice();
+    case LaunchOutcome::Refused:
+      return InputErrorScreen(refused);
+    case LaunchOutcome::Launched:
+      return ShowLaunchResult(order.from);
   }
-  if (movedOn) return MovedOnNotice();
-  if (!refused.empty()) return InputErrorScreen(refused);
-
-  // The result: the top line and the origin's ship cell of the table.
-  const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
-  ClearScreen();
-  SetWindow(1, 1, 80, ScreenLines);
-  GotoXY(1, 1);
-  ClearToEndOfLine();
-  SetColourPair(6, 7);
-  WriteText("This is turn ", false);
-  SetColourPair(14, 15);
-  WriteText(IntToStr(Door.InGameData.Turn, 0), false);
-  SetColourPair(6, 7);
-  WriteText(".  You have ", false);
-  SetColourPair(11, 15);
-  WriteText(IntToStr(empire.ShipsInSpace, 0), false);
-  SetColourPair(6, 7);
-  WriteText(empire.ShipsInSpace == 1 ? " ship in " : " ships in ", false);
-  SetColourPair(11, 15);
-  WriteText(IntToStr(empire.FleetsInSpace, 0), false);
-  SetColourPair(6, 7);
-  WriteText(empire.FleetsInSpace == 1 ? " fleet" : " fleets", false);
-  WriteText(" in deep space.", false);
-  GotoXY(static_cast<uint8_t>((from - 1) / 15 * 26 + 17), static_cast<uint8_t>((from - 1) % 15 + 3));
-  EmpireColour(Door.ViewerEmpire);
-  WriteText(IntToStr(Door.InGameData.Planets[from].Ships, 6), false);
 }
 
 void DistanceCalculator() {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "door/door_guard.h"
 #include "door/door_state.h"
+#include "door/game_screen.h"
 #include "door/game_test_support.h"
 
 namespace {

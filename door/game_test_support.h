@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "door/door_guard.h"
 #include "door/door_state.h"
 #include "door/in_game.h"
 #include "door/main_menu.h"

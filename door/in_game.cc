@@ -1,17 +1,15 @@
-// In-game play: entering a game, the status screen, the prompt and the
-// command loop.
+// In-game play: entering a game, the prompt and the command loop.
 #include "door/in_game.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
-#include <cstring>
+#include <string_view>
 
 #include "door/door_guard.h"
 #include "door/door_state.h"
 #include "door/fleet_launch.h"
+#include "door/game_screen.h"
+#include "door/key_input.h"
 #include "door/log_viewer.h"
-#include "door/main_menu.h"
 #include "door/maps.h"
 #include "door/surrender.h"
 #include "door/text_pages.h"
@@ -20,217 +18,6 @@
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
-
-static const uint8_t kEmpireAttributes[20] = {14,  11,  10,  12,  13,  9,   3,   2,   4,   5,
-                                              142, 139, 138, 140, 141, 137, 131, 130, 132, 133};
-
-// True when both records encode to the same bytes.
-static bool SameGameData(const GameData& a, const GameData& b) {
-  uint8_t x[kGameDataSize], y[kGameDataSize];
-  EncodeGameData(a, x);
-  EncodeGameData(b, y);
-  return std::memcmp(x, y, kGameDataSize) == 0;
-}
-
-bool RefreshGameData() {
-  GameData fresh;
-  LoadGameData(Door.InGameNumber, fresh, kModeReadDenyNone);
-  if (SameGameData(fresh, Door.StoredData)) return false;
-  Door.InGameData = fresh;
-  Door.StoredData = fresh;
-  return true;
-}
-
-void StoreGameData(Commit& c) {
-  if (c.label.empty()) c.label = "Game " + std::to_string(Door.InGameNumber);
-  StageGameData(c, Door.InGameNumber, Door.InGameData);
-  RunCommit(c);
-  Door.StoredData = Door.InGameData;
-}
-
-void StoreGameData() {
-  Commit c;
-  StoreGameData(c);
-}
-
-bool ColourInUse() { return LocalMode ? LocalColour : RemoteColour; }
-
-void ToggleColourInUse() {
-  if (LocalMode) {
-    LocalColour = !LocalColour;
-  } else {
-    RemoteColour = !RemoteColour;
-  }
-}
-
-void EmpireColour(int e) {
-  if (ColourInUse()) {
-    if (e >= 0 && e < 20) SetColour(kEmpireAttributes[e]);
-  } else {
-    SetColour(Door.InGameMember && e == Door.ViewerEmpire ? 15 : 7);
-  }
-}
-
-void MenuItem(const std::string& text, uint8_t colour, uint8_t mono, bool available) {
-  SetColourPair(colour, mono);
-  WriteText(text.substr(0, 1), false);
-  if (text.size() < 2) return;
-  if (available) SetColour(15);
-  WriteText(text.substr(1, 1), false);
-  SetColourPair(colour, mono);
-  if (text.size() > 2) WriteText(text.substr(2), false);
-}
-
-bool OutputAllowed() {
-  if (Door.OutputStop) return false;
-  bool any = false;
-  char last = 0;
-  while (KeyWaiting()) {
-    last = GetKey();
-    any = true;
-  }
-  if (any && last == ' ') Door.OutputStop = true;
-  return !Door.OutputStop;
-}
-
-void ResetOutputStop() {
-  Door.OutputStop = false;
-  FlushInput();
-}
-
-bool OutputStopped() { return Door.OutputStop; }
-
-void WaitForKey() {
-  FlushInput();
-  GetKey();
-}
-
-bool ConvertAnswer(const std::string& answer, int32_t& value) {
-  size_t i = 0;
-  while (i < answer.size() && answer[i] == ' ') ++i;
-  bool negative = false;
-  if (i < answer.size() && (answer[i] == '+' || answer[i] == '-')) {
-    negative = answer[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < answer.size() && answer[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i >= answer.size()) return false;
-  // The magnitude may reach 2^31 for the most negative value.
-  const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : INT32_MAX;
-  int64_t magnitude = 0;
-  for (; i < answer.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(answer[i]);
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && std::isxdigit(c)) {
-      digit = std::toupper(c) - 'A' + 10;
-    } else {
-      return false;
-    }
-    magnitude = magnitude * base + digit;
-    if (magnitude > limit) return false;
-  }
-  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-  return true;
-}
-
-// Writes one planet's owner, production and ship figure after its number.
-static void WritePlanetEntry(int p) {
-  const PlanetRecord& planet = Door.InGameData.Planets[p];
-  WriteText(IntToStr(planet.Owner, 5), false);
-  if (planet.Owner != 0) {
-    const int32_t ships = planet.Owner == Door.ViewerEmpire ? planet.Ships : planet.ReportedShips;
-    WriteText(IntToStr(planet.Production, 5) + IntToStr(ships, 6), false);
-  }
-}
-
-// "Zero" for 0, else the bare number.
-static std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n, 0); }
-
-void ShowStatusScreen() {
-  const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
-  SetWindow(1, 1, 80, ScreenLines);
-  GotoXY(1, 1);
-  ClearScreen();
-  SetColourPair(6, 7);
-  WriteText("This is turn ", false);
-  SetColourPair(14, 15);
-  WriteText(IntToStr(Door.InGameData.Turn, 0), false);
-  SetColourPair(6, 7);
-  WriteText(".  ", !Door.InGameMember);
-  if (Door.InGameMember) {
-    WriteText("You have ", false);
-    SetColourPair(11, 15);
-    WriteText(CountOrZero(empire.ShipsInSpace), false);
-    SetColourPair(6, 7);
-    WriteText(empire.ShipsInSpace == 1 ? " ship in " : " ships in ", false);
-    SetColourPair(11, 15);
-    WriteText(CountOrZero(empire.FleetsInSpace), false);
-    SetColourPair(6, 7);
-    WriteText(empire.FleetsInSpace == 1 ? " fleet" : " fleets", false);
-    WriteText(" in deep space.", true);
-  }
-
-  if (OutputAllowed()) {
-    SetColourPair(14, 15);
-    WriteText("Planet Cont Prod Ships", false);
-  }
-  if (OutputAllowed()) {
-    SetColourPair(6, 7);
-    WriteText("    Planet Cont Prod Ships", false);
-  }
-  if (OutputAllowed()) {
-    SetColourPair(14, 15);
-    WriteText("    Planet Cont Prod Ships", true);
-  }
-  for (int p = 1; p <= 15; ++p) {
-    if (!OutputAllowed()) continue;
-    SetColourPair(6, 7);
-    WriteText(IntToStr(p, 6), false);
-    EmpireColour(Door.InGameData.Planets[p].Owner);
-    WritePlanetEntry(p);
-    WriteText("", true);
-  }
-  for (int p = 16; p <= 30; ++p) {
-    if (!OutputAllowed()) continue;
-    GotoXY(27, p - 13);
-    SetColourPair(14, 15);
-    WriteText(IntToStr(p, 6), false);
-    if (Door.InGameData.Planets[p].Owner == 0 && Door.ViewerEmpire != 0) {
-      SetColourPair(6, 7);
-    } else {
-      EmpireColour(Door.InGameData.Planets[p].Owner);
-    }
-    WritePlanetEntry(p);
-  }
-  for (int p = 31; p <= 45; ++p) {
-    if (!OutputAllowed()) continue;
-    GotoXY(53, p - 28);
-    SetColourPair(6, 7);
-    WriteText(IntToStr(p, 6), false);
-    EmpireColour(Door.InGameData.Planets[p].Owner);
-    WritePlanetEntry(p);
-  }
-  ResetOutputStop();
-
-  SetWindow(1, 1, 80, ScreenLines);
-  GotoXY(1, 18);
-  SetColour(7);
-  const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
-  MenuItem("[S]end Fleet ", 6, 7, canSend);
-  MenuItem("[M]ap ", 6, 7, true);
-  MenuItem("[P]layers ", 6, 7, true);
-  MenuItem("[W]orld Data ", 6, 7, true);
-  MenuItem("[T]ime ", 6, 7, TimeLimited);
-  MenuItem("[I]nstructions ", 6, 7, true);
-  MenuItem("[L]og ", 6, 7, Door.InGameData.Turn > 1);
-  MenuItem("[Q]uit", 6, 7, true);
-}
 
 void ShowPrompt() {
   SetWindow(1, 19, 80, 25);
@@ -263,11 +50,7 @@ void ShowPrompt() {
 // Q: asks before leaving the game.
 static void QuitCommand() {
   WriteText("Do you really want to quit? [Y/N] ", false);
-  char key;
-  do {
-    key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
-  } while (key != 'Y' && key != 'N');
-  if (key == 'Y') {
+  if (ReadKeyAmong("YN") == 'Y') {
     Door.GameQuit = true;
     WriteText("Yes", true);
   } else {
@@ -290,14 +73,13 @@ static void TimeCommand() {
 }
 
 void DoCommand() {
-  static const std::string kCommands = "CDGILMPQSTWX";
+  constexpr std::string_view kCommands = "CDGILMPQSTWX";
   char key;
   char command;
   for (;;) {
-    if (TickCount() - StatusTick >= 182) ShowStatusLine();
-    key = GetKey();
-    command = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
-    if (command != 0 && kCommands.find(command) != std::string::npos) break;
+    key = GetKeyWithStatusLine();
+    command = UpperKey(key);
+    if (kCommands.find(command) != std::string_view::npos) break;
     WriteText("\a", false);
   }
   SetColour(15);
@@ -362,26 +144,23 @@ static bool RecordNamesGame(int game) {
   return names;
 }
 
-void EnterGame(int game, bool member) {
-  Door.InGameNumber = game;
-  LoadGameData(game, Door.InGameData, kModeReadDenyNone);
-  Door.StoredData = Door.InGameData;
-  // A member's empire number indexes the empire table; a record whose number
-  // lies outside it cannot act for any empire and visits as an observer.
-  if (member && (Door.CurrentPlayer.PlayerNumber < 1 || Door.CurrentPlayer.PlayerNumber > 10)) member = false;
-  uint8_t empireNumber = member ? Door.CurrentPlayer.PlayerNumber : 0;
-  // The daily event ends a game in the turn that decides it, so the winner
-  // and the empires destroyed in that turn only ever enter it once it is
-  // finished, when their record no longer counts as naming it. Such a caller
-  // (in no other game) whose record on disk still names the game has not
-  // been told yet: the empire is found by its record number and the notice
-  // that is due is given.
-  if (!member && (Door.CurrentPlayer.Game == 0 || Door.CurrentPlayer.Game == game) && RecordNamesGame(game)) {
+// Sets the visit's member flag and empire. A member's empire number indexes
+// the empire table; a record whose number lies outside it cannot act for
+// any empire and visits as an observer. The daily event ends a game in the
+// turn that decides it, so the winner and the empires destroyed in that
+// turn only ever enter it once it is finished, when their record no longer
+// counts as naming it. Such a caller (in no other game) whose record on disk
+// still names the game has not been told yet: the empire is found by its
+// record number, as a member's, so that the notice due is given.
+static void ChooseViewerEmpire(int game, bool member) {
+  const PlayerRecord& caller = Door.CurrentPlayer;
+  if (member && (caller.PlayerNumber < 1 || caller.PlayerNumber > 10)) member = false;
+  uint8_t empireNumber = member ? caller.PlayerNumber : 0;
+  if (!member && (caller.Game == 0 || caller.Game == game) && RecordNamesGame(game)) {
     const int count = std::min<int>(Door.InGameData.PlayerCount, 10);
     for (int e = 1; e <= count; ++e) {
       const EmpireRecord& candidate = Door.InGameData.Empires[e];
-      if (candidate.PlayerRecordNumber == Door.CurrentPlayer.RecordNumber && candidate.Active &&
-          candidate.Finished) {
+      if (candidate.PlayerRecordNumber == caller.RecordNumber && candidate.Active && candidate.Finished) {
         member = true;
         empireNumber = static_cast<uint8_t>(e);
       }
@@ -389,16 +168,27 @@ void EnterGame(int game, bool member) {
   }
   Door.InGameMember = member;
   Door.ViewerEmpire = empireNumber;
-  Door.OutputStop = false;
+}
 
+// The victory or elimination notice, once, for a member whose empire the
+// daily event has taken out of play.
+static void GiveDueNotice() {
   const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
-  if (Door.InGameMember && empire.Active && empire.Finished) {
-    if (empire.Winner) {
-      VictoryNotice();
-    } else {
-      EliminationNotice();
-    }
+  if (!Door.InGameMember || !empire.Active || !empire.Finished) return;
+  if (empire.Winner) {
+    VictoryNotice();
+  } else {
+    EliminationNotice();
   }
+}
+
+void EnterGame(int game, bool member) {
+  Door.InGameNumber = game;
+  LoadGameData(game, Door.InGameData, kModeReadDenyNone);
+  Door.StoredData = Door.InGameData;
+  ChooseViewerEmpire(game, member);
+  Door.OutputStop = false;
+  GiveDueNotice();
   ShowStatusScreen();
   Door.GameQuit = false;
   do {

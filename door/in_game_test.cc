@@ -6,7 +6,9 @@
 #include <climits>
 
 #include "door/door_state.h"
+#include "door/game_screen.h"
 #include "door/game_test_support.h"
+#include "door/key_input.h"
 #include "kit/multitasker.h"
 
 TEST(ConvertAnswer, AcceptsSpacesSignAndHexadecimal) {

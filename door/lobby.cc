@@ -3,12 +3,11 @@
 // record to it; the daily event starts the game.
 #include "door/lobby.h"
 
-#include <cctype>
 #include <string>
 
 #include "door/door_guard.h"
 #include "door/door_state.h"
-#include "door/main_menu.h"
+#include "door/key_input.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/session.h"
@@ -16,11 +15,6 @@
 #include "records/game_records.h"
 
 namespace {
-
-void WaitForKey() {
-  FlushInput();
-  GetKey();
-}
 
 std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
@@ -137,10 +131,7 @@ void MemberOfThisGame(int game) {
   SetColourPair(10, 15);
   WriteText("Would you like to L)eave this game or R)eturn to the main menu? [L,R] ", false);
   FlushInput();
-  char k;
-  do {
-    k = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
-  } while (k != 'L' && k != 'R');
+  const char k = ReadKeyAmong("LR");
   WriteText(std::string(1, k), true);
   if (k == 'R') return;
   if (!LeaveOpenGame(game)) {

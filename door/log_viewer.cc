@@ -5,7 +5,8 @@
 #include <string>
 
 #include "door/door_state.h"
-#include "door/in_game.h"
+#include "door/game_screen.h"
+#include "door/key_input.h"
 #include "kit/kit_startup.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"

@@ -1,13 +1,12 @@
 // The door's main program and main menu.
 #include "door/main_menu.h"
 
-#include <cctype>
-#include <cstring>
 #include <string>
 
 #include "door/door_guard.h"
 #include "door/door_state.h"
 #include "door/in_game.h"
+#include "door/key_input.h"
 #include "door/lobby.h"
 #include "door/text_pages.h"
 #include "kit/kit_startup.h"
@@ -54,8 +53,7 @@ void Choice(const char* key, const char* rest) {
 char ReadSelection() {
   FlushInput();
   for (;;) {
-    if (TickCount() - StatusTick >= 182) ShowStatusLine();
-    char k = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
+    const char k = UpperKey(GetKeyWithStatusLine());
     if ((k >= '1' && k <= '8') || k == 'I' || k == 'Q' || k == 'S') return k;
   }
 }

@@ -1,13 +1,12 @@
 // Surrender, victory and elimination.
 #include "door/surrender.h"
 
-#include <cctype>
 #include <string>
 
 #include "door/door_guard.h"
 #include "door/door_state.h"
-#include "door/in_game.h"
-#include "door/main_menu.h"
+#include "door/game_screen.h"
+#include "door/key_input.h"
 #include "kit/kit_vars.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -16,11 +15,7 @@
 
 void SurrenderCommand() {
   WriteText("Do you really want surrender? [Y/N] ", false);
-  char key;
-  do {
-    key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
-  } while (key != 'Y' && key != 'N');
-  if (key == 'Y') {
+  if (ReadKeyAmong("YN") == 'Y') {
     if (!SendSurrender()) return;
   } else {
     WriteText("No", true);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door_state.h"
+#include "door/game_screen.h"
 #include "door/game_test_support.h"
 #if AX_HAVE_VTERM
 #include "kit/vterm_screen_test.h"

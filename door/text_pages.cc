@@ -1,8 +1,7 @@
 // Instruction pages (text pages of line commands) and the display-mode menu.
 #include "door/text_pages.h"
 
-#include <cctype>
-
+#include "door/key_input.h"
 #include "kit/kit_vars.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
@@ -17,13 +16,6 @@ const char kGameInstructions[] = "AXGAME.INS";
 namespace {
 
 constexpr char kEsc = 27;
-
-void WaitForKey() {
-  FlushInput();
-  GetKey();
-}
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // Writes the text of a "+" or "-" line one character at a time; between
 // characters a waiting key is read: ESC stops the page, space pauses until
@@ -140,9 +132,9 @@ void ShowTextPage(const std::string& path) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     if (line.size() > 255) line.resize(255);
     if (line.empty()) continue;
-    char command = Upper(line[0]);
+    char command = UpperKey(line[0]);
     if (command == 'W') {
-      if (line.size() >= 2 && Upper(line[1]) == 'F') SetWindow(1, 1, 80, ScreenLines);
+      if (line.size() >= 2 && UpperKey(line[1]) == 'F') SetWindow(1, 1, 80, ScreenLines);
       continue;
     }
     if (command != '+' && command != '-' && command != 'C' && command != 'B' && command != 'E') {
@@ -191,11 +183,7 @@ void DisplayModeMenu(const std::string& allowed) {
     if (keys.find(option.key) != std::string::npos) DisplayModeOption(option.key, option.text);
   }
   WriteText("", true);
-  char k;
-  do {
-    k = Upper(GetKey());
-  } while (keys.find(k) == std::string::npos);
-  ApplyDisplayMode(k);
+  ApplyDisplayMode(ReadKeyAmong(keys));
   WriteText("", true);
   SetColourPair(10, 15);
   WriteText("Thank you.  Please enjoy the game.", true);

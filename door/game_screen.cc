@@ -1,0 +1,171 @@
+// The in-game screen's shared rules and the status screen (game_screen.h).
+#include "door/game_screen.h"
+
+#include "door/door_state.h"
+#include "kit/kit_vars.h"
+#include "kit/output.h"
+#include "kit/session.h"
+
+namespace {
+
+const uint8_t kEmpireAttributes[20] = {14,  11,  10,  12,  13,  9,   3,   2,   4,   5,
+                                       142, 139, 138, 140, 141, 137, 131, 130, 132, 133};
+
+// Writes one planet's owner, production and ship figure after its number.
+void WritePlanetEntry(int p) {
+  const PlanetRecord& planet = Door.InGameData.Planets[p];
+  WriteText(IntToStr(planet.Owner, 5), false);
+  if (planet.Owner != 0) {
+    const int32_t ships = planet.Owner == Door.ViewerEmpire ? planet.Ships : planet.ReportedShips;
+    WriteText(IntToStr(planet.Production, 5) + IntToStr(ships, 6), false);
+  }
+}
+
+// "Zero" for 0, else the bare number.
+std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n, 0); }
+
+// Line 2 and the planets in three columns of 15 (lines 3 to 17), each piece
+// only while the caller has not stopped the output.
+void WritePlanetTable() {
+  const GameData& game = Door.InGameData;
+  if (OutputAllowed()) {
+    SetColourPair(14, 15);
+    WriteText("Planet Cont Prod Ships", false);
+  }
+  if (OutputAllowed()) {
+    SetColourPair(6, 7);
+    WriteText("    Planet Cont Prod Ships", false);
+  }
+  if (OutputAllowed()) {
+    SetColourPair(14, 15);
+    WriteText("    Planet Cont Prod Ships", true);
+  }
+  for (int p = 1; p <= 15; ++p) {
+    if (!OutputAllowed()) continue;
+    SetColourPair(6, 7);
+    WriteText(IntToStr(p, 6), false);
+    EmpireColour(game.Planets[p].Owner);
+    WritePlanetEntry(p);
+    WriteText("", true);
+  }
+  for (int p = 16; p <= 30; ++p) {
+    if (!OutputAllowed()) continue;
+    GotoXY(27, static_cast<uint8_t>(p - 13));
+    SetColourPair(14, 15);
+    WriteText(IntToStr(p, 6), false);
+    if (game.Planets[p].Owner == 0 && Door.ViewerEmpire != 0) {
+      SetColourPair(6, 7);
+    } else {
+      EmpireColour(game.Planets[p].Owner);
+    }
+    WritePlanetEntry(p);
+  }
+  for (int p = 31; p <= 45; ++p) {
+    if (!OutputAllowed()) continue;
+    GotoXY(53, static_cast<uint8_t>(p - 28));
+    SetColourPair(6, 7);
+    WriteText(IntToStr(p, 6), false);
+    EmpireColour(game.Planets[p].Owner);
+    WritePlanetEntry(p);
+  }
+}
+
+// Line 18: the commands, each key bright while the command is available.
+void WriteCommandMenu() {
+  const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
+  SetWindow(1, 1, 80, ScreenLines);
+  GotoXY(1, 18);
+  SetColour(7);
+  const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
+  MenuItem("[S]end Fleet ", 6, 7, canSend);
+  MenuItem("[M]ap ", 6, 7, true);
+  MenuItem("[P]layers ", 6, 7, true);
+  MenuItem("[W]orld Data ", 6, 7, true);
+  MenuItem("[T]ime ", 6, 7, TimeLimited);
+  MenuItem("[I]nstructions ", 6, 7, true);
+  MenuItem("[L]og ", 6, 7, Door.InGameData.Turn > 1);
+  MenuItem("[Q]uit", 6, 7, true);
+}
+
+}  // namespace
+
+bool ColourInUse() { return LocalMode ? LocalColour : RemoteColour; }
+
+void ToggleColourInUse() {
+  if (LocalMode) {
+    LocalColour = !LocalColour;
+  } else {
+    RemoteColour = !RemoteColour;
+  }
+}
+
+void EmpireColour(int e) {
+  if (ColourInUse()) {
+    if (e >= 0 && e < 20) SetColour(kEmpireAttributes[e]);
+  } else {
+    SetColour(Door.InGameMember && e == Door.ViewerEmpire ? 15 : 7);
+  }
+}
+
+void MenuItem(const std::string& text, uint8_t colour, uint8_t mono, bool available) {
+  SetColourPair(colour, mono);
+  WriteText(text.substr(0, 1), false);
+  if (text.size() < 2) return;
+  if (available) SetColour(15);
+  WriteText(text.substr(1, 1), false);
+  SetColourPair(colour, mono);
+  if (text.size() > 2) WriteText(text.substr(2), false);
+}
+
+bool OutputAllowed() {
+  if (Door.OutputStop) return false;
+  bool any = false;
+  char last = 0;
+  while (KeyWaiting()) {
+    last = GetKey();
+    any = true;
+  }
+  if (any && last == ' ') Door.OutputStop = true;
+  return !Door.OutputStop;
+}
+
+void ResetOutputStop() {
+  Door.OutputStop = false;
+  FlushInput();
+}
+
+bool OutputStopped() { return Door.OutputStop; }
+
+void WriteTurnLine(TurnLineForm form) {
+  const bool launchResult = form == TurnLineForm::LaunchResult;
+  const bool member = launchResult || Door.InGameMember;
+  const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
+  const auto count = [&](int32_t n) { return launchResult ? IntToStr(n, 0) : CountOrZero(n); };
+  SetColourPair(6, 7);
+  WriteText("This is turn ", false);
+  SetColourPair(14, 15);
+  WriteText(IntToStr(Door.InGameData.Turn, 0), false);
+  SetColourPair(6, 7);
+  WriteText(".  ", !member);
+  if (!member) return;
+  WriteText("You have ", false);
+  SetColourPair(11, 15);
+  WriteText(count(empire.ShipsInSpace), false);
+  SetColourPair(6, 7);
+  WriteText(empire.ShipsInSpace == 1 ? " ship in " : " ships in ", false);
+  SetColourPair(11, 15);
+  WriteText(count(empire.FleetsInSpace), false);
+  SetColourPair(6, 7);
+  WriteText(empire.FleetsInSpace == 1 ? " fleet" : " fleets", false);
+  WriteText(" in deep space.", !launchResult);
+}
+
+void ShowStatusScreen() {
+  SetWindow(1, 1, 80, ScreenLines);
+  GotoXY(1, 1);
+  ClearScreen();
+  WriteTurnLine(TurnLineForm::StatusScreen);
+  WritePlanetTable();
+  ResetOutputStop();
+  WriteCommandMenu();
+}
