@@ -27,8 +27,7 @@ void MovedOnNotice() {
   WriteText("The galaxy has moved on to turn " + IntToStr(Door.InGameData.Turn, 0) + " meanwhile.", true);
   WriteText("Nothing has been changed.  Here is the galaxy as it is now.", true);
   GotoXY(1, 5);
-  WriteText("Press almost any key to continue. ", false);
-  WaitForKey();
+  ContinuePrompt();
   ShowStatusScreen();
 }
 
@@ -83,6 +82,11 @@ PlayerRecord FreshCallerRecord() {
 }
 
 void StageCallerRecord(Commit& c, const PlayerRecord& p) { StagePlayer(c, p.RecordNumber, p); }
+
+void FreeFromGame(PlayerRecord& p) {
+  p.Game = 0;
+  p.PlayerNumber = 0;
+}
 
 int LiveGame(const PlayerRecord& p, const GameSlot slots[8]) {
   if (p.Game < 1 || p.Game > 8) return 0;

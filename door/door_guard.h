@@ -52,6 +52,9 @@ PlayerRecord FreshCallerRecord();
 // Adds the caller's record, rewritten in place, to commit c.
 void StageCallerRecord(Commit& c, const PlayerRecord& p);
 
+// Frees a record from its game: Game and PlayerNumber 0.
+void FreeFromGame(PlayerRecord& p);
+
 // The game a record ties its caller to: its Game while that slot is open
 // or in progress, else 0 (the game is over or gone).
 int LiveGame(const PlayerRecord& p, const GameSlot slots[8]);

@@ -19,7 +19,6 @@ struct DoorState {
   bool NoneOpen = true;         // no slot collecting players at start-up (cleared by a created game)
   uint8_t UsedSlots = 0;        // slots in use at start-up, plus the games the lobby created
   int SelectedGame = 0;         // the game last chosen or created, 1 to 8 (0 before any choice)
-  bool MenuQuit = false;        // Q chosen in the main menu
 
   // The visit to one game (set by EnterGame; the commands change it).
   GameData InGameData;          // the game data file as this visit knows it

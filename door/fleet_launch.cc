@@ -58,8 +58,7 @@ static void CommandAreaNotice(const std::string& first, const std::string& middl
     WriteText(last, true);
   }
   GotoXY(1, 5);
-  WriteText("Press almost any key to continue. ", false);
-  WaitForKey();
+  ContinuePrompt();
 }
 
 void SendFleetCommand() {
@@ -87,8 +86,7 @@ static void ErrorScreen(const std::string& heading, const std::string& cancelled
   SetColourPair(14, 15);
   WriteText(text, true);
   SetColourPair(6, 7);
-  WriteText("Press almost any key to continue. ", false);
-  WaitForKey();
+  ContinuePrompt();
 }
 
 void InputErrorScreen(const std::string& text) {
@@ -223,6 +221,5 @@ void DistanceCalculator() {
   WriteText(turns == 1 ? " turn" : " turns", false);
   WriteText(" to travel that far.", true);
   SetColourPair(6, 7);
-  WriteText("Press almost any key to continue. ", false);
-  WaitForKey();
+  ContinuePrompt();
 }

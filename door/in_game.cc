@@ -68,8 +68,7 @@ static void TimeCommand() {
     WriteText("This function is not operational.", false);
   }
   GotoXY(1, 5);
-  WriteText("Press almost any key to continue. ", false);
-  WaitForKey();
+  ContinuePrompt();
 }
 
 void DoCommand() {

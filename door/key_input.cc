@@ -6,11 +6,17 @@
 
 #include "kit/kit_vars.h"
 #include "kit/multitasker.h"
+#include "kit/output.h"
 #include "kit/session.h"
 
 void WaitForKey() {
   FlushInput();
   GetKey();
+}
+
+void ContinuePrompt() {
+  WriteText("Press almost any key to continue. ", false);
+  WaitForKey();
 }
 
 char UpperKey(char key) { return static_cast<char>(std::toupper(static_cast<unsigned char>(key))); }

@@ -11,6 +11,9 @@
 // Waits for a key after dropping the keys typed ahead.
 void WaitForKey();
 
+// Writes "Press almost any key to continue. " and waits for a key.
+void ContinuePrompt();
+
 // The upper-case form of a key (letters only change).
 char UpperKey(char key);
 

@@ -166,7 +166,7 @@ void MemberOfAnotherGame(int game) {
 }
 
 // Case C: the caller is in no game and joins this one.
-void Join(int game) {
+void JoinThisGame(int game) {
   if (Door.DoorSlots[game - 1].Full) {
     NoRoomMessage();
     return;
@@ -289,14 +289,12 @@ bool LeaveOpenGame(int game) {
   });
   if (!stillOpen) return false;
   if (Door.CurrentPlayer.Game == game) {
-    Door.CurrentPlayer.Game = 0;
-    Door.CurrentPlayer.PlayerNumber = 0;
+    FreeFromGame(Door.CurrentPlayer);
     StageCallerRecord(change, Door.CurrentPlayer);
   } else if (LiveGame(Door.CurrentPlayer, Door.DoorSlots) == 0) {
     // A game over or gone counts as none (the record is corrected when the
     // door next writes it).
-    Door.CurrentPlayer.Game = 0;
-    Door.CurrentPlayer.PlayerNumber = 0;
+    FreeFromGame(Door.CurrentPlayer);
   }
   if (moved != 0) RenumberMovedPlayer(change, game, gap, moved);
   RunCommit(change);
@@ -325,6 +323,6 @@ void GameLobbySelect(int game) {
   } else if (Door.CurrentPlayer.Game != 0) {
     MemberOfAnotherGame(game);
   } else {
-    Join(game);
+    JoinThisGame(game);
   }
 }

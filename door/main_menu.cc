@@ -22,7 +22,7 @@ void EmptyLine() { WriteText("", true); }
 
 // One list line of the menu: the slots whose flag is set, the caller's own
 // game in bright white.
-void ListLine(const char* label, bool none, bool GameSlot::*flag) {
+void GameListLine(const char* label, bool none, bool GameSlot::*flag) {
   SetColourPair(10, 7);
   WriteText(label, false);
   SetColourPair(14, 7);
@@ -43,7 +43,7 @@ void ListLine(const char* label, bool none, bool GameSlot::*flag) {
   SetColourPair(10, 7);
 }
 
-void Choice(const char* key, const char* rest) {
+void MenuChoice(const char* key, const char* rest) {
   SetColour(15);
   WriteText(key, false);
   SetColourPair(9, 7);
@@ -166,18 +166,18 @@ void DrawMainMenu() {
   SetColourPair(3, 7);
   WriteText(" main menu", true);
   EmptyLine();
-  ListLine("Game(s) in progress     :", Door.NoneInProgress, &GameSlot::InProgress);
-  ListLine("Game(s) finished        :", Door.NoneCompleted, &GameSlot::Completed);
-  ListLine("Game(s) needing players :", Door.NoneOpen, &GameSlot::Open);
+  GameListLine("Game(s) in progress     :", Door.NoneInProgress, &GameSlot::InProgress);
+  GameListLine("Game(s) finished        :", Door.NoneCompleted, &GameSlot::Completed);
+  GameListLine("Game(s) needing players :", Door.NoneOpen, &GameSlot::Open);
   WriteText("Game involved in        : ", false);
   SetColour(15);
   WriteText(Door.CurrentPlayer.Game == 0 ? std::string("None") : IntToStr(Door.CurrentPlayer.Game, 0), true);
   EmptyLine();
   EmptyLine();
-  Choice("I", "nstructions and Rules");
-  if (Door.CurrentPlayer.Game == 0 && Door.UsedSlots < 8) Choice("S", "tart New Game");
-  Choice("1..8", " Go to Specific Game");
-  Choice("Q", "uit back to the BBS.");
+  MenuChoice("I", "nstructions and Rules");
+  if (Door.CurrentPlayer.Game == 0 && Door.UsedSlots < 8) MenuChoice("S", "tart New Game");
+  MenuChoice("1..8", " Go to Specific Game");
+  MenuChoice("Q", "uit back to the BBS.");
   EmptyLine();
   SetColourPair(11, 7);
   WriteText("Your Selection : ", false);
@@ -185,12 +185,12 @@ void DrawMainMenu() {
 }
 
 void MainMenu() {
-  Door.MenuQuit = false;
-  while (!Door.MenuQuit && !SessionOver) {
+  bool quit = false;
+  while (!quit && !SessionOver) {
     DrawMainMenu();
     char k = ReadSelection();
     if (k == 'Q') {
-      Door.MenuQuit = true;
+      quit = true;
       SetColour(15);
       WriteText("Quit", true);
       EmptyLine();

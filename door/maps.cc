@@ -54,8 +54,7 @@ void ShowPlayers() {
   }
   GotoXY(1, ScreenLines);
   SetColourPair(6, 7);
-  WriteText("Press almost any key to continue. ", false);
-  WaitForKey();
+  ContinuePrompt();
 }
 
 // Puts the cursor on planet p's cell of the screen map.

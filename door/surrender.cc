@@ -24,8 +24,7 @@ void SurrenderCommand() {
   }
   GotoXY(1, 5);
   SetColourPair(14, 7);
-  WriteText("Press almost any key to continue. ", false);
-  WaitForKey();
+  ContinuePrompt();
 }
 
 bool SendSurrender() {
@@ -55,59 +54,55 @@ bool SendSurrender() {
   return true;
 }
 
+// The file effects of both notices, as one cycle under the guard: the game
+// data and the caller's record as they are now, changed as one unit. The
+// winner's count is taken off only while the notice is still due (no other
+// visit has given it meanwhile), and the record is freed only while it
+// still names this game.
+static void LeaveFinishedGame(bool victory) {
+  GalaxyGuard guard;
+  const int game = Door.InGameNumber;
+  Commit change;
+  change.label = "Game " + std::to_string(game) + ", end-of-game notice";
+  PlayerRecord me = FreshCallerRecord();
+  if (me.Game == game) {
+    FreeFromGame(me);
+    StageCallerRecord(change, me);
+  }
+  bool stored = false;
+  if (victory) {
+    RefreshGameData();
+    EmpireRecord& winner = Door.InGameData.Empires[Door.ViewerEmpire];
+    if (winner.Active && winner.Finished) {
+      // The winner leaves play here; a count already at 0 stays there.
+      if (Door.InGameData.EmpiresLeft > 0) --Door.InGameData.EmpiresLeft;
+      winner.Active = false;
+      StoreGameData(change);
+      stored = true;
+    }
+  } else {
+    Door.InGameData.Empires[Door.ViewerEmpire].Active = false;
+  }
+  if (!stored) RunCommit(change);  // the record alone
+  Door.CurrentPlayer = me;
+}
+
 // The notice text, the file effects and the key wait shared by both notices.
 static void EndOfGameNotice(const std::string& first, const std::string& second, bool victory) {
-  EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   SetWindow(1, 1, 80, ScreenLines);
   ClearScreen();
   EmpireColour(Door.ViewerEmpire);
-  WriteText("Fleet Admiral " + empire.Name, true);
+  WriteText("Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name, true);
   SetColourPair(14, 7);
   WriteText("", true);
   WriteText(first, true);
   WriteText(second, true);
   WriteText("", true);
   WriteText("", true);
-
-  {
-    // One cycle: the game data and the caller's record as they are now; the
-    // winner's count is taken off only while the notice is still due (no
-    // other visit has given it meanwhile), and the record is freed only
-    // while it still names this game.
-    // The game data and the record change as one unit.
-    GalaxyGuard guard;
-    const int game = Door.InGameNumber;
-    Commit change;
-    change.label = "Game " + std::to_string(game) + ", end-of-game notice";
-    PlayerRecord me = FreshCallerRecord();
-    if (me.Game == game) {
-      me.Game = 0;
-      me.PlayerNumber = 0;
-      StageCallerRecord(change, me);
-    }
-    bool stored = false;
-    if (victory) {
-      RefreshGameData();
-      EmpireRecord& winner = Door.InGameData.Empires[Door.ViewerEmpire];
-      if (winner.Active && winner.Finished) {
-        // The winner leaves play here; a count already at 0 stays there.
-        if (Door.InGameData.EmpiresLeft > 0) --Door.InGameData.EmpiresLeft;
-        winner.Active = false;
-        StoreGameData(change);
-        stored = true;
-      }
-    } else {
-      empire.Active = false;
-    }
-    if (!stored) RunCommit(change);  // the record alone
-    Door.CurrentPlayer = me;
-  }
-
-  SetColourPair(6, 7);
-  WriteText("Press almost any key to continue. ", false);
-  FlushInput();
+  LeaveFinishedGame(victory);
   Door.InGameMember = false;
-  GetKey();
+  SetColourPair(6, 7);
+  ContinuePrompt();
 }
 
 void VictoryNotice() {
