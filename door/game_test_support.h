@@ -134,6 +134,7 @@ class GameScreenTest : public ::testing::Test {
     ScreenLines = 24;
     TimeLimited = false;
     SessionOver = false;
+    Door = DoorState{};  // as at a door's start
     ConsoleResetForTest();
     ConsoleUseSink(-1, false);
     SetWindow(1, 1, 80, 25);

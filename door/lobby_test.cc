@@ -33,6 +33,7 @@ class LobbyTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     SetDataDirectory(dir_ + "/");
+    Door = DoorState{};  // as at a door's start
   }
   void TearDown() override {
     SetDataDirectory("");
