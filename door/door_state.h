@@ -12,7 +12,7 @@
 
 struct DoorState {
   // The caller and the games (the main menu and the lobby).
-  GameSlot DoorSlots[8];        // the games master file as IdentifyCaller or the last lobby change read it
+  GameSlot DoorSlots[8];        // the games master file as last read (at start-up, by the lobby)
   PlayerRecord CurrentPlayer;   // the caller's player record, found or added at start-up
   bool NoneInProgress = true;   // no slot in progress at start-up
   bool NoneCompleted = true;    // no slot finished at start-up

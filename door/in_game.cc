@@ -14,7 +14,6 @@
 #include "door/surrender.h"
 #include "door/text_pages.h"
 #include "kit/kit_vars.h"
-#include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"

@@ -1,5 +1,5 @@
 // The game lobby: a caller creates a game, joins one that is collecting
-// players, looks at one, or leaves it again. Works on the door's run state
+// players, looks at one, or leaves it again. Works on the door's state in Door
 // (DoorSlots, CurrentPlayer, UsedSlots, NoneOpen, SelectedGame).
 #ifndef AX_DOOR_LOBBY_H_
 #define AX_DOOR_LOBBY_H_

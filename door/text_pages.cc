@@ -3,7 +3,6 @@
 
 #include "door/key_input.h"
 #include "kit/kit_vars.h"
-#include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/session.h"
