@@ -73,6 +73,23 @@ bool UpdateMasterFile(Commit& c, Change change) {
   return changed;
 }
 
+// After a refused create or join: the caller's fresh record is taken over
+// when it ties the caller to a game (joined on another node, or started by a
+// night), so that the menu shows that game.
+void KeepTiedRecord(const PlayerRecord& me) {
+  if (LiveGame(me, Door.DoorSlots) != 0) Door.CurrentPlayer = me;
+}
+
+// After an accepted create or join: the caller's record tied to entry
+// `entry` of game n and written as part of change, which is then made.
+void TieCallerToGame(Commit& change, PlayerRecord me, int game, int entry) {
+  me.Game = static_cast<uint8_t>(game);
+  me.PlayerNumber = static_cast<uint8_t>(entry);
+  StageCallerRecord(change, me);
+  RunCommit(change);
+  Door.CurrentPlayer = me;
+}
+
 void StartMessage() {
   SetColourPair(9, 15);
   WriteText("Your new game has been initialized.  As soon as 4 or more players have", true);
@@ -213,17 +230,13 @@ int CreateGame() {
     return true;
   });
   if (n == 0) {
-    if (LiveGame(me, Door.DoorSlots) != 0) Door.CurrentPlayer = me;
+    KeepTiedRecord(me);
     return 0;
   }
   Door.SelectedGame = n;
   ++Door.UsedSlots;
   Door.NoneOpen = false;
-  me.Game = static_cast<uint8_t>(n);
-  me.PlayerNumber = 1;
-  StageCallerRecord(change, me);
-  RunCommit(change);
-  Door.CurrentPlayer = me;
+  TieCallerToGame(change, me, n, 1);
   return n;
 }
 
@@ -247,14 +260,10 @@ int JoinGame(int game) {
     return true;
   });
   if (entry == 0) {
-    if (LiveGame(me, Door.DoorSlots) != 0) Door.CurrentPlayer = me;
+    KeepTiedRecord(me);
     return 0;
   }
-  me.Game = static_cast<uint8_t>(game);
-  me.PlayerNumber = static_cast<uint8_t>(entry);
-  StageCallerRecord(change, me);
-  RunCommit(change);
-  Door.CurrentPlayer = me;
+  TieCallerToGame(change, me, game, entry);
   return entry;
 }
 
