@@ -117,6 +117,8 @@ void ShowInstructions(const std::string& name) {
 }
 
 void ShowTextPage(const std::string& path) {
+  // The page is shown only when it opens both as bytes, sharing everything,
+  // and as text, denying writes.
   SharedFile probe;
   AssignFile(probe, path);
   if (OpenShared(probe, 1, kModeReadDenyNone, 0) != 0) return;
