@@ -14,7 +14,8 @@
 #include <span>
 #include <string_view>
 
-#include "daily/daily_event.h"
+#include "daily/night_files.h"
+#include "daily/night_log.h"
 #include "kit/output.h"
 #include "records/record_format.h"
 #include "records/turn_log.h"
