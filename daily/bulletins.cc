@@ -114,10 +114,10 @@ std::string_view TakeLine(std::string_view& text) {
 }
 
 // Reads a section's screen lines one at a time, in one pass over its text.
-// Each line of the log holds a letter (the colour), a digit, a flag that
-// is '1' on a screen line's last piece, then the piece's text; a line too
-// short for that ends the screen line, and section headers are skipped. A
-// copy of a reader reads on from where the reader is.
+// Each markup line of the log is a piece of a screen line, and the one
+// with the line-end flag is its last; a line too short for its markup ends
+// the screen line, and section headers are skipped. A copy of a reader
+// reads on from where the reader is.
 struct ScreenReader {
   std::string_view Text;  // the part of the section not read yet
 
@@ -127,10 +127,12 @@ struct ScreenReader {
     line.clear();
     while (!Text.empty()) {
       const std::string_view l = TakeLine(Text);
-      if (l.starts_with("---")) continue;
-      if (l.size() < 3) return true;
-      line.push_back({l[0], l.substr(3)});
-      if (l[2] == '1') return true;
+      if (IsSectionHeader(l)) continue;
+      LogMarkup m;
+      std::string_view text;
+      if (!ReadMarkupLine(l, m, text)) return true;
+      line.push_back({m.Colour, text});
+      if (m.LineEnd) return true;
     }
     return !line.empty();
   }
@@ -143,7 +145,7 @@ struct ScreenReader {
 size_t LastHeaderAt(std::string_view text, bool atLineStart) {
   size_t found = std::string_view::npos;
   for (size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at + 1))
-    if ((at > 0 ? text[at - 1] == '\n' : atLineStart) && text.substr(at, 3) == "---") found = at;
+    if ((at > 0 ? text[at - 1] == '\n' : atLineStart) && IsSectionHeader(text.substr(at))) found = at;
   return found;
 }
 
@@ -550,7 +552,7 @@ Bulletin LastNightOf(int game, const GameData& g, std::string_view section) {
   Bulletin b;
   long turn = 0;
   std::string_view rest = section;
-  if (section.empty() || !SectionTurn(std::string(TakeLine(rest)), turn)) {
+  if (section.empty() || !SectionTurn(TakeLine(rest), turn)) {
     b.push_back(Title(game, "No turn has been reported yet."));
     return b;
   }
