@@ -135,33 +135,37 @@ void Abdicate(int e) {
   Quotation(kAbdicationQuotes);
 }
 
-void CheckRebellion() {
-  const int n = Players();
-  bool possible = false;
-  for (int e = 1; e <= n; ++e)
-    if (Night.Game.Empires[e].Active && Night.Game.Empires[e].PlanetCount > 1) possible = true;
-  if (!possible || !(Night.Game.Turn > 46 - n)) return;
-  if (!(RandomFraction() < 0.025)) return;
+namespace {
 
-  // The rebels rise on a random planet of an empire with more than one
-  // planet. When the counts promise such a planet but none is owned, there
-  // is no uprising (drawing until one turns up would never end).
-  auto qualifies = [n](int p) {
+// True when a rebellion breaks out this turn: an empire in play holds more
+// than one planet, the game is far enough on, and the draw says so.
+bool RebellionBreaksOut(int players) {
+  bool possible = false;
+  for (int e = 1; e <= players; ++e)
+    if (Night.Game.Empires[e].Active && Night.Game.Empires[e].PlanetCount > 1) possible = true;
+  if (!possible || !(Night.Game.Turn > 46 - players)) return false;
+  return RandomFraction() < 0.025;
+}
+
+// The planet the rebels rise on, drawn at random among those of an empire
+// with more than one planet; 0 when the counts promise such a planet but
+// none is owned (drawing until one turns up would never end).
+int RebelPlanet(int players) {
+  auto qualifies = [players](int p) {
     int owner = Night.Game.Planets[p].Owner;
-    return owner >= 1 && owner <= n && Night.Game.Empires[owner].PlanetCount > 1;
+    return owner >= 1 && owner <= players && Night.Game.Empires[owner].PlanetCount > 1;
   };
   bool any = false;
   for (int p = 1; p <= 45 && !any; ++p) any = qualifies(p);
-  if (!any) return;
+  if (!any) return 0;
   int p;
   do {
     p = static_cast<int>(Random(45)) + 1;
   } while (!qualifies(p));
+  return p;
+}
 
-  PlanetRecord& planet = Night.Game.Planets[p];
-  const int owner = planet.Owner;
-  --Night.Game.Empires[owner].PlanetCount;
-
+void WriteUprising(int p, int owner) {
   WriteNewsHeader();
   TurnLogLine(kLogText, "Rebel forces at world ");
   TurnLogLine(EmpireMarkup(owner), std::to_string(p));
@@ -177,33 +181,56 @@ void CheckRebellion() {
   TurnLogLine(kLogText, "           joined the forces of ");
   TurnLogLine(kLogHighlight, "Fleet Admiral Null");
   TurnLogLine(kLogTextEnd, ".");
+}
 
+// The rebels destroy the planet's shipyards: fewer ships and production.
+void DestroyShipyards(PlanetRecord& planet) {
+  TurnLogLine(kLogTextEnd, "           In further developements, the rebels have announced the");
+  TurnLogLine(kLogTextEnd, "           destruction of the shipyards, vowing that the planet will");
+  TurnLogLine(kLogTextEnd, "           never again be utilized as a tool for violence.");
+  if (planet.Ships > 50)
+    planet.Ships = std::max<int32_t>(
+        0, planet.Ships - 4 * static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 2) / 3))));
+  int production = planet.Production;
+  production = std::max(0, production - static_cast<int>(Random(static_cast<uint32_t>(std::max(0, production - 4)))) - 5);
+  planet.Production = static_cast<uint16_t>(production);
+}
+
+// An alien fleet joins the rebels: more ships, the more the later the turn.
+void AlienFleetArrives(PlanetRecord& planet) {
+  TurnLogLine(kLogTextEnd, "           Though the rebels claim to be from the world, scattered");
+  TurnLogLine(kLogTextEnd, "           reports indicate the appearance of a large alien fleet");
+  TurnLogLine(kLogTextEnd, "           immediately following the cessation of hostilities.  The");
+  TurnLogLine(kLogTextEnd, "           origin of the fleet is unknown; however, it could be");
+  TurnLogLine(kLogText, "           the fleet");
+  TurnLogLine(kLogHighlight, " Admiral Null");
+  TurnLogLine(kLogTextEnd, " is rumored to have built and");
+  TurnLogLine(kLogTextEnd, "           kept in hiding in the " + PickRebelHideout() + ".");
+  const uint32_t turn = Night.Game.Turn;
+  uint32_t arrivals = turn < 1000 ? 2 * turn + Random(7 * turn) : 2000 + Random(8000);
+  planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + arrivals);
+}
+
+}  // namespace
+
+void CheckRebellion() {
+  const int n = Players();
+  if (!RebellionBreaksOut(n)) return;
+  const int p = RebelPlanet(n);
+  if (p == 0) return;
+
+  PlanetRecord& planet = Night.Game.Planets[p];
+  const int owner = planet.Owner;
+  --Night.Game.Empires[owner].PlanetCount;
+  WriteUprising(p, owner);
   planet.Owner = 0;
   if (planet.Ships > 50)
     planet.Ships = planet.Ships / 2 + 1 + static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 1) / 2)));
 
   if (RandomFraction() < 0.25 && planet.Production > 0) {
-    TurnLogLine(kLogTextEnd, "           In further developements, the rebels have announced the");
-    TurnLogLine(kLogTextEnd, "           destruction of the shipyards, vowing that the planet will");
-    TurnLogLine(kLogTextEnd, "           never again be utilized as a tool for violence.");
-    if (planet.Ships > 50)
-      planet.Ships = std::max<int32_t>(
-          0, planet.Ships - 4 * static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 2) / 3))));
-    int production = planet.Production;
-    production = std::max(0, production - static_cast<int>(Random(static_cast<uint32_t>(std::max(0, production - 4)))) - 5);
-    planet.Production = static_cast<uint16_t>(production);
+    DestroyShipyards(planet);
   } else if (RandomFraction() < 0.3) {
-    TurnLogLine(kLogTextEnd, "           Though the rebels claim to be from the world, scattered");
-    TurnLogLine(kLogTextEnd, "           reports indicate the appearance of a large alien fleet");
-    TurnLogLine(kLogTextEnd, "           immediately following the cessation of hostilities.  The");
-    TurnLogLine(kLogTextEnd, "           origin of the fleet is unknown; however, it could be");
-    TurnLogLine(kLogText, "           the fleet");
-    TurnLogLine(kLogHighlight, " Admiral Null");
-    TurnLogLine(kLogTextEnd, " is rumored to have built and");
-    TurnLogLine(kLogTextEnd, "           kept in hiding in the " + PickRebelHideout() + ".");
-    const uint32_t turn = Night.Game.Turn;
-    uint32_t arrivals = turn < 1000 ? 2 * turn + Random(7 * turn) : 2000 + Random(8000);
-    planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + arrivals);
+    AlienFleetArrives(planet);
   }
   TurnLogLine(kLogTextEnd, "");
 }
