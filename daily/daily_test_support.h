@@ -116,7 +116,7 @@ class DailyDirTest : public ::testing::Test {
     return p;
   }
 
-  // A small running game in Game: n empires named A, B, ... on home planets
+  // A small running game in Night.Game: n empires named A, B, ... on home planets
   // 1 to n at known places, every other planet neutral, turn t.
   static void MakeRunningGame(int n, uint16_t turn) {
     Night.Game = GameData{};

@@ -118,7 +118,7 @@ class FleetStepTest : public DailyDirTest {
     Night.Game.Turn = saved;
   }
 
-  // Runs the fleet step of turn Game.Turn and returns the turn log's lines.
+  // Runs the fleet step of turn Night.Game.Turn and returns the turn log's lines.
   std::vector<std::string> Step() {
     OpenTurnLog(1);
     ProcessFleets(1);

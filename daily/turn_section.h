@@ -19,7 +19,8 @@ void TurnLogLine(LogMarkup m, std::string_view text);
 
 // Ends the section and commits it, appended to the turn log (created when
 // it is missing) in one write, with the rest of the game's change gathered
-// so far (Night.GameChange): for parts of a turn run on their own.
+// so far (Night.GameChange): for parts of a turn run on their own, as the
+// tests run them; the night stages the section with StageTurnLog.
 void CloseTurnLog();
 
 // Adds the section's append to commit c and ends it (the night's way).

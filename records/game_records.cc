@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kit/kit_startup.h"
+#include "kit/kit_startup.h"  // CleanName
 
 namespace {
 

@@ -42,7 +42,8 @@ char EmpireLetter(int e);
 // The markup of a piece naming empire e: its letter, 'k', going on.
 LogMarkup EmpireMarkup(int e);
 
-// The prefix of a line naming empire e: its letter followed by "k0".
+// The prefix of a line naming empire e as text: its letter followed by "k0"
+// (for readers that match log lines whole, as the tests do).
 std::string EmpirePrefix(int e);
 
 // ---- Writing (lines without their line end).
