@@ -320,7 +320,7 @@ NewsText ReadNewsBody(ScreenReader& reader) {
 std::vector<NewsText> Sentences(const NewsText& body) {
   std::vector<NewsText> sentences(1);
   for (const NewsPiece& p : body) {
-    if (p.Letter != 'n') {
+    if (p.Letter != kLogText.Colour) {
       sentences.back().push_back(p);
       continue;
     }
@@ -369,19 +369,20 @@ void AddNewsChanges(const NewsText& body, NightReport& r) {
           BulletinLine c = {P(kText, "World "), FromLog(world), P(kText, ": from ")};
           Append(c, FleetAdmiral(body[m + 1]));
           c.push_back(P(kText, " to "));
-          Append(c, {P(kHeading, "Fleet Admiral "), P(LogColour('m'), "Null"), P(kText, " (rebels)")});
+          Append(c, {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null"), P(kText, " (rebels)")});
           r.Changes.push_back(c);
           break;
         }
       }
       break;
     }
-    if (body[k].Text == "Fleet Admiral " && body[k + 1].Letter >= 'a' && body[k + 1].Letter <= 'j' &&
+    const char named = body[k + 1].Letter;  // an admiral's empire letter, 1 to 10
+    if (body[k].Text == "Fleet Admiral " && named >= EmpireLetter(1) && named <= EmpireLetter(10) &&
         (all.find("has abdicated") != std::string::npos || all.find("has surrendered") != std::string::npos)) {
       BulletinLine c = {P(kText, "Every world of ")};
       Append(c, FleetAdmiral(body[k + 1]));
       c.push_back(P(kText, ": to "));
-      Append(c, {P(kHeading, "Fleet Admiral "), P(LogColour('m'), "Null")});
+      Append(c, {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null")});
       r.Changes.push_back(c);
       break;
     }

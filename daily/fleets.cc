@@ -100,36 +100,32 @@ void EliminateEmpire(int e) {
   if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
 }
 
-void LandFleet(const FleetRecord& fleet) {
-  int e = fleet.Empire;
+namespace {
+
+// The empire a landing fleet lands for, its launcher's counters lowered:
+// its own, or the Null empire once its admiral has left play.
+int LandingEmpire(const FleetRecord& fleet) {
+  const int e = fleet.Empire;
   EmpireRecord& launcher = Night.Game.Empires[e];
-  if (e != 0 && launcher.Active) {
-    if (launcher.FleetsInSpace > 0) --launcher.FleetsInSpace;
-    launcher.ShipsInSpace =
-        static_cast<int32_t>(static_cast<uint32_t>(launcher.ShipsInSpace) - static_cast<uint32_t>(fleet.Ships));
-  } else {
-    e = 0;  // the admiral has left play: the fleet lands for the Null empire
-  }
-  PlanetRecord& planet = Night.Game.Planets[fleet.To];
-  const std::string world = std::to_string(fleet.To);
+  if (e == 0 || !launcher.Active) return 0;
+  if (launcher.FleetsInSpace > 0) --launcher.FleetsInSpace;
+  launcher.ShipsInSpace =
+      static_cast<int32_t>(static_cast<uint32_t>(launcher.ShipsInSpace) - static_cast<uint32_t>(fleet.Ships));
+  return e;
+}
 
-  if (planet.Owner == e) {
-    AdmiralLines("Fleet Admiral ", e);
-    TurnLogLine(kLogTextEnd, " has reinforced");
-    TurnLogLine(kLogHighlight, "   World ");
-    TurnLogLine(EmpireMarkup(e), world);
-    TurnLogLine(kLogText, " with ");
-    TurnLogLine(kLogHighlight, std::to_string(fleet.Ships));
-    TurnLogLine(kLogTextEnd, " ships.");
-    planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + static_cast<uint32_t>(fleet.Ships));
-    return;
-  }
+void Reinforce(PlanetRecord& planet, int e, const std::string& world, int32_t ships) {
+  AdmiralLines("Fleet Admiral ", e);
+  TurnLogLine(kLogTextEnd, " has reinforced");
+  TurnLogLine(kLogHighlight, "   World ");
+  TurnLogLine(EmpireMarkup(e), world);
+  TurnLogLine(kLogText, " with ");
+  TurnLogLine(kLogHighlight, std::to_string(ships));
+  TurnLogLine(kLogTextEnd, " ships.");
+  planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + static_cast<uint32_t>(ships));
+}
 
-  // An owner outside the empire table can only come from a damaged record;
-  // it defends as the Null empire.
-  int defender = planet.Owner <= 10 ? planet.Owner : 0;
-  int32_t attackers = fleet.Ships;
-  int32_t defenders = planet.Ships;
+void WriteBattleStart(int e, int defender, const std::string& world, int32_t attackers, int32_t defenders) {
   AdmiralLines("Fleet Admiral ", e);
   TurnLogLine(kLogText, " is attacking");
   TurnLogLine(kLogHighlight, " World ");
@@ -141,7 +137,12 @@ void LandFleet(const FleetRecord& fleet) {
   TurnLogLine(kLogText, " is defending with ");
   TurnLogLine(kLogHighlight, std::to_string(defenders));
   TurnLogLine(kLogTextEnd, " ships.");
+}
 
+// Empire e's fleet attacks the planet and its defender, and the outcome.
+void Attack(PlanetRecord& planet, int e, int defender, const std::string& world, int32_t attackers) {
+  int32_t defenders = planet.Ships;
+  WriteBattleStart(e, defender, world, attackers, defenders);
   if (defenders <= 0) {
     AdmiralLines("   Fleet Admiral ", e);
     TurnLogLine(kLogTextEnd, " has won without a fight!");
@@ -162,6 +163,22 @@ void LandFleet(const FleetRecord& fleet) {
     planet.Ships = defenders;
     if (LeftWithNothing(e)) EliminateEmpire(e);
   }
+}
+
+}  // namespace
+
+void LandFleet(const FleetRecord& fleet) {
+  const int e = LandingEmpire(fleet);
+  PlanetRecord& planet = Night.Game.Planets[fleet.To];
+  const std::string world = std::to_string(fleet.To);
+  if (planet.Owner == e) {
+    Reinforce(planet, e, world, fleet.Ships);
+    return;
+  }
+  // An owner outside the empire table can only come from a damaged record;
+  // it defends as the Null empire.
+  const int defender = planet.Owner <= 10 ? planet.Owner : 0;
+  Attack(planet, e, defender, world, fleet.Ships);
 }
 
 void RecountPlanets() {
