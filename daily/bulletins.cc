@@ -913,7 +913,8 @@ FameMemory LoadFame() {
 void SaveFame(const std::string& directory, const FameMemory& fame) {
   if (fame.Changed) {
     std::string error;
-    if (!WriteWholeFile(fame.Path, EncodeFame(fame.Entries), true, error)) Failure("Hall of Fame " + fame.Path, error);
+    if (!WriteWholeFile(fame.Path, EncodeFame(fame.Entries), true, error))
+      Failure("Hall of Fame " + fame.Path, error);
   }
   if (fame.Known)
     PublishBoth(directory, FameBulletinName(true), FameBulletinName(false), FameBulletin(fame.Entries));
