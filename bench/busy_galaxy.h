@@ -19,13 +19,13 @@ namespace bench {
 // Without homes, the home worlds are Null's.
 inline void MakeBusyGame(int game, bool homes, GameSlot slots[8], std::vector<PlayerRecord>& players) {
   slots[game - 1].InProgress = true;
-  Game = GameData{};
-  Game.PlayerCount = Game.EmpiresLeft = 9;
-  Game.Turn = 150;
-  Game.EndTurn = 1;
-  Game.Reserved1173 = 1;
+  Night.Game = GameData{};
+  Night.Game.PlayerCount = Night.Game.EmpiresLeft = 9;
+  Night.Game.Turn = 150;
+  Night.Game.EndTurn = 1;
+  Night.Game.Reserved1173 = 1;
   CreateGalaxy(game);
-  Game.Empires[0].Name = "Null";
+  Night.Game.Empires[0].Name = "Null";
   for (int e = 1; e <= 9; ++e) {
     PlayerRecord p;
     p.Name = "Admiral " + std::to_string(game) + "-" + std::to_string(e);
@@ -34,7 +34,7 @@ inline void MakeBusyGame(int game, bool homes, GameSlot slots[8], std::vector<Pl
     p.PlayerNumber = static_cast<uint8_t>(e);
     players.push_back(p);
     slots[game - 1].Players[e] = p.RecordNumber;
-    EmpireRecord& empire = Game.Empires[e];
+    EmpireRecord& empire = Night.Game.Empires[e];
     empire.Name = p.Name;
     empire.PlayerRecordNumber = p.RecordNumber;
     empire.Active = true;
@@ -42,16 +42,16 @@ inline void MakeBusyGame(int game, bool homes, GameSlot slots[8], std::vector<Pl
   }
   for (int p = 1; p <= 45; ++p) {
     if (p >= 10 && p <= 36)
-      Game.Planets[p].Owner = static_cast<uint8_t>((p - 10) % 9 + 1);
+      Night.Game.Planets[p].Owner = static_cast<uint8_t>((p - 10) % 9 + 1);
     else if (!homes)
-      Game.Planets[p].Owner = 0;
-    Game.Planets[p].Ships = 500 + 37 * p;
-    if (Game.Planets[p].Production == 0) Game.Planets[p].Production = 3;
+      Night.Game.Planets[p].Owner = 0;
+    Night.Game.Planets[p].Ships = 500 + 37 * p;
+    if (Night.Game.Planets[p].Production == 0) Night.Game.Planets[p].Production = 3;
   }
   for (int e = 0; e <= 9; ++e) {
     int worlds = 0;
-    for (int p = 1; p <= 45; ++p) worlds += Game.Planets[p].Owner == e;
-    Game.Empires[e].PlanetCount = static_cast<uint8_t>(worlds);
+    for (int p = 1; p <= 45; ++p) worlds += Night.Game.Planets[p].Owner == e;
+    Night.Game.Empires[e].PlanetCount = static_cast<uint8_t>(worlds);
   }
 }
 

@@ -43,14 +43,14 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // Writes the busy directory's files into the current directory.
 void BuildBusyDirectory(int32_t battleSize) {
   SetDataDirectory("");
-  ConsoleEcho = false;
+  Night.ConsoleEcho = false;
   RandomizeWith(2024);
   std::vector<PlayerRecord> players;
   GameSlot slots[8];
   for (int game = 1; game <= 8; ++game) {
     bench::MakeBusyGame(game, true, slots, players);
     // Homes 2 and 3 carry battleSize ships.
-    Game.Planets[2].Ships = Game.Planets[3].Ships = battleSize;
+    Night.Game.Planets[2].Ships = Night.Game.Planets[3].Ships = battleSize;
     // 100 fleets: two attacks of battleSize ships on as many, and 18 other arrivals this turn,
     // 80 still far from their targets.
     auto launch = [&](int empire, int from, int to, int32_t ships, uint16_t turn) {
@@ -60,11 +60,11 @@ void BuildBusyDirectory(int32_t battleSize) {
       f.Empire = static_cast<uint8_t>(empire);
       f.Ships = ships;
       f.LaunchTurn = turn;
-      Game.Planets[from].Ships += ships;  // AppendFleet takes them off again
-      uint16_t saved = Game.Turn;
-      Game.Turn = turn;
-      AppendFleet(game, f, Game);
-      Game.Turn = saved;
+      Night.Game.Planets[from].Ships += ships;  // AppendFleet takes them off again
+      uint16_t saved = Night.Game.Turn;
+      Night.Game.Turn = turn;
+      AppendFleet(game, f, Night.Game);
+      Night.Game.Turn = saved;
     };
     launch(1, 1, 2, battleSize, 140);
     launch(4, 4, 3, battleSize, 140);
@@ -73,10 +73,10 @@ void BuildBusyDirectory(int32_t battleSize) {
       int from = i % 9 + 1;
       int to = 45;
       for (int p = 1; p <= 45; ++p)
-        if (PlanetDistance(Game, from, p) > PlanetDistance(Game, from, to)) to = p;
+        if (PlanetDistance(Night.Game, from, p) > PlanetDistance(Night.Game, from, to)) to = p;
       launch(from, from, to, 50 + i, 150);  // launched this turn: not there yet
     }
-    SaveGameData(game, Game, kModeWriteDenyAll, 1);
+    SaveGameData(game, Night.Game, kModeWriteDenyAll, 1);
   }
   SharedFile list;
   AssignFile(list, "AXPLAYER.LST");

@@ -41,7 +41,7 @@ enum class Load { InFlight, Reinforcements };
 // a game of the kind asked for; written into the current directory.
 void BuildDirectory(Load load, int count) {
   SetDataDirectory("");
-  ConsoleEcho = false;
+  Night.ConsoleEcho = false;
   RandomizeWith(2024);
   std::vector<PlayerRecord> players;
   GameSlot slots[8];
@@ -60,17 +60,17 @@ void BuildDirectory(Load load, int count) {
       } else {
         int to = 1;
         for (int p = 1; p <= 45; ++p)
-          if (PlanetDistance(Game, f.From, p) > PlanetDistance(Game, f.From, to)) to = p;
+          if (PlanetDistance(Night.Game, f.From, p) > PlanetDistance(Night.Game, f.From, to)) to = p;
         f.To = static_cast<uint8_t>(to);  // the farthest world, launched today
         f.LaunchTurn = 150;
       }
       EncodeFleet(f, &fleets[static_cast<size_t>(i) * kFleetRecordSize]);
-      Game.FleetCount = static_cast<uint16_t>(Game.FleetCount + 1);
-      Game.Empires[e].FleetsInSpace = static_cast<uint16_t>(Game.Empires[e].FleetsInSpace + 1);
-      Game.Empires[e].ShipsInSpace += f.Ships;
+      Night.Game.FleetCount = static_cast<uint16_t>(Night.Game.FleetCount + 1);
+      Night.Game.Empires[e].FleetsInSpace = static_cast<uint16_t>(Night.Game.Empires[e].FleetsInSpace + 1);
+      Night.Game.Empires[e].ShipsInSpace += f.Ships;
     }
     WriteFile(GameFileName(game, ".FLT"), std::string(fleets.begin(), fleets.end()));
-    SaveGameData(game, Game, kModeWriteDenyAll, 1);
+    SaveGameData(game, Night.Game, kModeWriteDenyAll, 1);
   }
   std::vector<uint8_t> list(players.size() * kPlayerRecordSize);
   for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &list[i * kPlayerRecordSize]);

@@ -14,7 +14,8 @@
 #include <span>
 #include <string_view>
 
-#include "daily/daily_event.h"
+#include "daily/night_files.h"
+#include "daily/night_log.h"
 #include "kit/output.h"
 #include "records/record_format.h"
 #include "records/turn_log.h"
@@ -48,10 +49,6 @@ std::string Printable(std::string_view s) {
 BulletinPiece P(uint8_t colour, std::string_view text) { return {colour, Printable(text)}; }
 
 std::string Num(long v) { return std::to_string(v); }
-
-std::string Right(const std::string& s, size_t width) {
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
 
 std::string Left(const std::string& s, size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
@@ -113,10 +110,10 @@ std::string_view TakeLine(std::string_view& text) {
 }
 
 // Reads a section's screen lines one at a time, in one pass over its text.
-// Each line of the log holds a letter (the colour), a digit, a flag that
-// is '1' on a screen line's last piece, then the piece's text; a line too
-// short for that ends the screen line, and section headers are skipped. A
-// copy of a reader reads on from where the reader is.
+// Each markup line of the log is a piece of a screen line, and the one
+// with the line-end flag is its last; a line too short for its markup ends
+// the screen line, and section headers are skipped. A copy of a reader
+// reads on from where the reader is.
 struct ScreenReader {
   std::string_view Text;  // the part of the section not read yet
 
@@ -126,10 +123,12 @@ struct ScreenReader {
     line.clear();
     while (!Text.empty()) {
       const std::string_view l = TakeLine(Text);
-      if (l.starts_with("---")) continue;
-      if (l.size() < 3) return true;
-      line.push_back({l[0], l.substr(3)});
-      if (l[2] == '1') return true;
+      if (IsSectionHeader(l)) continue;
+      LogMarkup m;
+      std::string_view text;
+      if (!ReadMarkupLine(l, m, text)) return true;
+      line.push_back({m.Colour, text});
+      if (m.LineEnd) return true;
     }
     return !line.empty();
   }
@@ -142,7 +141,7 @@ struct ScreenReader {
 size_t LastHeaderAt(std::string_view text, bool atLineStart) {
   size_t found = std::string_view::npos;
   for (size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at + 1))
-    if ((at > 0 ? text[at - 1] == '\n' : atLineStart) && text.substr(at, 3) == "---") found = at;
+    if ((at > 0 ? text[at - 1] == '\n' : atLineStart) && IsSectionHeader(text.substr(at))) found = at;
   return found;
 }
 
@@ -275,17 +274,18 @@ bool ReadBattle(const ScreenLine& attack, ScreenReader& reader, Battle& b) {
   return true;
 }
 
-// The news item whose header has just been read, its body read on from
-// reader; the body runs to the next item, battle, arrival, elimination or
-// empty line, which is left to be read.
 // A piece of a news item's text, joined and cut as the item is read.
 struct NewsPiece {
   char Letter = 'l';
   std::string Text;
 };
+using NewsText = std::vector<NewsPiece>;
 
-void ReadNews(ScreenReader& reader, NightReport& r) {
-  std::vector<NewsPiece> body;
+// The body of the news item whose header has just been read, read on from
+// reader as one run of pieces, its lines joined; the body runs to the next
+// item, battle, arrival, elimination or empty line, which is left to be read.
+NewsText ReadNewsBody(ScreenReader& reader) {
+  NewsText body;
   std::vector<LogPiece> l;
   for (bool first = true;; first = false) {
     const ScreenReader before = reader;
@@ -312,10 +312,15 @@ void ReadNews(ScreenReader& reader, NightReport& r) {
       if (!p.Text.empty()) body.push_back(p);
     }
   }
-  // Sentences end at a full stop in the running text (never inside a name).
-  std::vector<std::vector<NewsPiece>> sentences(1);
+  return body;
+}
+
+// The body's sentences: they end at a full stop in the running text (never
+// inside a name).
+std::vector<NewsText> Sentences(const NewsText& body) {
+  std::vector<NewsText> sentences(1);
   for (const NewsPiece& p : body) {
-    if (p.Letter != 'n') {
+    if (p.Letter != kLogText.Colour) {
       sentences.back().push_back(p);
       continue;
     }
@@ -329,8 +334,12 @@ void ReadNews(ScreenReader& reader, NightReport& r) {
     }
     if (start < p.Text.size()) sentences.back().push_back({p.Letter, p.Text.substr(start)});
   }
-  std::string all;
-  for (const NewsPiece& p : body) all += p.Text;
+  return sentences;
+}
+
+// The news the bulletin tells: the first sentence, and those about the
+// shipyards or an alien fleet, their ends trimmed.
+void AddNewsSentences(const std::vector<NewsText>& sentences, NightReport& r) {
   for (size_t s = 0; s < sentences.size(); ++s) {
     std::string text;
     for (const NewsPiece& p : sentences[s]) text += p.Text;
@@ -339,14 +348,19 @@ void ReadNews(ScreenReader& reader, NightReport& r) {
       continue;
     BulletinLine line;
     for (const NewsPiece& p : sentences[s]) line.push_back(FromLog(p));
-    // Trim the sentence's ends.
     while (!line.empty() && Trim(line.front().Text).empty()) line.erase(line.begin());
     if (line.empty()) continue;
     line.front().Text.erase(0, line.front().Text.find_first_not_of(' '));
     line.back().Text.erase(line.back().Text.find_last_not_of(' ') + 1);
     r.News.push_back(line);
   }
-  // Planets the news moves.
+}
+
+// The planets the news moves: a rebels' world, or every world of an
+// admiral who abdicated or surrendered.
+void AddNewsChanges(const NewsText& body, NightReport& r) {
+  std::string all;
+  for (const NewsPiece& p : body) all += p.Text;
   for (size_t k = 0; k + 1 < body.size(); ++k) {
     if (body[k].Text.find("Rebel forces at world ") != std::string::npos) {
       const NewsPiece& world = body[k + 1];
@@ -355,23 +369,32 @@ void ReadNews(ScreenReader& reader, NightReport& r) {
           BulletinLine c = {P(kText, "World "), FromLog(world), P(kText, ": from ")};
           Append(c, FleetAdmiral(body[m + 1]));
           c.push_back(P(kText, " to "));
-          Append(c, {P(kHeading, "Fleet Admiral "), P(LogColour('m'), "Null"), P(kText, " (rebels)")});
+          Append(c, {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null"), P(kText, " (rebels)")});
           r.Changes.push_back(c);
           break;
         }
       }
       break;
     }
-    if (body[k].Text == "Fleet Admiral " && body[k + 1].Letter >= 'a' && body[k + 1].Letter <= 'j' &&
+    const char named = body[k + 1].Letter;  // an admiral's empire letter, 1 to 10
+    if (body[k].Text == "Fleet Admiral " && named >= EmpireLetter(1) && named <= EmpireLetter(10) &&
         (all.find("has abdicated") != std::string::npos || all.find("has surrendered") != std::string::npos)) {
       BulletinLine c = {P(kText, "Every world of ")};
       Append(c, FleetAdmiral(body[k + 1]));
       c.push_back(P(kText, ": to "));
-      Append(c, {P(kHeading, "Fleet Admiral "), P(LogColour('m'), "Null")});
+      Append(c, {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null")});
       r.Changes.push_back(c);
       break;
     }
   }
+}
+
+// The news item whose header has just been read, its body read on from
+// reader.
+void ReadNews(ScreenReader& reader, NightReport& r) {
+  const NewsText body = ReadNewsBody(reader);
+  AddNewsSentences(Sentences(body), r);
+  AddNewsChanges(body, r);
 }
 
 NightReport ReadNight(ScreenReader reader) {
@@ -549,7 +572,7 @@ Bulletin LastNightOf(int game, const GameData& g, std::string_view section) {
   Bulletin b;
   long turn = 0;
   std::string_view rest = section;
-  if (section.empty() || !SectionTurn(std::string(TakeLine(rest)), turn)) {
+  if (section.empty() || !SectionTurn(TakeLine(rest), turn)) {
     b.push_back(Title(game, "No turn has been reported yet."));
     return b;
   }
@@ -619,37 +642,31 @@ std::string RenderPlain(const Bulletin& b) {
   return out;
 }
 
-Bulletin StandingsBulletin(int game, const GameData& g) {
-  Bulletin b;
-  const bool over = g.EndTurn > 1;
+namespace {
+
+// One empire's row of the standings.
+struct StandingsRow {
+  int Empire, Planets;
+  int64_t Ships;
+};
+
+// The empires' rows, best first: the winner, those in play, then by
+// planets and ships. neutral is set to the worlds of the Null empire.
+std::vector<StandingsRow> RankedEmpires(const GameData& g, int& neutral) {
   const int players = std::min<int>(g.PlayerCount, 10);
-  if (over) {
-    b.push_back(Title(game, "Final standings, turn "));
-    b.back().push_back(P(kHeading, Num(g.EndTurn)));
-  } else {
-    b.push_back(Title(game, "Standings after turn "));
-    b.back().push_back(P(kHeading, Num(g.Turn)));
-  }
-  b.push_back({});
-  b.push_back({P(kText, "Empire  " + Left("Fleet Admiral", kNameMax) + Right("Planets", 8) + Right("Ships", 11) +
-                            "  Status")});
-  struct Row {
-    int Empire, Planets;
-    int64_t Ships;
-  };
-  std::vector<Row> rows;
-  int neutral = 0;
+  std::vector<StandingsRow> rows;
+  neutral = 0;
   for (int e = 1; e <= players; ++e) rows.push_back({e, 0, 0});
   for (int p = 1; p <= 45; ++p) {
     const PlanetRecord& planet = g.Planets[p];
     if (planet.Owner == 0) ++neutral;
-    for (Row& r : rows)
+    for (StandingsRow& r : rows)
       if (r.Empire == planet.Owner) {
         ++r.Planets;
         r.Ships += planet.ReportedShips;  // what every admiral is shown
       }
   }
-  std::stable_sort(rows.begin(), rows.end(), [&g](const Row& a, const Row& c) {
+  std::stable_sort(rows.begin(), rows.end(), [&g](const StandingsRow& a, const StandingsRow& c) {
     const EmpireRecord& x = g.Empires[a.Empire];
     const EmpireRecord& y = g.Empires[c.Empire];
     if (x.Winner != y.Winner) return x.Winner;
@@ -657,29 +674,36 @@ Bulletin StandingsBulletin(int game, const GameData& g) {
     if (a.Planets != c.Planets) return a.Planets > c.Planets;
     return a.Ships > c.Ships;
   });
-  for (const Row& r : rows) {
-    const EmpireRecord& e = g.Empires[r.Empire];
-    std::string status = "active";
-    uint8_t colour = kText;
-    if (e.Winner) {
-      status = "winner";
-      colour = kResult;
-    } else if (e.Finished) {
-      status = "dead";
-      colour = kDead;
-    } else if (g.Turn > e.LastPlayedTurn + 5) {
-      status = "idle";
-      colour = kIdle;
-    }
-    b.push_back({P(kHeading, Right(Num(r.Empire), 6) + "  "), P(EmpireColourOf(r.Empire), Left(e.Name, kNameMax)),
-                 P(kHeading, Right(Num(r.Planets), 8) + Right(Num(static_cast<long>(r.Ships)), 11)),
-                 P(colour, "  " + status)});
+  return rows;
+}
+
+BulletinLine StandingsLine(const GameData& g, const StandingsRow& r) {
+  const EmpireRecord& e = g.Empires[r.Empire];
+  std::string status = "active";
+  uint8_t colour = kText;
+  if (e.Winner) {
+    status = "winner";
+    colour = kResult;
+  } else if (e.Finished) {
+    status = "dead";
+    colour = kDead;
+  } else if (g.Turn > e.LastPlayedTurn + 5) {
+    status = "idle";
+    colour = kIdle;
   }
-  b.push_back({});
+  return {P(kHeading, PadLeft(Num(r.Empire), 6) + "  "), P(EmpireColourOf(r.Empire), Left(e.Name, kNameMax)),
+          P(kHeading, PadLeft(Num(r.Planets), 8) + PadLeft(Num(static_cast<long>(r.Ships)), 11)),
+          P(colour, "  " + status)};
+}
+
+// The lines under the table: the conqueror, or the empires still in play;
+// then the Null empire's worlds.
+void AddStandingsFooter(Bulletin& b, const GameData& g, int neutral) {
+  const int players = std::min<int>(g.PlayerCount, 10);
   int winner = 0;
   for (int e = 1; e <= players; ++e)
     if (g.Empires[e].Winner) winner = e;
-  if (over) {
+  if (g.EndTurn > 1) {
     BulletinLine l = {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(winner), winner ? g.Empires[winner].Name : "Null"),
                       P(kText, " has conquered this galaxy.")};
     AddWrapped(b, l);
@@ -689,6 +713,26 @@ Bulletin StandingsBulletin(int game, const GameData& g) {
   }
   b.push_back({P(kText, "Worlds held by "), P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null"),
                P(kText, ": "), P(kHeading, Num(neutral)), P(kText, " of 45.")});
+}
+
+}  // namespace
+
+Bulletin StandingsBulletin(int game, const GameData& g) {
+  Bulletin b;
+  if (g.EndTurn > 1) {
+    b.push_back(Title(game, "Final standings, turn "));
+    b.back().push_back(P(kHeading, Num(g.EndTurn)));
+  } else {
+    b.push_back(Title(game, "Standings after turn "));
+    b.back().push_back(P(kHeading, Num(g.Turn)));
+  }
+  b.push_back({});
+  b.push_back({P(kText, "Empire  " + Left("Fleet Admiral", kNameMax) + PadLeft("Planets", 8) + PadLeft("Ships", 11) +
+                            "  Status")});
+  int neutral = 0;
+  for (const StandingsRow& r : RankedEmpires(g, neutral)) b.push_back(StandingsLine(g, r));
+  b.push_back({});
+  AddStandingsFooter(b, g, neutral);
   return b;
 }
 
@@ -702,8 +746,8 @@ Bulletin FameBulletin(const std::vector<FameEntry>& entries) {
   }
   b.push_back({P(kText, Left("Date", 10) + "  Game  Turn  Empires  Fleet Admiral")});
   for (const FameEntry& e : entries)
-    b.push_back({P(kHeading, Left(e.Date, 10) + Right(Num(e.Game), 6) + Right(Num(e.Turn), 6) +
-                                 Right(Num(e.Empires), 9) + "  "),
+    b.push_back({P(kHeading, Left(e.Date, 10) + PadLeft(Num(e.Game), 6) + PadLeft(Num(e.Turn), 6) +
+                                 PadLeft(Num(e.Empires), 9) + "  "),
                  P(kResult, e.Name)});
   return b;
 }
@@ -839,6 +883,81 @@ bool WriteWholeFile(const std::string& path, const std::string& contents, bool d
   return true;
 }
 
+namespace {
+
+// The Hall of Fame's memory as the night found it.
+struct FameMemory {
+  std::string Path;               // AXFAME.DAT in the data directory
+  std::vector<FameEntry> Entries;
+  bool Known = true;              // false: it exists but cannot be read, and is left alone
+  bool Changed = false;           // a game was entered tonight
+};
+
+// Reads the Hall of Fame's memory; when it exists but cannot be read it is
+// left alone, so no entry of it is lost by writing a new one.
+FameMemory LoadFame() {
+  FameMemory fame;
+  fame.Path = DataFile(kFameFileName);
+  std::string file;
+  if (ReadWhole(fame.Path, file)) {
+    int bad = 0;
+    fame.Entries = ParseFame(file, bad);
+    if (bad > 0) DailyLog("- Hall of Fame " + fame.Path + ": " + Num(bad) + " line(s) not understood, dropped.");
+  } else if (errno != ENOENT) {
+    Failure("Hall of Fame", fame.Path + " could not be read (" + strerror(errno) + ")");
+    fame.Known = false;
+  }
+  return fame;
+}
+
+void SaveFame(const std::string& directory, const FameMemory& fame) {
+  if (fame.Changed) {
+    std::string error;
+    if (!WriteWholeFile(fame.Path, EncodeFame(fame.Entries), true, error))
+      Failure("Hall of Fame " + fame.Path, error);
+  }
+  if (fame.Known)
+    PublishBoth(directory, FameBulletinName(true), FameBulletinName(false), FameBulletin(fame.Entries));
+}
+
+// Game n's bulletins from its files, and its entry in the Hall of Fame once
+// it is won; a slot with no started game has its bulletins removed.
+void WriteGameBulletins(const std::string& directory, const std::string& date, int n, const GameSlot& slot,
+                        FameMemory& fame) {
+  if (!slot.InProgress && !slot.Completed) {
+    for (bool ansi : {true, false}) {
+      Withdraw(directory, StandingsName(n, ansi));
+      Withdraw(directory, LastNightName(n, ansi));
+    }
+    return;
+  }
+  std::string data;
+  if (!ReadWhole(DataFile(GameFileName(n, ".DAT")), data)) {
+    // A game without its data file has been logged by the night itself.
+    if (errno != ENOENT) Failure("Bulletins of game " + Num(n), strerror(errno));
+    return;
+  }
+  if (data.size() < kGameDataSize) {
+    Failure("Bulletins of game " + Num(n), "its game data file is short");
+    return;
+  }
+  GameData g;
+  DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
+  PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
+  std::string section;
+  if (ReadLogTail(DataFile(GameFileName(n, ".LOG")), section) || errno == ENOENT) {
+    PublishBoth(directory, LastNightName(n, true), LastNightName(n, false), LastNightOf(n, g, section));
+  } else {
+    Failure("Last night's bulletin of game " + Num(n),
+            std::string("its turn log could not be read (") + strerror(errno) + ")");
+  }
+  FameEntry entry;
+  if (fame.Known && slot.Completed && FameEntryOf(n, g, date, entry) && AddFameEntry(fame.Entries, entry))
+    fame.Changed = true;
+}
+
+}  // namespace
+
 void WriteBulletins(const std::string& directory, const std::string& date,
                     const std::vector<int>& leftAsTheyWere) {
   try {
@@ -849,69 +968,16 @@ void WriteBulletins(const std::string& directory, const std::string& date,
     }
     GameSlot slots[8];
     DecodeSlots(reinterpret_cast<const uint8_t*>(master.data()), slots);
-
-    // The Hall of Fame's memory; when it exists but cannot be read it is
-    // left alone, so no entry of it is lost by writing a new one.
-    std::vector<FameEntry> fame;
-    std::string fameFile;
-    const std::string famePath = DataFile(kFameFileName);
-    bool fameKnown = true;
-    if (ReadWhole(famePath, fameFile)) {
-      int bad = 0;
-      fame = ParseFame(fameFile, bad);
-      if (bad > 0)
-        DailyLog("- Hall of Fame " + famePath + ": " + Num(bad) + " line(s) not understood, dropped.");
-    } else if (errno != ENOENT) {
-      Failure("Hall of Fame", famePath + " could not be read (" + strerror(errno) + ")");
-      fameKnown = false;
-    }
-    bool fameChanged = false;
-
+    FameMemory fame = LoadFame();
     for (int n = 1; n <= 8; ++n) {
+      if (std::find(leftAsTheyWere.begin(), leftAsTheyWere.end(), n) != leftAsTheyWere.end()) continue;
       try {
-        const GameSlot& slot = slots[n - 1];
-        if (std::find(leftAsTheyWere.begin(), leftAsTheyWere.end(), n) != leftAsTheyWere.end()) continue;
-        if (!slot.InProgress && !slot.Completed) {
-          for (bool ansi : {true, false}) {
-            Withdraw(directory, StandingsName(n, ansi));
-            Withdraw(directory, LastNightName(n, ansi));
-          }
-          continue;
-        }
-        std::string data;
-        if (!ReadWhole(DataFile(GameFileName(n, ".DAT")), data)) {
-          // A game without its data file has been logged by the night itself.
-          if (errno != ENOENT) Failure("Bulletins of game " + Num(n), strerror(errno));
-          continue;
-        }
-        if (data.size() < kGameDataSize) {
-          Failure("Bulletins of game " + Num(n), "its game data file is short");
-          continue;
-        }
-        GameData g;
-        DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
-        PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
-        std::string section;
-        if (ReadLogTail(DataFile(GameFileName(n, ".LOG")), section) || errno == ENOENT) {
-          PublishBoth(directory, LastNightName(n, true), LastNightName(n, false),
-                      LastNightOf(n, g, section));
-        } else {
-          Failure("Last night's bulletin of game " + Num(n),
-                  std::string("its turn log could not be read (") + strerror(errno) + ")");
-        }
-        FameEntry entry;
-        if (fameKnown && slot.Completed && FameEntryOf(n, g, date, entry) && AddFameEntry(fame, entry))
-          fameChanged = true;
+        WriteGameBulletins(directory, date, n, slots[n - 1], fame);
       } catch (const std::exception& e) {
         Failure("Bulletins of game " + Num(n), e.what());
       }
     }
-
-    if (fameChanged) {
-      std::string error;
-      if (!WriteWholeFile(famePath, EncodeFame(fame), true, error)) Failure("Hall of Fame " + famePath, error);
-    }
-    if (fameKnown) PublishBoth(directory, FameBulletinName(true), FameBulletinName(false), FameBulletin(fame));
+    SaveFame(directory, fame);
   } catch (const std::exception& e) {
     Failure("Bulletins", e.what());
   }

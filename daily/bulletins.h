@@ -60,7 +60,9 @@ std::string RenderPlain(const Bulletin& b);
 
 // The bulletins' contents.
 Bulletin StandingsBulletin(int game, const GameData& g);
-// section: a turn log's newest section, as NewestSection gives its lines.
+// section: a turn log's newest section, as NewestSection gives its lines
+// (the night itself reads the section from the log's tail; the two entry
+// points are for the tests).
 Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section);
 Bulletin FameBulletin(const std::vector<FameEntry>& entries);
 

@@ -108,10 +108,10 @@ class BulletinTest : public DailyDirTest {
 
   static void StartFourPlayerGame() {
     WritePlayers({"Ann", "Ben", "Cat", "Dan"}, 1);
-    Slots[0] = GameSlot{};
-    Slots[0].Open = Slots[0].Ready = true;
-    for (uint16_t i = 1; i <= 4; ++i) Slots[0].Players[i] = i;
-    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    Night.Slots[0] = GameSlot{};
+    Night.Slots[0].Open = Night.Slots[0].Ready = true;
+    for (uint16_t i = 1; i <= 4; ++i) Night.Slots[0].Players[i] = i;
+    SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   }
 };
 
@@ -249,7 +249,7 @@ TEST_F(BulletinTest, AScriptedGameShowsItsStandingsItsNightsAndTheHallOfFame) {
 // One night's section with every kind of event, read back as the summary.
 TEST_F(BulletinTest, TheLastNightSummaryTellsBattlesWorldsAndNews) {
   MakeRunningGame(4, 9);
-  Game.Empires[2].Name = "Ben\x1b[2J";  // a control character in a name never reaches the terminal
+  Night.Game.Empires[2].Name = "Ben\x1b[2J";  // a control character in a name never reaches the terminal
   const std::vector<std::string> section = {
       "---9",
       // Galaxy-wide strike.
@@ -311,7 +311,7 @@ TEST_F(BulletinTest, TheLastNightSummaryTellsBattlesWorldsAndNews) {
       "mk0   Fleet Admiral ", "ak0Ann", "nl1 has won without a fight!",
       "nl1",
   };
-  Bulletin b = LastNightBulletin(3, Game, section);
+  Bulletin b = LastNightBulletin(3, Night.Game, section);
   const std::vector<std::string> expected = {
       "Astrarch  Game 3  Last night: turn 9",
       "",
@@ -360,12 +360,12 @@ TEST_F(BulletinTest, TheLastNightSummaryTellsBattlesWorldsAndNews) {
 #endif
 
   // A section without events, and a log without any.
-  Bulletin quiet = LastNightBulletin(3, Game, {"---4", "nl1"});
+  Bulletin quiet = LastNightBulletin(3, Night.Game, {"---4", "nl1"});
   const std::vector<std::string> none = {"Astrarch  Game 3  Last night: turn 4", "", "Battles", "  None.", "",
                                          "Battles won and lost", "  None.", "", "Planets that changed hands",
                                          "  None.", "", "Galaxy news", "  None."};
   EXPECT_EQ(Lines(RenderPlain(quiet)), none);
-  EXPECT_EQ(Lines(RenderPlain(LastNightBulletin(3, Game, {}))),
+  EXPECT_EQ(Lines(RenderPlain(LastNightBulletin(3, Night.Game, {}))),
             std::vector<std::string>{"Astrarch  Game 3  No turn has been reported yet."});
 }
 
@@ -504,7 +504,7 @@ TEST_F(BulletinTest, AFailedBulletinIsLoggedAndTheNightSucceeds) {
   for (const Case& c : cases) {
     if (std::string(c.name) == "unwritable directory" && geteuid() == 0) continue;  // root writes anyway
     ClearDirectory();
-    for (GameSlot& s : Slots) s = GameSlot{};
+    for (GameSlot& s : Night.Slots) s = GameSlot{};
     StartFourPlayerGame();
     c.setup();
     ASSERT_EQ(RunNight(1, c.directory), 0) << c.name;
@@ -560,9 +560,9 @@ TEST_F(BulletinTest, AWriteCutShortLeavesTheOldBulletinWhole) {
 TEST_F(BulletinTest, TheLastSectionOfALongLogIsFoundAtItsEnd) {
   for (int tail : {10, 4000}) {
     MakeRunningGame(4, 200);
-    Slots[0].InProgress = true;
-    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
-    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    Night.Slots[0].InProgress = true;
+    SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
+    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
     std::string log;
     for (int t = 1; t < 200; ++t)
       log += "---" + std::to_string(t) + "\r\nnl1Something happened in turn " + std::to_string(t) + ".\r\nnl1\r\n";
@@ -586,9 +586,9 @@ TEST_F(BulletinTest, TheLastSectionOfALongLogIsFoundAtItsEnd) {
 // same, and a long log without one has no section.
 TEST_F(BulletinTest, AHeaderAcrossTheLogsReadingBlocksIsFound) {
   MakeRunningGame(4, 200);
-  Slots[0].InProgress = true;
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
-  SaveGameData(1, Game, kModeWriteDenyAll, 1);
+  Night.Slots[0].InProgress = true;
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
+  SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
   std::string before = "---199\r\n";
   while (before.size() < 70000) before += "nl1 filler of turn 199\r\n";
   auto body = [](size_t size) {  // plain lines of exactly size bytes

@@ -21,7 +21,7 @@ TEST(DailyParameters, OnlyAFirstParameterStartingWithEIsSilent) {
     std::vector<char*> argv = {const_cast<char*>("axdaily")};
     for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
     ParseDailyParameters(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(ConsoleEcho, c.echo) << (c.args.empty() ? "none" : c.args[0]);
+    EXPECT_EQ(Night.ConsoleEcho, c.echo) << (c.args.empty() ? "none" : c.args[0]);
   }
   EXPECT_EQ(LogTimeStamp(1993, 12, 3, 2, 5, 9), "12/3/1993 2:5:9.");
   EXPECT_EQ(LogTimeStamp(2026, 1, 31, 23, 59, 0), "1/31/2026 23:59:0.");
@@ -85,9 +85,9 @@ class AxdailyTest : public DailyDirTest {
   }
 
   void OpenGame(int slot, const std::vector<uint16_t>& players) {
-    Slots[slot - 1] = GameSlot{};
-    Slots[slot - 1].Open = true;
-    for (size_t i = 0; i < players.size(); ++i) Slots[slot - 1].Players[i + 1] = players[i];
+    Night.Slots[slot - 1] = GameSlot{};
+    Night.Slots[slot - 1].Open = true;
+    for (size_t i = 0; i < players.size(); ++i) Night.Slots[slot - 1].Players[i + 1] = players[i];
   }
 };
 
@@ -118,7 +118,7 @@ TEST_F(AxdailyTest, WithoutAMasterFileNothingIsProcessedOrCreated) {
 }
 
 TEST_F(AxdailyTest, FreeSlotsLogOnlyTheRunAndTheSilentRunLogsTheSame) {
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   RunResult r = Run({}, 1);
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> expected = {kStarted, kCompleted, ""};
@@ -129,7 +129,7 @@ TEST_F(AxdailyTest, FreeSlotsLogOnlyTheRunAndTheSilentRunLogsTheSame) {
   WritePlayers({"A", "B", "C", "D", "E", "F", "G"}, 0);
   OpenGame(2, {1, 2, 3});
   OpenGame(5, {4, 5, 6, 7});
-  SaveMasterFile(Slots, kModeWriteDenyAll, 0);
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 0);
   auto before = Snapshot();
   RunResult loud = Run({"/E"}, 3);
   auto loudLog = LastRunLog();
@@ -173,35 +173,35 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
        {kStarted}, {}},
       {"missing game data", 2,
        [this] {
-         Slots[0].InProgress = true;
+         Night.Slots[0].InProgress = true;
          OpenGame(2, {1});
-         SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+         SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
        },
        {kStarted, "1", "1 AXGAME1.DAT: Runtime error 2.  Game 1 left as it was.", "",
         "2 Game 2 needs more players to begin.", "", kCompleted, ""},
        {}},
       {"short game data", 100,
        [this] {
-         Slots[0].InProgress = true;
-         SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+         Night.Slots[0].InProgress = true;
+         SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
          std::ofstream("AXGAME1.DAT", std::ios::binary) << std::string(1781, '\1');
        },
        {kStarted, "1", "1 AXGAME1.DAT: Runtime error 100.  Game 1 left as it was.", "", kCompleted, ""},
        {}},
       {"missing fleet file", 2,
        [this] {
-         Slots[0].InProgress = true;
-         SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+         Night.Slots[0].InProgress = true;
+         SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
          MakeRunningGame(4, 5);
-         Game.FleetCount = 2;
-         SaveGameData(1, Game, kModeWriteDenyAll, 1);
+         Night.Game.FleetCount = 2;
+         SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
        },
        {kStarted, "1", "1 AXGAME1.FLT: Runtime error 2.  Game 1 left as it was.", "", kCompleted, ""},
        {}},
   };
   for (const Case& c : cases) {
     ClearDirectory();
-    for (GameSlot& s : Slots) s = GameSlot{};
+    for (GameSlot& s : Night.Slots) s = GameSlot{};
     WritePlayers({"A", "B", "C", "D"}, 1);
     c.setup();
     auto before = Snapshot();
@@ -225,10 +225,10 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
 
 TEST_F(AxdailyTest, ACompletedGameWithoutItsDataFileDoesNotStopTheOthers) {
   WritePlayers({"A", "B", "C"}, 0);
-  Slots[0].Completed = true;
-  Slots[0].Players[1] = 1;
+  Night.Slots[0].Completed = true;
+  Night.Slots[0].Players[1] = 1;
   OpenGame(3, {2, 3});
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   for (int night = 1; night <= 2; ++night) {
     RunResult r = Run({"E"}, night);
     EXPECT_EQ(r.status, 0);
@@ -258,7 +258,7 @@ TEST_F(AxdailyTest, AGameFromItsPlayersToItsDeletion) {
   }
   OpenGame(1, {1, 2, 3, 4});
   OpenGame(2, {5});
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   int night = 0;
   auto runNight = [&] {
     RunResult r = Run({"E"}, ++night);
@@ -350,17 +350,17 @@ TEST_F(AxdailyTest, AGameFromItsPlayersToItsDeletion) {
 // completed when its journal was whole, undone when it was not.
 TEST_F(AxdailyTest, TheNextNightResolvesAStoppedNightsChangeAndSaysWhich) {
   WritePlayers({"A", "B", "C", "D"}, 1);
-  Slots[0].InProgress = true;
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  Night.Slots[0].InProgress = true;
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   MakeRunningGame(4, 5);
-  SaveGameData(1, Game, kModeWriteDenyAll, 1);
+  SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
   ClearDirectory();
   int forward = 0, back = 0;
   for (int k = 1;; ++k) {
     ClearDirectory();
     WritePlayers({"A", "B", "C", "D"}, 1);
-    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
-    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
+    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
     RunResult stopped = Run({"E"}, 3, ("kill:" + std::to_string(k)).c_str());
     if (stopped.status != -SIGKILL) {
       EXPECT_EQ(stopped.status, 0);
@@ -430,18 +430,18 @@ TEST_F(AxdailyTest, DirectoriesUnderTheNamesOfFilesNeverAbortTheNight) {
   };
   for (const Case& c : cases) {
     ClearDirectory();
-    for (GameSlot& slot : Slots) slot = GameSlot{};
+    for (GameSlot& slot : Night.Slots) slot = GameSlot{};
     WritePlayers({"A", "B", "C", "D"}, 1);
-    Slots[0].InProgress = true;
-    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    Night.Slots[0].InProgress = true;
+    SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
     MakeRunningGame(4, 5);
     FleetRecord f;
     f.From = 1;
     f.To = 45;
     f.Empire = 1;
     f.Ships = 10;
-    AppendFleet(1, f, Game);
-    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    AppendFleet(1, f, Night.Game);
+    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
     c.damage();
     RunResult r = Run({"E"}, 4);
     EXPECT_EQ(r.status, c.code) << c.name << ": " << r.err;
@@ -463,12 +463,12 @@ TEST_F(AxdailyTest, DirectoriesUnderTheNamesOfFilesNeverAbortTheNight) {
 // their night, and the exit code is the bad game's run-time error.
 TEST_F(AxdailyTest, OneBadGameLeavesTheOthersTheirNight) {
   WritePlayers({"A", "B", "C", "D", "E", "F", "G", "H"}, 0);
-  Slots[0].InProgress = true;
-  Slots[2].InProgress = true;
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  Night.Slots[0].InProgress = true;
+  Night.Slots[2].InProgress = true;
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   std::ofstream("AXGAME1.DAT", std::ios::binary) << std::string(kGameDataSize, '\x7f').substr(0, 1000);
   MakeRunningGame(4, 8);
-  SaveGameData(3, Game, kModeWriteDenyAll, 1);
+  SaveGameData(3, Night.Game, kModeWriteDenyAll, 1);
   auto before = Snapshot();
   RunResult r = Run({"E"}, 5);
   EXPECT_EQ(r.status, 100);
@@ -490,22 +490,22 @@ TEST_F(AxdailyTest, OneBadGameLeavesTheOthersTheirNight) {
 TEST_F(AxdailyTest, ANewGameStartsWithoutTheSlotsOldFleets) {
   WritePlayers({"A", "B", "C", "D", "E", "F", "G", "H"}, 0);
   OpenGame(1, {1, 2, 3, 4});
-  Slots[0].Ready = true;
-  Slots[1].InProgress = true;
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  Night.Slots[0].Ready = true;
+  Night.Slots[1].InProgress = true;
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   MakeRunningGame(4, 30);
   FleetRecord f;
   f.From = 2;
   f.To = 1;
   f.Empire = 2;
   f.Ships = 29;
-  AppendFleet(1, f, Game);  // the slot's last game, turn 30
+  AppendFleet(1, f, Night.Game);  // the slot's last game, turn 30
   std::ofstream("FLEETS1.QRS", std::ios::binary) << std::string(9, '\2');
   std::filesystem::create_directory("FLEETS1.QRT");  // not a file: left alone
 
   // Game 2 at turn 8 holds a fleet stamped turn 20 beside one of turn 7.
   MakeRunningGame(4, 20);
-  GameData g2 = Game;
+  GameData g2 = Night.Game;
   AppendFleet(2, f, g2);
   g2.Turn = 7;
   AppendFleet(2, f, g2);

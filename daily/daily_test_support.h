@@ -16,6 +16,7 @@
 
 #include "daily/daily_event.h"
 #include "daily/turn_processing.h"
+#include "daily/turn_section.h"
 #include "kit/runtime.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
@@ -53,11 +54,9 @@ class DailyDirTest : public ::testing::Test {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     SetDataDirectory("");
-    ConsoleEcho = false;
-    for (GameSlot& s : Slots) s = GameSlot{};
-    Game = GameData{};
-    GameChange = Commit{};
-    TurnGame = 1;
+    Night = NightState{};
+    Night.ConsoleEcho = false;
+    Night.TurnGame = 1;
     RandomizeWith(1);
   }
   void TearDown() override {
@@ -117,28 +116,28 @@ class DailyDirTest : public ::testing::Test {
     return p;
   }
 
-  // A small running game in Game: n empires named A, B, ... on home planets
+  // A small running game in Night.Game: n empires named A, B, ... on home planets
   // 1 to n at known places, every other planet neutral, turn t.
   static void MakeRunningGame(int n, uint16_t turn) {
-    Game = GameData{};
-    Game.Turn = turn;
-    Game.EndTurn = 1;
-    Game.Reserved1173 = 1;
-    Game.PlayerCount = static_cast<uint8_t>(n);
-    Game.EmpiresLeft = static_cast<uint8_t>(n);
-    Game.Empires[0].Name = "Null";
-    Game.Empires[0].PlanetCount = static_cast<uint8_t>(45 - n);
+    Night.Game = GameData{};
+    Night.Game.Turn = turn;
+    Night.Game.EndTurn = 1;
+    Night.Game.Reserved1173 = 1;
+    Night.Game.PlayerCount = static_cast<uint8_t>(n);
+    Night.Game.EmpiresLeft = static_cast<uint8_t>(n);
+    Night.Game.Empires[0].Name = "Null";
+    Night.Game.Empires[0].PlanetCount = static_cast<uint8_t>(45 - n);
     for (int p = 1; p <= 45; ++p) {
-      PlanetRecord& planet = Game.Planets[p];
+      PlanetRecord& planet = Night.Game.Planets[p];
       planet.Row = static_cast<uint8_t>((p - 1) / 5 * 2 + 1);  // rows 1, 3, ..., 17
       planet.Column = static_cast<uint8_t>((p - 1) % 5 * 4 + 1);  // columns 1, 5, ..., 17
-      Game.Grid[planet.Row][planet.Column] = static_cast<uint8_t>(p);
+      Night.Game.Grid[planet.Row][planet.Column] = static_cast<uint8_t>(p);
       planet.Owner = p <= n ? static_cast<uint8_t>(p) : 0;
       planet.Production = p <= n ? 10 : 2;
       planet.Ships = p <= n ? 100 : 5;
     }
     for (int e = 1; e <= n; ++e) {
-      EmpireRecord& empire = Game.Empires[e];
+      EmpireRecord& empire = Night.Game.Empires[e];
       empire.Name = std::string(1, static_cast<char>('A' + e - 1));
       empire.PlayerRecordNumber = static_cast<uint16_t>(e);
       empire.Active = true;

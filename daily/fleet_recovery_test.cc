@@ -22,13 +22,13 @@ class FleetRecoveryTest : public DailyDirTest {
   // Game 1 in progress at turn 10 with three fleets: the second lands at
   // turn 11, the other two stay in flight.
   void SetUpGame() {
-    Slots[0].InProgress = true;
-    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    Night.Slots[0].InProgress = true;
+    SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
     MakeRunningGame(4, 10);
     Launch(1, 1, 45, 5);
     Launch(2, 2, 7, 6);
     Launch(3, 3, 44, 7);
-    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
     oldFleets_ = ReadFile("AXGAME1.FLT");
     keptFleets_ = oldFleets_.substr(0, 9) + oldFleets_.substr(18, 9);
   }
@@ -39,7 +39,7 @@ class FleetRecoveryTest : public DailyDirTest {
     f.To = static_cast<uint8_t>(to);
     f.Empire = static_cast<uint8_t>(empire);
     f.Ships = ships;
-    AppendFleet(1, f, Game);
+    AppendFleet(1, f, Night.Game);
   }
 
   // The turn's first steps in a child process, which stops dead either
@@ -50,13 +50,13 @@ class FleetRecoveryTest : public DailyDirTest {
     pid_t pid = fork();
     if (pid == 0) {
       TakeDataGuard();
-      LoadGameData(1, Game, kModeReadDenyAll);
-      ++Game.Turn;
+      LoadGameData(1, Night.Game, kModeReadDenyAll);
+      ++Night.Game.Turn;
       OpenTurnLog(1);
-      TurnLogLine("---" + std::to_string(Game.Turn));
+      TurnLogLine("---" + std::to_string(Night.Game.Turn));
       RotateFleets(1);
-      std::ofstream("FLEETS1.ABC", std::ios::binary) << (Game.FleetCount == 0 ? "" : keptFleets_);
-      if (saved) SaveGameData(1, Game, kModeWriteDenyAll, 0);
+      std::ofstream("FLEETS1.ABC", std::ios::binary) << (Night.Game.FleetCount == 0 ? "" : keptFleets_);
+      if (saved) SaveGameData(1, Night.Game, kModeWriteDenyAll, 0);
       _exit(FleetFilePending() ? 0 : 1);
     }
     int status = 0;
@@ -76,11 +76,11 @@ class FleetRecoveryTest : public DailyDirTest {
 
 TEST_F(FleetRecoveryTest, ARotationLeavesTheOldFileInForceUntilItsCommit) {
   SetUpGame();
-  LoadGameData(1, Game, kModeReadDenyAll);
-  Game.Turn = 11;
+  LoadGameData(1, Night.Game, kModeReadDenyAll);
+  Night.Game.Turn = 11;
   OpenTurnLog(1);
   RotateFleets(1);
-  EXPECT_EQ(Game.FleetCount, 2);
+  EXPECT_EQ(Night.Game.FleetCount, 2);
   EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);
   EXPECT_TRUE(Temporaries().empty());  // the new file waits in memory
   CommitFleetFile();
@@ -122,9 +122,9 @@ TEST_F(FleetRecoveryTest, LaunchesMadeAfterAStoppedTurnFollowItsNewFleetFile) {
   SetUpGame();
   StopTurnAfterRotation(true);
   // A door launches into the saved turn 11, appending to the old file.
-  LoadGameData(1, Game, kModeReadDenyAll);
+  LoadGameData(1, Night.Game, kModeReadDenyAll);
   Launch(4, 4, 40, 9);
-  SaveGameData(1, Game, kModeWriteDenyAll, 0);
+  SaveGameData(1, Night.Game, kModeWriteDenyAll, 0);
   const std::string launch = ReadFile("AXGAME1.FLT").substr(27);
   RecoverFleetFiles();
   EXPECT_TRUE(Temporaries().empty());
@@ -137,9 +137,9 @@ TEST_F(FleetRecoveryTest, LaunchesMadeAfterAStoppedTurnFollowItsNewFleetFile) {
   ClearDirectory();
   SetUpGame();
   StopTurnAfterRotation(false);
-  LoadGameData(1, Game, kModeReadDenyAll);
+  LoadGameData(1, Night.Game, kModeReadDenyAll);
   Launch(4, 4, 40, 9);
-  SaveGameData(1, Game, kModeWriteDenyAll, 0);
+  SaveGameData(1, Night.Game, kModeWriteDenyAll, 0);
   const std::string before = ReadFile("AXGAME1.FLT");
   RecoverFleetFiles();
   EXPECT_TRUE(Temporaries().empty());
@@ -147,11 +147,11 @@ TEST_F(FleetRecoveryTest, LaunchesMadeAfterAStoppedTurnFollowItsNewFleetFile) {
 }
 
 TEST_F(FleetRecoveryTest, ALastFleetLandedInAStoppedTurnIsRemovedWithItsFile) {
-  Slots[0].InProgress = true;
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  Night.Slots[0].InProgress = true;
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   MakeRunningGame(4, 10);
   Launch(2, 2, 7, 6);
-  SaveGameData(1, Game, kModeWriteDenyAll, 1);
+  SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
   StopTurnAfterRotation(true);
   ASSERT_EQ(Temporaries().size(), 1u);
   RecoverFleetFiles();

@@ -7,47 +7,41 @@
 #include <cctype>
 #include <vector>
 
-#include "daily/daily_event.h"
-#include "daily/turn_processing.h"
+#include "daily/night_files.h"
+#include "daily/night_state.h"
+#include "daily/turn_section.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
 #include "records/turn_log.h"
 
 namespace {
-const char* const kDefeatVerbs[10] = {"crushed",  "eliminated",   "erased",    "demolished",
-                                      "destroyed", "exterminated", "wiped out", "conquered",
-                                      "dissected", "terminated"};
+constexpr char kDefeatVerbs[10][13] = {"crushed",   "eliminated",   "erased",    "demolished",
+                                       "destroyed", "exterminated", "wiped out", "conquered",
+                                       "dissected", "terminated"};
 
-// The new fleet file of the last rotation, in memory until it is staged or
-// committed, and the fleet file it replaces; set by RotateFleets.
-bool g_pending = false;
-std::string g_pendingFleets;
-std::string g_pendingTarget;
-
-std::string L(int e) { return EmpirePrefix(e); }
-
-// The two lines that name a fleet admiral: "Fleet Admiral " and the name.
+// The two lines that name a fleet admiral: lead ("Fleet Admiral " after
+// some spaces) and the name.
 void AdmiralLines(std::string_view lead, int e) {
-  TurnLogLine(lead);
-  TurnLogLine(L(e) + Game.Empires[e].Name);
+  TurnLogLine(kLogHighlight, lead);
+  TurnLogLine(EmpireMarkup(e), Night.Game.Empires[e].Name);
 }
 
 bool RealEmpire(int e) { return e >= 1 && e <= 10; }
 
 // True when e has lost everything: no planet and no fleet in flight.
 bool LeftWithNothing(int e) {
-  const EmpireRecord& empire = Game.Empires[e];
+  const EmpireRecord& empire = Night.Game.Empires[e];
   return RealEmpire(e) && !empire.Finished && empire.PlanetCount == 0 && empire.FleetsInSpace == 0;
 }
 
 void Capture(PlanetRecord& planet, int attacker, int defender, int32_t ships) {
   if (RealEmpire(defender)) {
-    EmpireRecord& lost = Game.Empires[defender];
+    EmpireRecord& lost = Night.Game.Empires[defender];
     if (lost.PlanetCount > 0) --lost.PlanetCount;
     if (LeftWithNothing(defender)) EliminateEmpire(defender);
   }
-  ++Game.Empires[attacker].PlanetCount;
+  ++Night.Game.Empires[attacker].PlanetCount;
   planet.Owner = static_cast<uint8_t>(attacker);
   planet.Ships = ships;
 }
@@ -99,85 +93,102 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
 }
 
 void EliminateEmpire(int e) {
-  EmpireRecord& empire = Game.Empires[e];
-  TurnLogLine(L(e) + empire.Name + "'s");
-  TurnLogLine("kl1 empire has been " + PickDefeatVerb() + "!!!");
+  EmpireRecord& empire = Night.Game.Empires[e];
+  TurnLogLine(EmpireMarkup(e), empire.Name + "'s");
+  TurnLogLine(kLogEliminationEnd, " empire has been " + PickDefeatVerb() + "!!!");
   empire.Finished = true;
-  if (Game.EmpiresLeft > 0) --Game.EmpiresLeft;
+  if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
 }
 
-void LandFleet(const FleetRecord& fleet) {
-  int e = fleet.Empire;
-  EmpireRecord& launcher = Game.Empires[e];
-  if (e != 0 && launcher.Active) {
-    if (launcher.FleetsInSpace > 0) --launcher.FleetsInSpace;
-    launcher.ShipsInSpace =
-        static_cast<int32_t>(static_cast<uint32_t>(launcher.ShipsInSpace) - static_cast<uint32_t>(fleet.Ships));
-  } else {
-    e = 0;  // the admiral has left play: the fleet lands for the Null empire
-  }
-  PlanetRecord& planet = Game.Planets[fleet.To];
-  const std::string world = std::to_string(fleet.To);
+namespace {
 
-  if (planet.Owner == e) {
-    AdmiralLines("mk0Fleet Admiral ", e);
-    TurnLogLine("nl1 has reinforced");
-    TurnLogLine("mk0   World ");
-    TurnLogLine(L(e) + world);
-    TurnLogLine("nl0 with ");
-    TurnLogLine("mk0" + std::to_string(fleet.Ships));
-    TurnLogLine("nl1 ships.");
-    planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + static_cast<uint32_t>(fleet.Ships));
-    return;
-  }
+// The empire a landing fleet lands for, its launcher's counters lowered:
+// its own, or the Null empire once its admiral has left play.
+int LandingEmpire(const FleetRecord& fleet) {
+  const int e = fleet.Empire;
+  EmpireRecord& launcher = Night.Game.Empires[e];
+  if (e == 0 || !launcher.Active) return 0;
+  if (launcher.FleetsInSpace > 0) --launcher.FleetsInSpace;
+  launcher.ShipsInSpace =
+      static_cast<int32_t>(static_cast<uint32_t>(launcher.ShipsInSpace) - static_cast<uint32_t>(fleet.Ships));
+  return e;
+}
 
-  // An owner outside the empire table can only come from a damaged record;
-  // it defends as the Null empire.
-  int defender = planet.Owner <= 10 ? planet.Owner : 0;
-  int32_t attackers = fleet.Ships;
+void Reinforce(PlanetRecord& planet, int e, const std::string& world, int32_t ships) {
+  AdmiralLines("Fleet Admiral ", e);
+  TurnLogLine(kLogTextEnd, " has reinforced");
+  TurnLogLine(kLogHighlight, "   World ");
+  TurnLogLine(EmpireMarkup(e), world);
+  TurnLogLine(kLogText, " with ");
+  TurnLogLine(kLogHighlight, std::to_string(ships));
+  TurnLogLine(kLogTextEnd, " ships.");
+  planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + static_cast<uint32_t>(ships));
+}
+
+void WriteBattleStart(int e, int defender, const std::string& world, int32_t attackers, int32_t defenders) {
+  AdmiralLines("Fleet Admiral ", e);
+  TurnLogLine(kLogText, " is attacking");
+  TurnLogLine(kLogHighlight, " World ");
+  TurnLogLine(EmpireMarkup(defender), world);
+  TurnLogLine(kLogText, " with ");
+  TurnLogLine(kLogHighlight, std::to_string(attackers));
+  TurnLogLine(kLogTextEnd, " ships.  ");
+  AdmiralLines("   Fleet Admiral ", defender);
+  TurnLogLine(kLogText, " is defending with ");
+  TurnLogLine(kLogHighlight, std::to_string(defenders));
+  TurnLogLine(kLogTextEnd, " ships.");
+}
+
+// Empire e's fleet attacks the planet and its defender, and the outcome.
+void Attack(PlanetRecord& planet, int e, int defender, const std::string& world, int32_t attackers) {
   int32_t defenders = planet.Ships;
-  AdmiralLines("mk0Fleet Admiral ", e);
-  TurnLogLine("nl0 is attacking");
-  TurnLogLine("mk0 World ");
-  TurnLogLine(L(defender) + world);
-  TurnLogLine("nl0 with ");
-  TurnLogLine("mk0" + std::to_string(attackers));
-  TurnLogLine("nl1 ships.  ");
-  AdmiralLines("mk0   Fleet Admiral ", defender);
-  TurnLogLine("nl0 is defending with ");
-  TurnLogLine("mk0" + std::to_string(defenders));
-  TurnLogLine("nl1 ships.");
-
+  WriteBattleStart(e, defender, world, attackers, defenders);
   if (defenders <= 0) {
-    AdmiralLines("mk0   Fleet Admiral ", e);
-    TurnLogLine("nl1 has won without a fight!");
+    AdmiralLines("   Fleet Admiral ", e);
+    TurnLogLine(kLogTextEnd, " has won without a fight!");
     Capture(planet, e, defender, attackers);
     return;
   }
   ResolveBattle(attackers, defenders);
   if (defenders == 0) {
-    TurnLogLine("kk1   The Attackers are Victorious.");
-    TurnLogLine("nl0   They have ");
-    TurnLogLine("mk0" + std::to_string(attackers));
-    TurnLogLine("nl1 ships left.");
+    TurnLogLine(kLogResultEnd, "   The Attackers are Victorious.");
+    TurnLogLine(kLogText, "   They have ");
+    TurnLogLine(kLogHighlight, std::to_string(attackers));
+    TurnLogLine(kLogTextEnd, " ships left.");
     Capture(planet, e, defender, attackers);
   } else {
-    TurnLogLine("kk1   The Defenders have fought off the Aggressors.");
-    TurnLogLine("mk0   " + std::to_string(defenders));
-    TurnLogLine("nl1 ships have survived.");
+    TurnLogLine(kLogResultEnd, "   The Defenders have fought off the Aggressors.");
+    TurnLogLine(kLogHighlight, "   " + std::to_string(defenders));
+    TurnLogLine(kLogTextEnd, " ships have survived.");
     planet.Ships = defenders;
     if (LeftWithNothing(e)) EliminateEmpire(e);
   }
 }
 
+}  // namespace
+
+void LandFleet(const FleetRecord& fleet) {
+  const int e = LandingEmpire(fleet);
+  PlanetRecord& planet = Night.Game.Planets[fleet.To];
+  const std::string world = std::to_string(fleet.To);
+  if (planet.Owner == e) {
+    Reinforce(planet, e, world, fleet.Ships);
+    return;
+  }
+  // An owner outside the empire table can only come from a damaged record;
+  // it defends as the Null empire.
+  const int defender = planet.Owner <= 10 ? planet.Owner : 0;
+  Attack(planet, e, defender, world, fleet.Ships);
+}
+
 void RecountPlanets() {
-  int last = std::min<int>(Game.PlayerCount, 10);
+  int last = std::min<int>(Night.Game.PlayerCount, 10);
   for (int e = 0; e <= last; ++e) {
-    EmpireRecord& empire = Game.Empires[e];
+    EmpireRecord& empire = Night.Game.Empires[e];
     if (empire.Finished) continue;
     int count = 0;
     for (int p = 1; p <= 45; ++p)
-      if (Game.Planets[p].Owner == e) ++count;
+      if (Night.Game.Planets[p].Owner == e) ++count;
     empire.PlanetCount = static_cast<uint8_t>(count);
     if (LeftWithNothing(e)) EliminateEmpire(e);
   }
@@ -195,9 +206,10 @@ void RotateFleets(int game) {
   std::string all;
   uint16_t result = ReadWholeFile(fleetName, all);
   if (result != 0) throw GameFileFailure{fleetName, result};
-  g_pendingFleets.clear();
-  g_pendingTarget = fleetName;
-  g_pending = true;
+  PendingFleetsState& pending = Night.PendingFleets;
+  pending.Records.clear();
+  pending.Target = fleetName;
+  pending.Pending = true;
   const size_t records = all.size() / kFleetRecordSize;
   uint16_t kept = 0;
   for (size_t i = 0; i < records; ++i) {
@@ -206,39 +218,40 @@ void RotateFleets(int game) {
     DecodeFleet(bytes, fleet);
     if (!FleetRecordUsable(fleet)) continue;
     // A fleet launched after the game's turn is left from another game.
-    if (fleet.LaunchTurn > Game.Turn) continue;
-    if (!FleetArrived(Game, fleet, Game.Turn)) {
-      g_pendingFleets.append(reinterpret_cast<const char*>(bytes), kFleetRecordSize);
+    if (fleet.LaunchTurn > Night.Game.Turn) continue;
+    if (!FleetArrived(Night.Game, fleet, Night.Game.Turn)) {
+      pending.Records.append(reinterpret_cast<const char*>(bytes), kFleetRecordSize);
       ++kept;
     } else {
       LandFleet(fleet);
     }
   }
-  Game.FleetCount = kept;
+  Night.Game.FleetCount = kept;
   RecountPlanets();
 }
 
-bool FleetFilePending() { return g_pending; }
+bool FleetFilePending() { return Night.PendingFleets.Pending; }
 
 void StageFleetFile(Commit& c) {
-  if (!g_pending) return;
-  if (g_pendingFleets.empty()) {
-    CommitDelete(c, g_pendingTarget);
+  const PendingFleetsState& pending = Night.PendingFleets;
+  if (!pending.Pending) return;
+  if (pending.Records.empty()) {
+    CommitDelete(c, pending.Target);
   } else {
-    CommitWrite(c, g_pendingTarget, g_pendingFleets);
+    CommitWrite(c, pending.Target, pending.Records);
   }
   DiscardFleetFile();
 }
 
 void DiscardFleetFile() {
-  g_pending = false;
-  g_pendingFleets.clear();
+  Night.PendingFleets.Pending = false;
+  Night.PendingFleets.Records.clear();
 }
 
 void CommitFleetFile() {
-  if (!g_pending) return;
+  if (!Night.PendingFleets.Pending) return;
   Commit c;
-  c.label = "Fleet file " + g_pendingTarget;
+  c.label = "Fleet file " + Night.PendingFleets.Target;
   StageFleetFile(c);
   RunCommit(c);
 }

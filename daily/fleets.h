@@ -10,8 +10,10 @@
 
 #include "records/game_records.h"
 
-// Runs the fleet step of game n on Game, with the turn log open, and puts
-// the new fleet file in place at once (RotateFleets and CommitFleetFile).
+// Runs the fleet step of game n on Night.Game, with the turn log open, and
+// puts the new fleet file in place at once (RotateFleets and
+// CommitFleetFile): a fleet step on its own, as the tests run it; the night
+// stages the file with the rest of the turn instead.
 void ProcessFleets(int game);
 
 // The fleet step without its last move: the fleet file is read whole, the
@@ -22,14 +24,15 @@ void ProcessFleets(int game);
 // cannot be read throws GameFileFailure.
 void RotateFleets(int game);
 
-// True while a rotation's new fleet file waits to be put in place.
+// True while a rotation's new fleet file waits to be put in place (for the
+// tests of a stopped night).
 bool FleetFilePending();
 
 // Adds the pending new fleet file to commit c as the whole fleet file (its
 // deletion when no fleet is left in flight); nothing when none is pending.
 void StageFleetFile(Commit& c);
 
-// Commits the pending new fleet file alone.
+// Commits the pending new fleet file alone (see ProcessFleets).
 void CommitFleetFile();
 
 // Forgets the pending new fleet file.

@@ -107,18 +107,18 @@ class FleetStepTest : public DailyDirTest {
  protected:
   // Launches as the door does: the record appended, the ships taken off.
   void Launch(int empire, int from, int to, int32_t ships, uint16_t turn) {
-    uint16_t saved = Game.Turn;
-    Game.Turn = turn;
+    uint16_t saved = Night.Game.Turn;
+    Night.Game.Turn = turn;
     FleetRecord f;
     f.From = static_cast<uint8_t>(from);
     f.To = static_cast<uint8_t>(to);
     f.Empire = static_cast<uint8_t>(empire);
     f.Ships = ships;
-    AppendFleet(1, f, Game);
-    Game.Turn = saved;
+    AppendFleet(1, f, Night.Game);
+    Night.Game.Turn = saved;
   }
 
-  // Runs the fleet step of turn Game.Turn and returns the turn log's lines.
+  // Runs the fleet step of turn Night.Game.Turn and returns the turn log's lines.
   std::vector<std::string> Step() {
     OpenTurnLog(1);
     ProcessFleets(1);
@@ -143,19 +143,19 @@ class FleetStepTest : public DailyDirTest {
 
 TEST_F(FleetStepTest, ReinforcesOwnPlanetAndRemovesTheEmptyFleetFile) {
   MakeRunningGame(4, 10);
-  Game.Planets[6].Owner = 1;
-  Game.Empires[1].PlanetCount = 2;
+  Night.Game.Planets[6].Owner = 1;
+  Night.Game.Empires[1].PlanetCount = 2;
   Launch(1, 1, 6, 30, 9);  // distance 2: one turn
-  EXPECT_EQ(Game.Planets[1].Ships, 70);
+  EXPECT_EQ(Night.Game.Planets[1].Ships, 70);
   EXPECT_EQ(ReadFile("AXGAME1.FLT").size(), 9u);
   auto lines = Step();
   std::vector<std::string> expected = {"mk0Fleet Admiral ", "ak0A", "nl1 has reinforced", "mk0   World ",
                                        "ak06", "nl0 with ", "mk030", "nl1 ships."};
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(Game.Planets[6].Ships, 35);
-  EXPECT_EQ(Game.Empires[1].FleetsInSpace, 0);
-  EXPECT_EQ(Game.Empires[1].ShipsInSpace, 0);
-  EXPECT_EQ(Game.FleetCount, 0);
+  EXPECT_EQ(Night.Game.Planets[6].Ships, 35);
+  EXPECT_EQ(Night.Game.Empires[1].FleetsInSpace, 0);
+  EXPECT_EQ(Night.Game.Empires[1].ShipsInSpace, 0);
+  EXPECT_EQ(Night.Game.FleetCount, 0);
   EXPECT_FALSE(Exists("AXGAME1.FLT"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 0);  // no temporary left
 }
@@ -166,31 +166,31 @@ TEST_F(FleetStepTest, FleetsInFlightStayInTheFileInOrder) {
   Launch(2, 2, 7, 6, 9);    // distance 2: lands
   Launch(3, 3, 44, 7, 9);   // far: stays
   std::string before = ReadFile("AXGAME1.FLT");
-  Game.Turn = 11;
+  Night.Game.Turn = 11;
   Step();
   std::string after = ReadFile("AXGAME1.FLT");
   EXPECT_EQ(after, before.substr(0, 9) + before.substr(18, 9));
-  EXPECT_EQ(Game.FleetCount, 2);
-  EXPECT_EQ(Game.Empires[2].FleetsInSpace, 0);
-  EXPECT_EQ(Game.Empires[1].FleetsInSpace, 1);
+  EXPECT_EQ(Night.Game.FleetCount, 2);
+  EXPECT_EQ(Night.Game.Empires[2].FleetsInSpace, 0);
+  EXPECT_EQ(Night.Game.Empires[1].FleetsInSpace, 1);
 }
 
 TEST_F(FleetStepTest, CapturesAnUndefendedPlanetAndReinforcesItWithTheNextFleet) {
   MakeRunningGame(4, 10);
-  Game.Planets[6].Ships = 0;
+  Night.Game.Planets[6].Ships = 0;
   Launch(1, 1, 6, 20, 10);
   Launch(1, 1, 6, 15, 10);
-  Game.Turn = 11;
+  Night.Game.Turn = 11;
   auto lines = Step();
   auto expected = Join(AttackLines("ak0A", "mk06", 20, "mk0Null", 0),
                        {"mk0   Fleet Admiral ", "ak0A", "nl1 has won without a fight!", "mk0Fleet Admiral ",
                         "ak0A", "nl1 has reinforced", "mk0   World ", "ak06", "nl0 with ", "mk015",
                         "nl1 ships."});
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(Game.Planets[6].Owner, 1);
-  EXPECT_EQ(Game.Planets[6].Ships, 35);
-  EXPECT_EQ(Game.Empires[1].PlanetCount, 2);
-  EXPECT_EQ(Game.Empires[0].PlanetCount, 40);  // recounted
+  EXPECT_EQ(Night.Game.Planets[6].Owner, 1);
+  EXPECT_EQ(Night.Game.Planets[6].Ships, 35);
+  EXPECT_EQ(Night.Game.Empires[1].PlanetCount, 2);
+  EXPECT_EQ(Night.Game.Empires[0].PlanetCount, 40);  // recounted
 }
 
 TEST_F(FleetStepTest, BattleOutcomesAndEliminations) {
@@ -200,7 +200,7 @@ TEST_F(FleetStepTest, BattleOutcomesAndEliminations) {
   // An overwhelming attack on empire 2's only planet: captured, and empire 2,
   // with no fleet in flight, is eliminated after the outcome lines.
   MakeRunningGame(4, 10);
-  Game.Planets[1].Ships = 200000;
+  Night.Game.Planets[1].Ships = 200000;
   Launch(1, 1, 2, 100000, 8);
   auto lines = Step();
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 13),
@@ -209,17 +209,17 @@ TEST_F(FleetStepTest, BattleOutcomesAndEliminations) {
   EXPECT_EQ(lines[16], "nl1 ships left.");
   ASSERT_EQ(lines.size(), 19u);
   EXPECT_EQ(lines[13], "kk1   The Attackers are Victorious.");
-  EXPECT_EQ(lines[15], "mk0" + std::to_string(Game.Planets[2].Ships));
-  EXPECT_GT(Game.Planets[2].Ships, 99000);
-  EXPECT_EQ(Game.Planets[2].Owner, 1);
+  EXPECT_EQ(lines[15], "mk0" + std::to_string(Night.Game.Planets[2].Ships));
+  EXPECT_GT(Night.Game.Planets[2].Ships, 99000);
+  EXPECT_EQ(Night.Game.Planets[2].Owner, 1);
   EXPECT_EQ(lines[17], "bk0B's");
   ASSERT_EQ(lines[18].rfind("kl1 empire has been ", 0), 0u);
   EXPECT_TRUE(verbs.count(lines[18].substr(20, lines[18].size() - 23))) << lines[18];
   EXPECT_EQ(lines[18].substr(lines[18].size() - 3), "!!!");
-  EXPECT_TRUE(Game.Empires[2].Finished);
-  EXPECT_TRUE(Game.Empires[2].Active);  // the admiral is told on the next visit
-  EXPECT_EQ(Game.EmpiresLeft, 3);
-  EXPECT_EQ(Game.Empires[1].PlanetCount, 2);
+  EXPECT_TRUE(Night.Game.Empires[2].Finished);
+  EXPECT_TRUE(Night.Game.Empires[2].Active);  // the admiral is told on the next visit
+  EXPECT_EQ(Night.Game.EmpiresLeft, 3);
+  EXPECT_EQ(Night.Game.Empires[1].PlanetCount, 2);
 
   // A hopeless attack is fought off; the planet keeps the survivors.
   MakeRunningGame(4, 10);
@@ -227,57 +227,57 @@ TEST_F(FleetStepTest, BattleOutcomesAndEliminations) {
   lines = Step();
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[13], "kk1   The Defenders have fought off the Aggressors.");
-  EXPECT_EQ(lines[14], "mk0   " + std::to_string(Game.Planets[2].Ships));
+  EXPECT_EQ(lines[14], "mk0   " + std::to_string(Night.Game.Planets[2].Ships));
   EXPECT_EQ(lines[15], "nl1 ships have survived.");
-  EXPECT_EQ(Game.Planets[2].Owner, 2);
-  EXPECT_EQ(Game.EmpiresLeft, 4);
+  EXPECT_EQ(Night.Game.Planets[2].Owner, 2);
+  EXPECT_EQ(Night.Game.EmpiresLeft, 4);
 }
 
 TEST_F(FleetStepTest, AnEmpireWithFleetsInFlightOutlivesItsLastPlanet) {
   MakeRunningGame(4, 10);
-  Game.Planets[1].Ships = 200000;
+  Night.Game.Planets[1].Ships = 200000;
   Launch(2, 2, 45, 1, 10);       // empire 2's fleet still in flight next turn
   Launch(1, 1, 2, 100000, 9);    // captures empire 2's home next turn
-  Game.Turn = 11;
+  Night.Game.Turn = 11;
   Step();
-  EXPECT_EQ(Game.Planets[2].Owner, 1);
-  EXPECT_FALSE(Game.Empires[2].Finished);
-  EXPECT_EQ(Game.Empires[2].PlanetCount, 0);
+  EXPECT_EQ(Night.Game.Planets[2].Owner, 1);
+  EXPECT_FALSE(Night.Game.Empires[2].Finished);
+  EXPECT_EQ(Night.Game.Empires[2].PlanetCount, 0);
   // Its last fleet is fought off at planet 45: eliminated in that arrival.
-  Game.Planets[45].Ships = 1000;
-  Game.Turn = 30;
+  Night.Game.Planets[45].Ships = 1000;
+  Night.Game.Turn = 30;
   auto lines = Step();
   ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines[15], "nl1 ships have survived.");
   EXPECT_EQ(lines[16], "bk0B's");
-  EXPECT_TRUE(Game.Empires[2].Finished);
-  EXPECT_EQ(Game.EmpiresLeft, 3);
+  EXPECT_TRUE(Night.Game.Empires[2].Finished);
+  EXPECT_EQ(Night.Game.EmpiresLeft, 3);
 }
 
 TEST_F(FleetStepTest, FleetOfAnAdmiralWhoLeftLandsForTheNullEmpire) {
   MakeRunningGame(4, 10);
-  Game.Planets[2].Ships = 200000;
+  Night.Game.Planets[2].Ships = 200000;
   Launch(2, 2, 1, 100000, 8);
   Launch(2, 2, 7, 50, 8);
   // The admiral abdicated meanwhile: counters cleared, not Active.
-  Game.Empires[2].Active = false;
-  Game.Empires[2].Finished = true;
-  Game.Empires[2].FleetsInSpace = 0;
-  Game.Empires[2].ShipsInSpace = 0;
-  Game.Planets[2].Owner = 0;
-  Game.EmpiresLeft = 3;
+  Night.Game.Empires[2].Active = false;
+  Night.Game.Empires[2].Finished = true;
+  Night.Game.Empires[2].FleetsInSpace = 0;
+  Night.Game.Empires[2].ShipsInSpace = 0;
+  Night.Game.Planets[2].Owner = 0;
+  Night.Game.EmpiresLeft = 3;
   auto lines = Step();
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 13),
             AttackLines("mk0Null", "ak01", 100000, "ak0A", 100));
-  EXPECT_EQ(Game.Planets[1].Owner, 0);
+  EXPECT_EQ(Night.Game.Planets[1].Owner, 0);
   // The second fleet reinforces the Null empire's planet 7.
   std::vector<std::string> reinforce = {"mk0Fleet Admiral ", "mk0Null", "nl1 has reinforced", "mk0   World ",
                                         "mk07", "nl0 with ", "mk050", "nl1 ships."};
   EXPECT_EQ(std::vector<std::string>(lines.end() - 8, lines.end()), reinforce);
-  EXPECT_EQ(Game.Planets[7].Ships, 55);
-  EXPECT_EQ(Game.Empires[2].FleetsInSpace, 0);
-  EXPECT_EQ(Game.Empires[2].ShipsInSpace, 0);
-  EXPECT_TRUE(Game.Empires[1].Finished);  // empire 1 lost its only planet
+  EXPECT_EQ(Night.Game.Planets[7].Ships, 55);
+  EXPECT_EQ(Night.Game.Empires[2].FleetsInSpace, 0);
+  EXPECT_EQ(Night.Game.Empires[2].ShipsInSpace, 0);
+  EXPECT_TRUE(Night.Game.Empires[1].Finished);  // empire 1 lost its only planet
 }
 
 // Records the door never writes: no ships, a planet outside 1 to 45, an
@@ -289,29 +289,29 @@ TEST_F(FleetStepTest, RecordsTheDoorNeverWritesAreDroppedUnfought) {
     MakeRunningGame(4, 10);
     Launch(c.empire, c.from, c.to, c.ships, 9);
     Launch(3, 3, 3, 4, 9);  // a sound fleet behind it still lands
-    GameData before = Game;
+    GameData before = Night.Game;
     auto lines = Step();
     ASSERT_EQ(lines.size(), 8u) << c.ships;
     EXPECT_EQ(lines[2], "nl1 has reinforced");
-    EXPECT_EQ(Game.Planets[2].Ships, 100);
-    EXPECT_EQ(Game.Planets[2].Owner, 2);
-    EXPECT_EQ(Game.Planets[3].Ships, 100);  // 4 sent off and back
-    EXPECT_EQ(Game.FleetCount, 0);
+    EXPECT_EQ(Night.Game.Planets[2].Ships, 100);
+    EXPECT_EQ(Night.Game.Planets[2].Owner, 2);
+    EXPECT_EQ(Night.Game.Planets[3].Ships, 100);  // 4 sent off and back
+    EXPECT_EQ(Night.Game.FleetCount, 0);
     EXPECT_FALSE(Exists("AXGAME1.FLT"));
-    EXPECT_EQ(Game.Empires[1].FleetsInSpace, before.Empires[1].FleetsInSpace);
-    EXPECT_EQ(Game.Empires[1].ShipsInSpace, before.Empires[1].ShipsInSpace);
-    EXPECT_EQ(Game.EmpiresLeft, 4);
+    EXPECT_EQ(Night.Game.Empires[1].FleetsInSpace, before.Empires[1].FleetsInSpace);
+    EXPECT_EQ(Night.Game.Empires[1].ShipsInSpace, before.Empires[1].ShipsInSpace);
+    EXPECT_EQ(Night.Game.EmpiresLeft, 4);
   }
 }
 
 TEST_F(FleetStepTest, EliminationsNeverCountBelowNoEmpireLeft) {
   MakeRunningGame(4, 10);
-  Game.EmpiresLeft = 0;  // inconsistent: every empire already counted out
+  Night.Game.EmpiresLeft = 0;  // inconsistent: every empire already counted out
   OpenTurnLog(1);
   EliminateEmpire(2);
   CloseTurnLog();
-  EXPECT_EQ(Game.EmpiresLeft, 0);
-  EXPECT_TRUE(Game.Empires[2].Finished);
+  EXPECT_EQ(Night.Game.EmpiresLeft, 0);
+  EXPECT_TRUE(Night.Game.Empires[2].Finished);
 }
 
 TEST_F(FleetStepTest, TemporaryNameIsDrawnBeforeAnyFleetLands) {
@@ -320,7 +320,7 @@ TEST_F(FleetStepTest, TemporaryNameIsDrawnBeforeAnyFleetLands) {
   Launch(1, 1, 2, 90, 8);
   RandomizeWith(5);
   Step();
-  GameData first = Game;
+  GameData first = Night.Game;
   MakeRunningGame(4, 10);
   Launch(1, 1, 2, 90, 8);
   RandomizeWith(5);

@@ -3,44 +3,37 @@
 #include <algorithm>
 #include <cmath>
 
-#include "daily/daily_event.h"
 #include "daily/fleets.h"
+#include "daily/night_files.h"
+#include "daily/night_log.h"
+#include "daily/night_state.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
+#include "records/turn_log.h"
 
 namespace {
-std::string RightAligned(const std::string& s, size_t width) {
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
-std::string Fixed(double value, int width, int decimals) {
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, value);
-  return buffer;
-}
-
 // Places planet p in the cell and records its position.
 void PutPlanet(int p, int row, int column) {
-  Game.Grid[row][column] = static_cast<uint8_t>(p);
-  Game.Planets[p].Row = static_cast<uint8_t>(row);
-  Game.Planets[p].Column = static_cast<uint8_t>(column);
+  Night.Game.Grid[row][column] = static_cast<uint8_t>(p);
+  Night.Game.Planets[p].Row = static_cast<uint8_t>(row);
+  Night.Game.Planets[p].Column = static_cast<uint8_t>(column);
 }
 
 int CellDistanceSquared(int row, int column, int p) {
-  int dr = row - Game.Planets[p].Row;
-  int dc = column - Game.Planets[p].Column;
+  int dr = row - Night.Game.Planets[p].Row;
+  int dc = column - Night.Game.Planets[p].Column;
   return dr * dr + dc * dc;
 }
 }  // namespace
 
 void CheckPlayers(int game) {
   std::string d = GameDigit(game);
-  if (CountPlayers(Slots[game - 1]) >= 4) {
+  if (CountPlayers(Night.Slots[game - 1]) >= 4) {
     DailyLog(d + " Game " + d + "'s status has been upgraded to READY.");
-    Slots[game - 1].Ready = true;
-    StageMasterFile(GameChange, Slots);
+    Night.Slots[game - 1].Ready = true;
+    StageMasterFile(Night.GameChange, Night.Slots);
     CommitGameChange();
   } else {
     DailyLog(d + " Game " + d + " needs more players to begin.");
@@ -57,36 +50,36 @@ void StartGame(int game) {
   DailyLog(d + " Galaxy being created.");
   CreateGalaxy(game);
   DailyLog(d + " A text map for this game is available as AXGAME" + d + ".MAP.");
-  WriteMapFile(game, GameChange);
-  StageGameData(GameChange, game, Game);
+  WriteMapFile(game, Night.GameChange);
+  StageGameData(Night.GameChange, game, Night.Game);
   // A new game starts with no fleets: a fleet file of an earlier game in
   // this slot, and fleet temporaries an earlier version left for it, go.
-  CommitDelete(GameChange, GameFileName(game, ".FLT"));
-  for (const std::string& temp : FleetTemporaries(game)) CommitDelete(GameChange, DataDirectory() + temp);
-  GameSlot& slot = Slots[game - 1];
+  CommitDelete(Night.GameChange, GameFileName(game, ".FLT"));
+  for (const std::string& temp : FleetTemporaries(game)) CommitDelete(Night.GameChange, DataDirectory() + temp);
+  GameSlot& slot = Night.Slots[game - 1];
   slot.Ready = slot.Full = slot.Open = false;
   slot.InProgress = true;
-  StageMasterFile(GameChange, Slots);
+  StageMasterFile(Night.GameChange, Night.Slots);
   CommitGameChange();
   DailyLog(d + " Game Data File created.");
   DailyLog("");
 }
 
 void InitialiseGameData(int game) {
-  Game = GameData{};
-  Game.Turn = 1;
-  Game.EndTurn = 1;
-  Game.Reserved1173 = 1;
+  Night.Game = GameData{};
+  Night.Game.Turn = 1;
+  Night.Game.EndTurn = 1;
+  Night.Game.Reserved1173 = 1;
 
   int count = 0;
   for (int i = 1; i <= 10; ++i) {
-    uint16_t entry = Slots[game - 1].Players[i];
+    uint16_t entry = Night.Slots[game - 1].Players[i];
     if (entry == 0) continue;
     ++count;
     PlayerRecord player = NightPlayer(entry);
     // Empires are numbered in the order of the entries; the lobby keeps the
     // entries contiguous, so empire i is entry i.
-    EmpireRecord& empire = Game.Empires[count];
+    EmpireRecord& empire = Night.Game.Empires[count];
     empire.Name = player.Name;
     empire.PlayerRecordNumber = entry;
     empire.Active = true;
@@ -94,10 +87,10 @@ void InitialiseGameData(int game) {
     player.PlayerNumber = static_cast<uint8_t>(count);
     SetNightPlayer(entry, player);
   }
-  Game.PlayerCount = static_cast<uint8_t>(count);
-  Game.EmpiresLeft = static_cast<uint8_t>(count);
-  Game.Empires[0].Name = "Null";
-  Game.Empires[0].PlanetCount = static_cast<uint8_t>(45 - count);
+  Night.Game.PlayerCount = static_cast<uint8_t>(count);
+  Night.Game.EmpiresLeft = static_cast<uint8_t>(count);
+  Night.Game.Empires[0].Name = "Null";
+  Night.Game.Empires[0].PlanetCount = static_cast<uint8_t>(45 - count);
 }
 
 int MinSeparation(int playerCount) {
@@ -106,89 +99,124 @@ int MinSeparation(int playerCount) {
 }
 
 double HomeFleetScore(int p) {
-  int players = Game.PlayerCount;
+  int players = Night.Game.PlayerCount;
   double s = 540 - 15 * players;
-  for (int k = 1; k <= players; ++k) s += 300.0 / (PlanetDistance(Game, p, k) + 6);
-  for (int k = players + 1; k <= 45; ++k) s -= 100.0 / (PlanetDistance(Game, p, k) + 3);
+  for (int k = 1; k <= players; ++k) s += 300.0 / (PlanetDistance(Night.Game, p, k) + 6);
+  for (int k = players + 1; k <= 45; ++k) s -= 100.0 / (PlanetDistance(Night.Game, p, k) + 3);
   return s;
 }
 
+namespace {
+
+// Every cell empty and every planet blank, for a new draw.
+void ClearGalaxy() {
+  for (auto& row : Night.Game.Grid) std::fill(std::begin(row), std::end(row), 0);
+  for (auto& planet : Night.Game.Planets) planet = PlanetRecord{};
+}
+
+// The neutral planets (after the home planets' numbers) on free cells, with
+// their drawn production and ships.
+void PlaceNeutralPlanets(int players) {
+  for (int p = players + 1; p <= 45; ++p) {
+    int row, column;
+    do {
+      row = static_cast<int>(Random(20)) + 1;
+      column = static_cast<int>(Random(20)) + 1;
+    } while (Night.Game.Grid[row][column] != 0);
+    PutPlanet(p, row, column);
+    PlanetRecord& planet = Night.Game.Planets[p];
+    planet.Owner = 0;
+    double r;
+    do {
+      r = RandomFraction();
+      if (r > 0.45) ++planet.Production;
+    } while (!(r < 0.3));
+    double s = -1.0;
+    do {
+      r = RandomFraction();
+      s += 2.7 * r;
+    } while (!(r > 0.78));
+    planet.Ships = std::max<int32_t>(0, static_cast<int32_t>(std::trunc(s)));
+  }
+}
+
+// The home planets 1 to players, each on a free cell farther than the
+// separation from the homes before it. False when one found no such cell in
+// 2000 tries (it is put on a random cell, and the draw is refused).
+bool PlaceHomePlanets(int players, int minSeparation) {
+  bool placed = true;
+  for (int p = 1; p <= players; ++p) {
+    int row = 0, column = 0;
+    bool acceptable = false;
+    for (int tries = 0; tries < 2000 && !acceptable; ++tries) {
+      row = static_cast<int>(Random(20)) + 1;
+      column = static_cast<int>(Random(20)) + 1;
+      acceptable = Night.Game.Grid[row][column] == 0;
+      for (int k = 1; k < p && acceptable; ++k)
+        acceptable = CellDistanceSquared(row, column, k) > minSeparation;
+    }
+    if (!acceptable) {
+      row = static_cast<int>(Random(20)) + 1;
+      column = static_cast<int>(Random(20)) + 1;
+      placed = false;
+    }
+    PutPlanet(p, row, column);
+    Night.Game.Planets[p].Owner = static_cast<uint8_t>(p);
+    Night.Game.Planets[p].Production = 10;
+  }
+  return placed;
+}
+
+// Each home planet's fleet from its score (at least 50); lowest and highest
+// are set to the smallest and largest.
+void GiveHomeFleets(int players, int32_t& lowest, int32_t& highest) {
+  lowest = 32767;
+  highest = 0;
+  for (int p = 1; p <= players; ++p) {
+    PlanetRecord& planet = Night.Game.Planets[p];
+    planet.Ships = std::max<int32_t>(50, static_cast<int32_t>(std::trunc(HomeFleetScore(p))));
+    planet.ReportedShips = planet.Ships;
+    lowest = std::min(lowest, planet.Ships);
+    highest = std::max(highest, planet.Ships);
+  }
+}
+
+// The console's line for a draw, written over the last one. Its "target->"
+// figure is 0.941 less the same terms, a thousandth above the threshold
+// the draw is held to (0.94 less them, in CreateGalaxy): the display the
+// sysop has always seen, kept as it is.
+void ShowDraw(int32_t lowest, int32_t highest, double ratio, int players, int attempts) {
+  if (!Night.ConsoleEcho) return;
+  CursorToLineStart();
+  WriteText(IntToStr(lowest, 5) + IntToStr(highest, 5) + RealToStr(ratio, 8, 4) + " target-> " +
+                RealToStr(0.941 - players / 80.0 - attempts / 10000.0, 5, 4) + IntToStr(attempts, 6),
+            false);
+}
+
+}  // namespace
+
 int CreateGalaxy(int game) {
-  const int players = Game.PlayerCount;
+  const int players = Night.Game.PlayerCount;
   const int minSeparation = MinSeparation(players);
   ShowText("Selecting Map");
   ShowText("  min  max    pct");
   int attempts = 0;
   for (;;) {
     ++attempts;
-    bool failed = false;
-    for (auto& row : Game.Grid) std::fill(std::begin(row), std::end(row), 0);
-    for (auto& planet : Game.Planets) planet = PlanetRecord{};
-    int32_t lowest = 32767, highest = 0;
-
-    for (int p = players + 1; p <= 45; ++p) {
-      int row, column;
-      do {
-        row = static_cast<int>(Random(20)) + 1;
-        column = static_cast<int>(Random(20)) + 1;
-      } while (Game.Grid[row][column] != 0);
-      PutPlanet(p, row, column);
-      PlanetRecord& planet = Game.Planets[p];
-      planet.Owner = 0;
-      double r;
-      do {
-        r = RandomFraction();
-        if (r > 0.45) ++planet.Production;
-      } while (!(r < 0.3));
-      double s = -1.0;
-      do {
-        r = RandomFraction();
-        s += 2.7 * r;
-      } while (!(r > 0.78));
-      planet.Ships = std::max<int32_t>(0, static_cast<int32_t>(std::trunc(s)));
-    }
-
-    for (int p = 1; p <= players; ++p) {
-      int row = 0, column = 0;
-      bool acceptable = false;
-      for (int tries = 0; tries < 2000 && !acceptable; ++tries) {
-        row = static_cast<int>(Random(20)) + 1;
-        column = static_cast<int>(Random(20)) + 1;
-        acceptable = Game.Grid[row][column] == 0;
-        for (int k = 1; k < p && acceptable; ++k)
-          acceptable = CellDistanceSquared(row, column, k) > minSeparation;
-      }
-      if (!acceptable) {
-        row = static_cast<int>(Random(20)) + 1;
-        column = static_cast<int>(Random(20)) + 1;
-        failed = true;
-      }
-      PutPlanet(p, row, column);
-      Game.Planets[p].Owner = static_cast<uint8_t>(p);
-      Game.Planets[p].Production = 10;
-    }
-
-    for (int p = 1; p <= players; ++p) {
-      PlanetRecord& planet = Game.Planets[p];
-      planet.Ships = std::max<int32_t>(50, static_cast<int32_t>(std::trunc(HomeFleetScore(p))));
-      planet.ReportedShips = planet.Ships;
-      lowest = std::min(lowest, planet.Ships);
-      highest = std::max(highest, planet.Ships);
-    }
-
-    double ratio = highest > 0 ? static_cast<double>(lowest) / highest : 0.0;
-    if (ConsoleEcho) {
-      CursorToLineStart();
-      WriteText(RightAligned(std::to_string(lowest), 5) + RightAligned(std::to_string(highest), 5) +
-                    Fixed(ratio, 8, 4) + " target-> " +
-                    Fixed(0.941 - players / 80.0 - attempts / 10000.0, 5, 4) +
-                    RightAligned(std::to_string(attempts), 6),
-                false);
-    }
-    double threshold = 0.94 - players / 80.0 - attempts / 10000.0;
-    if (ratio >= threshold && !failed) break;
+    ClearGalaxy();
+    PlaceNeutralPlanets(players);
+    const bool placed = PlaceHomePlanets(players, minSeparation);
+    int32_t lowest, highest;
+    GiveHomeFleets(players, lowest, highest);
+    const double ratio = highest > 0 ? static_cast<double>(lowest) / highest : 0.0;
+    ShowDraw(lowest, highest, ratio, players, attempts);
+    // The home fleets are even enough once the weakest is this share of
+    // the strongest; the share asked for falls with more players and with
+    // every draw.
+    const double threshold = 0.94 - players / 80.0 - attempts / 10000.0;
+    if (ratio >= threshold && placed) break;
   }
-  if (ConsoleEcho) {
+  if (Night.ConsoleEcho) {
     WriteText("", true);
     WriteText("Map selected for game " + GameDigit(game), true);
   }
@@ -197,14 +225,14 @@ int CreateGalaxy(int game) {
 
 void MapLines(std::string lines[42]) {
   std::string header(7, ' ');
-  for (int c = 1; c <= 20; ++c) header += RightAligned(std::to_string(c), 6);
+  for (int c = 1; c <= 20; ++c) header += IntToStr(c, 6);
   lines[0] = header;
   lines[1] = "";
   for (int r = 1; r <= 20; ++r) {
-    std::string line = RightAligned(std::to_string(r), 7);
+    std::string line = IntToStr(r, 7);
     for (int c = 1; c <= 20; ++c) {
-      int p = Game.Grid[r][c];
-      line += p == 0 ? "   ..." : RightAligned(std::to_string(p), 6);
+      int p = Night.Game.Grid[r][c];
+      line += p == 0 ? "   ..." : IntToStr(p, 6);
     }
     lines[2 * r] = line;
     lines[2 * r + 1] = "";
@@ -219,8 +247,13 @@ void WriteMapFile(int game, Commit& c) {
   std::string map;
   for (const std::string& line : lines) map += line + "\r\n";
   CommitWrite(c, GameFileName(game, ".MAP"), map);
-  CommitWrite(c, GameFileName(game, ".LOG"),
-              "---1\r\nmk1 Map available in AXGAME" + d + ".MAP.\r\nnl1\r\n");
+  std::string log = SectionHeader(1);
+  log += kLogLineEnd;
+  log += MarkupLine(kLogHighlightEnd, " Map available in AXGAME" + d + ".MAP.");
+  log += kLogLineEnd;
+  log += MarkupLine(kLogTextEnd, "");
+  log += kLogLineEnd;
+  CommitWrite(c, GameFileName(game, ".LOG"), log);
 }
 
 void WriteMapFile(int game) {

@@ -14,25 +14,26 @@ void CheckPlayers(int game);
 // Starts game n: a slot that is Open and Ready or Full becomes InProgress.
 void StartGame(int game);
 
-// Fills Game afresh for game n from its slot and the player list, and gives
+// Fills Night.Game afresh for game n from its slot and the player list, and gives
 // each player record its empire number.
 void InitialiseGameData(int game);
 
 // Squared distance two home planets must exceed for a number of players.
 int MinSeparation(int playerCount);
 
-// Draws galaxies into Game until the home fleets are even enough; returns
+// Draws galaxies into Night.Game until the home fleets are even enough; returns
 // the number of galaxies drawn.
 int CreateGalaxy(int game);
 
-// The home fleet score of home planet p in Game (before the floor of 50).
+// The home fleet score of home planet p in Night.Game (before the floor of 50).
 double HomeFleetScore(int p);
 
-// The map text of Game's grid, 42 lines without their line ends.
+// The map text of Night.Game's grid, 42 lines without their line ends.
 void MapLines(std::string lines[42]);
 
 // Writes AXGAMEn.MAP and the turn log's first section for game n: added to
-// commit c, or committed alone.
+// commit c (the game's start), or committed alone (a map on its own, as the
+// tests write it).
 void WriteMapFile(int game, Commit& c);
 void WriteMapFile(int game);
 

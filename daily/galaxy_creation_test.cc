@@ -8,8 +8,8 @@ namespace {
 class GalaxyTest : public DailyDirTest {
  protected:
   void PrepareEmpires(int n) {
-    Game = GameData{};
-    Game.PlayerCount = Game.EmpiresLeft = static_cast<uint8_t>(n);
+    Night.Game = GameData{};
+    Night.Game.PlayerCount = Night.Game.EmpiresLeft = static_cast<uint8_t>(n);
   }
 };
 
@@ -25,15 +25,15 @@ TEST_F(GalaxyTest, EveryGalaxyDrawnKeepsTheRules) {
       int cells = 0;
       for (int r = 1; r <= 20; ++r)
         for (int c = 1; c <= 20; ++c)
-          if (int p = Game.Grid[r][c]) {
+          if (int p = Night.Game.Grid[r][c]) {
             ++cells;
-            ASSERT_EQ(Game.Planets[p].Row, r);
-            ASSERT_EQ(Game.Planets[p].Column, c);
+            ASSERT_EQ(Night.Game.Planets[p].Row, r);
+            ASSERT_EQ(Night.Game.Planets[p].Column, c);
           }
       ASSERT_EQ(cells, 45);
       int32_t lowest = 1 << 30, highest = 0;
       for (int p = 1; p <= n; ++p) {
-        const PlanetRecord& home = Game.Planets[p];
+        const PlanetRecord& home = Night.Game.Planets[p];
         EXPECT_EQ(home.Owner, p);
         EXPECT_EQ(home.Production, 10);
         EXPECT_GE(home.Ships, 50);
@@ -42,11 +42,11 @@ TEST_F(GalaxyTest, EveryGalaxyDrawnKeepsTheRules) {
         lowest = std::min(lowest, home.Ships);
         highest = std::max(highest, home.Ships);
         for (int k = 1; k < p; ++k)
-          EXPECT_GT(PlanetDistanceSquared(Game, p, k), MinSeparation(n)) << n << " players, seed " << seed;
+          EXPECT_GT(PlanetDistanceSquared(Night.Game, p, k), MinSeparation(n)) << n << " players, seed " << seed;
       }
       EXPECT_GE(double(lowest) / highest, 0.94 - n / 80.0 - attempts / 10000.0);
       for (int p = n + 1; p <= 45; ++p) {
-        const PlanetRecord& planet = Game.Planets[p];
+        const PlanetRecord& planet = Night.Game.Planets[p];
         EXPECT_EQ(planet.Owner, 0);
         EXPECT_GE(planet.Ships, 1);
         EXPECT_EQ(planet.ReportedShips, 0);
@@ -84,7 +84,7 @@ TEST_F(GalaxyTest, MapFileShowsTheGridAndTheLogGetsItsFirstSection) {
     EXPECT_EQ(line.substr(0, 7), label);
     for (int c = 1; c <= 20; ++c) {
       std::string cell = line.substr(7 + 6 * (c - 1), 6);
-      int p = Game.Grid[r][c];
+      int p = Night.Game.Grid[r][c];
       char expected[8];
       snprintf(expected, sizeof expected, "%6d", p);
       EXPECT_EQ(cell, p ? std::string(expected) : "   ...");
@@ -96,10 +96,10 @@ TEST_F(GalaxyTest, MapFileShowsTheGridAndTheLogGetsItsFirstSection) {
 
 TEST_F(GalaxyTest, CheckPlayersUpgradesFromFourPlayers) {
   for (int players : {1, 3, 4, 9}) {
-    for (GameSlot& s : Slots) s = GameSlot{};
-    Slots[1].Open = true;
-    for (int i = 1; i <= players; ++i) Slots[1].Players[i] = static_cast<uint16_t>(i);
-    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    for (GameSlot& s : Night.Slots) s = GameSlot{};
+    Night.Slots[1].Open = true;
+    for (int i = 1; i <= players; ++i) Night.Slots[1].Players[i] = static_cast<uint16_t>(i);
+    SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
     OpenDailyLog();
     CheckPlayers(2);
     CloseDailyLog();
@@ -109,10 +109,10 @@ TEST_F(GalaxyTest, CheckPlayersUpgradesFromFourPlayers) {
     EXPECT_EQ(log[1], "");
     if (players >= 4) {
       EXPECT_EQ(log[0], "2 Game 2's status has been upgraded to READY.");
-      EXPECT_TRUE(Slots[1].Ready);
+      EXPECT_TRUE(Night.Slots[1].Ready);
     } else {
       EXPECT_EQ(log[0], "2 Game 2 needs more players to begin.");
-      EXPECT_FALSE(Slots[1].Ready);
+      EXPECT_FALSE(Night.Slots[1].Ready);
     }
     GameSlot saved[8];
     LoadMasterFile(saved);
@@ -123,10 +123,10 @@ TEST_F(GalaxyTest, CheckPlayersUpgradesFromFourPlayers) {
 
 TEST_F(GalaxyTest, StartGameCreatesTheGameAndNumbersTheEmpires) {
   WritePlayers({"Zed", "Anna Lee", "Bo", "Cy", "Dee"}, 0);
-  Slots[4].Open = Slots[4].Ready = true;
+  Night.Slots[4].Open = Night.Slots[4].Ready = true;
   const uint16_t entries[] = {2, 5, 1, 4};
-  for (int i = 0; i < 4; ++i) Slots[4].Players[i + 1] = entries[i];
-  SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+  for (int i = 0; i < 4; ++i) Night.Slots[4].Players[i + 1] = entries[i];
+  SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   OpenDailyLog();
   StartGame(5);
   CloseDailyLog();
@@ -169,18 +169,18 @@ TEST_F(GalaxyTest, StartGameCreatesTheGameAndNumbersTheEmpires) {
 TEST_F(GalaxyTest, EmpiresAreNumberedInEntryOrderEvenAcrossAGap) {
   WritePlayers({"P1", "P2", "P3", "P4", "P5"}, 0);
   const uint16_t entries[] = {1, 0, 3, 4, 5};
-  for (int i = 0; i < 5; ++i) Slots[0].Players[i + 1] = entries[i];
+  for (int i = 0; i < 5; ++i) Night.Slots[0].Players[i + 1] = entries[i];
   InitialiseGameData(1);
   CommitGameChange();  // the records change with the game's start
-  EXPECT_EQ(Game.PlayerCount, 4);
+  EXPECT_EQ(Night.Game.PlayerCount, 4);
   const uint16_t players[] = {1, 3, 4, 5};
   for (int e = 1; e <= 4; ++e) {
-    EXPECT_EQ(Game.Empires[e].PlayerRecordNumber, players[e - 1]);
-    EXPECT_EQ(Game.Empires[e].Name, "P" + std::to_string(players[e - 1]));
+    EXPECT_EQ(Night.Game.Empires[e].PlayerRecordNumber, players[e - 1]);
+    EXPECT_EQ(Night.Game.Empires[e].Name, "P" + std::to_string(players[e - 1]));
     EXPECT_EQ(ReadPlayerRecord(players[e - 1]).PlayerNumber, e);
   }
-  EXPECT_FALSE(Game.Empires[5].Active);
-  EXPECT_EQ(Game.Empires[0].PlanetCount, 41);
+  EXPECT_FALSE(Night.Game.Empires[5].Active);
+  EXPECT_EQ(Night.Game.Empires[0].PlanetCount, 41);
 }
 
 }  // namespace

@@ -3,47 +3,48 @@
 #include <algorithm>
 #include <vector>
 
-#include "daily/daily_event.h"
-#include "daily/turn_processing.h"
+#include "daily/night_files.h"
+#include "daily/night_state.h"
+#include "daily/turn_section.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/turn_log.h"
 
 namespace {
-const char* const kHideouts[10] = {"Gasbag X2 Nebula",      "Lower Extremities",
+constexpr char kHideouts[10][25] = {"Gasbag X2 Nebula",      "Lower Extremities",
                                    "Rigel Zyntro colonies", "M-33 Super-Cluster",
                                    "Parallellegons Region", "the Great Malin Cloud",
                                    "Wolfe 359",             "Milliway's",
                                    "the Galax gravity tunnel", "the previous game"};
 
-const char* const kAbdicationQuotes[5] = {
+constexpr char kAbdicationQuotes[5][50] = {
     "I have no time for fools.", "The weakling just didn't have the stomach for it.",
     "With this attack, no one will sleep well tonight.", "Get that thing out of my face.",
     "I'm once more victorious, so what else is new?"};
 
-const char* const kSurrenderQuotes[5] = {
+constexpr char kSurrenderQuotes[5][50] = {
     "It was just a matter of time.", "I had the weakling just where I wanted.",
     "Only one of many more to come.", "Get that thing out of my face.",
     "I'm once more victorious, so what else is new?"};
 
-const char kNewsTitle[] = "lk1                            Subspace Communication ";
-const char kNewsHeading[] = "mk0           Galaxy-NEWS: ";
+// The two lines that open a news item.
+constexpr char kNewsTitle[] = "                            Subspace Communication ";
+constexpr char kNewsHeading[] = "           Galaxy-NEWS: ";
 
-std::string L(int e) { return EmpirePrefix(e); }
-
-std::string Quotation(const char* const quotes[5]) {
-  return std::string("nl1           \"") + quotes[Random(5)] + "\"";
+// One of five quotations, drawn at random, as its line of the news.
+void Quotation(const char (&quotes)[5][50]) {
+  TurnLogLine(kLogTextEnd, std::string("           \"") + quotes[Random(5)] + "\"");
 }
 
-int Players() { return std::min<int>(Game.PlayerCount, 10); }
+int Players() { return std::min<int>(Night.Game.PlayerCount, 10); }
 
 void LowerEmpiresLeft() {
-  if (Game.EmpiresLeft > 0) --Game.EmpiresLeft;
+  if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
 }
 
 // Takes empire e out of play and releases its admiral in the player list.
 void LeavePlay(int e) {
-  EmpireRecord& empire = Game.Empires[e];
+  EmpireRecord& empire = Night.Game.Empires[e];
   empire.Active = false;
   empire.SurrenderPending = false;
   empire.Finished = true;
@@ -57,28 +58,28 @@ void LeavePlay(int e) {
 // Hands e's planet count and its fleets' counters over after its planets
 // went to the Null empire.
 void HandOverCounts(int e) {
-  EmpireRecord& empire = Game.Empires[e];
-  Game.Empires[0].PlanetCount = static_cast<uint8_t>(Game.Empires[0].PlanetCount + empire.PlanetCount);
+  EmpireRecord& empire = Night.Game.Empires[e];
+  Night.Game.Empires[0].PlanetCount = static_cast<uint8_t>(Night.Game.Empires[0].PlanetCount + empire.PlanetCount);
   empire.PlanetCount = 0;
   empire.FleetsInSpace = 0;
   empire.ShipsInSpace = 0;
 }
 
 void WriteConquest(int winner) {
-  TurnLogLine(kNewsTitle);
+  TurnLogLine(kLogNewsTitleEnd, kNewsTitle);
   if (winner == 0) {
-    TurnLogLine("mk0           Galaxy-NEWS: Fleet Admiral Null");
+    TurnLogLine(kLogHighlight, "           Galaxy-NEWS: Fleet Admiral Null");
   } else {
-    TurnLogLine(kNewsHeading);
-    TurnLogLine("mk0Fleet Admiral ");
-    TurnLogLine(L(winner) + Game.Empires[winner].Name);
+    TurnLogLine(kLogHighlight, kNewsHeading);
+    TurnLogLine(kLogHighlight, "Fleet Admiral ");
+    TurnLogLine(EmpireMarkup(winner), Night.Game.Empires[winner].Name);
   }
-  TurnLogLine("nl1 has conquered this");
-  TurnLogLine("nl1           galaxy, and was last seen moving to another one.");
+  TurnLogLine(kLogTextEnd, " has conquered this");
+  TurnLogLine(kLogTextEnd, "           galaxy, and was last seen moving to another one.");
 }
 
 void EndGame() {
-  GameSlot& slot = Slots[TurnGame - 1];
+  GameSlot& slot = Night.Slots[Night.TurnGame - 1];
   slot.InProgress = false;
   slot.Completed = true;
 }
@@ -87,8 +88,8 @@ void EndGame() {
 std::string PickRebelHideout() { return kHideouts[Random(10)]; }
 
 void WriteNewsHeader() {
-  TurnLogLine(kNewsTitle);
-  TurnLogLine(kNewsHeading);
+  TurnLogLine(kLogNewsTitleEnd, kNewsTitle);
+  TurnLogLine(kLogHighlight, kNewsHeading);
 }
 
 double StrikeChance(int turn, int playerCount) {
@@ -98,155 +99,182 @@ double StrikeChance(int turn, int playerCount) {
 
 bool CheckStrike() {
   double r = RandomFraction();
-  if (!(r < StrikeChance(Game.Turn, Game.PlayerCount))) return false;
+  if (!(r < StrikeChance(Night.Game.Turn, Night.Game.PlayerCount))) return false;
   WriteNewsHeader();
-  TurnLogLine("nl1Galaxy-Wide workers strike by the United");
-  TurnLogLine("nl1           Galactic Ship Builders Union (UGSBU) has halted all inter-");
-  TurnLogLine("nl1           steller fleet construction.  The union pledges to return");
-  TurnLogLine("nl1           to the docks next year, but will not hesitate to strike");
-  TurnLogLine("nl1           again if conditions do not improve.");
-  TurnLogLine("nl1");
+  TurnLogLine(kLogTextEnd, "Galaxy-Wide workers strike by the United");
+  TurnLogLine(kLogTextEnd, "           Galactic Ship Builders Union (UGSBU) has halted all inter-");
+  TurnLogLine(kLogTextEnd, "           steller fleet construction.  The union pledges to return");
+  TurnLogLine(kLogTextEnd, "           to the docks next year, but will not hesitate to strike");
+  TurnLogLine(kLogTextEnd, "           again if conditions do not improve.");
+  TurnLogLine(kLogTextEnd, "");
   return true;
 }
 
 void Abdicate(int e) {
   LeavePlay(e);
   for (int p = 1; p <= 45; ++p) {
-    PlanetRecord& planet = Game.Planets[p];
+    PlanetRecord& planet = Night.Game.Planets[p];
     if (planet.Owner != e) continue;
     planet.Owner = 0;
     if (planet.Ships > 50) planet.Ships = 40 + static_cast<int32_t>(Random(static_cast<uint32_t>(planet.Ships - 40)));
   }
   HandOverCounts(e);
-  StageGameData(GameChange, TurnGame, Game);
+  StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
   WriteNewsHeader();
-  TurnLogLine("mk0Fleet Admiral ");
-  TurnLogLine(L(e) + Game.Empires[e].Name);
-  TurnLogLine("nl1 has abdicated the");
-  TurnLogLine("nl0           remaining forces of their empire to ");
-  TurnLogLine("mk0Fleet Admiral Null");
-  TurnLogLine("nl1.");
-  TurnLogLine("nl1           The news comes as little surprise considering the admiral has");
-  TurnLogLine("nl1           not been sighted in a long time.  In a press release, ");
-  TurnLogLine("mk0           Null");
-  TurnLogLine("nl1 's reply was,");
-  TurnLogLine(Quotation(kAbdicationQuotes));
+  TurnLogLine(kLogHighlight, "Fleet Admiral ");
+  TurnLogLine(EmpireMarkup(e), Night.Game.Empires[e].Name);
+  TurnLogLine(kLogTextEnd, " has abdicated the");
+  TurnLogLine(kLogText, "           remaining forces of their empire to ");
+  TurnLogLine(kLogHighlight, "Fleet Admiral Null");
+  TurnLogLine(kLogTextEnd, ".");
+  TurnLogLine(kLogTextEnd, "           The news comes as little surprise considering the admiral has");
+  TurnLogLine(kLogTextEnd, "           not been sighted in a long time.  In a press release, ");
+  TurnLogLine(kLogHighlight, "           Null");
+  TurnLogLine(kLogTextEnd, " 's reply was,");
+  Quotation(kAbdicationQuotes);
 }
 
-void CheckRebellion() {
-  const int n = Players();
-  bool possible = false;
-  for (int e = 1; e <= n; ++e)
-    if (Game.Empires[e].Active && Game.Empires[e].PlanetCount > 1) possible = true;
-  if (!possible || !(Game.Turn > 46 - n)) return;
-  if (!(RandomFraction() < 0.025)) return;
+namespace {
 
-  // The rebels rise on a random planet of an empire with more than one
-  // planet. When the counts promise such a planet but none is owned, there
-  // is no uprising (drawing until one turns up would never end).
-  auto qualifies = [n](int p) {
-    int owner = Game.Planets[p].Owner;
-    return owner >= 1 && owner <= n && Game.Empires[owner].PlanetCount > 1;
+// True when a rebellion breaks out this turn: an empire in play holds more
+// than one planet, the game is far enough on, and the draw says so.
+bool RebellionBreaksOut(int players) {
+  bool possible = false;
+  for (int e = 1; e <= players; ++e)
+    if (Night.Game.Empires[e].Active && Night.Game.Empires[e].PlanetCount > 1) possible = true;
+  if (!possible || !(Night.Game.Turn > 46 - players)) return false;
+  return RandomFraction() < 0.025;
+}
+
+// The planet the rebels rise on, drawn at random among those of an empire
+// with more than one planet; 0 when the counts promise such a planet but
+// none is owned (drawing until one turns up would never end).
+int RebelPlanet(int players) {
+  auto qualifies = [players](int p) {
+    int owner = Night.Game.Planets[p].Owner;
+    return owner >= 1 && owner <= players && Night.Game.Empires[owner].PlanetCount > 1;
   };
   bool any = false;
   for (int p = 1; p <= 45 && !any; ++p) any = qualifies(p);
-  if (!any) return;
+  if (!any) return 0;
   int p;
   do {
     p = static_cast<int>(Random(45)) + 1;
   } while (!qualifies(p));
+  return p;
+}
 
-  PlanetRecord& planet = Game.Planets[p];
-  const int owner = planet.Owner;
-  --Game.Empires[owner].PlanetCount;
-
+void WriteUprising(int p, int owner) {
   WriteNewsHeader();
-  TurnLogLine("nl0Rebel forces at world ");
-  TurnLogLine(L(owner) + std::to_string(p));
-  TurnLogLine("nl1 have overthrown the");
-  TurnLogLine("nl0           government of ");
-  TurnLogLine(L(owner) + Game.Empires[owner].Name);
-  TurnLogLine("nl1.  The mutineers have pledged");
-  TurnLogLine("nl0           their full support to");
-  TurnLogLine("mk0 Admiral Null");
-  TurnLogLine("nl1.  The admirals were");
-  TurnLogLine("nl1           both unavailable for comment; however, informed sources");
-  TurnLogLine("nl1           have revealed that the fleet above the planet has in fact");
-  TurnLogLine("nl0           joined the forces of ");
-  TurnLogLine("mk0Fleet Admiral Null");
-  TurnLogLine("nl1.");
+  TurnLogLine(kLogText, "Rebel forces at world ");
+  TurnLogLine(EmpireMarkup(owner), std::to_string(p));
+  TurnLogLine(kLogTextEnd, " have overthrown the");
+  TurnLogLine(kLogText, "           government of ");
+  TurnLogLine(EmpireMarkup(owner), Night.Game.Empires[owner].Name);
+  TurnLogLine(kLogTextEnd, ".  The mutineers have pledged");
+  TurnLogLine(kLogText, "           their full support to");
+  TurnLogLine(kLogHighlight, " Admiral Null");
+  TurnLogLine(kLogTextEnd, ".  The admirals were");
+  TurnLogLine(kLogTextEnd, "           both unavailable for comment; however, informed sources");
+  TurnLogLine(kLogTextEnd, "           have revealed that the fleet above the planet has in fact");
+  TurnLogLine(kLogText, "           joined the forces of ");
+  TurnLogLine(kLogHighlight, "Fleet Admiral Null");
+  TurnLogLine(kLogTextEnd, ".");
+}
 
+// The rebels destroy the planet's shipyards: fewer ships and production.
+void DestroyShipyards(PlanetRecord& planet) {
+  TurnLogLine(kLogTextEnd, "           In further developements, the rebels have announced the");
+  TurnLogLine(kLogTextEnd, "           destruction of the shipyards, vowing that the planet will");
+  TurnLogLine(kLogTextEnd, "           never again be utilized as a tool for violence.");
+  if (planet.Ships > 50)
+    planet.Ships = std::max<int32_t>(
+        0, planet.Ships - 4 * static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 2) / 3))));
+  int production = planet.Production;
+  production = std::max(0, production - static_cast<int>(Random(static_cast<uint32_t>(std::max(0, production - 4)))) - 5);
+  planet.Production = static_cast<uint16_t>(production);
+}
+
+// An alien fleet joins the rebels: more ships, the more the later the turn.
+void AlienFleetArrives(PlanetRecord& planet) {
+  TurnLogLine(kLogTextEnd, "           Though the rebels claim to be from the world, scattered");
+  TurnLogLine(kLogTextEnd, "           reports indicate the appearance of a large alien fleet");
+  TurnLogLine(kLogTextEnd, "           immediately following the cessation of hostilities.  The");
+  TurnLogLine(kLogTextEnd, "           origin of the fleet is unknown; however, it could be");
+  TurnLogLine(kLogText, "           the fleet");
+  TurnLogLine(kLogHighlight, " Admiral Null");
+  TurnLogLine(kLogTextEnd, " is rumored to have built and");
+  TurnLogLine(kLogTextEnd, "           kept in hiding in the " + PickRebelHideout() + ".");
+  const uint32_t turn = Night.Game.Turn;
+  uint32_t arrivals = turn < 1000 ? 2 * turn + Random(7 * turn) : 2000 + Random(8000);
+  planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + arrivals);
+}
+
+}  // namespace
+
+void CheckRebellion() {
+  const int n = Players();
+  if (!RebellionBreaksOut(n)) return;
+  const int p = RebelPlanet(n);
+  if (p == 0) return;
+
+  PlanetRecord& planet = Night.Game.Planets[p];
+  const int owner = planet.Owner;
+  --Night.Game.Empires[owner].PlanetCount;
+  WriteUprising(p, owner);
   planet.Owner = 0;
   if (planet.Ships > 50)
     planet.Ships = planet.Ships / 2 + 1 + static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 1) / 2)));
 
   if (RandomFraction() < 0.25 && planet.Production > 0) {
-    TurnLogLine("nl1           In further developements, the rebels have announced the");
-    TurnLogLine("nl1           destruction of the shipyards, vowing that the planet will");
-    TurnLogLine("nl1           never again be utilized as a tool for violence.");
-    if (planet.Ships > 50)
-      planet.Ships = std::max<int32_t>(
-          0, planet.Ships - 4 * static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 2) / 3))));
-    int production = planet.Production;
-    production = std::max(0, production - static_cast<int>(Random(static_cast<uint32_t>(std::max(0, production - 4)))) - 5);
-    planet.Production = static_cast<uint16_t>(production);
+    DestroyShipyards(planet);
   } else if (RandomFraction() < 0.3) {
-    TurnLogLine("nl1           Though the rebels claim to be from the world, scattered");
-    TurnLogLine("nl1           reports indicate the appearance of a large alien fleet");
-    TurnLogLine("nl1           immediately following the cessation of hostilities.  The");
-    TurnLogLine("nl1           origin of the fleet is unknown; however, it could be");
-    TurnLogLine("nl0           the fleet");
-    TurnLogLine("mk0 Admiral Null");
-    TurnLogLine("nl1 is rumored to have built and");
-    TurnLogLine("nl1           kept in hiding in the " + PickRebelHideout() + ".");
-    const uint32_t turn = Game.Turn;
-    uint32_t arrivals = turn < 1000 ? 2 * turn + Random(7 * turn) : 2000 + Random(8000);
-    planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + arrivals);
+    AlienFleetArrives(planet);
   }
-  TurnLogLine("nl1");
+  TurnLogLine(kLogTextEnd, "");
 }
 
 void ProcessSurrenders() {
   const int n = Players();
   for (int e = 1; e <= n; ++e) {
-    EmpireRecord& empire = Game.Empires[e];
+    EmpireRecord& empire = Night.Game.Empires[e];
     if (!(empire.Active && empire.SurrenderPending)) continue;
     LeavePlay(e);
     for (int p = 1; p <= 45; ++p)
-      if (Game.Planets[p].Owner == e) Game.Planets[p].Owner = 0;
+      if (Night.Game.Planets[p].Owner == e) Night.Game.Planets[p].Owner = 0;
     HandOverCounts(e);
-    StageGameData(GameChange, TurnGame, Game);
+    StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
     WriteNewsHeader();
-    TurnLogLine("mk0Fleet Admiral ");
-    TurnLogLine(L(e) + empire.Name);
-    TurnLogLine("nl1 has surrendered the");
-    TurnLogLine("nl0           tattered remains of their empire to ");
-    TurnLogLine("mk0Fleet Admiral Null");
-    TurnLogLine("nl1.");
-    TurnLogLine("nl0           In a press release, ");
-    TurnLogLine("mk0Null");
-    TurnLogLine("nl1 was indirectly quoted as saying,");
-    TurnLogLine(Quotation(kSurrenderQuotes));
+    TurnLogLine(kLogHighlight, "Fleet Admiral ");
+    TurnLogLine(EmpireMarkup(e), empire.Name);
+    TurnLogLine(kLogTextEnd, " has surrendered the");
+    TurnLogLine(kLogText, "           tattered remains of their empire to ");
+    TurnLogLine(kLogHighlight, "Fleet Admiral Null");
+    TurnLogLine(kLogTextEnd, ".");
+    TurnLogLine(kLogText, "           In a press release, ");
+    TurnLogLine(kLogHighlight, "Null");
+    TurnLogLine(kLogTextEnd, " was indirectly quoted as saying,");
+    Quotation(kSurrenderQuotes);
   }
 }
 
 void CheckConquest() {
-  if (Game.EmpiresLeft > 1) return;
+  if (Night.Game.EmpiresLeft > 1) return;
   // The winner is the one empire still in play. With none left unfinished
   // although one is counted as in play, the Null empire is the conqueror,
   // as when none is left.
   int winner = 0;
-  if (Game.EmpiresLeft == 1) {
+  if (Night.Game.EmpiresLeft == 1) {
     for (int e = 1; e <= Players() && winner == 0; ++e)
-      if (!Game.Empires[e].Finished) winner = e;
+      if (!Night.Game.Empires[e].Finished) winner = e;
   }
-  Game.EndTurn = Game.Turn;
+  Night.Game.EndTurn = Night.Game.Turn;
   if (winner != 0) {
-    Game.Empires[winner].Finished = true;
-    Game.Empires[winner].Winner = true;
-    StageGameData(GameChange, TurnGame, Game);
+    Night.Game.Empires[winner].Finished = true;
+    Night.Game.Empires[winner].Winner = true;
+    StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
   }
   WriteConquest(winner);
   EndGame();

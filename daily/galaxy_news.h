@@ -13,8 +13,8 @@ bool CheckStrike();
 double StrikeChance(int turn, int playerCount);
 
 // Empire e's admiral gives up: its planets go to the Null empire, the
-// admiral is released in the player list, Game is saved (both in the
-// turn's change, GameChange), the news written.
+// admiral is released in the player list, Night.Game is saved (both in the
+// turn's change, Night.GameChange), the news written.
 void Abdicate(int e);
 
 // Draws whether rebels take over a planet this turn, and carries it out.

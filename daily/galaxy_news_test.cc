@@ -16,9 +16,9 @@ class NewsTest : public DailyDirTest {
   void Start(int n, uint16_t turn) {
     MakeRunningGame(n, turn);
     std::vector<std::string> names;
-    for (int e = 1; e <= n; ++e) names.push_back(Game.Empires[e].Name);
+    for (int e = 1; e <= n; ++e) names.push_back(Night.Game.Empires[e].Name);
     WritePlayers(names, 1);
-    SaveGameData(1, Game, kModeWriteDenyAll, 1);
+    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
     std::remove("AXGAME1.LOG");
     OpenTurnLog(1);
   }
@@ -66,12 +66,12 @@ TEST_F(NewsTest, StrikeIsReportedWhenItsOneDrawFalls) {
 
 TEST_F(NewsTest, AbdicationHandsTheEmpireToTheNullEmpire) {
   Start(4, 30);
-  Game.Planets[6].Owner = 2;
-  Game.Planets[6].Ships = 50;
-  Game.Empires[2].PlanetCount = 2;
-  Game.Empires[2].FleetsInSpace = 3;
-  Game.Empires[2].ShipsInSpace = 70;
-  Game.Empires[2].SurrenderPending = true;
+  Night.Game.Planets[6].Owner = 2;
+  Night.Game.Planets[6].Ships = 50;
+  Night.Game.Empires[2].PlanetCount = 2;
+  Night.Game.Empires[2].FleetsInSpace = 3;
+  Night.Game.Empires[2].ShipsInSpace = 70;
+  Night.Game.Empires[2].SurrenderPending = true;
   RandomizeWith(77);
   uint32_t kept = Random(60), quote = Random(5);
   RandomizeWith(77);
@@ -87,16 +87,16 @@ TEST_F(NewsTest, AbdicationHandsTheEmpireToTheNullEmpire) {
                                  "mk0           Null", "nl1 's reply was,",
                                  std::string("nl1           \"") + quotes[quote] + "\""});
   EXPECT_EQ(Lines(), expected);
-  EXPECT_EQ(Game.Planets[2].Ships, 40 + static_cast<int32_t>(kept));  // 100 ships: 40 to 99 left
-  EXPECT_EQ(Game.Planets[6].Ships, 50);                              // 50 or fewer: all kept
-  EXPECT_EQ(Game.Planets[2].Owner, 0);
-  EXPECT_EQ(Game.Planets[6].Owner, 0);
-  const EmpireRecord& e = Game.Empires[2];
+  EXPECT_EQ(Night.Game.Planets[2].Ships, 40 + static_cast<int32_t>(kept));  // 100 ships: 40 to 99 left
+  EXPECT_EQ(Night.Game.Planets[6].Ships, 50);                              // 50 or fewer: all kept
+  EXPECT_EQ(Night.Game.Planets[2].Owner, 0);
+  EXPECT_EQ(Night.Game.Planets[6].Owner, 0);
+  const EmpireRecord& e = Night.Game.Empires[2];
   EXPECT_TRUE(e.Finished);
   EXPECT_FALSE(e.Active || e.SurrenderPending);
   EXPECT_EQ(e.PlanetCount + e.FleetsInSpace + e.ShipsInSpace, 0);
-  EXPECT_EQ(Game.Empires[0].PlanetCount, 41 + 2);
-  EXPECT_EQ(Game.EmpiresLeft, 3);
+  EXPECT_EQ(Night.Game.Empires[0].PlanetCount, 41 + 2);
+  EXPECT_EQ(Night.Game.EmpiresLeft, 3);
   PlayerRecord p = ReadPlayerRecord(2);
   EXPECT_EQ(p.Game, 0);
   EXPECT_EQ(p.PlayerNumber, 0);
@@ -109,11 +109,11 @@ TEST_F(NewsTest, AbdicationHandsTheEmpireToTheNullEmpire) {
 
 TEST_F(NewsTest, SurrenderKeepsTheShipsAndReleasesTheAdmiral) {
   Start(4, 30);
-  Game.Empires[3].SurrenderPending = true;
-  Game.Empires[3].FleetsInSpace = 1;
-  Game.Empires[3].ShipsInSpace = 9;
-  Game.Empires[4].SurrenderPending = true;
-  Game.Empires[4].Active = false;  // not commanded: nothing to carry out
+  Night.Game.Empires[3].SurrenderPending = true;
+  Night.Game.Empires[3].FleetsInSpace = 1;
+  Night.Game.Empires[3].ShipsInSpace = 9;
+  Night.Game.Empires[4].SurrenderPending = true;
+  Night.Game.Empires[4].Active = false;  // not commanded: nothing to carry out
   RandomizeWith(5);
   uint32_t quote = Random(5);
   RandomizeWith(5);
@@ -127,15 +127,15 @@ TEST_F(NewsTest, SurrenderKeepsTheShipsAndReleasesTheAdmiral) {
                                  "nl1 was indirectly quoted as saying,",
                                  std::string("nl1           \"") + quotes[quote] + "\""});
   EXPECT_EQ(Lines(), expected);
-  EXPECT_EQ(Game.Planets[3].Owner, 0);
-  EXPECT_EQ(Game.Planets[3].Ships, 100);
-  EXPECT_TRUE(Game.Empires[3].Finished);
-  EXPECT_FALSE(Game.Empires[3].Active || Game.Empires[3].SurrenderPending);
-  EXPECT_EQ(Game.Empires[3].FleetsInSpace, 0);
-  EXPECT_EQ(Game.Empires[3].ShipsInSpace, 0);
-  EXPECT_EQ(Game.EmpiresLeft, 3);
+  EXPECT_EQ(Night.Game.Planets[3].Owner, 0);
+  EXPECT_EQ(Night.Game.Planets[3].Ships, 100);
+  EXPECT_TRUE(Night.Game.Empires[3].Finished);
+  EXPECT_FALSE(Night.Game.Empires[3].Active || Night.Game.Empires[3].SurrenderPending);
+  EXPECT_EQ(Night.Game.Empires[3].FleetsInSpace, 0);
+  EXPECT_EQ(Night.Game.Empires[3].ShipsInSpace, 0);
+  EXPECT_EQ(Night.Game.EmpiresLeft, 3);
   EXPECT_EQ(ReadPlayerRecord(3).Game, 0);
-  EXPECT_FALSE(Game.Empires[4].Finished);
+  EXPECT_FALSE(Night.Game.Empires[4].Finished);
   EXPECT_EQ(ReadPlayerRecord(4).Game, 1);
   GameData saved;
   LoadGameData(1, saved);
@@ -149,17 +149,17 @@ class RebellionTest : public NewsTest {
   void Setup(uint16_t turn, uint16_t production) {
     Start(4, turn);
     for (int p : {1, 6, 7}) {
-      Game.Planets[p].Owner = 1;
-      Game.Planets[p].Ships = 51;
-      Game.Planets[p].Production = production;
+      Night.Game.Planets[p].Owner = 1;
+      Night.Game.Planets[p].Ships = 51;
+      Night.Game.Planets[p].Production = production;
     }
-    Game.Empires[1].PlanetCount = 3;
-    for (int e = 3; e <= 4; ++e) Game.Empires[e].Active = false;
+    Night.Game.Empires[1].PlanetCount = 3;
+    for (int e = 3; e <= 4; ++e) Night.Game.Empires[e].Active = false;
   }
   // The planet that rebelled, 0 when none did.
   int Rebel() {
     for (int p : {1, 6, 7})
-      if (Game.Planets[p].Owner == 0) return p;
+      if (Night.Game.Planets[p].Owner == 0) return p;
     return 0;
   }
 };
@@ -202,10 +202,10 @@ TEST_F(RebellionTest, EachOutcomeIsReportedAndBoundedAsTheRulesSay) {
     EXPECT_EQ(lines[3], "ak0" + std::to_string(p));
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.begin() + 16), uprisingTail);
     EXPECT_EQ(lines.back(), "nl1");
-    EXPECT_EQ(Game.Empires[1].PlanetCount, 2);
-    EXPECT_EQ(Game.Empires[2].PlanetCount, 1);
-    EXPECT_EQ(Game.Planets[2].Owner, 2);  // a lone planet never rebels
-    const PlanetRecord& planet = Game.Planets[p];
+    EXPECT_EQ(Night.Game.Empires[1].PlanetCount, 2);
+    EXPECT_EQ(Night.Game.Empires[2].PlanetCount, 1);
+    EXPECT_EQ(Night.Game.Planets[2].Owner, 2);  // a lone planet never rebels
+    const PlanetRecord& planet = Night.Game.Planets[p];
     std::vector<std::string> rest(lines.begin() + 16, lines.end() - 1);
     if (rest.empty()) {
       ++seen[0];
@@ -243,11 +243,11 @@ TEST_F(RebellionTest, WreckedSmallShipyardsProduceNothingAndLateAliensBringThous
     if (int p = Rebel()) {
       if (lines.size() == 20) {
         wrecked = true;
-        EXPECT_EQ(Game.Planets[p].Production, 0);
+        EXPECT_EQ(Night.Game.Planets[p].Production, 0);
       } else if (lines.size() == 25) {
         aliens = true;
-        EXPECT_GE(Game.Planets[p].Ships, 26 + 2000);
-        EXPECT_LE(Game.Planets[p].Ships, 51 + 9999);
+        EXPECT_GE(Night.Game.Planets[p].Ships, 26 + 2000);
+        EXPECT_LE(Night.Game.Planets[p].Ships, 51 + 9999);
       }
     }
   }
@@ -266,11 +266,11 @@ TEST_F(RebellionTest, NeedsTheTurnAndEndsWhenTheCountsPromiseAPlanetThatIsNotThe
   // Empire 1 counts three planets but owns none: the uprising is skipped.
   uint64_t seed = FindSeed([] { return RandomFraction() < 0.025; });
   Setup(100, 10);
-  for (int p : {1, 6, 7}) Game.Planets[p].Owner = 0;
+  for (int p : {1, 6, 7}) Night.Game.Planets[p].Owner = 0;
   RandomizeWith(seed);
   CheckRebellion();
   EXPECT_TRUE(Lines().empty());
-  EXPECT_EQ(Game.Empires[1].PlanetCount, 3);
+  EXPECT_EQ(Night.Game.Empires[1].PlanetCount, 3);
 }
 
 TEST_F(NewsTest, ConquestEndsTheGame) {
@@ -281,16 +281,16 @@ TEST_F(NewsTest, ConquestEndsTheGame) {
   } cases[] = {{2, {1, 2}, -1}, {1, {1, 2, 4}, 3}, {0, {1, 2, 3, 4}, 0}, {1, {1, 2, 3, 4}, 0}};
   for (const Case& c : cases) {
     Start(4, 20);
-    Slots[0] = GameSlot{};
-    Slots[0].InProgress = true;
-    TurnGame = 1;
-    Game.EmpiresLeft = static_cast<uint8_t>(c.left);
-    for (int e : c.finished) Game.Empires[e].Finished = true;
+    Night.Slots[0] = GameSlot{};
+    Night.Slots[0].InProgress = true;
+    Night.TurnGame = 1;
+    Night.Game.EmpiresLeft = static_cast<uint8_t>(c.left);
+    for (int e : c.finished) Night.Game.Empires[e].Finished = true;
     CheckConquest();
     auto lines = Lines();
     if (c.winner < 0) {
       EXPECT_TRUE(lines.empty());
-      EXPECT_TRUE(Slots[0].InProgress);
+      EXPECT_TRUE(Night.Slots[0].InProgress);
       continue;
     }
     std::vector<std::string> expected = {kHeader[0]};
@@ -298,7 +298,7 @@ TEST_F(NewsTest, ConquestEndsTheGame) {
       expected.push_back("mk0           Galaxy-NEWS: Fleet Admiral Null");
     } else {
       expected = Join(expected, {kHeader[1], "mk0Fleet Admiral ", "ck0C"});
-      EXPECT_TRUE(Game.Empires[3].Winner && Game.Empires[3].Finished && Game.Empires[3].Active);
+      EXPECT_TRUE(Night.Game.Empires[3].Winner && Night.Game.Empires[3].Finished && Night.Game.Empires[3].Active);
       GameData saved;
       LoadGameData(1, saved);
       EXPECT_TRUE(saved.Empires[3].Winner);
@@ -307,10 +307,10 @@ TEST_F(NewsTest, ConquestEndsTheGame) {
     expected = Join(expected, {"nl1 has conquered this",
                                "nl1           galaxy, and was last seen moving to another one."});
     EXPECT_EQ(lines, expected) << c.left;
-    EXPECT_EQ(Game.EndTurn, 20);
-    EXPECT_FALSE(Slots[0].InProgress);
-    EXPECT_TRUE(Slots[0].Completed);
-    for (int e = 1; e <= 4; ++e) EXPECT_EQ(Game.Empires[e].Winner, e == c.winner);
+    EXPECT_EQ(Night.Game.EndTurn, 20);
+    EXPECT_FALSE(Night.Slots[0].InProgress);
+    EXPECT_TRUE(Night.Slots[0].Completed);
+    for (int e = 1; e <= 4; ++e) EXPECT_EQ(Night.Game.Empires[e].Winner, e == c.winner);
   }
 }
 

@@ -1,13 +1,15 @@
 #include "daily/game_completion.h"
 
-#include "daily/daily_event.h"
+#include "daily/night_files.h"
+#include "daily/night_log.h"
+#include "daily/night_state.h"
 #include "kit/shared_files.h"
 
 void DeleteGameFile(int game, const std::string& extension) {
   std::string name = GameFileName(game, extension);
   if (!FileExists(name)) return;
   DailyLog(GameDigit(game) + " Deleting " + extension + " file.");
-  CommitDelete(GameChange, name);
+  CommitDelete(Night.GameChange, name);
 }
 
 void CompleteGame(int game) {
@@ -24,14 +26,14 @@ void CompleteGame(int game) {
     return;
   }
 
-  LoadNightGameData(game, Game);
-  ++Game.Turn;
-  StageGameData(GameChange, game, Game);
+  LoadNightGameData(game, Night.Game);
+  ++Night.Game.Turn;
+  StageGameData(Night.GameChange, game, Night.Game);
 
-  if (Game.Turn > Game.EndTurn + 5) {
+  if (Night.Game.Turn > Night.Game.EndTurn + 5) {
     DailyLog(d + " Game completed.  Deleting associated files.");
     DailyLog(d + " Deleting .DAT file.");
-    CommitDelete(GameChange, dataName);
+    CommitDelete(Night.GameChange, dataName);
     DeleteGameFile(game, ".FLT");
     DeleteGameFile(game, ".MAP");
     DeleteGameFile(game, ".LOG");
@@ -39,8 +41,8 @@ void CompleteGame(int game) {
     // Every admiral's record that still names this game is freed, whether
     // or not the empire was still in play, so that no record ties a caller
     // to the next game of this slot.
-    for (int e = 1; e <= Game.PlayerCount && e <= 10; ++e) {
-      const EmpireRecord& empire = Game.Empires[e];
+    for (int e = 1; e <= Night.Game.PlayerCount && e <= 10; ++e) {
+      const EmpireRecord& empire = Night.Game.Empires[e];
       if (empire.PlayerRecordNumber == 0) continue;
       PlayerRecord player = NightPlayer(empire.PlayerRecordNumber);
       if (player.Game == game) {
@@ -50,8 +52,8 @@ void CompleteGame(int game) {
       }
     }
     DailyLog(d + " Re-Initializing master record.");
-    Slots[game - 1] = GameSlot{};
-    StageMasterFile(GameChange, Slots);
+    Night.Slots[game - 1] = GameSlot{};
+    StageMasterFile(Night.GameChange, Night.Slots);
   } else {
     DailyLog(d + " Game completed.  Waiting 5 events till delete.");
   }

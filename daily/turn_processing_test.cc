@@ -13,12 +13,12 @@ class TurnTest : public DailyDirTest {
   void Start(int n, uint16_t turn) {
     MakeRunningGame(n, turn);
     std::vector<std::string> names;
-    for (int e = 1; e <= n; ++e) names.push_back(Game.Empires[e].Name);
+    for (int e = 1; e <= n; ++e) names.push_back(Night.Game.Empires[e].Name);
     WritePlayers(names, 1);
-    SaveGameData(1, Game, kModeWriteDenyAll, 1);
-    Slots[0].InProgress = true;
-    for (int e = 1; e <= n; ++e) Slots[0].Players[e] = static_cast<uint16_t>(e);
-    SaveMasterFile(Slots, kModeWriteDenyAll, 1);
+    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
+    Night.Slots[0].InProgress = true;
+    for (int e = 1; e <= n; ++e) Night.Slots[0].Players[e] = static_cast<uint16_t>(e);
+    SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
   }
 };
 
@@ -47,22 +47,22 @@ TEST_F(TurnTest, ProductionBranches) {
   };
   for (const Case& c : cases) {
     Start(4, c.turn);
-    for (int p = 1; p <= 45; ++p) Game.Planets[p].Production = 0;
-    Game.Planets[6].Owner = static_cast<uint8_t>(c.owner);
-    Game.Planets[6].Production = c.production;
-    Game.Empires[1].LastPlayedTurn = c.lastPlayed;
-    Game.Empires[1].FleetsInSpace = c.fleets;
-    Game.Empires[1].PlanetCount = c.owner ? 2 : 1;
+    for (int p = 1; p <= 45; ++p) Night.Game.Planets[p].Production = 0;
+    Night.Game.Planets[6].Owner = static_cast<uint8_t>(c.owner);
+    Night.Game.Planets[6].Production = c.production;
+    Night.Game.Empires[1].LastPlayedTurn = c.lastPlayed;
+    Night.Game.Empires[1].FleetsInSpace = c.fleets;
+    Night.Game.Empires[1].PlanetCount = c.owner ? 2 : 1;
     for (uint64_t seed : {11u, 12u, 13u}) {
       RandomizeWith(seed);
       int32_t growth = c.growth(c.production);
       double after = RandomFraction();
-      Game.Planets[6].Ships = 20;
+      Night.Game.Planets[6].Ships = 20;
       RandomizeWith(seed);
       RunProduction();
-      EXPECT_EQ(Game.Planets[6].Ships, 20 + growth) << c.name;
+      EXPECT_EQ(Night.Game.Planets[6].Ships, 20 + growth) << c.name;
       EXPECT_EQ(RandomFraction(), after) << c.name;
-      EXPECT_TRUE(Game.Empires[1].Active) << c.name;
+      EXPECT_TRUE(Night.Game.Empires[1].Active) << c.name;
     }
   }
 }
@@ -72,13 +72,13 @@ TEST_F(TurnTest, ProductionBranches) {
 TEST_F(TurnTest, LongAbsenceCanSetOffAnAbdicationMidPass) {
   for (bool abdicates : {false, true}) {
     Start(4, 20);
-    for (int p = 1; p <= 45; ++p) Game.Planets[p].Production = 0;
-    Game.Planets[1].Production = 10;
-    Game.Planets[6].Owner = 1;
-    Game.Planets[6].Ships = 30;
-    Game.Planets[6].Production = 4;
-    Game.Empires[1].PlanetCount = 2;
-    Game.Empires[1].LastPlayedTurn = 4;  // 16 turns ago
+    for (int p = 1; p <= 45; ++p) Night.Game.Planets[p].Production = 0;
+    Night.Game.Planets[1].Production = 10;
+    Night.Game.Planets[6].Owner = 1;
+    Night.Game.Planets[6].Ships = 30;
+    Night.Game.Planets[6].Production = 4;
+    Night.Game.Empires[1].PlanetCount = 2;
+    Night.Game.Empires[1].LastPlayedTurn = 4;  // 16 turns ago
     // Without an abdication both planets draw below 5; with one, the home
     // planet's draw sets it off.
     uint64_t seed = 1;
@@ -99,14 +99,14 @@ TEST_F(TurnTest, LongAbsenceCanSetOffAnAbdicationMidPass) {
     OpenTurnLog(1);
     RunProduction();
     CloseTurnLog();
-    EXPECT_EQ(Game.Empires[1].Finished, abdicates);
-    EXPECT_EQ(Game.Planets[1].Ships, home);
+    EXPECT_EQ(Night.Game.Empires[1].Finished, abdicates);
+    EXPECT_EQ(Night.Game.Planets[1].Ships, home);
     if (abdicates) {
-      EXPECT_EQ(Game.Planets[6].Ships, six);
-      EXPECT_EQ(Game.Planets[6].Owner, 0);
+      EXPECT_EQ(Night.Game.Planets[6].Ships, six);
+      EXPECT_EQ(Night.Game.Planets[6].Owner, 0);
       EXPECT_EQ(ReadPlayerRecord(1).Game, 0);
     } else {
-      EXPECT_EQ(Game.Planets[1].Owner, 1);
+      EXPECT_EQ(Night.Game.Planets[1].Owner, 1);
     }
   }
 }
@@ -114,15 +114,15 @@ TEST_F(TurnTest, LongAbsenceCanSetOffAnAbdicationMidPass) {
 TEST_F(TurnTest, ATurnWritesItsSectionAndSavesEverything) {
   Start(4, 10);
   std::remove("AXGAME1.LOG");  // a missing turn log is created
-  Game.Planets[6].Ships = 0;
-  Game.Planets[1].Ships = 500;
+  Night.Game.Planets[6].Ships = 0;
+  Night.Game.Planets[1].Ships = 500;
   FleetRecord f;
   f.From = 1;
   f.To = 6;
   f.Empire = 1;
   f.Ships = 300;
-  AppendFleet(1, f, Game);
-  SaveGameData(1, Game);
+  AppendFleet(1, f, Night.Game);
+  SaveGameData(1, Night.Game);
   uint64_t seed = 1;
   for (;; ++seed) {  // a quiet turn: no strike
     RandomizeWith(seed);
@@ -184,15 +184,15 @@ TEST_F(TurnTest, LastAdmiralsLeavingTogetherLeaveTheGalaxyToTheNullEmpire) {
       if (count == leaving) break;
     }
     Start(2, 30);
-    Game.Empires[1].LastPlayedTurn = Game.Empires[2].LastPlayedTurn = 10;
-    Game.Planets[2].Ships = 1000;
+    Night.Game.Empires[1].LastPlayedTurn = Night.Game.Empires[2].LastPlayedTurn = 10;
+    Night.Game.Planets[2].Ships = 1000;
     FleetRecord f;
     f.From = 2;
     f.To = 1;
     f.Empire = 2;
     f.Ships = 900;
-    AppendFleet(1, f, Game);
-    SaveGameData(1, Game);
+    AppendFleet(1, f, Night.Game);
+    SaveGameData(1, Night.Game);
     RandomizeWith(seed);
     OpenDailyLog();
     ProcessTurn(1);

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 
 #include "door/door_state.h"
 #include "door/game_screen.h"
@@ -33,18 +34,26 @@ uint16_t FirstTurnToShow(char choice) {
   }
 }
 
-void ViewTurnLog() {
-  ClearScreen();
-  SetColourPair(6, 7);
-  const std::string logName = GameFileName(Door.InGameNumber, ".LOG");
-  if (!FileExists(logName)) {
-    WriteText("Daily Log file not found.", true);
-    WriteText("", true);
-    WriteText("Press almost any key to continue. ", false);
-    WaitForKey();
-    return;
-  }
+namespace {
 
+// The turn log's listing in progress.
+struct Listing {
+  uint16_t First = 0;    // the first turn shown
+  uint16_t Section = 0;  // the turn of the section being read
+  uint8_t Lines = 0;     // screen lines written since the last pause
+  bool Stop = false;     // a damaged header, or Q at a pause, ends it
+  bool Paused = false;   // the listing has paused at least once
+};
+
+void ShowNoLog() {
+  WriteText("Daily Log file not found.", true);
+  WriteText("", true);
+  WriteText("Press almost any key to continue. ", false);
+  WaitForKey();
+}
+
+// Asks which turns to show; the upper-case choice (Q to show none).
+char AskWhichTurns() {
   SetWindow(1, 1, 80, ScreenLines);
   GotoXY(1, 19);
   WriteText("Read L)ast turn, S)ince last played, or C)omplete log? [L,S,C,1..9,Q] ", false);
@@ -57,66 +66,80 @@ void ViewTurnLog() {
       break;
   }
   WriteText("", true);
-  if (choice == 'Q') return;
+  return choice;
+}
 
+// A section header: its title when its turn is shown; a header whose
+// number cannot be read ends the listing.
+void ShowSectionHeader(const std::string& line, Listing& l) {
+  long turn;
+  if (!SectionTurn(line, turn)) {
+    l.Stop = true;
+    return;
+  }
+  l.Section = static_cast<uint16_t>(turn);
+  if (l.Section < l.First) return;
+  SetColourPair(6, 7);
+  WriteText("Daily Log for turn ", false);
+  SetColourPair(14, 15);
+  WriteText(std::string(SectionNumber(line)), true);
+  ++l.Lines;
+}
+
+// A markup line of a section shown, in its colours.
+void ShowMarkupLine(const std::string& line, Listing& l) {
+  LogMarkup m;
+  std::string_view text;
+  if (!ReadMarkupLine(line, m, text)) {
+    // A line too short for its markup shows as an empty line.
+    WriteText("", true);
+    ++l.Lines;
+    return;
+  }
+  SetColourPair(LogColour(m.Colour), LogColour(m.Mono));
+  // The names in it reach the screens as names do: no control codes.
+  WriteText(CleanName(std::string(text)), m.LineEnd);
+  if (m.LineEnd) ++l.Lines;
+}
+
+// Once the screen is full: waits for a key (Q ends the listing).
+void PauseWhenFull(Listing& l) {
+  if (l.Lines + 2 <= ScreenLines) return;
+  SetColour(7);
+  WriteText("--- Pause ([Q]uit) ---", false);
+  FlushInput();
+  l.Paused = true;
+  const char key = GetKey();
+  if (key == 'Q' || key == 'q') l.Stop = true;
+  CursorToLineStart();
+  ClearToEndOfLine();
+  l.Lines = 0;
+}
+
+// Lists the log from the section of turn l.First on, until its end, a
+// stop, or the caller's space.
+void ListLog(const std::string& logName, Listing& l) {
   TextFile log;
   AssignText(log, logName);
   OpenTextShared(log, kModeReadDenyNone, 0);
-  const uint16_t first = FirstTurnToShow(choice);
-
-  uint16_t section = 0;
-  uint8_t lines = 0;
-  bool stop = false;
-  bool paused = false;
   std::string line;
   while (ReadTextLine(log, line)) {
     if (line.size() > 255) line.resize(255);
     if (OutputAllowed()) {
-      if (line.compare(0, 3, "---") == 0) {
-        const std::string rest = line.substr(3);
-        int32_t number;
-        if (ConvertAnswer(rest, number)) {
-          section = static_cast<uint16_t>(number);
-          if (section >= first) {
-            SetColourPair(6, 7);
-            WriteText("Daily Log for turn ", false);
-            SetColourPair(14, 15);
-            WriteText(rest, true);
-            ++lines;
-          }
-        } else {
-          stop = true;
-        }
-      } else if (section >= first) {
-        if (line.size() < 3) {
-          // A line too short for its markup shows as an empty line.
-          WriteText("", true);
-          ++lines;
-        } else {
-          SetColourPair(LogColour(line[0]), LogColour(line[1]));
-          const bool lineEnd = line[2] == '1';
-          // The names in it reach the screens as names do: no control codes.
-          WriteText(CleanName(line.substr(3)), lineEnd);
-          if (lineEnd) ++lines;
-        }
+      if (IsSectionHeader(line)) {
+        ShowSectionHeader(line, l);
+      } else if (l.Section >= l.First) {
+        ShowMarkupLine(line, l);
       }
-      if (lines + 2 > ScreenLines) {
-        SetColour(7);
-        WriteText("--- Pause ([Q]uit) ---", false);
-        FlushInput();
-        paused = true;
-        const char key = GetKey();
-        if (key == 'Q' || key == 'q') stop = true;
-        CursorToLineStart();
-        ClearToEndOfLine();
-        lines = 0;
-      }
+      PauseWhenFull(l);
     }
-    if (stop || OutputStopped()) break;
+    if (l.Stop || OutputStopped()) break;
   }
   CloseText(log);
+}
 
-  if (stop) {
+void EndListing(const Listing& l) {
+  if (l.Stop) {
     FlushInput();
   } else if (OutputStopped()) {
     ResetOutputStop();
@@ -125,5 +148,23 @@ void ViewTurnLog() {
     WriteText("End Report.  Press almost any key to continue ", false);
     WaitForKey();
   }
-  if (paused || lines > 2) ShowStatusScreen();
+  if (l.Paused || l.Lines > 2) ShowStatusScreen();
+}
+
+}  // namespace
+
+void ViewTurnLog() {
+  ClearScreen();
+  SetColourPair(6, 7);
+  const std::string logName = GameFileName(Door.InGameNumber, ".LOG");
+  if (!FileExists(logName)) {
+    ShowNoLog();
+    return;
+  }
+  const char choice = AskWhichTurns();
+  if (choice == 'Q') return;
+  Listing l;
+  l.First = FirstTurnToShow(choice);
+  ListLog(logName, l);
+  EndListing(l);
 }

@@ -15,7 +15,7 @@
 
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
-#include "records/game_records.h"
+#include "records/records_state.h"
 
 namespace {
 
@@ -168,11 +168,6 @@ void OpenForChange(SharedFile& f, const std::string& name) {
   if (result != 0) RunTimeError(result);
 }
 
-// Whether the last journal's deletion is still to be forced to disk, and
-// whether that may wait (see BeginCommitRun).
-bool g_removalUnsynced = false;
-bool g_inRun = false;
-
 // Makes the changes in order, then forces every file written to disk,
 // each once, and the directory when a file was made or deleted: the
 // writes go to the disk together instead of one file at a time.
@@ -206,8 +201,8 @@ void Apply(const Commit& c) {
 
 void RemoveJournal() {
   if (uint16_t r = RemoveFile(JournalName())) RunTimeError(r);
-  g_removalUnsynced = true;
-  if (!g_inRun) SyncJournalRemoval();
+  Records.Commits.RemovalUnsynced = true;
+  if (!Records.Commits.InRun) SyncJournalRemoval();
 }
 
 // The length the file has once the changes so far are made.
@@ -317,21 +312,21 @@ void RunCommit(const Commit& c) {
   CloseFile(j);
   // The journal's entry, and the last journal's deletion with it.
   FlushDirectory(JournalName());
-  g_removalUnsynced = false;
+  Records.Commits.RemovalUnsynced = false;
   Apply(c);
   RemoveJournal();
 }
 
 void SyncJournalRemoval() {
-  if (!g_removalUnsynced) return;
+  if (!Records.Commits.RemovalUnsynced) return;
   FlushDirectory(JournalName());
-  g_removalUnsynced = false;
+  Records.Commits.RemovalUnsynced = false;
 }
 
-void BeginCommitRun() { g_inRun = true; }
+void BeginCommitRun() { Records.Commits.InRun = true; }
 
 void EndCommitRun() {
-  g_inRun = false;
+  Records.Commits.InRun = false;
   SyncJournalRemoval();
 }
 

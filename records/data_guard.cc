@@ -22,16 +22,9 @@
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "kit/signals.h"
-#include "records/game_records.h"
+#include "records/records_state.h"
 
 namespace {
-
-// The open lock file while the guard is held (-1 otherwise), and the number
-// of takes not yet released; set by TakeDataGuard and ReleaseDataGuard, and
-// cleared by the exit procedure.
-int g_guardFd = -1;
-int g_depth = 0;
-bool g_exitProcInstalled = false;
 
 // How long a take waits before telling its caller, and the pause between two
 // tries while another program holds the guard.
@@ -39,9 +32,9 @@ constexpr auto kNoticeAfter = std::chrono::milliseconds(1500);
 constexpr long kPollNanoseconds = 5L * 1000 * 1000;
 
 void ReleaseOnExit() {
-  if (g_guardFd >= 0) close(g_guardFd);
-  g_guardFd = -1;
-  g_depth = 0;
+  if (Records.Guard.Fd >= 0) close(Records.Guard.Fd);
+  Records.Guard.Fd = -1;
+  Records.Guard.Depth = 0;
 }
 
 void Pause() {
@@ -84,13 +77,13 @@ int OpenLockFile(const std::string& path) {
 std::string DataGuardName() { return DataDirectory() + "AXGUARD.LCK"; }
 
 bool TakeDataGuard(GuardWaitNotice notice) {
-  if (g_depth > 0) {
-    ++g_depth;
+  if (Records.Guard.Depth > 0) {
+    ++Records.Guard.Depth;
     return true;
   }
-  if (!g_exitProcInstalled) {
+  if (!Records.Guard.ExitProcInstalled) {
     AddExitProc(ReleaseOnExit);
-    g_exitProcInstalled = true;
+    Records.Guard.ExitProcInstalled = true;
   }
   std::string path = ResolveFileName(DataGuardName());
   int fd = OpenLockFile(path);
@@ -112,8 +105,8 @@ bool TakeDataGuard(GuardWaitNotice notice) {
     }
     Pause();
   }
-  g_guardFd = fd;
-  g_depth = 1;
+  Records.Guard.Fd = fd;
+  Records.Guard.Depth = 1;
   // A change to the files is under way: a signal is acted on at the next
   // wait for a key or once the change is done, never between its writes.
   HoldSignalsInOutput(true);
@@ -121,12 +114,12 @@ bool TakeDataGuard(GuardWaitNotice notice) {
 }
 
 void ReleaseDataGuard() {
-  if (g_depth == 0) return;
-  if (--g_depth > 0) return;
-  if (g_guardFd >= 0) close(g_guardFd);  // the lock goes with the open
-  g_guardFd = -1;
+  if (Records.Guard.Depth == 0) return;
+  if (--Records.Guard.Depth > 0) return;
+  if (Records.Guard.Fd >= 0) close(Records.Guard.Fd);  // the lock goes with the open
+  Records.Guard.Fd = -1;
   HoldSignalsInOutput(false);
   ServiceSignals();  // one that came during the change is acted on now
 }
 
-bool DataGuardHeld() { return g_guardFd >= 0; }
+bool DataGuardHeld() { return Records.Guard.Fd >= 0; }

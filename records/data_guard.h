@@ -32,7 +32,8 @@ bool TakeDataGuard(GuardWaitNotice notice = nullptr);
 // Lets go of one take; the guard is released with the outermost one.
 void ReleaseDataGuard();
 
-// True while this program holds the guard.
+// True while this program holds the guard (for tests: the programs know
+// when they hold it).
 bool DataGuardHeld();
 
 // Holds the guard for the lifetime of a block.

@@ -6,13 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "kit/kit_startup.h"
+#include "kit/kit_startup.h"  // CleanName
 
 namespace {
-
-// Set by SetDataDirectory: "" in the daily event, the program directory in
-// the door.
-std::string g_dataDirectory;
 
 void PutWord(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -194,14 +190,11 @@ void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f) {
   f.Ships = GetLong(in + 5);
 }
 
-void SetDataDirectory(const std::string& prefix) { g_dataDirectory = prefix; }
-const std::string& DataDirectory() { return g_dataDirectory; }
-
-std::string MasterFileName() { return g_dataDirectory + "AXGames.Dat"; }
-std::string PlayerListName() { return g_dataDirectory + "AXPlayer.Lst"; }
+std::string MasterFileName() { return DataDirectory() + "AXGames.Dat"; }
+std::string PlayerListName() { return DataDirectory() + "AXPlayer.Lst"; }
 
 std::string GameFileName(int game, const std::string& extension) {
-  return g_dataDirectory + "AXGAME" + static_cast<char>('0' + game) + extension;
+  return DataDirectory() + "AXGAME" + static_cast<char>('0' + game) + extension;
 }
 
 void LoadMasterFile(GameSlot slots[8], uint8_t mode) {

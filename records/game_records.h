@@ -12,6 +12,7 @@
 #include "kit/shared_files.h"
 #include "records/commit.h"
 #include "records/record_format.h"
+#include "records/records_state.h"
 
 struct GameSlot {
   bool InProgress = false, Completed = false, Open = false, Ready = false, Full = false;
@@ -73,11 +74,6 @@ void EncodeGameData(const GameData& g, uint8_t out[kGameDataSize]);
 void DecodeGameData(const uint8_t in[kGameDataSize], GameData& g);
 void EncodeFleet(const FleetRecord& f, uint8_t out[kFleetRecordSize]);
 void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f);
-
-// The directory prefix of every game file name: "" for the daily event (its
-// current directory), the program directory ending in "/" for the door.
-void SetDataDirectory(const std::string& prefix);
-const std::string& DataDirectory();
 
 // File names with the data directory in front: "AXGames.Dat",
 // "AXPlayer.Lst", and "AXGAME" + digit + extension (".DAT", ".FLT", ...).

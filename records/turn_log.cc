@@ -1,7 +1,5 @@
-// The turn log's colour letters, empire letters and section headers.
+// The turn log's markup, colour letters and section headers.
 #include "records/turn_log.h"
-
-#include <cctype>
 
 uint8_t LogColour(char letter) {
   static const uint8_t kColours[14] = {11, 10, 12, 13, 9, 3, 2, 4, 5, 1, 15, 7, 14, 6};
@@ -14,26 +12,62 @@ char EmpireLetter(int e) {
   return 'm';
 }
 
-std::string EmpirePrefix(int e) { return std::string(1, EmpireLetter(e)) + "k0"; }
+LogMarkup EmpireMarkup(int e) { return {EmpireLetter(e), 'k', false}; }
 
-bool IsSectionHeader(const std::string& line) { return line.compare(0, 3, "---") == 0; }
+std::string EmpirePrefix(int e) { return MarkupLine(EmpireMarkup(e), ""); }
 
-// The number after the dashes: an optional sign and at least one digit,
-// nothing else, within the range of a 32-bit number.
-bool SectionTurn(const std::string& line, long& turn) {
+std::string MarkupLine(LogMarkup m, std::string_view text) {
+  std::string line{m.Colour, m.Mono, m.LineEnd ? '1' : '0'};
+  line += text;
+  return line;
+}
+
+std::string SectionHeader(long turn) { return std::string(kSectionMark) + std::to_string(turn); }
+
+bool IsSectionHeader(std::string_view line) { return line.starts_with(kSectionMark); }
+
+std::string_view SectionNumber(std::string_view line) {
+  return IsSectionHeader(line) ? line.substr(kSectionMark.size()) : std::string_view();
+}
+
+bool SectionTurn(std::string_view line, long& turn) {
   if (!IsSectionHeader(line)) return false;
-  size_t i = 3;
+  const std::string_view number = SectionNumber(line);
+  size_t i = 0;
+  while (i < number.size() && number[i] == ' ') ++i;
   bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  if (i >= line.size()) return false;
-  long long value = 0;
-  for (; i < line.size(); ++i) {
-    if (!isdigit(static_cast<unsigned char>(line[i]))) return false;
-    value = value * 10 + (line[i] - '0');
-    if (value > 2147483648LL) return false;
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+  int base = 10;
+  if (i < number.size() && number[i] == '$') {
+    base = 16;
+    ++i;
   }
-  if (negative) value = -value;
-  if (value > 2147483647LL) return false;
-  turn = static_cast<long>(value);
+  if (i >= number.size()) return false;
+  // The magnitude may reach 2^31 for the most negative value.
+  const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : INT32_MAX;
+  int64_t magnitude = 0;
+  for (; i < number.size(); ++i) {
+    const char c = number[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    magnitude = magnitude * base + digit;
+    if (magnitude > limit) return false;
+  }
+  turn = static_cast<long>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+bool ReadMarkupLine(std::string_view line, LogMarkup& m, std::string_view& text) {
+  if (line.size() < kMarkupSize) return false;
+  m = {line[0], line[1], line[2] == '1'};
+  text = line.substr(kMarkupSize);
   return true;
 }

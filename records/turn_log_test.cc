@@ -31,7 +31,11 @@ TEST(TurnLogTest, SectionHeaders) {
       {"---1", true, true, 1},        {"---123", true, true, 123},
       {"---007", true, true, 7},      {"---", true, false, 0},
       {"---x", true, false, 0},       {"---5a", true, false, 0},
-      {"--- 5", true, false, 0},      {"---99999999999", true, false, 0},
+      {"--- 5", true, true, 5},       {"---99999999999", true, false, 0},
+      {"--- +$10", true, true, 16},   {"----3", true, true, -3},
+      {"---$", true, false, 0},       {"---1 ", true, false, 0},
+      {"---2147483647", true, true, 2147483647}, {"---2147483648", true, false, 0},
+      {"----2147483648", true, true, -2147483648L},
       {"--5", false, false, 0},       {"nl1---3", false, false, 0},
       {"", false, false, 0},
   };
@@ -44,6 +48,42 @@ TEST(TurnLogTest, SectionHeaders) {
       ASSERT_EQ(turn, c.turn);
     }
   }
+}
+
+// What the night writes reads back as it was meant.
+TEST(TurnLogTest, WrittenLinesReadBack) {
+  for (long turn : {1L, 9L, 10L, 65535L, 65543L}) {
+    long read = -1;
+    ASSERT_TRUE(SectionTurn(SectionHeader(turn), read)) << turn;
+    ASSERT_EQ(read, turn);
+  }
+  EXPECT_EQ(SectionHeader(12), "---12");
+  const struct {
+    LogMarkup m;
+    const char* text;
+    const char* line;
+  } written[] = {{kLogText, " with ", "nl0 with "},        {kLogTextEnd, "", "nl1"},
+                 {kLogHighlight, "7", "mk07"},             {kLogHighlightEnd, " Map", "mk1 Map"},
+                 {kLogResultEnd, "   Won", "kk1   Won"},    {kLogEliminationEnd, " gone", "kl1 gone"},
+                 {kLogNewsTitleEnd, " News", "lk1 News"},  {EmpireMarkup(2), "Bob", "bk0Bob"}};
+  for (const auto& w : written) {
+    SCOPED_TRACE(w.line);
+    ASSERT_EQ(MarkupLine(w.m, w.text), w.line);
+    LogMarkup m{};
+    std::string_view text;
+    ASSERT_TRUE(ReadMarkupLine(w.line, m, text));
+    EXPECT_EQ(m.Colour, w.m.Colour);
+    EXPECT_EQ(m.Mono, w.m.Mono);
+    EXPECT_EQ(m.LineEnd, w.m.LineEnd);
+    EXPECT_EQ(text, w.text);
+    EXPECT_FALSE(IsSectionHeader(w.line));
+  }
+  LogMarkup m{};
+  std::string_view text;
+  EXPECT_FALSE(ReadMarkupLine("nl", m, text));  // too short: an empty screen line
+  EXPECT_FALSE(ReadMarkupLine("", m, text));
+  EXPECT_EQ(SectionNumber("--- +$10"), " +$10");
+  EXPECT_EQ(SectionNumber("nl1---"), "");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "door/in_game.h"
+#include "door/door_state.h"
+#include "door/door_guard.h"
 #include "kit/console.h"
 #include "kit/fuzz/fuzz_support.h"
 #include "kit/kit_vars.h"
@@ -80,10 +82,10 @@ inline void VisitSmallGame(uint16_t turn, uint16_t endTurn, uint16_t lastPlayed,
   }
   g.Empires[1].LastPlayedTurn = lastPlayed;
   SaveGameData(1, g, kModeWriteDenyAll, 1);
-  InGameData = g;
-  InGameNumber = 1;
-  InGameMember = member;
-  ViewerEmpire = member ? 1 : 0;
+  Door.InGameData = g;
+  Door.InGameNumber = 1;
+  Door.InGameMember = member;
+  Door.ViewerEmpire = member ? 1 : 0;
   RefreshGameData();
   SessionOver = false;
   ConsoleResetForTest();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "door/in_game.h"
+#include "door/key_input.h"
 #include "kit/drop_files.h"
 
 namespace {

@@ -1,0 +1,35 @@
+#include "daily/night_files.h"
+
+#include "daily/night_state.h"
+#include "kit/runtime.h"
+#include "kit/shared_files.h"
+
+PlayerRecord NightPlayer(uint16_t r) {
+  std::string list;
+  uint16_t result = CommitRead(Night.GameChange, PlayerListName(), list);
+  if (result == 0 && (r < 1 || static_cast<size_t>(r) * kPlayerRecordSize > list.size())) result = kIoReadPastEnd;
+  if (result != 0) throw GameFileFailure{PlayerListName(), result};
+  PlayerRecord p;
+  DecodePlayer(reinterpret_cast<const uint8_t*>(list.data()) + (r - 1u) * kPlayerRecordSize, p);
+  return p;
+}
+
+void SetNightPlayer(uint16_t r, const PlayerRecord& p) { StagePlayer(Night.GameChange, r, p); }
+
+void LoadNightGameData(int game, GameData& g) {
+  const std::string name = GameFileName(game, ".DAT");
+  std::string bytes;
+  uint16_t result = ReadWholeFile(name, bytes);
+  if (result == 0 && bytes.size() < kGameDataSize) result = kIoReadPastEnd;
+  if (result != 0) throw GameFileFailure{name, result};
+  DecodeGameData(reinterpret_cast<const uint8_t*>(bytes.data()), g);
+}
+
+void CommitGameChange() {
+  std::string file;
+  if (uint16_t result = CommitWritable(Night.GameChange, file)) throw GameFileFailure{file, result};
+  RunCommit(Night.GameChange);
+  Night.GameChange = Commit{};
+}
+
+std::string GameDigit(int game) { return std::string(1, static_cast<char>('0' + game)); }

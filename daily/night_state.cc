@@ -1,0 +1,3 @@
+#include "daily/night_state.h"
+
+NightState Night;

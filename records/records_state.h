@@ -1,0 +1,35 @@
+// The records layer's state in one place: the data directory every file
+// name starts with, the data directory's guard and the run of commits.
+// Reset is one assignment: Records = RecordsState{}.
+#ifndef AX_RECORDS_RECORDS_STATE_H_
+#define AX_RECORDS_RECORDS_STATE_H_
+
+#include <string>
+
+// The data directory's guard (records/data_guard.h).
+struct GuardState {
+  int Fd = -1;                     // the open lock file while the guard is held
+  int Depth = 0;                   // takes not yet released
+  bool ExitProcInstalled = false;  // the exit procedure that lets go of it is in the chain
+};
+
+// The commits of one program (records/commit.h).
+struct CommitRunState {
+  bool RemovalUnsynced = false;  // the last journal's deletion is still to be forced to disk
+  bool InRun = false;            // between BeginCommitRun and EndCommitRun: that may wait
+};
+
+struct RecordsState {
+  std::string DataDirectory;  // prefix of every file name: "" (the daily event), the program directory (the door)
+  GuardState Guard;
+  CommitRunState Commits;
+};
+
+extern RecordsState Records;
+
+// The directory prefix of every game file name: "" for the daily event (its
+// current directory), the program directory ending in "/" for the door.
+void SetDataDirectory(const std::string& prefix);
+const std::string& DataDirectory();
+
+#endif  // AX_RECORDS_RECORDS_STATE_H_
