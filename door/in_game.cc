@@ -79,7 +79,7 @@ void EmpireColour(int e) {
   if (ColourInUse()) {
     if (e >= 0 && e < 20) SetColour(kEmpireAttributes[e]);
   } else {
-    SetColour(InGameMember && e == ViewerEmpire ? 15 : 7);
+    SetColour(InGameMember && e == ViewerEmpire ? Colour::White : Colour::LightGrey);
   }
 }
 
@@ -87,7 +87,7 @@ void MenuItem(const std::string& text, uint8_t colour, uint8_t mono, bool availa
   SetColourPair(colour, mono);
   WriteText(text.substr(0, 1), false);
   if (text.size() < 2) return;
-  if (available) SetColour(15);
+  if (available) SetColour(Colour::White);
   WriteText(text.substr(1, 1), false);
   SetColourPair(colour, mono);
   if (text.size() > 2) WriteText(text.substr(2), false);
@@ -169,40 +169,40 @@ void ShowStatusScreen() {
   SetWindow(1, 1, 80, ScreenLines);
   GotoXY(1, 1);
   ClearScreen();
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText("This is turn ", false);
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText(IntToStr(InGameData.Turn, 0), false);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText(".  ", !InGameMember);
   if (InGameMember) {
     WriteText("You have ", false);
-    SetColourPair(11, 15);
+    SetColourPair(Colour::LightCyan, Colour::White);
     WriteText(CountOrZero(empire.ShipsInSpace), false);
-    SetColourPair(6, 7);
+    SetColourPair(Colour::Brown, Colour::LightGrey);
     WriteText(empire.ShipsInSpace == 1 ? " ship in " : " ships in ", false);
-    SetColourPair(11, 15);
+    SetColourPair(Colour::LightCyan, Colour::White);
     WriteText(CountOrZero(empire.FleetsInSpace), false);
-    SetColourPair(6, 7);
+    SetColourPair(Colour::Brown, Colour::LightGrey);
     WriteText(empire.FleetsInSpace == 1 ? " fleet" : " fleets", false);
     WriteText(" in deep space.", true);
   }
 
   if (OutputAllowed()) {
-    SetColourPair(14, 15);
+    SetColourPair(Colour::Yellow, Colour::White);
     WriteText("Planet Cont Prod Ships", false);
   }
   if (OutputAllowed()) {
-    SetColourPair(6, 7);
+    SetColourPair(Colour::Brown, Colour::LightGrey);
     WriteText("    Planet Cont Prod Ships", false);
   }
   if (OutputAllowed()) {
-    SetColourPair(14, 15);
+    SetColourPair(Colour::Yellow, Colour::White);
     WriteText("    Planet Cont Prod Ships", true);
   }
   for (int p = 1; p <= 15; ++p) {
     if (!OutputAllowed()) continue;
-    SetColourPair(6, 7);
+    SetColourPair(Colour::Brown, Colour::LightGrey);
     WriteText(IntToStr(p, 6), false);
     EmpireColour(InGameData.Planets[p].Owner);
     WritePlanetEntry(p);
@@ -211,10 +211,10 @@ void ShowStatusScreen() {
   for (int p = 16; p <= 30; ++p) {
     if (!OutputAllowed()) continue;
     GotoXY(27, p - 13);
-    SetColourPair(14, 15);
+    SetColourPair(Colour::Yellow, Colour::White);
     WriteText(IntToStr(p, 6), false);
     if (InGameData.Planets[p].Owner == 0 && ViewerEmpire != 0) {
-      SetColourPair(6, 7);
+      SetColourPair(Colour::Brown, Colour::LightGrey);
     } else {
       EmpireColour(InGameData.Planets[p].Owner);
     }
@@ -223,7 +223,7 @@ void ShowStatusScreen() {
   for (int p = 31; p <= 45; ++p) {
     if (!OutputAllowed()) continue;
     GotoXY(53, p - 28);
-    SetColourPair(6, 7);
+    SetColourPair(Colour::Brown, Colour::LightGrey);
     WriteText(IntToStr(p, 6), false);
     EmpireColour(InGameData.Planets[p].Owner);
     WritePlanetEntry(p);
@@ -232,7 +232,7 @@ void ShowStatusScreen() {
 
   SetWindow(1, 1, 80, ScreenLines);
   GotoXY(1, 18);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
   MenuItem("[S]end Fleet ", 6, 7, canSend);
   MenuItem("[M]ap ", 6, 7, true);
@@ -247,7 +247,7 @@ void ShowStatusScreen() {
 void ShowPrompt() {
   SetWindow(1, 19, 80, 25);
   ClearScreen();
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   if (TimeLimited) {
     const int16_t minutes = MinutesLeft();
     if (minutes <= 0) {
@@ -264,11 +264,11 @@ void ShowPrompt() {
   }
   EmpireColour(ViewerEmpire);
   WriteText("Fleet Admiral " + InGameData.Empires[ViewerEmpire].Name, false);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText(" [", false);
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText(IntToStr(ViewerEmpire, 0), false);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText("] enter your move > ", false);
 }
 
@@ -312,9 +312,9 @@ void DoCommand() {
     if (command != 0 && kCommands.find(command) != std::string::npos) break;
     WriteText("\a", false);
   }
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText(CharToStr(key), true);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   switch (command) {
     case 'C':
       ToggleColourInUse();

@@ -33,7 +33,7 @@ uint16_t FirstTurnToShow(char choice) {
 
 void ViewTurnLog() {
   ClearScreen();
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   const std::string logName = GameFileName(InGameNumber, ".LOG");
   if (!FileExists(logName)) {
     WriteText("Daily Log file not found.", true);
@@ -76,9 +76,9 @@ void ViewTurnLog() {
         if (ConvertAnswer(rest, number)) {
           section = static_cast<uint16_t>(number);
           if (section >= first) {
-            SetColourPair(6, 7);
+            SetColourPair(Colour::Brown, Colour::LightGrey);
             WriteText("Daily Log for turn ", false);
-            SetColourPair(14, 15);
+            SetColourPair(Colour::Yellow, Colour::White);
             WriteText(rest, true);
             ++lines;
           }
@@ -99,7 +99,7 @@ void ViewTurnLog() {
         }
       }
       if (lines + 2 > ScreenLines) {
-        SetColour(7);
+        SetColour(Colour::LightGrey);
         WriteText("--- Pause ([Q]uit) ---", false);
         FlushInput();
         paused = true;

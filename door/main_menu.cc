@@ -32,30 +32,30 @@ void EmptyLine() { WriteText("", true); }
 // One list line of the menu: the slots whose flag is set, the caller's own
 // game in bright white.
 void ListLine(const char* label, bool none, bool GameSlot::*flag) {
-  SetColourPair(10, 7);
+  SetColourPair(Colour::LightGreen, Colour::LightGrey);
   WriteText(label, false);
-  SetColourPair(14, 7);
+  SetColourPair(Colour::Yellow, Colour::LightGrey);
   if (none) {
     WriteText(" None", false);
   } else {
     for (int n = 1; n <= 8; ++n) {
       if (!(DoorSlots[n - 1].*flag)) continue;
       if (n == CurrentPlayer.Game) {
-        SetColour(15);
+        SetColour(Colour::White);
       } else {
-        SetColourPair(14, 7);
+        SetColourPair(Colour::Yellow, Colour::LightGrey);
       }
       WriteText(IntToStr(n, 2), false);
     }
   }
   WriteText("", true);
-  SetColourPair(10, 7);
+  SetColourPair(Colour::LightGreen, Colour::LightGrey);
 }
 
 void Choice(const char* key, const char* rest) {
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText(key, false);
-  SetColourPair(9, 7);
+  SetColourPair(Colour::LightBlue, Colour::LightGrey);
   WriteText(rest, true);
 }
 
@@ -95,20 +95,20 @@ void ShowTitle() {
   bool echo = LocalEcho;
   if (!LocalMode) LocalEcho = true;
   ClearScreen();
-  SetBackground(0);
-  SetColourPair(14, 15);
+  SetBackground(Colour::Black);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Astrarch", false);
-  SetColourPair(3, 7);
+  SetColourPair(Colour::Cyan, Colour::LightGrey);
   WriteText(std::string(" version ") + ProgramVersion() + ".", true);
   EmptyLine();
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText("Portico", false);
-  SetColourPair(3, 7);
+  SetColourPair(Colour::Cyan, Colour::LightGrey);
   WriteText(" version 1.38.", true);
   EmptyLine();
   EmptyLine();
   GotoXY(1, ScreenLines);
-  SetColourPair(13, 7);
+  SetColourPair(Colour::LightMagenta, Colour::LightGrey);
   WriteText("Press almost any key to begin. ", false);
   FlushInput();
   GetKey();
@@ -117,9 +117,9 @@ void ShowTitle() {
 
 void ShowMissingDirective() {
   ClearScreen();
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText("Astrarch", true);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   EmptyLine();
   WriteText("You must specify a BBS directive or use the /n:User_Name directive for this", true);
   WriteText("game to work.  Please read BBSNotes.Doc for more complete installation notes.", true);
@@ -155,9 +155,9 @@ bool IdentifyCaller() {
 
 void ShowPlayerListFull() {
   WriteText("", true);
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText("Sorry, the player list is full.", true);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   WriteText("It holds " + IntToStr(static_cast<int32_t>(kMaxPlayerRecords), 0) +
                 " callers, as many as its record numbers can count, so there is",
             true);
@@ -171,16 +171,16 @@ void ShowPlayerListFull() {
 void DrawMainMenu() {
   SetWindow(1, 1, 80, ScreenLines);
   ClearScreen();
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Astrarch", false);
-  SetColourPair(3, 7);
+  SetColourPair(Colour::Cyan, Colour::LightGrey);
   WriteText(" main menu", true);
   EmptyLine();
   ListLine("Game(s) in progress     :", NoneInProgress, &GameSlot::InProgress);
   ListLine("Game(s) finished        :", NoneCompleted, &GameSlot::Completed);
   ListLine("Game(s) needing players :", NoneOpen, &GameSlot::Open);
   WriteText("Game involved in        : ", false);
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText(CurrentPlayer.Game == 0 ? std::string("None") : IntToStr(CurrentPlayer.Game, 0), true);
   EmptyLine();
   EmptyLine();
@@ -189,9 +189,9 @@ void DrawMainMenu() {
   Choice("1..8", " Go to Specific Game");
   Choice("Q", "uit back to the BBS.");
   EmptyLine();
-  SetColourPair(11, 7);
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
   WriteText("Your Selection : ", false);
-  SetColour(15);
+  SetColour(Colour::White);
 }
 
 void MainMenu() {
@@ -201,10 +201,10 @@ void MainMenu() {
     char k = ReadSelection();
     if (k == 'Q') {
       g_quit = true;
-      SetColour(15);
+      SetColour(Colour::White);
       WriteText("Quit", true);
       EmptyLine();
-      SetColour(7);
+      SetColour(Colour::LightGrey);
       WriteText("Please wait.  Returning to the BBS.", true);
     } else if (k == 'I') {
       ShowInstructions(kMainInstructions);

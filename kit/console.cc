@@ -219,7 +219,7 @@ void Decide() {
   }
 }
 
-bool ViewMode() { return LocalDisplay == 3 || LocalDisplay == 4; }
+bool ViewMode() { return LocalDisplay == DisplayMode::Avatar || LocalDisplay == DisplayMode::Direct; }
 
 // Someone may look at the view: it is drawn somewhere, or kept in memory on
 // request. Otherwise the view's drawing routines do nothing.
