@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kit/avatar_codes.h"
 #include "kit/console.h"
 #include "kit/kit_vars.h"
 #include "kit/runtime.h"
@@ -42,7 +43,6 @@ constexpr uint8_t kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37,
 
 constexpr char kEsc = '\x1b';
 constexpr char kNewLine[] = "\r\n";
-constexpr char kAvt = '\x16';
 
 constexpr uint8_t kForegroundAndBlink = 0x8F;
 constexpr uint8_t kBackgroundBits = 0x70;
@@ -179,47 +179,113 @@ std::string AvatarForeground(Side& side, uint8_t attribute) {
   // code must follow it or it would be cancelled at once. The side then
   // records the foreground alone, so the same blinking colour is sent
   // again.
-  std::string out = Bytes({kAvt, 0x01, attribute & 0x0F});
-  if (attribute & kBlinkBit) out += Bytes({kAvt, 0x02});
+  std::string out = Bytes({avatar::kLead, avatar::kSetAttribute, attribute & 0x0F});
+  if (attribute & kBlinkBit) out += Bytes({avatar::kLead, avatar::kBlinkOn});
   KeepForeground(side, attribute & 0x0F);
   return out;
 }
 
 std::string AvatarBackgroundChange(const Side& side, uint8_t colour) {
   if (SameBackground(side, colour)) return std::string();
-  return Bytes({kAvt, 0x01, (side.attr & 0x0F) | ((colour & 7) << 4)});
+  return Bytes({avatar::kLead, avatar::kSetAttribute, (side.attr & 0x0F) | ((colour & 7) << 4)});
 }
 
 std::string AvatarGotoXY(uint8_t x, uint8_t y) {
-  return Bytes({kAvt, 0x08, (g_winTop + y - 1) & 0xFF, (g_winLeft + x - 1) & 0xFF});
+  return Bytes(
+      {avatar::kLead, avatar::kGoto, (g_winTop + y - 1) & 0xFF, (g_winLeft + x - 1) & 0xFF});
 }
 
 std::string AvatarClearScreen(const Side& side) {
   // Cursor to the window's corner, then clear the window's area from there
   // in the side's attribute (without blink).
-  return Bytes({kAvt, 0x08, g_winTop, g_winLeft, kAvt, 0x0C, side.attr & 0x7F,
+  return Bytes({avatar::kLead, avatar::kGoto, g_winTop, g_winLeft,
+                avatar::kLead, avatar::kClearArea, side.attr & 0x7F,
                 (g_winBottom - g_winTop + 1) & 0xFF, (g_winRight - g_winLeft + 1) & 0xFF});
+}
+
+std::string AvatarCursorToLineStart() {
+  // 79 cursor-lefts: the two bytes of one, repeated.
+  return Bytes({avatar::kLead, avatar::kRepeatPattern, 2, avatar::kLead, avatar::kCursorLeft, 79});
 }
 
 std::string AvatarSaveCursor(Side& side) {
   // Opens window n+1 over the whole screen (lines 1-25, columns 1-80) in
   // the side's attribute and selects it; RestoreCursor selects window n.
   ++side.depth;
-  return Bytes({kAvt, 0x16, side.depth, side.attr, 0x01, 0x01, 0x19, 0x50, kAvt, 0x17, side.depth});
+  return Bytes({avatar::kLead, avatar::kOpenWindow, side.depth, side.attr, 1, 1, 25, 80,
+                avatar::kLead, avatar::kSelectWindow, side.depth});
 }
 
 std::string AvatarRestoreCursor(Side& side) {
   if (side.depth == 0) return std::string();
   --side.depth;
-  return Bytes({kAvt, 0x17, side.depth});
+  return Bytes({avatar::kLead, avatar::kSelectWindow, side.depth});
 }
 
-// The renderer of a side's display mode.
-const Renderer& RendererFor(const Side& side) {
+// The console view's direct screen (the sysop's side only): the view's own
+// routines, no bytes.
+
+std::string DirectForeground(Side& side, uint8_t attribute) {
+  ConsoleSetTextColour(attribute & kForegroundAndBlink);
+  KeepForeground(side, attribute & kForegroundAndBlink);
+  return std::string();
+}
+
+std::string DirectBackground(const Side&, uint8_t colour) {
+  ConsoleSetBackground(colour & 7);
+  return std::string();
+}
+
+std::string DirectWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  ConsoleSetWindow(left, top, right, std::min<uint8_t>(25, bottom));
+  return std::string();
+}
+
+std::string DirectGotoXY(uint8_t x, uint8_t y) {
+  ConsoleGotoXY(x, y);
+  return std::string();
+}
+
+std::string DirectClearScreen(const Side&) {
+  ConsoleClearWindow();
+  return std::string();
+}
+
+std::string DirectClearToEndOfLine() {
+  ConsoleClearToEndOfLine();
+  return std::string();
+}
+
+std::string DirectCursorToLineStart() {
+  ConsoleGotoXY(1, ConsoleWhereY());
+  return std::string();
+}
+
+std::string DirectSaveCursor(Side&) {
+  ConsoleSaveCursor();
+  return std::string();
+}
+
+std::string DirectRestoreCursor(Side&) {
+  ConsoleRestoreCursor();
+  return std::string();
+}
+
+// The renderers. (Each table lives in its accessor.)
+
+const Renderer& SilentRenderer() {
   static constexpr Renderer kSilent{};
+  return kSilent;
+}
+
+const Renderer& AsciiRenderer() {
   static constexpr Renderer kAscii{
       .clearScreen = [](const Side&) { return std::string("\x0C"); },
   };
+  return kAscii;
+}
+
+const Renderer& AnsiRenderer() {
   static constexpr Renderer kAnsi{
       .foreground = AnsiForeground,
       .background = AnsiBackgroundChange,
@@ -231,73 +297,47 @@ const Renderer& RendererFor(const Side& side) {
       .saveCursor = [](Side&) { return Ansi("[s"); },
       .restoreCursor = [](Side&) { return Ansi("[u"); },
   };
+  return kAnsi;
+}
+
+const Renderer& AvatarRenderer() {
   static constexpr Renderer kAvatar{
       .foreground = AvatarForeground,
       .background = AvatarBackgroundChange,
       .window = RecordWindow,
       .gotoXY = AvatarGotoXY,
       .clearScreen = AvatarClearScreen,
-      .clearToEndOfLine = [] { return Bytes({kAvt, 0x07}); },
-      // 79 cursor-lefts: a repeat of the left code
-      .cursorToLineStart = [] { return Bytes({kAvt, 0x19, 0x02, kAvt, 0x05, 0x4F}); },
+      .clearToEndOfLine = [] { return Bytes({avatar::kLead, avatar::kClearToEndOfLine}); },
+      .cursorToLineStart = AvatarCursorToLineStart,
       .saveCursor = AvatarSaveCursor,
       .restoreCursor = AvatarRestoreCursor,
   };
-  // The console view's direct screen, the sysop's side only.
+  return kAvatar;
+}
+
+const Renderer& DirectScreenRenderer() {
   static constexpr Renderer kDirectScreen{
-      .foreground =
-          [](Side& side, uint8_t attribute) {
-            ConsoleSetTextColour(attribute & kForegroundAndBlink);
-            KeepForeground(side, attribute & kForegroundAndBlink);
-            return std::string();
-          },
-      .background =
-          [](const Side&, uint8_t colour) {
-            ConsoleSetBackground(colour & 7);
-            return std::string();
-          },
-      .window =
-          [](uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-            ConsoleSetWindow(left, top, right, std::min<uint8_t>(25, bottom));
-            return std::string();
-          },
-      .gotoXY =
-          [](uint8_t x, uint8_t y) {
-            ConsoleGotoXY(x, y);
-            return std::string();
-          },
-      .clearScreen =
-          [](const Side&) {
-            ConsoleClearWindow();
-            return std::string();
-          },
-      .clearToEndOfLine =
-          [] {
-            ConsoleClearToEndOfLine();
-            return std::string();
-          },
-      .cursorToLineStart =
-          [] {
-            ConsoleGotoXY(1, ConsoleWhereY());
-            return std::string();
-          },
-      .saveCursor =
-          [](Side&) {
-            ConsoleSaveCursor();
-            return std::string();
-          },
-      .restoreCursor =
-          [](Side&) {
-            ConsoleRestoreCursor();
-            return std::string();
-          },
+      .foreground = DirectForeground,
+      .background = DirectBackground,
+      .window = DirectWindow,
+      .gotoXY = DirectGotoXY,
+      .clearScreen = DirectClearScreen,
+      .clearToEndOfLine = DirectClearToEndOfLine,
+      .cursorToLineStart = DirectCursorToLineStart,
+      .saveCursor = DirectSaveCursor,
+      .restoreCursor = DirectRestoreCursor,
   };
+  return kDirectScreen;
+}
+
+// The renderer of a side's display mode.
+const Renderer& RendererFor(const Side& side) {
   switch (side.mode) {
-    case DisplayMode::Ascii: return kAscii;
-    case DisplayMode::Ansi: return kAnsi;
-    case DisplayMode::Avatar: return kAvatar;
-    case DisplayMode::Direct: return side.remote ? kSilent : kDirectScreen;
-    default: return kSilent;  // None, or a number that is no mode
+    case DisplayMode::Ascii: return AsciiRenderer();
+    case DisplayMode::Ansi: return AnsiRenderer();
+    case DisplayMode::Avatar: return AvatarRenderer();
+    case DisplayMode::Direct: return side.remote ? SilentRenderer() : DirectScreenRenderer();
+    default: return SilentRenderer();  // None, or a number that is no mode
   }
 }
 
@@ -486,8 +526,9 @@ void SetLocalDisplay(DisplayMode mode) {
     // then window 255 on line 25 in cyan, the status line's window.
     g_localDepth = 0;
     ConsoleResetAvatar();
-    WriteLocal(Bytes({kAvt, 0x3D, 0x52}));
-    WriteLocal(Bytes({kAvt, 0x16, 0xFF, 0x03, 0x19, 0x01, 0x19, 0x50}));
+    WriteLocal(Bytes({avatar::kLead, avatar::kExtendedLevel, 0x52}));
+    WriteLocal(Bytes(
+        {avatar::kLead, avatar::kOpenWindow, 0xFF, Attribute(Colour::Cyan), 25, 1, 25, 80}));
   }
 }
 
