@@ -164,6 +164,52 @@ void RawOff();
 // input and output.
 bool CallerOffStreams() { return CommType == 2 || CommType == 4; }
 
+// Where the local output goes when no sink was set: a descriptor (-1 for
+// none) and whether it is a terminal.
+struct SinkChoice {
+  int fd = -1;
+  bool terminal = false;
+};
+
+// No caller: the standard output, and the standard input for the keyboard.
+SinkChoice UseStandardStreams() {
+  g_keyboardFd = STDIN_FILENO;
+  g_keyboardTerminal = isatty(STDIN_FILENO) == 1;
+  return SinkChoice{STDOUT_FILENO, isatty(STDOUT_FILENO) == 1};
+}
+
+// The caller on a serial device or a socket: a terminal on the standard
+// streams is the sysop's console, when the door runs in its foreground
+// (started from the sysop's shell, not in the background of a BBS that runs
+// on a terminal). Drawn through a description of its own that never blocks.
+SinkChoice UseForegroundTerminal() {
+  if (isatty(STDOUT_FILENO) != 1 || tcgetpgrp(STDOUT_FILENO) != getpgrp()) return SinkChoice{};
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return SinkChoice{};
+  g_ttyFd = fd;
+  if (isatty(STDIN_FILENO) == 1) {
+    g_keyboardFd = STDIN_FILENO;
+    g_keyboardTerminal = true;
+  }
+  return SinkChoice{fd, true};
+}
+
+// The caller on the standard streams: the controlling terminal, for the
+// drawing and the keyboard, when it is not the caller's stream.
+SinkChoice UseControllingTerminal() {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return SinkChoice{};
+  struct stat tty;
+  if (fstat(fd, &tty) != 0 || SameDevice(tty, STDIN_FILENO) || SameDevice(tty, STDOUT_FILENO)) {
+    close(fd);
+    return SinkChoice{};
+  }
+  g_ttyFd = fd;
+  g_keyboardFd = fd;
+  g_keyboardTerminal = true;
+  return SinkChoice{fd, true};
+}
+
 // Chooses the sysop's terminal for the current LocalMode and line.
 void Decide() {
   if (g_decided && g_decidedFor == LocalMode && g_decidedOffStreams == CallerOffStreams()) return;
@@ -175,49 +221,12 @@ void Decide() {
   g_owned = false;
   g_keyboardFd = -1;
   g_keyboardTerminal = false;
-  int outFd = -1;
-  bool outTerminal = false;
-  if (LocalMode) {
-    g_keyboardFd = STDIN_FILENO;
-    g_keyboardTerminal = isatty(STDIN_FILENO) == 1;
-    outFd = STDOUT_FILENO;
-    outTerminal = isatty(STDOUT_FILENO) == 1;
-  } else if (g_decidedOffStreams) {
-    // A terminal on the standard streams is the sysop's console, when the
-    // door runs in its foreground (started from the sysop's shell, not in
-    // the background of a BBS that runs on a terminal). Drawn through a
-    // description of its own that never blocks.
-    if (isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) == getpgrp()) {
-      int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-      if (fd >= 0) {
-        g_ttyFd = fd;
-        outFd = fd;
-        outTerminal = true;
-        if (isatty(STDIN_FILENO) == 1) {
-          g_keyboardFd = STDIN_FILENO;
-          g_keyboardTerminal = true;
-        }
-      }
-    }
-  } else {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-      struct stat tty;
-      if (fstat(fd, &tty) == 0 && !SameDevice(tty, STDIN_FILENO) &&
-          !SameDevice(tty, STDOUT_FILENO)) {
-        g_ttyFd = fd;
-        g_keyboardFd = fd;
-        g_keyboardTerminal = true;
-        outFd = fd;
-        outTerminal = true;
-      } else {
-        close(fd);
-      }
-    }
-  }
+  SinkChoice sink = LocalMode             ? UseStandardStreams()
+                    : g_decidedOffStreams ? UseForegroundTerminal()
+                                          : UseControllingTerminal();
   if (!g_explicitSink) {
-    g_sinkFd = outFd;
-    g_sinkTerminal = outTerminal;
+    g_sinkFd = sink.fd;
+    g_sinkTerminal = sink.terminal;
   }
 }
 
@@ -283,6 +292,26 @@ void Bell() {
   }
 }
 
+// What is pending is dropped, and the view is drawn whole next time.
+void DropPending() {
+  g_pending.clear();
+  ConsoleInvalidate();
+}
+
+bool SinkWritable(int timeoutMs) {
+  struct pollfd p = {g_sinkFd, POLLOUT, 0};
+  return poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLOUT);
+}
+
+// A write that would block: waits a little for the sink, false once it has
+// taken nothing for kStallSeconds.
+bool WaitForSink(std::chrono::steady_clock::time_point lastProgress) {
+  if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::seconds(kStallSeconds))
+    return false;
+  SinkWritable(100);
+  return true;
+}
+
 void WritePending() {
   Decide();
   if (g_sinkFd < 0) {
@@ -291,10 +320,8 @@ void WritePending() {
   }
   if (g_stalled) {
     // Skipped until the terminal takes output again.
-    struct pollfd p = {g_sinkFd, POLLOUT, 0};
-    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) {
-      g_pending.clear();
-      ConsoleInvalidate();
+    if (!SinkWritable(0)) {
+      DropPending();
       return;
     }
     g_stalled = false;
@@ -314,15 +341,10 @@ void WritePending() {
       // A terminal that takes nothing (no one reads it) does not hold the
       // caller's session: what is left is dropped, and the view is drawn
       // whole once the terminal takes output again.
-      if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::seconds(kStallSeconds)) {
-        g_pending.clear();
-        ConsoleInvalidate();
-        g_stalled = true;
-        return;
-      }
-      struct pollfd p = {g_sinkFd, POLLOUT, 0};
-      poll(&p, 1, 100);
-      continue;
+      if (WaitForSink(lastProgress)) continue;
+      DropPending();
+      g_stalled = true;
+      return;
     }
     int err = n < 0 ? errno : EIO;
     g_pending.clear();
