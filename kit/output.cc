@@ -67,8 +67,8 @@ std::string Ansi(const std::string& sequence) { return kEsc + sequence; }
 struct Side {
   bool remote;
   DisplayMode mode;
-  uint8_t& attr;   // g_remoteAttr or g_localAttr
-  uint8_t& depth;  // g_remoteDepth or g_localDepth
+  uint8_t& attr;   // the attribute last set on the side
+  uint8_t& depth;  // the side's AVATAR SaveCursor depth
 };
 
 Side RemoteSide() { return Side{true, RemoteDisplay, g_remoteAttr, g_remoteDepth}; }
@@ -143,7 +143,8 @@ const std::string& AnsiBackground(uint8_t colour) {
 }
 
 std::string AnsiForeground(Side& side, uint8_t attribute) {
-  // The colour sequence resets the background: one in force follows it.
+  // A background in force is sent again after the colour (whose sequence
+  // may reset it).
   std::string out = AnsiColourBytes(attribute & kForegroundAndBlink);
   if (side.attr & kBackgroundBits) out += AnsiBackground((side.attr >> 4) & 7);
   KeepForeground(side, attribute & kForegroundAndBlink);

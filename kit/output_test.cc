@@ -230,7 +230,7 @@ TEST_F(OutputTest, SetBackgroundEmitsOnlyAChange) {
   Discard();
   SetBackground(Colour::Blue);
   SetBackground(Colour::Blue);
-  SetBackground(9);  // only the low three bits count
+  SetBackground(Colour::LightBlue);  // only the low three bits count
   EXPECT_EQ(Remote(), Esc("[44m"));
   ResetOutputForTest();
   Caller(DisplayMode::Avatar);
