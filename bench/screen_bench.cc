@@ -33,7 +33,7 @@ size_t Drain(int fd) {
 // A map-like screen: each line in eight runs of ten characters, each run in
 // its own colour (blinking now and then), on a changing background.
 void DrawRuns(int variant) {
-  SetBackground(0);
+  SetBackground(Colour::Black);
   ClearScreen();
   for (int line = 1; line <= 24; ++line) {
     GotoXY(1, static_cast<uint8_t>(line));
@@ -51,7 +51,7 @@ void DrawRuns(int variant) {
 
 // The worst case: every character in a colour of its own.
 void DrawEveryCell(int variant) {
-  SetBackground(0);
+  SetBackground(Colour::Black);
   ClearScreen();
   for (int line = 1; line <= 24; ++line) {
     GotoXY(1, static_cast<uint8_t>(line));
@@ -106,27 +106,27 @@ int main(int argc, char** argv) {
   // The caller's side alone.
   LocalMode = false;
   LocalEcho = false;
-  LocalDisplay = 4;
-  RemoteDisplay = 2;
+  LocalDisplay = DisplayMode::Direct;
+  RemoteDisplay = DisplayMode::Ansi;
   Report("caller ANSI, runs of colour", Measure(screens, true, DrawRuns));
   Report("caller ANSI, every cell coloured", Measure(screens, true, DrawEveryCell));
-  RemoteDisplay = 3;
+  RemoteDisplay = DisplayMode::Avatar;
   Report("caller AVATAR, runs of colour", Measure(screens, true, DrawRuns));
   Report("caller AVATAR, every cell coloured", Measure(screens, true, DrawEveryCell));
 
   // The sysop's terminal: the console view, and the local ANSI stream.
   LocalMode = true;
-  LocalDisplay = 4;
+  LocalDisplay = DisplayMode::Direct;
   Report("sysop console view, runs of colour", Measure(screens, false, DrawRuns));
   Report("sysop console view, every cell coloured", Measure(screens, false, DrawEveryCell));
-  SetLocalDisplay(2);
+  SetLocalDisplay(DisplayMode::Ansi);
   Report("sysop ANSI stream, runs of colour", Measure(screens, false, DrawRuns));
-  SetLocalDisplay(4);
+  SetLocalDisplay(DisplayMode::Direct);
 
   // A caller with the session mirrored on the sysop's console view.
   LocalMode = false;
   LocalEcho = true;
-  RemoteDisplay = 2;
+  RemoteDisplay = DisplayMode::Ansi;
   Report("caller ANSI with echo: caller's side", Measure(screens, true, DrawRuns));
   Report("caller ANSI with echo: sysop's side", Measure(screens, false, DrawRuns));
 

@@ -14,7 +14,7 @@
 #include "records/data_guard.h"
 
 void GalaxyUpdateNotice() {
-  SetColourPair(11, 7);
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
   WriteText("The galaxy is being updated.  Please wait...", true);
   FlushOutput();
 }
@@ -23,7 +23,7 @@ void MovedOnNotice() {
   SetWindow(1, 19, 80, ScreenLines);
   ClearScreen();
   GotoXY(1, 1);
-  SetColourPair(11, 7);
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
   WriteText("The galaxy has moved on to turn " + IntToStr(Door.InGameData.Turn, 0) + " meanwhile.", true);
   WriteText("Nothing has been changed.  Here is the galaxy as it is now.", true);
   GotoXY(1, 5);

@@ -15,9 +15,9 @@
 
 // Writes a question and reads the answer in bright white.
 static std::string Ask(const std::string& question) {
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText(question, false);
-  SetColour(15);
+  SetColour(Colour::White);
   std::string answer;
   ReadLine(answer);
   return answer;
@@ -48,13 +48,13 @@ static void CommandAreaNotice(const std::string& first, const std::string& middl
                               const std::string& last, bool nullAdmiral) {
   ClearScreen();
   GotoXY(1, 1);
-  SetColourPair(11, 7);
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
   WriteText(first, true);
   WriteText(middle, !nullAdmiral);
   if (nullAdmiral) {
-    SetColourPair(14, 15);
+    SetColourPair(Colour::Yellow, Colour::White);
     WriteText("Fleet Admiral Null ", false);
-    SetColourPair(11, 7);
+    SetColourPair(Colour::LightCyan, Colour::LightGrey);
     WriteText(last, true);
   }
   GotoXY(1, 5);
@@ -79,13 +79,13 @@ void SendFleetCommand() {
 static void ErrorScreen(const std::string& heading, const std::string& cancelled,
                         const std::string& text) {
   ClearScreen();
-  SetColourPair(140, 135);
+  SetColourPair(Blinking(Colour::LightRed), Blinking(Colour::LightGrey));
   WriteText(heading, false);
-  SetColourPair(12, 7);
+  SetColourPair(Colour::LightRed, Colour::LightGrey);
   WriteText(cancelled, true);
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText(text, true);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   ContinuePrompt();
 }
 
@@ -180,7 +180,7 @@ static void ShowLaunchResult(int32_t from) {
 void LaunchFleet() {
   SetWindow(1, 19, 80, ScreenLines);
   ClearScreen();
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Launch Fleet", true);
 
   LaunchOrder order;
@@ -199,7 +199,7 @@ void LaunchFleet() {
 void DistanceCalculator() {
   SetWindow(1, 19, 80, ScreenLines);
   ClearScreen();
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Planet to Planet Distance Calculator", true);
 
   std::string error;
@@ -209,17 +209,17 @@ void DistanceCalculator() {
   const double d = PlanetDistance(Door.InGameData, a, b);
   const int turns = TravelTurns(d);
 
-  SetColourPair(14, 7);
+  SetColourPair(Colour::Yellow, Colour::LightGrey);
   WriteText("The planets are ", false);
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText(RealToStr(d, 0, 2), false);
-  SetColourPair(14, 7);
+  SetColourPair(Colour::Yellow, Colour::LightGrey);
   WriteText(" spaces apart.  It would take ", false);
-  SetColourPair(11, 15);
+  SetColourPair(Colour::LightCyan, Colour::White);
   WriteText(IntToStr(turns, 0), false);
-  SetColourPair(14, 7);
+  SetColourPair(Colour::Yellow, Colour::LightGrey);
   WriteText(turns == 1 ? " turn" : " turns", false);
   WriteText(" to travel that far.", true);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   ContinuePrompt();
 }

@@ -29,20 +29,20 @@ std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n, 0); }
 void WritePlanetTable() {
   const GameData& game = Door.InGameData;
   if (OutputAllowed()) {
-    SetColourPair(14, 15);
+    SetColourPair(Colour::Yellow, Colour::White);
     WriteText("Planet Cont Prod Ships", false);
   }
   if (OutputAllowed()) {
-    SetColourPair(6, 7);
+    SetColourPair(Colour::Brown, Colour::LightGrey);
     WriteText("    Planet Cont Prod Ships", false);
   }
   if (OutputAllowed()) {
-    SetColourPair(14, 15);
+    SetColourPair(Colour::Yellow, Colour::White);
     WriteText("    Planet Cont Prod Ships", true);
   }
   for (int p = 1; p <= 15; ++p) {
     if (!OutputAllowed()) continue;
-    SetColourPair(6, 7);
+    SetColourPair(Colour::Brown, Colour::LightGrey);
     WriteText(IntToStr(p, 6), false);
     EmpireColour(game.Planets[p].Owner);
     WritePlanetEntry(p);
@@ -51,10 +51,10 @@ void WritePlanetTable() {
   for (int p = 16; p <= 30; ++p) {
     if (!OutputAllowed()) continue;
     GotoXY(27, static_cast<uint8_t>(p - 13));
-    SetColourPair(14, 15);
+    SetColourPair(Colour::Yellow, Colour::White);
     WriteText(IntToStr(p, 6), false);
     if (game.Planets[p].Owner == 0 && Door.ViewerEmpire != 0) {
-      SetColourPair(6, 7);
+      SetColourPair(Colour::Brown, Colour::LightGrey);
     } else {
       EmpireColour(game.Planets[p].Owner);
     }
@@ -63,7 +63,7 @@ void WritePlanetTable() {
   for (int p = 31; p <= 45; ++p) {
     if (!OutputAllowed()) continue;
     GotoXY(53, static_cast<uint8_t>(p - 28));
-    SetColourPair(6, 7);
+    SetColourPair(Colour::Brown, Colour::LightGrey);
     WriteText(IntToStr(p, 6), false);
     EmpireColour(game.Planets[p].Owner);
     WritePlanetEntry(p);
@@ -75,7 +75,7 @@ void WriteCommandMenu() {
   const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   SetWindow(1, 1, 80, ScreenLines);
   GotoXY(1, 18);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
   MenuItem("[S]end Fleet ", 6, 7, canSend);
   MenuItem("[M]ap ", 6, 7, true);
@@ -103,7 +103,7 @@ void EmpireColour(int e) {
   if (ColourInUse()) {
     if (e >= 0 && e < 20) SetColour(kEmpireAttributes[e]);
   } else {
-    SetColour(Door.InGameMember && e == Door.ViewerEmpire ? 15 : 7);
+    SetColour(Door.InGameMember && e == Door.ViewerEmpire ? Colour::White : Colour::LightGrey);
   }
 }
 
@@ -111,7 +111,7 @@ void MenuItem(const std::string& text, uint8_t colour, uint8_t mono, bool availa
   SetColourPair(colour, mono);
   WriteText(text.substr(0, 1), false);
   if (text.size() < 2) return;
-  if (available) SetColour(15);
+  if (available) SetColour(Colour::White);
   WriteText(text.substr(1, 1), false);
   SetColourPair(colour, mono);
   if (text.size() > 2) WriteText(text.substr(2), false);
@@ -141,21 +141,21 @@ void WriteTurnLine(TurnLineForm form) {
   const bool member = launchResult || Door.InGameMember;
   const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   const auto count = [&](int32_t n) { return launchResult ? IntToStr(n, 0) : CountOrZero(n); };
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText("This is turn ", false);
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText(IntToStr(Door.InGameData.Turn, 0), false);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText(".  ", !member);
   if (!member) return;
   WriteText("You have ", false);
-  SetColourPair(11, 15);
+  SetColourPair(Colour::LightCyan, Colour::White);
   WriteText(count(empire.ShipsInSpace), false);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText(empire.ShipsInSpace == 1 ? " ship in " : " ships in ", false);
-  SetColourPair(11, 15);
+  SetColourPair(Colour::LightCyan, Colour::White);
   WriteText(count(empire.FleetsInSpace), false);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText(empire.FleetsInSpace == 1 ? " fleet" : " fleets", false);
   WriteText(" in deep space.", !launchResult);
 }

@@ -128,7 +128,7 @@ class GameScreenTest : public ::testing::Test {
     SetLocalKeyboard(keyboard_);
     LocalMode = true;
     LocalEcho = false;
-    LocalDisplay = 4;
+    LocalDisplay = DisplayMode::Direct;
     LocalColour = true;
     RemoteColour = false;
     ScreenLines = 24;
@@ -209,9 +209,9 @@ class GameScreenTest : public ::testing::Test {
   // attribute starts at light grey, as an emulated terminal does.
   template <typename F>
   std::string CaptureLocal(const std::string& pattern, F routine) {
-    const uint8_t display = LocalDisplay;
-    LocalDisplay = 2;
-    SetColour(7);
+    const DisplayMode display = LocalDisplay;
+    LocalDisplay = DisplayMode::Ansi;
+    SetColour(Colour::LightGrey);
     const std::string sink = Path("local.out");
     const int fd = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ConsoleUseSink(fd, false);

@@ -21,7 +21,7 @@
 void ShowPrompt() {
   SetWindow(1, 19, 80, 25);
   ClearScreen();
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   if (TimeLimited) {
     const int16_t minutes = MinutesLeft();
     if (minutes <= 0) {
@@ -38,11 +38,11 @@ void ShowPrompt() {
   }
   EmpireColour(Door.ViewerEmpire);
   WriteText("Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name, false);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText(" [", false);
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText(IntToStr(Door.ViewerEmpire, 0), false);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText("] enter your move > ", false);
 }
 
@@ -80,9 +80,9 @@ void DoCommand() {
     if (kCommands.find(command) != std::string_view::npos) break;
     WriteText("\a", false);
   }
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText(CharToStr(key), true);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   switch (command) {
     case 'C':
       ToggleColourInUse();

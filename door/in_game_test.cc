@@ -136,11 +136,11 @@ TEST_F(StatusScreenTest, EmpireColoursInColourAndMonochrome) {
   const uint8_t colours[20] = {14,  11,  10,  12,  13,  9,   3,   2,   4,   5,
                                142, 139, 138, 140, 141, 137, 131, 130, 132, 133};
   for (int e = 0; e < 20; ++e) {
-    SetColour(1);
+    SetColour(Colour::Blue);
     EmpireColour(e);
     ASSERT_EQ(GetAttributes() >> 8, colours[e]) << "empire " << e;
   }
-  SetColour(1);
+  SetColour(Colour::Blue);
   EmpireColour(20);
   EXPECT_EQ(GetAttributes() >> 8, 1);  // outside the table: unchanged
   LocalColour = false;

@@ -91,15 +91,15 @@ void TieCallerToGame(Commit& change, PlayerRecord me, int game, int entry) {
 }
 
 void StartMessage() {
-  SetColourPair(9, 15);
+  SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("Your new game has been initialized.  As soon as 4 or more players have", true);
   WriteText("joined this game, It will be initialized for play two days after the", true);
   WriteText("fourth player has joined.", true);
   WriteText("", true);
   WriteText("The game's number is ", false);
-  SetColourPair(11, 7);
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
   WriteText(Digit(Door.SelectedGame), false);
-  SetColourPair(9, 15);
+  SetColourPair(Colour::LightBlue, Colour::White);
   WriteText(".", true);
   WriteText("", true);
   WriteText("Please press almost any key to return to main menu. ", false);
@@ -107,7 +107,7 @@ void StartMessage() {
 }
 
 void AlreadyInAGameMessage() {
-  SetColourPair(10, 15);
+  SetColourPair(Colour::LightGreen, Colour::White);
   WriteText("Your are already in a game.  You can only start a new game, if you are not", true);
   WriteText("involved in another game.", true);
   WriteText("", true);
@@ -116,7 +116,7 @@ void AlreadyInAGameMessage() {
 }
 
 void AllSlotsUsedMessage() {
-  SetColourPair(13, 15);
+  SetColourPair(Colour::LightMagenta, Colour::White);
   WriteText("All 8 games are currently being used.  Please see if you can join a game", true);
   WriteText("that need more players, or wait until one of the finished games is deleted.", true);
   WriteText("", true);
@@ -126,7 +126,7 @@ void AllSlotsUsedMessage() {
 
 void NoRoomMessage() {
   ClearScreen();
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText("This game has no room for any more players.", true);
   WriteText("Press almost any key to return to the main menu. ", false);
   WaitForKey();
@@ -136,7 +136,7 @@ void NoRoomMessage() {
 void MemberOfThisGame(int game) {
   const GameSlot& slot = Door.DoorSlots[game - 1];
   int count = CountPlayers(slot);
-  SetColourPair(9, 15);
+  SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("You are already in this game.", true);
   if (slot.Ready) WriteText("This game will begin after the next Daily Event.", true);
   if (count <= 1) {
@@ -145,7 +145,7 @@ void MemberOfThisGame(int game) {
     WriteText("There are currently " + IntToStr(count, 0) + " players in this game.", true);
   }
   WriteText("", true);
-  SetColourPair(10, 15);
+  SetColourPair(Colour::LightGreen, Colour::White);
   WriteText("Would you like to L)eave this game or R)eturn to the main menu? [L,R] ", false);
   FlushInput();
   const char k = ReadKeyAmong("LR");
@@ -153,16 +153,16 @@ void MemberOfThisGame(int game) {
   if (k == 'R') return;
   if (!LeaveOpenGame(game)) {
     if (!Door.DoorSlots[game - 1].InProgress) return;
-    SetColourPair(14, 15);
+    SetColourPair(Colour::Yellow, Colour::White);
     WriteText("This game has started meanwhile.  You are one of its admirals now.", true);
-    SetColourPair(10, 15);
+    SetColourPair(Colour::LightGreen, Colour::White);
     WriteText("Press almost any key to return to the main menu. ", false);
     WaitForKey();
     return;
   }
-  SetColourPair(9, 15);
+  SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("You have been removed from this game.", true);
-  SetColourPair(10, 15);
+  SetColourPair(Colour::LightGreen, Colour::White);
   WriteText("Press almost any key to return to the main menu. ", false);
   WaitForKey();
 }
@@ -170,7 +170,7 @@ void MemberOfThisGame(int game) {
 // Case B: the caller plays in another game; only the count is shown.
 void MemberOfAnotherGame(int game) {
   int count = CountPlayers(Door.DoorSlots[game - 1]);
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   if (count <= 1) {
     WriteText("There is currently one player in this game.", false);
   } else {
@@ -193,7 +193,7 @@ void JoinThisGame(int game) {
     NoRoomMessage();
     return;
   }
-  SetColourPair(9, 15);
+  SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("Your have been added to this game.", false);
   WriteText("  You are player number " + Digit(entry) + ".", true);
   if (Door.DoorSlots[game - 1].Ready) {

@@ -79,9 +79,9 @@ void ShowSectionHeader(const std::string& line, Listing& l) {
   }
   l.Section = static_cast<uint16_t>(turn);
   if (l.Section < l.First) return;
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText("Daily Log for turn ", false);
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText(std::string(SectionNumber(line)), true);
   ++l.Lines;
 }
@@ -105,7 +105,7 @@ void ShowMarkupLine(const std::string& line, Listing& l) {
 // Once the screen is full: waits for a key (Q ends the listing).
 void PauseWhenFull(Listing& l) {
   if (l.Lines + 2 <= ScreenLines) return;
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   WriteText("--- Pause ([Q]uit) ---", false);
   FlushInput();
   l.Paused = true;
@@ -155,7 +155,7 @@ void EndListing(const Listing& l) {
 
 void ViewTurnLog() {
   ClearScreen();
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   const std::string logName = GameFileName(Door.InGameNumber, ".LOG");
   if (!FileExists(logName)) {
     ShowNoLog();

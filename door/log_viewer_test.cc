@@ -25,7 +25,7 @@ class LogViewerTest : public GameScreenTest {
   void SetUp() override {
     GameScreenTest::SetUp();
     StartVisit(SmallGame(), true, 1);
-    LocalDisplay = 2;  // the prompt's window is recorded for the ANSI side too
+    LocalDisplay = DisplayMode::Ansi;  // the prompt's window is recorded for the ANSI side too
   }
 
   void WriteLog(const std::vector<std::string>& lines) {

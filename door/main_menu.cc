@@ -23,30 +23,30 @@ void EmptyLine() { WriteText("", true); }
 // One list line of the menu: the slots whose flag is set, the caller's own
 // game in bright white.
 void GameListLine(const char* label, bool none, bool GameSlot::*flag) {
-  SetColourPair(10, 7);
+  SetColourPair(Colour::LightGreen, Colour::LightGrey);
   WriteText(label, false);
-  SetColourPair(14, 7);
+  SetColourPair(Colour::Yellow, Colour::LightGrey);
   if (none) {
     WriteText(" None", false);
   } else {
     for (int n = 1; n <= 8; ++n) {
       if (!(Door.DoorSlots[n - 1].*flag)) continue;
       if (n == Door.CurrentPlayer.Game) {
-        SetColour(15);
+        SetColour(Colour::White);
       } else {
-        SetColourPair(14, 7);
+        SetColourPair(Colour::Yellow, Colour::LightGrey);
       }
       WriteText(IntToStr(n, 2), false);
     }
   }
   WriteText("", true);
-  SetColourPair(10, 7);
+  SetColourPair(Colour::LightGreen, Colour::LightGrey);
 }
 
 void MenuChoice(const char* key, const char* rest) {
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText(key, false);
-  SetColourPair(9, 7);
+  SetColourPair(Colour::LightBlue, Colour::LightGrey);
   WriteText(rest, true);
 }
 
@@ -85,20 +85,20 @@ void ShowTitle() {
   bool echo = LocalEcho;
   if (!LocalMode) LocalEcho = true;
   ClearScreen();
-  SetBackground(0);
-  SetColourPair(14, 15);
+  SetBackground(Colour::Black);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Astrarch", false);
-  SetColourPair(3, 7);
+  SetColourPair(Colour::Cyan, Colour::LightGrey);
   WriteText(std::string(" version ") + ProgramVersion() + ".", true);
   EmptyLine();
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText("Portico", false);
-  SetColourPair(3, 7);
+  SetColourPair(Colour::Cyan, Colour::LightGrey);
   WriteText(" version 1.38.", true);
   EmptyLine();
   EmptyLine();
   GotoXY(1, ScreenLines);
-  SetColourPair(13, 7);
+  SetColourPair(Colour::LightMagenta, Colour::LightGrey);
   WriteText("Press almost any key to begin. ", false);
   FlushInput();
   GetKey();
@@ -107,9 +107,9 @@ void ShowTitle() {
 
 void ShowMissingDirective() {
   ClearScreen();
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText("Astrarch", true);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   EmptyLine();
   WriteText("You must specify a BBS directive or use the /n:User_Name directive for this", true);
   WriteText("game to work.  Please read BBSNotes.Doc for more complete installation notes.", true);
@@ -145,9 +145,9 @@ bool IdentifyCaller() {
 
 void ShowPlayerListFull() {
   WriteText("", true);
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText("Sorry, the player list is full.", true);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   WriteText("It holds " + IntToStr(static_cast<int32_t>(kMaxPlayerRecords), 0) +
                 " callers, as many as its record numbers can count, so there is",
             true);
@@ -161,16 +161,16 @@ void ShowPlayerListFull() {
 void DrawMainMenu() {
   SetWindow(1, 1, 80, ScreenLines);
   ClearScreen();
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Astrarch", false);
-  SetColourPair(3, 7);
+  SetColourPair(Colour::Cyan, Colour::LightGrey);
   WriteText(" main menu", true);
   EmptyLine();
   GameListLine("Game(s) in progress     :", Door.NoneInProgress, &GameSlot::InProgress);
   GameListLine("Game(s) finished        :", Door.NoneCompleted, &GameSlot::Completed);
   GameListLine("Game(s) needing players :", Door.NoneOpen, &GameSlot::Open);
   WriteText("Game involved in        : ", false);
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText(Door.CurrentPlayer.Game == 0 ? std::string("None") : IntToStr(Door.CurrentPlayer.Game, 0), true);
   EmptyLine();
   EmptyLine();
@@ -179,9 +179,9 @@ void DrawMainMenu() {
   MenuChoice("1..8", " Go to Specific Game");
   MenuChoice("Q", "uit back to the BBS.");
   EmptyLine();
-  SetColourPair(11, 7);
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
   WriteText("Your Selection : ", false);
-  SetColour(15);
+  SetColour(Colour::White);
 }
 
 void MainMenu() {
@@ -191,10 +191,10 @@ void MainMenu() {
     char k = ReadSelection();
     if (k == 'Q') {
       quit = true;
-      SetColour(15);
+      SetColour(Colour::White);
       WriteText("Quit", true);
       EmptyLine();
-      SetColour(7);
+      SetColour(Colour::LightGrey);
       WriteText("Please wait.  Returning to the BBS.", true);
     } else if (k == 'I') {
       ShowInstructions(kMainInstructions);

@@ -19,7 +19,7 @@ void ShowPlayers() {
   const int count = ListedEmpires();
   SetWindow(1, 1, 80, ScreenLines);
   ClearScreen();
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   // Near the middle of the screen, and never above its first line.
   const int top = (ScreenLines - count + 1) / 2 - 2;
   GotoXY(1, static_cast<uint8_t>(std::max(top, 1)));
@@ -30,17 +30,17 @@ void ShowPlayers() {
     const EmpireRecord& empire = Door.InGameData.Empires[e];
     const bool own = e == Door.ViewerEmpire;
     if (own) {
-      SetColourPair(14, 15);
+      SetColourPair(Colour::Yellow, Colour::White);
     } else {
-      SetColourPair(6, 7);
+      SetColourPair(Colour::Brown, Colour::LightGrey);
     }
     WriteText(IntToStr(e, 5), false);
     EmpireColour(e);
     WriteText("    Fleet Admiral " + empire.Name, false);
     if (own) {
-      SetColourPair(14, 15);
+      SetColourPair(Colour::Yellow, Colour::White);
     } else {
-      SetColourPair(6, 7);
+      SetColourPair(Colour::Brown, Colour::LightGrey);
     }
     const int gap = 42 - static_cast<int>(empire.Name.size());
     WriteText(std::string(static_cast<size_t>(std::max(gap, 0)), ' '), false);
@@ -53,7 +53,7 @@ void ShowPlayers() {
     }
   }
   GotoXY(1, ScreenLines);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   ContinuePrompt();
 }
 
@@ -69,12 +69,12 @@ static void DrawPlanetPlain(int p) {
   GotoPlanet(p);
   if (ColourInUse()) {
     if (owner == 0) {
-      SetColour(14);
+      SetColour(Colour::Yellow);
     } else {
       EmpireColour(owner);
     }
   } else {
-    SetColour(owner != 0 ? 15 : 7);
+    SetColour(owner != 0 ? Colour::White : Colour::LightGrey);
   }
   WriteText(IntToStr(p, 2), false);
 }
@@ -85,7 +85,7 @@ static void DrawPlanetBlinking(int p, int e) {
   if (ColourInUse()) {
     EmpireColour(e + 10);
   } else {
-    SetColour(Door.InGameData.Planets[p].Owner != 0 ? 143 : 135);
+    SetColour(Door.InGameData.Planets[p].Owner != 0 ? Blinking(Colour::White) : Blinking(Colour::LightGrey));
   }
   WriteText(IntToStr(p, 2), false);
 }
@@ -94,12 +94,12 @@ void ShowMap() {
   SetWindow(1, 1, 80, ScreenLines);
   ClearScreen();
   GotoXY(4, 1);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   for (int c = 1; c <= 20; ++c) {
     if (OutputAllowed()) WriteText(IntToStr(c, 3), false);
   }
   if (OutputAllowed()) WriteText("", true);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   for (int r = 1; r <= 20; ++r) {
     if (OutputAllowed()) WriteText(IntToStr(r, 3), true);
   }
@@ -112,11 +112,11 @@ void ShowMap() {
     if (ColourInUse()) {
       EmpireColour(owner);
     } else if (owner == Door.ViewerEmpire && owner != 0) {
-      SetColour(143);
+      SetColour(Blinking(Colour::White));
     } else if (owner == 0 && Door.ViewerEmpire == 0) {
-      SetColour(135);
+      SetColour(Blinking(Colour::LightGrey));
     } else {
-      SetColour(owner != 0 ? 15 : 7);
+      SetColour(owner != 0 ? Colour::White : Colour::LightGrey);
     }
     WriteText(IntToStr(p, 2), false);
   }
@@ -124,7 +124,7 @@ void ShowMap() {
 
   ResetOutputStop();
   GotoXY(1, 23);
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   WriteText("Press player number or almost other any key to continue. ", false);
   char key;
   do {
@@ -155,12 +155,12 @@ bool MapKey(char key) {
 void PrinterMap() {
   SetWindow(1, 1, 80, ScreenLines);
   ClearScreen();
-  SetColourPair(10, 15);
+  SetColourPair(Colour::LightGreen, Colour::White);
   WriteText("Galaxy Map for your printer -", true);
   WriteText("", true);
-  SetColourPair(12, 15);
+  SetColourPair(Colour::LightRed, Colour::White);
   WriteText("Note:", false);
-  SetColour(7);
+  SetColour(Colour::LightGrey);
   WriteText("  This will send a copy of the map to you.  This map is designed to be", true);
   WriteText("captured by your printer, or in a log.", true);
   WriteText("", true);

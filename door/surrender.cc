@@ -19,11 +19,11 @@ void SurrenderCommand() {
     if (!SendSurrender()) return;
   } else {
     WriteText("No", true);
-    SetColourPair(11, 7);
+    SetColourPair(Colour::LightCyan, Colour::LightGrey);
     WriteText("Good choice.  Never say die!", false);
   }
   GotoXY(1, 5);
-  SetColourPair(14, 7);
+  SetColourPair(Colour::Yellow, Colour::LightGrey);
   ContinuePrompt();
 }
 
@@ -44,11 +44,11 @@ bool SendSurrender() {
     MovedOnNotice();
     return false;
   }
-  SetColourPair(11, 7);
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
   WriteText("Your surrender notice has been forwarded to", false);
-  SetColourPair(14, 15);
+  SetColourPair(Colour::Yellow, Colour::White);
   WriteText(" Fleet Admiral Null", false);
-  SetColourPair(11, 7);
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
   WriteText(".", true);
   WriteText("As soon as the admiral takes over, you'l be free to find another galaxy.", false);
   return true;
@@ -93,7 +93,7 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
   ClearScreen();
   EmpireColour(Door.ViewerEmpire);
   WriteText("Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name, true);
-  SetColourPair(14, 7);
+  SetColourPair(Colour::Yellow, Colour::LightGrey);
   WriteText("", true);
   WriteText(first, true);
   WriteText(second, true);
@@ -101,7 +101,7 @@ static void EndOfGameNotice(const std::string& first, const std::string& second,
   WriteText("", true);
   LeaveFinishedGame(victory);
   Door.InGameMember = false;
-  SetColourPair(6, 7);
+  SetColourPair(Colour::Brown, Colour::LightGrey);
   ContinuePrompt();
 }
 

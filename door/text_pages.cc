@@ -66,7 +66,7 @@ void ApplyDisplayMode(char key) {
     case '3':
     case '4': {
       bool colour = key == '1' || key == '3';
-      uint8_t mode = (key == '1' || key == '2') ? 2 : 3;
+      DisplayMode mode = (key == '1' || key == '2') ? DisplayMode::Ansi : DisplayMode::Avatar;
       LocalColour = colour;
       if (LocalMode) {
         SetLocalDisplay(mode);
@@ -78,8 +78,8 @@ void ApplyDisplayMode(char key) {
     }
     case 'C':
     case 'M':
-      RemoteDisplay = 0;
-      SetLocalDisplay(4);
+      RemoteDisplay = DisplayMode::None;
+      SetLocalDisplay(DisplayMode::Direct);
       LocalColour = key == 'C';
       break;
     default:
@@ -97,12 +97,12 @@ uint8_t HexDigit(char c) {
 void MissingFileNotice(const std::string& name) {
   SetWindow(1, 1, 80, ScreenLines);
   ClearScreen();
-  SetColourPair(3, 7);
-  SetBackground(0);
+  SetColourPair(Colour::Cyan, Colour::LightGrey);
+  SetBackground(Colour::Black);
   WriteText("Unable to find the file : ", false);
-  SetColour(15);
+  SetColour(Colour::White);
   WriteText(name, true);
-  SetColourPair(3, 7);
+  SetColourPair(Colour::Cyan, Colour::LightGrey);
   WriteText("Please notify SysOp.  Press almost any key to continue.", false);
   WaitForKey();
 }
@@ -186,6 +186,6 @@ void DisplayModeMenu(const std::string& allowed) {
   WriteText("", true);
   ApplyDisplayMode(ReadKeyAmong(keys));
   WriteText("", true);
-  SetColourPair(10, 15);
+  SetColourPair(Colour::LightGreen, Colour::White);
   WriteText("Thank you.  Please enjoy the game.", true);
 }

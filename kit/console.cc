@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "kit/avatar_codes.h"
 #include "kit/kit_vars.h"
 #include "kit/runtime.h"
 
@@ -60,7 +61,7 @@ bool g_dirty = false;
 std::chrono::steady_clock::time_point g_dirtySince;
 // Plain-line output: a line has been started and not yet ended.
 bool g_lineOpen = false;
-// The view was shown at the last flush (LocalDisplay 3 or 4).
+// The view was shown at the last flush (LocalDisplay Avatar or Direct).
 bool g_viewShown = true;
 // The default sink is a terminal the view has taken over (cleared, so that
 // the terminal and the view agree); set by TakeTerminal.
@@ -139,8 +140,9 @@ void MarkDirty() {
 
 // ---- Where the output goes -----------------------------------------------
 
-// fd is the device a: the same device node, or (as /dev/tty is a node of
-// its own) the controlling terminal of this session.
+// True when fd is the device that a describes: the same device node, the
+// same character device, or (as /dev/tty is a node of its own) the
+// controlling terminal of this session.
 bool SameDevice(const struct stat& a, int fd) {
   struct stat b;
   if (fstat(fd, &b) != 0) return false;
@@ -162,6 +164,52 @@ void RawOff();
 // input and output.
 bool CallerOffStreams() { return CommType == 2 || CommType == 4; }
 
+// Where the local output goes when no sink was set: a descriptor (-1 for
+// none) and whether it is a terminal.
+struct SinkChoice {
+  int fd = -1;
+  bool terminal = false;
+};
+
+// No caller: the standard output, and the standard input for the keyboard.
+SinkChoice UseStandardStreams() {
+  g_keyboardFd = STDIN_FILENO;
+  g_keyboardTerminal = isatty(STDIN_FILENO) == 1;
+  return SinkChoice{STDOUT_FILENO, isatty(STDOUT_FILENO) == 1};
+}
+
+// The caller on a serial device or a socket: a terminal on the standard
+// streams is the sysop's console, when the door runs in its foreground
+// (started from the sysop's shell, not in the background of a BBS that runs
+// on a terminal). Drawn through a description of its own that never blocks.
+SinkChoice UseForegroundTerminal() {
+  if (isatty(STDOUT_FILENO) != 1 || tcgetpgrp(STDOUT_FILENO) != getpgrp()) return SinkChoice{};
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return SinkChoice{};
+  g_ttyFd = fd;
+  if (isatty(STDIN_FILENO) == 1) {
+    g_keyboardFd = STDIN_FILENO;
+    g_keyboardTerminal = true;
+  }
+  return SinkChoice{fd, true};
+}
+
+// The caller on the standard streams: the controlling terminal, for the
+// drawing and the keyboard, when it is not the caller's stream.
+SinkChoice UseControllingTerminal() {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return SinkChoice{};
+  struct stat tty;
+  if (fstat(fd, &tty) != 0 || SameDevice(tty, STDIN_FILENO) || SameDevice(tty, STDOUT_FILENO)) {
+    close(fd);
+    return SinkChoice{};
+  }
+  g_ttyFd = fd;
+  g_keyboardFd = fd;
+  g_keyboardTerminal = true;
+  return SinkChoice{fd, true};
+}
+
 // Chooses the sysop's terminal for the current LocalMode and line.
 void Decide() {
   if (g_decided && g_decidedFor == LocalMode && g_decidedOffStreams == CallerOffStreams()) return;
@@ -173,53 +221,20 @@ void Decide() {
   g_owned = false;
   g_keyboardFd = -1;
   g_keyboardTerminal = false;
-  int outFd = -1;
-  bool outTerminal = false;
-  if (LocalMode) {
-    g_keyboardFd = STDIN_FILENO;
-    g_keyboardTerminal = isatty(STDIN_FILENO) == 1;
-    outFd = STDOUT_FILENO;
-    outTerminal = isatty(STDOUT_FILENO) == 1;
-  } else if (g_decidedOffStreams) {
-    // A terminal on the standard streams is the sysop's console, when the
-    // door runs in its foreground (started from the sysop's shell, not in
-    // the background of a BBS that runs on a terminal). Drawn through a
-    // description of its own that never blocks.
-    if (isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) == getpgrp()) {
-      int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-      if (fd >= 0) {
-        g_ttyFd = fd;
-        outFd = fd;
-        outTerminal = true;
-        if (isatty(STDIN_FILENO) == 1) {
-          g_keyboardFd = STDIN_FILENO;
-          g_keyboardTerminal = true;
-        }
-      }
-    }
-  } else {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-      struct stat tty;
-      if (fstat(fd, &tty) == 0 && !SameDevice(tty, STDIN_FILENO) &&
-          !SameDevice(tty, STDOUT_FILENO)) {
-        g_ttyFd = fd;
-        g_keyboardFd = fd;
-        g_keyboardTerminal = true;
-        outFd = fd;
-        outTerminal = true;
-      } else {
-        close(fd);
-      }
-    }
-  }
+  SinkChoice sink = LocalMode             ? UseStandardStreams()
+                    : g_decidedOffStreams ? UseForegroundTerminal()
+                                          : UseControllingTerminal();
   if (!g_explicitSink) {
-    g_sinkFd = outFd;
-    g_sinkTerminal = outTerminal;
+    g_sinkFd = sink.fd;
+    g_sinkTerminal = sink.terminal;
   }
 }
 
-bool ViewMode() { return LocalDisplay == 3 || LocalDisplay == 4; }
+// The local output is the view (interpreted AVATAR or the direct screen),
+// not a byte stream.
+bool ViewMode() {
+  return LocalDisplay == DisplayMode::Avatar || LocalDisplay == DisplayMode::Direct;
+}
 
 // Someone may look at the view: it is drawn somewhere, or kept in memory on
 // request. Otherwise the view's drawing routines do nothing.
@@ -277,6 +292,26 @@ void Bell() {
   }
 }
 
+// What is pending is dropped, and the view is drawn whole next time.
+void DropPending() {
+  g_pending.clear();
+  ConsoleInvalidate();
+}
+
+bool SinkWritable(int timeoutMs) {
+  struct pollfd p = {g_sinkFd, POLLOUT, 0};
+  return poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLOUT);
+}
+
+// A write that would block: waits a little for the sink, false once it has
+// taken nothing for kStallSeconds.
+bool WaitForSink(std::chrono::steady_clock::time_point lastProgress) {
+  if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::seconds(kStallSeconds))
+    return false;
+  SinkWritable(100);
+  return true;
+}
+
 void WritePending() {
   Decide();
   if (g_sinkFd < 0) {
@@ -285,10 +320,8 @@ void WritePending() {
   }
   if (g_stalled) {
     // Skipped until the terminal takes output again.
-    struct pollfd p = {g_sinkFd, POLLOUT, 0};
-    if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) {
-      g_pending.clear();
-      ConsoleInvalidate();
+    if (!SinkWritable(0)) {
+      DropPending();
       return;
     }
     g_stalled = false;
@@ -308,15 +341,10 @@ void WritePending() {
       // A terminal that takes nothing (no one reads it) does not hold the
       // caller's session: what is left is dropped, and the view is drawn
       // whole once the terminal takes output again.
-      if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::seconds(kStallSeconds)) {
-        g_pending.clear();
-        ConsoleInvalidate();
-        g_stalled = true;
-        return;
-      }
-      struct pollfd p = {g_sinkFd, POLLOUT, 0};
-      poll(&p, 1, 100);
-      continue;
+      if (WaitForSink(lastProgress)) continue;
+      DropPending();
+      g_stalled = true;
+      return;
     }
     int err = n < 0 ? errno : EIO;
     g_pending.clear();
@@ -451,18 +479,18 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 size_t AvatarLength(const std::string& s, size_t i) {
   size_t left = s.size() - i;
   uint8_t c = static_cast<uint8_t>(s[i]);
-  if (c == 0x19) return left >= 3 ? 3 : 0;
-  if (c != 0x16) return 1;
+  if (c == avatar::kRepeatChar) return left >= 3 ? 3 : 0;
+  if (c != avatar::kLead) return 1;
   if (left < 2) return 0;
   size_t need;
   switch (static_cast<uint8_t>(s[i + 1])) {
-    case 0x01: need = 3; break;
-    case 0x08: need = 4; break;
-    case 0x0C: need = 5; break;
-    case 0x16: need = 8; break;
-    case 0x17: need = 3; break;
-    case 0x3D: need = 3; break;
-    case 0x19:
+    case avatar::kSetAttribute: need = 3; break;
+    case avatar::kGoto: need = 4; break;
+    case avatar::kClearArea: need = 5; break;
+    case avatar::kOpenWindow: need = 8; break;
+    case avatar::kSelectWindow: need = 3; break;
+    case avatar::kExtendedLevel: need = 3; break;
+    case avatar::kRepeatPattern:
       if (left < 3) return 0;
       need = 4 + static_cast<uint8_t>(s[i + 2]);
       break;
@@ -473,81 +501,109 @@ size_t AvatarLength(const std::string& s, size_t i) {
 
 void AvatarRun(const std::string& s, int depth);
 
-// Carries out one complete AVATAR command (or one text byte).
+// Character c count times, as far as the expansion budget goes.
+void AvatarRepeatChar(uint8_t c, int count) {
+  const AvatarWindow& w = CurrentAvatar();
+  Box b = AvatarBox();
+  for (int k = 0; k < count && g_avatarBudget > 0; ++k, --g_avatarBudget) PutChar(c, b, w.attr);
+}
+
+void AvatarClearWindow() {
+  Box b = AvatarBox();
+  PlainBreak();
+  FillArea(b.left, b.top, b.right, b.bottom, CurrentAvatar().attr);
+  g_x = b.left;
+  g_y = b.top;
+}
+
+// The cursor to (line, column) of the window, kept inside it.
+void AvatarGoto(int line, int column) {
+  Box b = AvatarBox();
+  PlainBreak();
+  g_y = Clamp(b.top + line - 1, b.top, b.bottom);
+  g_x = Clamp(b.left + column - 1, b.left, b.right);
+}
+
+// Clears lines x columns from the cursor (within the screen), which sets
+// the window's attribute.
+void AvatarClearArea(uint8_t attr, int lines, int columns) {
+  AvatarWindow& w = CurrentAvatar();
+  PlainBreak();
+  w.attr = attr & 0x7F;
+  if (lines > 0 && columns > 0)
+    FillArea(g_x, g_y, std::min(kColumns, g_x + columns - 1), std::min(kLines, g_y + lines - 1),
+             w.attr);
+}
+
+// Defines window n (an area outside the screen is ignored). Its cursor is
+// the current one when that lies inside it, else its top left; opening the
+// current window again moves the cursor there.
+void AvatarOpenWindow(uint8_t n, uint8_t attr, int top, int left, int bottom, int right) {
+  if (top < 1 || left < 1 || bottom > kLines || right > kColumns || top > bottom || left > right)
+    return;
+  AvatarWindow& w = g_avatar[n];
+  bool inside = g_x >= left && g_x <= right && g_y >= top && g_y <= bottom;
+  w = AvatarWindow{true, left, top, right, bottom, attr, inside ? g_x : left, inside ? g_y : top};
+  if (n == g_avatarCurrent) {
+    g_x = w.x;
+    g_y = w.y;
+  }
+}
+
+// Makes window n (if defined) the current one: the cursor is kept with the
+// window left and taken from the window selected.
+void AvatarSelectWindow(uint8_t n) {
+  if (!g_avatar[n].defined) return;
+  PlainBreak();
+  AvatarWindow& was = CurrentAvatar();
+  was.x = g_x;
+  was.y = g_y;
+  g_avatarCurrent = n;
+  g_x = g_avatar[n].x;
+  g_y = g_avatar[n].y;
+}
+
+// Carries out the commands of a pattern count times; patterns nest four
+// deep at most.
+void AvatarRepeatPattern(const std::string& pattern, int count, int depth) {
+  if (depth >= 4) return;
+  for (int k = 0; k < count && g_avatarBudget > 0; ++k) AvatarRun(pattern, depth + 1);
+}
+
+// One code after kLead: p[1] the code, its arguments from p[2], n bytes in
+// all.
+void AvatarCode(const uint8_t* p, size_t n, int depth) {
+  AvatarWindow& w = CurrentAvatar();
+  Box b = AvatarBox();
+  switch (p[1]) {
+    case avatar::kSetAttribute: w.attr = p[2] & 0x7F; break;
+    case avatar::kBlinkOn: w.attr |= 0x80; break;
+    case avatar::kCursorUp: if (g_y > b.top) --g_y; break;
+    case avatar::kCursorDown: if (g_y < b.bottom) ++g_y; break;
+    case avatar::kCursorLeft: if (g_x > b.left) --g_x; break;
+    case avatar::kCursorRight: if (g_x < b.right) ++g_x; break;
+    case avatar::kClearToEndOfLine: FillArea(g_x, g_y, b.right, g_y, w.attr); break;
+    case avatar::kGoto: AvatarGoto(p[2], p[3]); break;
+    case avatar::kClearArea: AvatarClearArea(p[2], p[3], p[4]); break;
+    case avatar::kOpenWindow: AvatarOpenWindow(p[2], p[3], p[4], p[5], p[6], p[7]); break;
+    case avatar::kSelectWindow: AvatarSelectWindow(p[2]); break;
+    case avatar::kRepeatPattern:
+      AvatarRepeatPattern(std::string(reinterpret_cast<const char*>(p + 3), p[2]), p[n - 1], depth);
+      break;
+    default: break;  // kExtendedLevel and unknown codes: nothing shown
+  }
+}
+
+// Carries out one complete AVATAR command (or one text byte) of n bytes,
+// inside depth nested repeats.
 void AvatarCommand(const uint8_t* p, size_t n, int depth) {
   if (g_avatarBudget <= 0) return;
   --g_avatarBudget;  // every command counts, so that empty repeats add up too
-  AvatarWindow& w = CurrentAvatar();
-  Box b = AvatarBox();
-  if (p[0] == 0x19) {  // repeat a character
-    for (int k = 0; k < p[2] && g_avatarBudget > 0; ++k, --g_avatarBudget) PutChar(p[1], b, w.attr);
-    return;
-  }
-  if (p[0] == 0x0C) {  // clear the window
-    PlainBreak();
-    FillArea(b.left, b.top, b.right, b.bottom, w.attr);
-    g_x = b.left;
-    g_y = b.top;
-    return;
-  }
-  if (p[0] != 0x16) {
-    PutChar(p[0], b, w.attr);
-    return;
-  }
-  if (n < 2) return;
-  switch (p[1]) {
-    case 0x01: w.attr = p[2] & 0x7F; break;
-    case 0x02: w.attr |= 0x80; break;
-    case 0x03: if (g_y > b.top) --g_y; break;
-    case 0x04: if (g_y < b.bottom) ++g_y; break;
-    case 0x05: if (g_x > b.left) --g_x; break;
-    case 0x06: if (g_x < b.right) ++g_x; break;
-    case 0x07: FillArea(g_x, g_y, b.right, g_y, w.attr); break;
-    case 0x08:
-      PlainBreak();
-      g_y = Clamp(b.top + p[2] - 1, b.top, b.bottom);
-      g_x = Clamp(b.left + p[3] - 1, b.left, b.right);
-      break;
-    case 0x0C: {  // clear an area from the cursor
-      PlainBreak();
-      w.attr = p[2] & 0x7F;
-      int lines = p[3], columns = p[4];
-      if (lines > 0 && columns > 0)
-        FillArea(g_x, g_y, std::min(kColumns, g_x + columns - 1), std::min(kLines, g_y + lines - 1),
-                 w.attr);
-      break;
-    }
-    case 0x16: {  // open window n: attribute, top, left, bottom, right
-      int top = p[4], left = p[5], bottom = p[6], right = p[7];
-      if (top < 1 || left < 1 || bottom > kLines || right > kColumns || top > bottom ||
-          left > right)
-        break;
-      AvatarWindow& nw = g_avatar[p[2]];
-      bool inside = g_x >= left && g_x <= right && g_y >= top && g_y <= bottom;
-      nw = AvatarWindow{true, left, top, right, bottom, p[3], inside ? g_x : left,
-                        inside ? g_y : top};
-      if (p[2] == g_avatarCurrent) {
-        g_x = nw.x;
-        g_y = nw.y;
-      }
-      break;
-    }
-    case 0x17:  // select window n with its cursor
-      if (!g_avatar[p[2]].defined) break;
-      PlainBreak();
-      w.x = g_x;
-      w.y = g_y;
-      g_avatarCurrent = p[2];
-      g_x = g_avatar[p[2]].x;
-      g_y = g_avatar[p[2]].y;
-      break;
-    case 0x19:  // repeat a pattern
-      if (depth < 4) {
-        std::string pattern(reinterpret_cast<const char*>(p + 3), p[2]);
-        for (int k = 0; k < p[n - 1] && g_avatarBudget > 0; ++k) AvatarRun(pattern, depth + 1);
-      }
-      break;
-    default: break;  // 0x3D and unknown codes: nothing shown
+  switch (p[0]) {
+    case avatar::kRepeatChar: AvatarRepeatChar(p[1], p[2]); break;
+    case avatar::kClearWindow: AvatarClearWindow(); break;
+    case avatar::kLead: if (n >= 2) AvatarCode(p, n, depth); break;
+    default: PutChar(p[0], AvatarBox(), CurrentAvatar().attr); break;
   }
 }
 

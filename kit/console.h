@@ -1,8 +1,8 @@
 // The sysop's side of the door: the local terminal and the console view.
 //
 // The console view is the program's own 80 x 25 text screen (the direct
-// screen, local display mode 4): cells of a character and an attribute, a
-// window, a cursor, a text attribute. Local AVATAR output (mode 3) is
+// screen, local display mode Direct): cells of a character and an attribute,
+// a window, a cursor, a text attribute. Local AVATAR output (mode Avatar) is
 // interpreted into the same view. The view is drawn on the sysop's terminal
 // as ANSI escape sequences for what changed since the last drawing, one
 // write per drawing. When the local output goes to something that is not a
@@ -16,8 +16,8 @@
 // it is the standard output when that is a terminal (the keyboard the
 // standard input, when a terminal too). Else there is none, and the view's
 // drawing routines do nothing (no one could see the view).
-// The byte-stream modes 1 and 2 (and any mode other than 3 and 4) write the
-// local output as it is to the same place.
+// The byte-stream modes ASCII and ANSI (any mode but Avatar and Direct)
+// write the local output as it is to the same place.
 //
 // The view owns the sysop's terminal while the program runs: the first
 // drawing clears the terminal (so the view's blank lines are blank there
@@ -55,14 +55,15 @@ void ConsoleRawMode(bool on);
 
 // ---- Local output -------------------------------------------------------
 
-// Appends bytes to the local byte stream (display modes other than 3 and 4);
-// they are written as they are when the local output is flushed.
+// Appends bytes to the local byte stream (display modes other than Avatar
+// and Direct); they are written as they are when the local output is
+// flushed.
 void ConsoleWriteStream(const std::string& bytes);
 
 // Writes everything pending for the sysop: the drawing of the view (when
-// LocalDisplay is 3 or 4; the first one on the sysop's terminal clears it
-// first) or the byte stream. A failed write ends the
-// program with the run-time I/O error of the failure.
+// LocalDisplay is Avatar or Direct; the first one on the sysop's terminal
+// clears it first) or the byte stream. A failed write ends the program with
+// the run-time I/O error of the failure.
 void ConsoleFlush();
 
 // Flushes when local output has been waiting for a while (about 0.1 s), so
@@ -78,8 +79,8 @@ bool ConsoleIsTerminal();
 
 // Makes fd the place of the local output (tests and special callers):
 // terminal says whether it is drawn with escape sequences (true) or written
-// as plain lines (false); fd -1 keeps the view in memory only (kept up all the same). Pending
-// output is dropped and the view counts as not drawn.
+// as plain lines (false); with fd -1 the view is kept up in memory only.
+// Pending output is dropped and the view counts as not drawn.
 void ConsoleUseSink(int fd, bool terminal);
 
 // Returns to choosing the place of the local output by the rule above.
@@ -125,10 +126,10 @@ void ConsoleWrite(const std::string& s);
 void ConsoleSaveCursor();
 void ConsoleRestoreCursor();
 
-// Interprets AVATAR output into the view (local display mode 3), including
-// the extended window codes: open window (0x16 0x16 n attr top left bottom
-// right) and select window (0x16 0x17 n). A sequence may be split across
-// calls.
+// Interprets AVATAR output into the view (local display mode Avatar),
+// including the extended window codes: open window (0x16 0x16 n attr top
+// left bottom right) and select window (0x16 0x17 n); see
+// kit/avatar_codes.h. A sequence may be split across calls.
 void ConsoleAvatar(const std::string& bytes);
 
 // Resets the AVATAR windows to the single whole-screen window 0.

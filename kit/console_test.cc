@@ -47,14 +47,14 @@ class ConsoleTest : public ::testing::Test {
     fcntl(sink_[0], F_SETFL, O_NONBLOCK);
     LocalMode = true;
     LocalEcho = false;
-    LocalDisplay = 4;
+    LocalDisplay = DisplayMode::Direct;
     ConsoleResetForTest();
     ConsoleUseSink(sink_[1], true);
   }
   void TearDown() override {
     ConsoleUseSink(-1, false);
     ConsoleResetForTest();
-    LocalDisplay = 4;
+    LocalDisplay = DisplayMode::Direct;
     close(sink_[0]);
     close(sink_[1]);
   }
@@ -277,18 +277,18 @@ TEST_F(ConsoleTest, TerminalShowsPcCharacters) {
 
 TEST_F(ConsoleTest, LocalAvatarModeIsDrawnAfterAByteStreamInterlude) {
   VtScreen vt;
-  LocalDisplay = 3;
+  LocalDisplay = DisplayMode::Avatar;
   ConsoleAvatar(B({0x16, 8, 2, 2, 0x16, 1, 0x0B}) + "avatar");
   vt.Feed(Sink());
   EXPECT_EQ(vt.Text(2).substr(1, 6), "avatar");
   EXPECT_EQ(vt.Attr(2, 2), 0x0B);
   // The ANSI byte stream overwrites the terminal; back in a view mode the
   // whole view is drawn again.
-  LocalDisplay = 2;
+  LocalDisplay = DisplayMode::Ansi;
   ConsoleWriteStream("\x1b[2;2HANSI!!");
   vt.Feed(Sink());
   EXPECT_EQ(vt.Text(2).substr(1, 6), "ANSI!!");
-  LocalDisplay = 4;
+  LocalDisplay = DisplayMode::Direct;
   vt.Feed(Sink());
   ExpectSame(vt, "redrawn");
 }

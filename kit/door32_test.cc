@@ -62,7 +62,7 @@ class Door32Test : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     ResetStartUp();
-    RemoteDisplay = 2;
+    RemoteDisplay = DisplayMode::Ansi;
     SetFatalErrorHook(ThrowFatal);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sock_), 0);
     ASSERT_EQ(pipe(pipe_), 0);
@@ -70,7 +70,7 @@ class Door32Test : public ::testing::Test {
   void TearDown() override {
     SetFatalErrorHook(nullptr);
     ResetStartUp();
-    RemoteDisplay = 2;
+    RemoteDisplay = DisplayMode::Ansi;
     for (int fd : {sock_[0], sock_[1], pipe_[0], pipe_[1]}) close(fd);
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -139,24 +139,24 @@ TEST_F(Door32Test, NameTimeEmulationAndNode) {
     std::string real, alias, time, emulation;
     std::string name;
     int minutes;
-    int display;  // RemoteDisplay after the parse (2 before it)
+    DisplayMode display;  // RemoteDisplay after the parse (ANSI before it)
   };
   const std::vector<Case> cases = {
-      {"Real Name", "Alias", "60", "1", "Alias", 58, 2},
-      {"Real Name", "", "60", "0", "Real Name", 58, 1},
-      {"Real Name", "   ", "60", "2", "Real Name", 58, 3},  // an alias of spaces is empty
-      {"R", "A", "5", "3", "A", 8, 2},                       // RIP: ANSI
-      {"R", "A", "200", "4", "A", 90, 2},
-      {"R", "A", "1440", "9", "A", 90, 2},                   // a day in minutes; unknown mode kept
-      {"R", "A", "1800", "x", "A", 28, 2},                   // above a day: seconds (30 minutes)
-      {"R", "A", " 30.7 ", "", "A", 28, 2},
-      {"R", std::string(45, 'n'), "60", "1", std::string(39, 'n'), 58, 2},
-      {"R", "Tab\tName", "60", "1", "Tab Name", 58, 2},
+      {"Real Name", "Alias", "60", "1", "Alias", 58, DisplayMode::Ansi},
+      {"Real Name", "", "60", "0", "Real Name", 58, DisplayMode::Ascii},
+      {"Real Name", "   ", "60", "2", "Real Name", 58, DisplayMode::Avatar},  // an alias of spaces is empty
+      {"R", "A", "5", "3", "A", 8, DisplayMode::Ansi},  // RIP: ANSI
+      {"R", "A", "200", "4", "A", 90, DisplayMode::Ansi},
+      {"R", "A", "1440", "9", "A", 90, DisplayMode::Ansi},  // a day in minutes; unknown mode kept
+      {"R", "A", "1800", "x", "A", 28, DisplayMode::Ansi},  // above a day: seconds (30 minutes)
+      {"R", "A", " 30.7 ", "", "A", 28, DisplayMode::Ansi},
+      {"R", std::string(45, 'n'), "60", "1", std::string(39, 'n'), 58, DisplayMode::Ansi},
+      {"R", "Tab\tName", "60", "1", "Tab Name", 58, DisplayMode::Ansi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alias + " / " + c.time);
     ResetStartUp();
-    RemoteDisplay = 2;
+    RemoteDisplay = DisplayMode::Ansi;
     Write(Door32("2", "-1", c.real, c.alias, c.time, c.emulation, "3"));
     ASSERT_EQ(Parse({T()}), 0) << fatal_.text;
     EXPECT_TRUE(UserNameKnown);
@@ -462,7 +462,7 @@ class SocketLineTest : public ::testing::Test {
     LocalEcho = false;
     CarrierCheck = true;
     CarrierLost = false;
-    LocalDisplay = 4;
+    LocalDisplay = DisplayMode::Direct;
     InitOutput();
     ConsoleUseSink(local_.w, false);
     SetLocalKeyboard(-1);

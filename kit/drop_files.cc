@@ -336,9 +336,9 @@ void ReadDoor32File(const std::string& path) {
   int32_t emulation = 0;
   if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 10)), emulation)) {
     switch (emulation) {
-      case 0: RemoteDisplay = 1; break;
-      case 1: case 3: case 4: RemoteDisplay = 2; break;
-      case 2: RemoteDisplay = 3; break;
+      case 0: RemoteDisplay = DisplayMode::Ascii; break;
+      case 1: case 3: case 4: RemoteDisplay = DisplayMode::Ansi; break;
+      case 2: RemoteDisplay = DisplayMode::Avatar; break;
       default: break;
     }
   }

@@ -395,7 +395,7 @@ void KitFatalError(uint8_t code, const std::string& text) {
     LocalMode = true;
 
   // The clear-screen sequence; the console view is cleared its own way.
-  if (LocalDisplay == 3 || LocalDisplay == 4)
+  if (LocalDisplay == DisplayMode::Avatar || LocalDisplay == DisplayMode::Direct)
     ConsoleClearWindow();
   else
     ConsoleWriteStream("\x1b[2J\x1b[1;1H");

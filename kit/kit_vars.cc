@@ -22,8 +22,8 @@ bool PlusParameter = false;
 uint8_t HallOfFameLimit = 20;
 std::string HallOfFamePath;
 
-uint8_t RemoteDisplay = 2;
-uint8_t LocalDisplay = 4;
+DisplayMode RemoteDisplay = DisplayMode::Ansi;
+DisplayMode LocalDisplay = DisplayMode::Direct;
 bool RemoteColour = false;
 bool LocalColour = false;
 

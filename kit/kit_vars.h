@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/colours.h"
+
 // Set by the start-up parse and the drop-file readers.
 extern bool LocalMode;            // [true] no caller: only the local half runs
 extern bool LocalEcho;            // [false] the local half runs with a caller too
@@ -31,9 +33,9 @@ extern bool PlusParameter;        // [false] A parameter with "+"
 extern uint8_t HallOfFameLimit;   // [20]
 extern std::string HallOfFamePath;
 
-// Output (display modes 1 ASCII, 2 ANSI, 3 AVATAR, 4 direct screen).
-extern uint8_t RemoteDisplay;     // [2]
-extern uint8_t LocalDisplay;      // [4]
+// Output: how each side is rendered.
+extern DisplayMode RemoteDisplay;  // [Ansi]
+extern DisplayMode LocalDisplay;   // [Direct]
 extern bool RemoteColour;         // [false]
 extern bool LocalColour;          // [false]
 

@@ -1,7 +1,9 @@
-// Output to both sides of the session. Each operation renders itself for
-// the caller (by RemoteDisplay, sent through SendChar) and for the sysop (by
+// Output to both sides of the session. Each operation is rendered for the
+// caller (by RemoteDisplay, sent through SendChar) and for the sysop (by
 // LocalDisplay: a byte stream, the AVATAR interpreter of the console view,
-// or the console view's direct screen).
+// or the console view's direct screen). One renderer per display mode holds
+// what each operation becomes in that mode; Route sends an operation to
+// each side that runs.
 #include "kit/output.h"
 
 #include <stdio.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kit/avatar_codes.h"
 #include "kit/console.h"
 #include "kit/kit_vars.h"
 #include "kit/runtime.h"
@@ -35,12 +38,14 @@ uint8_t g_localDepth = 0;
 // Set by InitOutput.
 bool g_initialised = false;
 
-const uint8_t kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37,
-                                 30, 34, 32, 36, 31, 35, 33, 37};
+constexpr uint8_t kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                     30, 34, 32, 36, 31, 35, 33, 37};
 
-const char kEsc = '\x1b';
-const std::string kNewLine = "\r\n";
-const char kAvt = '\x16';
+constexpr char kEsc = '\x1b';
+constexpr char kNewLine[] = "\r\n";
+
+constexpr uint8_t kForegroundAndBlink = 0x8F;
+constexpr uint8_t kBackgroundBits = 0x70;
 
 bool RemoteRuns() { return !LocalMode; }
 bool LocalRuns() { return LocalMode || LocalEcho; }
@@ -53,130 +58,327 @@ std::string Bytes(std::initializer_list<int> list) {
   return s;
 }
 
-void Emit(bool remote, const std::string& bytes) {
+std::string Ansi(const std::string& sequence) { return kEsc + sequence; }
+
+// ---- The two sides -------------------------------------------------------
+
+// The side an operation is rendered for: the caller's (sent on the line)
+// or the sysop's (the local output), with its mode and its bookkeeping.
+struct Side {
+  bool remote;
+  DisplayMode mode;
+  uint8_t& attr;   // the attribute last set on the side
+  uint8_t& depth;  // the side's AVATAR SaveCursor depth
+};
+
+Side RemoteSide() { return Side{true, RemoteDisplay, g_remoteAttr, g_remoteDepth}; }
+Side LocalSide() { return Side{false, LocalDisplay, g_localAttr, g_localDepth}; }
+
+void Emit(const Side& side, const std::string& bytes) {
   if (bytes.empty()) return;
-  if (remote) {
+  if (side.remote) {
     SendRemote(bytes);
   } else {
     WriteLocal(bytes);
   }
 }
 
+// The side's attribute takes a new foreground and blink; its background stays.
+void KeepForeground(Side& side, uint8_t foregroundAndBlink) {
+  side.attr = static_cast<uint8_t>((side.attr & kBackgroundBits) | foregroundAndBlink);
+}
+
+bool SameBackground(const Side& side, uint8_t colour) {
+  return ((colour & 7) << 4) == (side.attr & kBackgroundBits);
+}
+
+// ---- Renderers: one per display mode --------------------------------------
+
+// What each operation becomes in one display mode. A byte-stream mode
+// returns the bytes to send to the side; the direct screen draws into the
+// console view and returns nothing. An operation a mode does not have is
+// nothing.
+struct Renderer {
+  // Foreground and blink of attribute, called when they change; records
+  // the side's new attribute.
+  std::string (*foreground)(Side& side, uint8_t attribute) = [](Side& side, uint8_t attribute) {
+    KeepForeground(side, attribute & kForegroundAndBlink);
+    return std::string();
+  };
+  // Background colour (0-7), on every SetBackground: a byte-stream mode
+  // sends only a change.
+  std::string (*background)(const Side& side, uint8_t colour) = [](const Side&, uint8_t) {
+    return std::string();
+  };
+  std::string (*window)(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) =
+      [](uint8_t, uint8_t, uint8_t, uint8_t) { return std::string(); };
+  std::string (*gotoXY)(uint8_t x, uint8_t y) = [](uint8_t, uint8_t) { return std::string(); };
+  std::string (*clearScreen)(const Side& side) = [](const Side&) { return std::string(); };
+  std::string (*clearToEndOfLine)() = [] { return std::string(); };
+  std::string (*cursorToLineStart)() = [] { return std::string(); };
+  std::string (*saveCursor)(Side& side) = [](Side&) { return std::string(); };
+  std::string (*restoreCursor)(Side& side) = [](Side&) { return std::string(); };
+};
+
+// The window record, which the byte-stream sides' cursor and clearing
+// work in.
+std::string RecordWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  g_winLeft = left;
+  g_winTop = top;
+  g_winRight = std::max(left, std::min<uint8_t>(80, right));
+  g_winBottom = std::max(top, std::min<uint8_t>(24, bottom));
+  return std::string();
+}
+
+// ANSI.
+
 // The ANSI sequence that sets the background colour (bits 0-2).
 const std::string& AnsiBackground(uint8_t colour) {
   static const std::array<std::string, 8> table = [] {
     std::array<std::string, 8> t;
-    for (int c = 0; c < 8; ++c) t[c] = "\x1b[" + Num(kAnsiColour[c] + 10) + "m";
+    for (int c = 0; c < 8; ++c) t[c] = Ansi("[" + Num(kAnsiColour[c] + 10) + "m");
     return t;
   }();
   return table[colour & 7];
 }
 
-// Foreground and blink on one side; see SetRemoteAttribute.
-void SetSideAttribute(bool remote, uint8_t a) {
-  uint8_t& current = remote ? g_remoteAttr : g_localAttr;
-  uint8_t mode = remote ? RemoteDisplay : LocalDisplay;
-  uint8_t b = a & 0x8F;
-  bool runs = remote || LocalRuns();
-  if (runs && b != (current & 0x8F)) {
-    switch (mode) {
-      case 2:
-        Emit(remote, AnsiColourBytes(b));
-        if (current & 0x70) Emit(remote, AnsiBackground((current >> 4) & 7));
-        break;
-      case 3: {
-        // The colour code sets the whole attribute, blink included, so the
-        // blink code must follow it or it would be cancelled at once.
-        std::string out = Bytes({kAvt, 0x01, a & 0x0F});
-        if (a & 0x80) out += Bytes({kAvt, 0x02});
-        b = a & 0x0F;
-        Emit(remote, out);
-        break;
-      }
-      case 4:
-        if (!remote) ConsoleSetTextColour(b);
-        break;
-      default:
-        break;
-    }
-  }
-  current = static_cast<uint8_t>((current & 0x70) | b);
+std::string AnsiForeground(Side& side, uint8_t attribute) {
+  // A background in force is sent again after the colour (whose sequence
+  // may reset it).
+  std::string out = AnsiColourBytes(attribute & kForegroundAndBlink);
+  if (side.attr & kBackgroundBits) out += AnsiBackground((side.attr >> 4) & 7);
+  KeepForeground(side, attribute & kForegroundAndBlink);
+  return out;
 }
 
-void SetSideBackground(bool remote, uint8_t n) {
-  uint8_t& current = remote ? g_remoteAttr : g_localAttr;
-  uint8_t mode = remote ? RemoteDisplay : LocalDisplay;
-  uint8_t t = static_cast<uint8_t>((n & 7) * 16);
-  if (t != (current & 0x70)) {
-    if (mode == 2) Emit(remote, AnsiBackground(n));
-    if (mode == 3) Emit(remote, Bytes({kAvt, 0x01, (current & 0x0F) | t}));
-  }
-  if (!remote && mode == 4) ConsoleSetBackground(n & 7);
-  current = static_cast<uint8_t>(t | (current & 0x8F));
+std::string AnsiBackgroundChange(const Side& side, uint8_t colour) {
+  return SameBackground(side, colour) ? std::string() : AnsiBackground(colour);
 }
 
-// Cursor to (x, y) of the window record on a byte-stream side.
-std::string GotoBytes(uint8_t mode, uint8_t x, uint8_t y) {
-  int line = g_winTop + y - 1;
-  int column = g_winLeft + x - 1;
-  if (mode == 2) {
-    std::string out = "\x1b[";
-    out += Num(line);
-    out += ';';
-    out += Num(column);
-    out += 'H';
-    return out;
+std::string AnsiGotoXY(uint8_t x, uint8_t y) {
+  return Ansi("[" + Num(g_winTop + y - 1) + ";" + Num(g_winLeft + x - 1) + "H");
+}
+
+std::string AnsiClearScreen(const Side& side) {
+  // Today's terminals leave the cursor where it was on ESC [2J (a DOS
+  // console driver put it home): the home sequence follows.
+  if (g_winTop == 1 && g_winBottom >= ScreenLines) return Ansi("[2J") + Ansi("[1;1H");
+  // A window: its lines from the bottom up. On the sysop's side the lines
+  // from 24 on are overwritten with spaces instead.
+  std::string out;
+  for (int line = g_winBottom; line >= g_winTop; --line) {
+    out += Ansi("[" + Num(line) + ";1H");
+    out += !side.remote && line >= 24 ? std::string(77, ' ') : Ansi("[K");
   }
-  if (mode == 3) return Bytes({kAvt, 0x08, line & 0xFF, column & 0xFF});
+  return out;
+}
+
+// AVATAR.
+
+std::string AvatarForeground(Side& side, uint8_t attribute) {
+  // The colour code sets the whole attribute, blink included, so the blink
+  // code must follow it or it would be cancelled at once. The side then
+  // records the foreground alone, so the same blinking colour is sent
+  // again.
+  std::string out = Bytes({avatar::kLead, avatar::kSetAttribute, attribute & 0x0F});
+  if (attribute & kBlinkBit) out += Bytes({avatar::kLead, avatar::kBlinkOn});
+  KeepForeground(side, attribute & 0x0F);
+  return out;
+}
+
+std::string AvatarBackgroundChange(const Side& side, uint8_t colour) {
+  if (SameBackground(side, colour)) return std::string();
+  return Bytes({avatar::kLead, avatar::kSetAttribute, (side.attr & 0x0F) | ((colour & 7) << 4)});
+}
+
+std::string AvatarGotoXY(uint8_t x, uint8_t y) {
+  return Bytes(
+      {avatar::kLead, avatar::kGoto, (g_winTop + y - 1) & 0xFF, (g_winLeft + x - 1) & 0xFF});
+}
+
+std::string AvatarClearScreen(const Side& side) {
+  // Cursor to the window's corner, then clear the window's area from there
+  // in the side's attribute (without blink).
+  return Bytes({avatar::kLead, avatar::kGoto, g_winTop, g_winLeft,
+                avatar::kLead, avatar::kClearArea, side.attr & 0x7F,
+                (g_winBottom - g_winTop + 1) & 0xFF, (g_winRight - g_winLeft + 1) & 0xFF});
+}
+
+std::string AvatarCursorToLineStart() {
+  // 79 cursor-lefts: the two bytes of one, repeated.
+  return Bytes({avatar::kLead, avatar::kRepeatPattern, 2, avatar::kLead, avatar::kCursorLeft, 79});
+}
+
+std::string AvatarSaveCursor(Side& side) {
+  // Opens window n+1 over the whole screen (lines 1-25, columns 1-80) in
+  // the side's attribute and selects it; RestoreCursor selects window n.
+  ++side.depth;
+  return Bytes({avatar::kLead, avatar::kOpenWindow, side.depth, side.attr, 1, 1, 25, 80,
+                avatar::kLead, avatar::kSelectWindow, side.depth});
+}
+
+std::string AvatarRestoreCursor(Side& side) {
+  if (side.depth == 0) return std::string();
+  --side.depth;
+  return Bytes({avatar::kLead, avatar::kSelectWindow, side.depth});
+}
+
+// The console view's direct screen (the sysop's side only): the view's own
+// routines, no bytes.
+
+std::string DirectForeground(Side& side, uint8_t attribute) {
+  ConsoleSetTextColour(attribute & kForegroundAndBlink);
+  KeepForeground(side, attribute & kForegroundAndBlink);
   return std::string();
 }
 
-std::string ClearBytes(bool remote, uint8_t mode) {
-  if (mode == 1) return "\x0C";
-  if (mode == 2) {
-    // Today's terminals leave the cursor where it was on ESC [2J (a DOS
-    // console driver put it home): the home sequence follows.
-    if (g_winTop == 1 && g_winBottom >= ScreenLines)
-      return std::string(1, kEsc) + "[2J" + std::string(1, kEsc) + "[1;1H";
-    std::string out;
-    for (int line = g_winBottom; line >= g_winTop; --line) {
-      out += std::string(1, kEsc) + "[" + Num(line) + ";1H";
-      if (!remote && line >= 24) {
-        out += std::string(77, ' ');
-      } else {
-        out += std::string(1, kEsc) + "[K";
-      }
-    }
-    return out;
-  }
-  if (mode == 3) {
-    uint8_t attr = remote ? g_remoteAttr : g_localAttr;
-    return Bytes({kAvt, 0x08, g_winTop, g_winLeft, kAvt, 0x0C, attr & 0x7F,
-                  (g_winBottom - g_winTop + 1) & 0xFF, (g_winRight - g_winLeft + 1) & 0xFF});
-  }
+std::string DirectBackground(const Side&, uint8_t colour) {
+  ConsoleSetBackground(colour & 7);
   return std::string();
 }
 
-std::string SaveBytes(bool remote, uint8_t mode) {
-  if (mode == 2) return std::string(1, kEsc) + "[s";
-  if (mode == 3) {
-    uint8_t& depth = remote ? g_remoteDepth : g_localDepth;
-    uint8_t attr = remote ? g_remoteAttr : g_localAttr;
-    ++depth;
-    return Bytes({kAvt, 0x16, depth, attr, 0x01, 0x01, 0x19, 0x50, kAvt, 0x17, depth});
-  }
+std::string DirectWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  ConsoleSetWindow(left, top, right, std::min<uint8_t>(25, bottom));
   return std::string();
 }
 
-std::string RestoreBytes(bool remote, uint8_t mode) {
-  if (mode == 2) return std::string(1, kEsc) + "[u";
-  if (mode == 3) {
-    uint8_t& depth = remote ? g_remoteDepth : g_localDepth;
-    if (depth == 0) return std::string();
-    --depth;
-    return Bytes({kAvt, 0x17, depth});
-  }
+std::string DirectGotoXY(uint8_t x, uint8_t y) {
+  ConsoleGotoXY(x, y);
   return std::string();
+}
+
+std::string DirectClearScreen(const Side&) {
+  ConsoleClearWindow();
+  return std::string();
+}
+
+std::string DirectClearToEndOfLine() {
+  ConsoleClearToEndOfLine();
+  return std::string();
+}
+
+std::string DirectCursorToLineStart() {
+  ConsoleGotoXY(1, ConsoleWhereY());
+  return std::string();
+}
+
+std::string DirectSaveCursor(Side&) {
+  ConsoleSaveCursor();
+  return std::string();
+}
+
+std::string DirectRestoreCursor(Side&) {
+  ConsoleRestoreCursor();
+  return std::string();
+}
+
+// The renderers. (Each table lives in its accessor.)
+
+const Renderer& SilentRenderer() {
+  static constexpr Renderer kSilent{};
+  return kSilent;
+}
+
+const Renderer& AsciiRenderer() {
+  static constexpr Renderer kAscii{
+      .clearScreen = [](const Side&) { return std::string("\x0C"); },
+  };
+  return kAscii;
+}
+
+const Renderer& AnsiRenderer() {
+  static constexpr Renderer kAnsi{
+      .foreground = AnsiForeground,
+      .background = AnsiBackgroundChange,
+      .window = RecordWindow,
+      .gotoXY = AnsiGotoXY,
+      .clearScreen = AnsiClearScreen,
+      .clearToEndOfLine = [] { return Ansi("[K"); },
+      .cursorToLineStart = [] { return Ansi("[79D"); },
+      .saveCursor = [](Side&) { return Ansi("[s"); },
+      .restoreCursor = [](Side&) { return Ansi("[u"); },
+  };
+  return kAnsi;
+}
+
+const Renderer& AvatarRenderer() {
+  static constexpr Renderer kAvatar{
+      .foreground = AvatarForeground,
+      .background = AvatarBackgroundChange,
+      .window = RecordWindow,
+      .gotoXY = AvatarGotoXY,
+      .clearScreen = AvatarClearScreen,
+      .clearToEndOfLine = [] { return Bytes({avatar::kLead, avatar::kClearToEndOfLine}); },
+      .cursorToLineStart = AvatarCursorToLineStart,
+      .saveCursor = AvatarSaveCursor,
+      .restoreCursor = AvatarRestoreCursor,
+  };
+  return kAvatar;
+}
+
+const Renderer& DirectScreenRenderer() {
+  static constexpr Renderer kDirectScreen{
+      .foreground = DirectForeground,
+      .background = DirectBackground,
+      .window = DirectWindow,
+      .gotoXY = DirectGotoXY,
+      .clearScreen = DirectClearScreen,
+      .clearToEndOfLine = DirectClearToEndOfLine,
+      .cursorToLineStart = DirectCursorToLineStart,
+      .saveCursor = DirectSaveCursor,
+      .restoreCursor = DirectRestoreCursor,
+  };
+  return kDirectScreen;
+}
+
+// The renderer of a side's display mode.
+const Renderer& RendererFor(const Side& side) {
+  switch (side.mode) {
+    case DisplayMode::Ascii: return AsciiRenderer();
+    case DisplayMode::Ansi: return AnsiRenderer();
+    case DisplayMode::Avatar: return AvatarRenderer();
+    case DisplayMode::Direct: return side.remote ? SilentRenderer() : DirectScreenRenderer();
+    default: return SilentRenderer();  // None, or a number that is no mode
+  }
+}
+
+// ---- Routing --------------------------------------------------------------
+
+// Renders an operation on each side that runs and sends it there: the
+// caller's side runs unless the session is local, the sysop's in local mode
+// or with local echo. operation(renderer, side) returns the side's bytes.
+template <typename Operation>
+void Route(Operation operation) {
+  if (RemoteRuns()) {
+    Side side = RemoteSide();
+    Emit(side, operation(RendererFor(side), side));
+  }
+  if (LocalRuns()) {
+    Side side = LocalSide();
+    Emit(side, operation(RendererFor(side), side));
+  }
+}
+
+// Foreground and blink on one side (see SetRemoteAttribute): sent when the
+// side runs and they change, recorded always.
+void SetSideAttribute(Side side, uint8_t attribute) {
+  bool runs = side.remote || LocalRuns();
+  if (runs && (attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
+    Emit(side, RendererFor(side).foreground(side, attribute));
+  } else {
+    KeepForeground(side, attribute & kForegroundAndBlink);
+  }
+}
+
+// After a clear: the status line is drawn again when the cleared window
+// reached it on the sysop's screen.
+void RedrawStatusLineIfCleared() {
+  if (LocalMode || !UserNameKnown) return;
+  int left, top, right, bottom;
+  ConsoleGetWindow(left, top, right, bottom);
+  if ((LocalDisplay == DisplayMode::Ansi && g_winBottom >= ScreenLines) ||
+      (LocalDisplay == DisplayMode::Direct && bottom > ScreenLines))
+    ShowStatusLine();
 }
 
 // Exit procedure: whole-screen window, status line cleared, normal
@@ -193,7 +395,7 @@ const std::string& AnsiColourBytes(uint8_t attribute) {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
     for (int a = 0; a < 256; ++a) {
-      uint8_t b = a & 0x8F;
+      uint8_t b = a & kForegroundAndBlink;
       std::string k = Num(kAnsiColour[b & 0x0F]);
       if (b < 8) {
         t[a] = "\x1b[00;" + k + "m";
@@ -220,7 +422,7 @@ void InitOutput() {
 
 void WriteText(const std::string& s, bool newline) {
   ServiceSignalsInOutput();  // a long run of output ends on a hang-up or SIGTERM too
-  if (!LocalMode) {
+  if (RemoteRuns()) {
     SendRemote(s);
     if (newline) SendRemote(kNewLine);
   }
@@ -240,10 +442,10 @@ void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
 void WriteLocal(const std::string& s) {
   switch (LocalDisplay) {
-    case 3:
+    case DisplayMode::Avatar:
       ConsoleAvatar(s);
       break;
-    case 4:
+    case DisplayMode::Direct:
       ConsoleWrite(s);
       break;
     default:
@@ -264,19 +466,22 @@ void SetColourPair(uint8_t colour, uint8_t mono) {
 }
 
 void SetBackground(uint8_t colour) {
-  if (RemoteRuns()) SetSideBackground(true, colour);
-  if (LocalRuns()) SetSideBackground(false, colour);
+  Route([colour](const Renderer& renderer, Side& side) {
+    std::string out = renderer.background(side, colour);
+    side.attr = static_cast<uint8_t>(((colour & 7) << 4) | (side.attr & kForegroundAndBlink));
+    return out;
+  });
 }
 
-void SetRemoteAttribute(uint8_t attribute) { SetSideAttribute(true, attribute); }
-void SetLocalAttribute(uint8_t attribute) { SetSideAttribute(false, attribute); }
+void SetRemoteAttribute(uint8_t attribute) { SetSideAttribute(RemoteSide(), attribute); }
+void SetLocalAttribute(uint8_t attribute) { SetSideAttribute(LocalSide(), attribute); }
 
 uint16_t GetAttributes() { return static_cast<uint16_t>(g_remoteAttr | (g_localAttr << 8)); }
 
 void SetAttributes(uint16_t both) {
   uint8_t remote = both & 0xFF;
   uint8_t local = both >> 8;
-  if (!LocalMode) {
+  if (RemoteRuns()) {
     SetRemoteAttribute(remote);
     ConsoleSetBackground((remote >> 4) & 7);
   }
@@ -285,110 +490,46 @@ void SetAttributes(uint16_t both) {
 }
 
 void GotoXY(uint8_t x, uint8_t y) {
-  if (RemoteRuns()) Emit(true, GotoBytes(RemoteDisplay, x, y));
-  if (LocalRuns()) {
-    if (LocalDisplay == 4) {
-      ConsoleGotoXY(x, y);
-    } else {
-      Emit(false, GotoBytes(LocalDisplay, x, y));
-    }
-  }
+  Route([x, y](const Renderer& renderer, Side&) { return renderer.gotoXY(x, y); });
 }
 
 void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-  bool local = LocalRuns();
-  bool record = (local && (LocalDisplay == 2 || LocalDisplay == 3)) ||
-                (RemoteRuns() && (RemoteDisplay == 2 || RemoteDisplay == 3));
-  if (record) {
-    g_winLeft = left;
-    g_winTop = top;
-    g_winRight = std::max(left, std::min<uint8_t>(80, right));
-    g_winBottom = std::max(top, std::min<uint8_t>(24, bottom));
-  }
-  if (local && LocalDisplay == 4) ConsoleSetWindow(left, top, right, std::min<uint8_t>(25, bottom));
+  Route([=](const Renderer& renderer, Side&) { return renderer.window(left, top, right, bottom); });
   GotoXY(1, 1);
 }
 
 void ClearScreen() {
-  if (RemoteRuns()) Emit(true, ClearBytes(true, RemoteDisplay));
-  if (LocalRuns()) {
-    if (LocalDisplay == 4) {
-      ConsoleClearWindow();
-    } else {
-      Emit(false, ClearBytes(false, LocalDisplay));
-    }
-  }
-  if (!LocalMode && UserNameKnown) {
-    int left, top, right, bottom;
-    ConsoleGetWindow(left, top, right, bottom);
-    if ((LocalDisplay == 2 && g_winBottom >= ScreenLines) ||
-        (LocalDisplay == 4 && bottom > ScreenLines))
-      ShowStatusLine();
-  }
+  Route([](const Renderer& renderer, Side& side) { return renderer.clearScreen(side); });
+  RedrawStatusLineIfCleared();
 }
 
 void ClearToEndOfLine() {
-  auto bytes = [](uint8_t mode) {
-    if (mode == 2) return std::string(1, kEsc) + "[K";
-    if (mode == 3) return Bytes({kAvt, 0x07});
-    return std::string();
-  };
-  if (RemoteRuns()) Emit(true, bytes(RemoteDisplay));
-  if (LocalRuns()) {
-    if (LocalDisplay == 4) {
-      ConsoleClearToEndOfLine();
-    } else {
-      Emit(false, bytes(LocalDisplay));
-    }
-  }
+  Route([](const Renderer& renderer, Side&) { return renderer.clearToEndOfLine(); });
 }
 
 void CursorToLineStart() {
-  auto bytes = [](uint8_t mode) {
-    if (mode == 2) return std::string(1, kEsc) + "[79D";
-    if (mode == 3) return Bytes({kAvt, 0x19, 0x02, kAvt, 0x05, 0x4F});
-    return std::string();
-  };
-  if (RemoteRuns()) Emit(true, bytes(RemoteDisplay));
-  if (LocalRuns()) {
-    if (LocalDisplay == 4) {
-      ConsoleGotoXY(1, ConsoleWhereY());
-    } else {
-      Emit(false, bytes(LocalDisplay));
-    }
-  }
+  Route([](const Renderer& renderer, Side&) { return renderer.cursorToLineStart(); });
 }
 
 void SaveCursor() {
-  if (RemoteRuns()) Emit(true, SaveBytes(true, RemoteDisplay));
-  if (LocalRuns()) {
-    if (LocalDisplay == 4) {
-      ConsoleSaveCursor();
-    } else {
-      Emit(false, SaveBytes(false, LocalDisplay));
-    }
-  }
+  Route([](const Renderer& renderer, Side& side) { return renderer.saveCursor(side); });
 }
 
 void RestoreCursor() {
-  if (RemoteRuns()) Emit(true, RestoreBytes(true, RemoteDisplay));
-  if (LocalRuns()) {
-    if (LocalDisplay == 4) {
-      ConsoleRestoreCursor();
-    } else {
-      Emit(false, RestoreBytes(false, LocalDisplay));
-    }
-  }
+  Route([](const Renderer& renderer, Side& side) { return renderer.restoreCursor(side); });
 }
 
-void SetLocalDisplay(uint8_t mode) {
+void SetLocalDisplay(DisplayMode mode) {
   ConsoleFlush();  // what is pending goes out in the mode it was made for
   LocalDisplay = mode;
-  if (mode == 3) {
+  if (mode == DisplayMode::Avatar) {
+    // The AVATAR windows start afresh: the extended-level code (0x3D 0x52),
+    // then window 255 on line 25 in cyan, the status line's window.
     g_localDepth = 0;
     ConsoleResetAvatar();
-    WriteLocal(Bytes({kAvt, 0x3D, 0x52}));
-    WriteLocal(Bytes({kAvt, 0x16, 0xFF, 0x03, 0x19, 0x01, 0x19, 0x50}));
+    WriteLocal(Bytes({avatar::kLead, avatar::kExtendedLevel, 0x52}));
+    WriteLocal(Bytes(
+        {avatar::kLead, avatar::kOpenWindow, 0xFF, Attribute(Colour::Cyan), 25, 1, 25, 80}));
   }
 }
 

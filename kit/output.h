@@ -1,7 +1,7 @@
 // Output to the caller (remote half, through SendChar) and to the sysop's
 // screen (local half): text, colours, cursor, windows and clearing, each
-// side rendered in its own display mode (1 ASCII, 2 ANSI, 3 AVATAR, 4 the
-// direct screen, which is the program's own 80 x 25 console view).
+// side rendered in its own display mode (ASCII, ANSI, AVATAR, or the direct
+// screen, which is the program's own 80 x 25 console view).
 // Routing: the remote half runs when LocalMode is false; the local half when
 // LocalMode or LocalEcho is true.
 #ifndef AX_KIT_OUTPUT_H_
@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "kit/colours.h"
 
 // Sets both sides' attribute to its initial value and installs the exit
 // procedure (whole-screen window, status line cleared, normal attribute).
@@ -22,9 +24,17 @@ void WriteLocal(const std::string& s);
 // (its bits 0-3 and 7) on the default background, as the ANSI mode sends it.
 const std::string& AnsiColourBytes(uint8_t attribute);
 
+// Attributes are PC attribute bytes (see kit/colours.h); a Colour alone is
+// that foreground on black. SetColourPair takes the colour for a side with
+// colour on (RemoteColour, LocalColour) and the monochrome one otherwise.
 void SetColour(uint8_t attribute);
 void SetColourPair(uint8_t colour, uint8_t mono);
-void SetBackground(uint8_t colour);
+void SetBackground(uint8_t colour);  // bits 0-2
+inline void SetColour(Colour foreground) { SetColour(Attribute(foreground)); }
+inline void SetColourPair(Colour colour, Colour mono) {
+  SetColourPair(Attribute(colour), Attribute(mono));
+}
+inline void SetBackground(Colour colour) { SetBackground(static_cast<uint8_t>(colour)); }
 void SetRemoteAttribute(uint8_t attribute);
 void SetLocalAttribute(uint8_t attribute);
 uint16_t GetAttributes();  // low byte remote, high byte local
@@ -37,7 +47,7 @@ void ClearToEndOfLine();
 void CursorToLineStart();
 void SaveCursor();
 void RestoreCursor();
-void SetLocalDisplay(uint8_t mode);
+void SetLocalDisplay(DisplayMode mode);
 
 std::string IntToStr(int32_t value, uint8_t width);
 std::string RealToStr(double value, uint8_t width, uint8_t decimals);

@@ -66,8 +66,8 @@ class OutputTest : public ::testing::Test {
     ResetOutputForTest();
     LocalMode = true;
     LocalEcho = false;
-    RemoteDisplay = 2;
-    LocalDisplay = 2;
+    RemoteDisplay = DisplayMode::Ansi;
+    LocalDisplay = DisplayMode::Ansi;
     RemoteColour = LocalColour = false;
     NoLocalBells = false;
     UserNameKnown = false;
@@ -78,8 +78,8 @@ class OutputTest : public ::testing::Test {
     ConsoleUseSink(-1, false);
     LocalMode = true;
     LocalEcho = false;
-    LocalDisplay = 4;
-    RemoteDisplay = 2;
+    LocalDisplay = DisplayMode::Direct;
+    RemoteDisplay = DisplayMode::Ansi;
     ConsoleResetForTest();
     ResetOutputForTest();
     for (int* p : {line_, local_, input_}) {
@@ -88,7 +88,7 @@ class OutputTest : public ::testing::Test {
     }
   }
   // A caller on the line; the local half only with echo.
-  void Caller(uint8_t remoteMode, bool echo = false) {
+  void Caller(DisplayMode remoteMode, bool echo = false) {
     LocalMode = false;
     LocalEcho = echo;
     RemoteDisplay = remoteMode;
@@ -107,7 +107,7 @@ class OutputTest : public ::testing::Test {
   }
   // Runs op on the caller's side in the given mode and returns its bytes.
   template <typename Op>
-  std::string OnRemote(uint8_t mode, Op op) {
+  std::string OnRemote(DisplayMode mode, Op op) {
     Caller(mode);
     Discard();
     op();
@@ -116,7 +116,7 @@ class OutputTest : public ::testing::Test {
   }
   // Runs op on the local side (local mode) in the given mode.
   template <typename Op>
-  std::string OnLocal(uint8_t mode, Op op) {
+  std::string OnLocal(DisplayMode mode, Op op) {
     LocalMode = true;
     LocalDisplay = mode;
     Discard();
@@ -158,99 +158,99 @@ TEST_F(OutputTest, SetColourEmitsTheSequenceOfEachModeOnBothSides) {
       SetBackground((c.before >> 4) & 7);
     };
     auto op = [&] { SetColour(c.colour); };
-    for (uint8_t mode : {2, 3}) {
-      const std::string& want = mode == 2 ? c.ansi : c.avatar;
+    for (DisplayMode mode : {DisplayMode::Ansi, DisplayMode::Avatar}) {
+      const std::string& want = mode == DisplayMode::Ansi ? c.ansi : c.avatar;
       Caller(mode);
       setUp();
       EXPECT_EQ(Show(OnRemote(mode, op)), Show(want)) << "remote mode " << int(mode);
       LocalMode = true;
       LocalDisplay = mode;
       setUp();
-      if (mode == 2) {
+      if (mode == DisplayMode::Ansi) {
         EXPECT_EQ(Show(OnLocal(mode, op)), Show(want)) << "local ANSI";
       }
     }
-    Caller(1);
+    Caller(DisplayMode::Ascii);
     setUp();
-    EXPECT_EQ(OnRemote(1, op), "") << "ASCII";
+    EXPECT_EQ(OnRemote(DisplayMode::Ascii, op), "") << "ASCII";
   }
 }
 
 TEST_F(OutputTest, AttributeBookkeepingFollowsEachSideAndMode) {
   // ANSI keeps foreground, blink and background.
-  Caller(2);
-  SetBackground(1);
-  SetColour(0x8E);
+  Caller(DisplayMode::Ansi);
+  SetBackground(Colour::Blue);
+  SetColour(Blinking(Colour::Yellow));
   EXPECT_EQ(GetAttributes() & 0xFF, 0x9E);
   // AVATAR keeps the background but only the foreground of the colour, so
   // the same blinking colour is sent again.
   ResetOutputForTest();
-  Caller(3);
-  SetBackground(1);
-  SetColour(0x8E);
+  Caller(DisplayMode::Avatar);
+  SetBackground(Colour::Blue);
+  SetColour(Blinking(Colour::Yellow));
   EXPECT_EQ(GetAttributes() & 0xFF, 0x1E);
   Discard();
-  SetColour(0x8E);
+  SetColour(Blinking(Colour::Yellow));
   EXPECT_EQ(Show(Remote()), Show(B({0x16, 1, 0x0E, 0x16, 2})));
   // ASCII sends nothing but records the attribute.
   ResetOutputForTest();
-  Caller(1);
-  SetColour(0x0C);
-  SetBackground(2);
+  Caller(DisplayMode::Ascii);
+  SetColour(Colour::LightRed);
+  SetBackground(Colour::Green);
   EXPECT_EQ(Remote(), "");
   EXPECT_EQ(GetAttributes() & 0xFF, 0x2C);
   // Without a caller the remote attribute stays; the local one is recorded
   // even when the local half does not run.
   ResetOutputForTest();
   LocalMode = true;
-  SetColour(0x0A);
+  SetColour(Colour::LightGreen);
   EXPECT_EQ(GetAttributes(), 0x0A07);
   Discard();
   ResetOutputForTest();
-  Caller(2, false);
-  SetColour(0x0B);
+  Caller(DisplayMode::Ansi, false);
+  SetColour(Colour::LightCyan);
   EXPECT_EQ(GetAttributes(), 0x0B0B);
   EXPECT_EQ(Local(), "");
 }
 
 TEST_F(OutputTest, SetColourPairTakesColourOrMonochromeBySide) {
-  Caller(2, true);
-  LocalDisplay = 2;
+  Caller(DisplayMode::Ansi, true);
+  LocalDisplay = DisplayMode::Ansi;
   RemoteColour = true;
   LocalColour = false;
   Discard();
-  SetColourPair(0x0C, 0x0F);
+  SetColourPair(Colour::LightRed, Colour::White);
   EXPECT_EQ(Remote(), Esc("[00;31;01m"));
   EXPECT_EQ(Local(), Esc("[00;37;01m"));
   EXPECT_EQ(GetAttributes(), 0x0F0C);
 }
 
 TEST_F(OutputTest, SetBackgroundEmitsOnlyAChange) {
-  Caller(2);
+  Caller(DisplayMode::Ansi);
   Discard();
-  SetBackground(1);
-  SetBackground(1);
-  SetBackground(9);  // only the low three bits count
+  SetBackground(Colour::Blue);
+  SetBackground(Colour::Blue);
+  SetBackground(Colour::LightBlue);  // only the low three bits count
   EXPECT_EQ(Remote(), Esc("[44m"));
   ResetOutputForTest();
-  Caller(3);
-  SetColour(0x8C);
+  Caller(DisplayMode::Avatar);
+  SetColour(Blinking(Colour::LightRed));
   Discard();
-  SetBackground(3);
+  SetBackground(Colour::Cyan);
   EXPECT_EQ(Show(Remote()), Show(B({0x16, 1, 0x3C})));
   EXPECT_EQ(GetAttributes() & 0xFF, 0x3C);
   // On the direct screen the text background follows.
   ResetOutputForTest();
   LocalMode = true;
-  LocalDisplay = 4;
-  SetBackground(4);
+  LocalDisplay = DisplayMode::Direct;
+  SetBackground(Colour::Red);
   EXPECT_EQ(ConsoleTextAttr() & 0x70, 0x40);
   EXPECT_EQ(GetAttributes() >> 8, 0x47);
 }
 
 TEST_F(OutputTest, SetAttributesRestoresBothSidesButNotTheRemoteBackground) {
-  Caller(2, true);
-  LocalDisplay = 4;
+  Caller(DisplayMode::Ansi, true);
+  LocalDisplay = DisplayMode::Direct;
   Discard();
   SetAttributes(0x4E1A);  // local yellow on red, remote bright green on blue
   EXPECT_EQ(Remote(), Esc("[00;32;01m"));
@@ -295,12 +295,12 @@ TEST_F(OutputTest, CursorAndLineOperationsPerMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (uint8_t mode : {1, 2, 3}) {
+    for (DisplayMode mode : {DisplayMode::Ascii, DisplayMode::Ansi, DisplayMode::Avatar}) {
       ResetOutputForTest();
-      std::string want = mode == 2 ? c.ansi : mode == 3 ? c.avatar : "";
+      std::string want = mode == DisplayMode::Ansi ? c.ansi : mode == DisplayMode::Avatar ? c.avatar : "";
       EXPECT_EQ(Show(OnRemote(mode, c.op)), Show(want)) << "remote mode " << int(mode);
       ResetOutputForTest();
-      if (mode != 3) {
+      if (mode != DisplayMode::Avatar) {
         EXPECT_EQ(Show(OnLocal(mode, c.op)), Show(want)) << "local mode " << int(mode);
       }
     }
@@ -308,8 +308,8 @@ TEST_F(OutputTest, CursorAndLineOperationsPerMode) {
 }
 
 TEST_F(OutputTest, SetWindowClampsTheRecordAndTheDirectScreen) {
-  Caller(2, true);
-  LocalDisplay = 4;
+  Caller(DisplayMode::Ansi, true);
+  LocalDisplay = DisplayMode::Direct;
   Discard();
   SetWindow(1, 19, 80, 30);
   uint8_t l, t, r, b;
@@ -327,8 +327,8 @@ TEST_F(OutputTest, SetWindowClampsTheRecordAndTheDirectScreen) {
   // With ASCII on both sides the record stays.
   Discard();
   ResetOutputForTest();
-  Caller(1, true);
-  LocalDisplay = 1;
+  Caller(DisplayMode::Ascii, true);
+  LocalDisplay = DisplayMode::Ascii;
   SetWindow(3, 4, 50, 20);
   GetWindowRecord(l, t, r, b);
   EXPECT_EQ(std::vector<int>({l, t, r, b}), std::vector<int>({1, 1, 80, 24}));
@@ -351,34 +351,34 @@ TEST_F(OutputTest, ClearScreenPerModeAndWindow) {
   };
   // ANSI: the whole screen and the cursor home (today's terminals leave it
   // where it was on ESC [2J), or the window's lines from the bottom up.
-  EXPECT_EQ(OnRemote(2, clearIn(1, 24)), Esc("[1;1H") + Esc("[2J") + Esc("[1;1H"));
-  EXPECT_EQ(Show(OnRemote(2, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, false)));
-  EXPECT_EQ(Show(OnLocal(2, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, true)));
+  EXPECT_EQ(OnRemote(DisplayMode::Ansi, clearIn(1, 24)), Esc("[1;1H") + Esc("[2J") + Esc("[1;1H"));
+  EXPECT_EQ(Show(OnRemote(DisplayMode::Ansi, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, false)));
+  EXPECT_EQ(Show(OnLocal(DisplayMode::Ansi, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, true)));
   ScreenLines = 23;
-  EXPECT_EQ(OnRemote(2, clearIn(1, 23)), Esc("[1;1H") + Esc("[2J") + Esc("[1;1H"));
+  EXPECT_EQ(OnRemote(DisplayMode::Ansi, clearIn(1, 23)), Esc("[1;1H") + Esc("[2J") + Esc("[1;1H"));
   ScreenLines = 24;
   // AVATAR: corner, then the area with the attribute (blink removed).
   ResetOutputForTest();
-  Caller(3);
-  SetColour(0x0C);
-  SetBackground(1);
-  EXPECT_EQ(Show(OnRemote(3,
+  Caller(DisplayMode::Avatar);
+  SetColour(Colour::LightRed);
+  SetBackground(Colour::Blue);
+  EXPECT_EQ(Show(OnRemote(DisplayMode::Avatar,
                           [] {
                             SetWindow(3, 5, 70, 20);
                             ClearScreen();
                           })),
             Show(B({0x16, 8, 5, 3, 0x16, 8, 5, 3, 0x16, 0x0C, 0x1C, 16, 68})));
   // ASCII: a form feed.
-  EXPECT_EQ(OnRemote(1, [] { ClearScreen(); }), "\x0C");
-  EXPECT_EQ(OnLocal(1, [] { ClearScreen(); }), "\x0C");
+  EXPECT_EQ(OnRemote(DisplayMode::Ascii, [] { ClearScreen(); }), "\x0C");
+  EXPECT_EQ(OnLocal(DisplayMode::Ascii, [] { ClearScreen(); }), "\x0C");
 }
 
 TEST_F(OutputTest, RoutingKeepsEachSideToItsOwn) {
   // No caller: nothing reaches the line, whatever is done.
   auto everything = [] {
     WriteText("hello", true);
-    SetColour(0x0C);
-    SetBackground(2);
+    SetColour(Colour::LightRed);
+    SetBackground(Colour::Green);
     GotoXY(3, 3);
     SetWindow(1, 1, 80, 24);
     ClearScreen();
@@ -388,21 +388,21 @@ TEST_F(OutputTest, RoutingKeepsEachSideToItsOwn) {
     RestoreCursor();
   };
   LocalMode = true;
-  LocalDisplay = 2;
+  LocalDisplay = DisplayMode::Ansi;
   Discard();
   everything();
   EXPECT_EQ(Remote(), "");
   EXPECT_NE(Local(), "");
   // A caller without echo: nothing on the sysop's screen.
   ResetOutputForTest();
-  Caller(2, false);
+  Caller(DisplayMode::Ansi, false);
   Discard();
   everything();
   EXPECT_NE(Remote(), "");
   EXPECT_EQ(Local(), "");
   // With echo both get the same stream when both are ANSI.
   ResetOutputForTest();
-  Caller(2, true);
+  Caller(DisplayMode::Ansi, true);
   Discard();
   everything();
   std::string remote = Remote();
@@ -410,7 +410,7 @@ TEST_F(OutputTest, RoutingKeepsEachSideToItsOwn) {
 }
 
 TEST_F(OutputTest, WriteTextEndsLinesAndKeepsBellsFromTheSysopOnRequest) {
-  Caller(2, true);
+  Caller(DisplayMode::Ansi, true);
   NoLocalBells = true;
   Discard();
   WriteText("a\ab", true);
@@ -424,7 +424,7 @@ TEST_F(OutputTest, WriteTextEndsLinesAndKeepsBellsFromTheSysopOnRequest) {
 
 TEST_F(OutputTest, LocalAvatarModeDefinesTheStatusWindow) {
   LocalMode = true;
-  SetLocalDisplay(3);
+  SetLocalDisplay(DisplayMode::Avatar);
   EXPECT_EQ(LocalAvatarDepth(), 0);
   WriteText("top line", false);
   // The status line as the session draws it in AVATAR.
@@ -459,11 +459,11 @@ TEST_F(OutputTest, AvatarBlinkSurvivesTheColourCode) {
     }
     return cells;
   };
-  Caller(3);
+  Caller(DisplayMode::Avatar);
   Discard();
-  SetColour(0x8C);
+  SetColour(Blinking(Colour::LightRed));
   WriteText("*", false);
-  SetColour(0x0A);
+  SetColour(Colour::LightGreen);
   WriteText("o", false);
   auto cells = decode(Remote());
   ASSERT_EQ(cells.size(), 2u);
@@ -472,10 +472,10 @@ TEST_F(OutputTest, AvatarBlinkSurvivesTheColourCode) {
 }
 
 TEST_F(OutputTest, ClearScreenRedrawsTheStatusLineWhenItReachedIt) {
-  Caller(2, true);
+  Caller(DisplayMode::Ansi, true);
   UserNameKnown = true;
   UserName = "Ann Admiral";
-  LocalDisplay = 4;
+  LocalDisplay = DisplayMode::Direct;
   ScreenLines = 24;
   SetWindow(1, 1, 80, 24);
   ClearScreen();
@@ -503,7 +503,7 @@ TEST(NumberText, IntRealAndPadding) {
 #if AX_HAVE_VTERM
 // What the caller's ANSI terminal shows.
 TEST_F(OutputTest, AnsiOnATerminalPositionsColoursAndClearsWindows) {
-  Caller(2);
+  Caller(DisplayMode::Ansi);
   Discard();
   VtScreen vt;
   for (int line = 1; line <= 24; ++line) {
@@ -511,12 +511,12 @@ TEST_F(OutputTest, AnsiOnATerminalPositionsColoursAndClearsWindows) {
     WriteText(std::string(80, 'x'), false);
   }
   GotoXY(10, 5);
-  SetColour(0x8E);
+  SetColour(Blinking(Colour::Yellow));
   WriteText("B", false);
-  SetBackground(1);
-  SetColour(0x0C);
+  SetBackground(Colour::Blue);
+  SetColour(Colour::LightRed);
   WriteText("R", false);
-  SetColour(0x02);
+  SetColour(Colour::Green);
   WriteText("g", false);
   vt.Feed(Remote());
   EXPECT_EQ(vt.Char(10, 5), 'B');
@@ -524,8 +524,8 @@ TEST_F(OutputTest, AnsiOnATerminalPositionsColoursAndClearsWindows) {
   EXPECT_EQ(vt.Attr(11, 5), 0x1C);
   EXPECT_EQ(vt.Attr(12, 5), 0x12);
   // A window clears its own lines only; the cursor ends at its top left.
-  SetColour(0x07);
-  SetBackground(0);
+  SetColour(Colour::LightGrey);
+  SetBackground(Colour::Black);
   SetWindow(1, 19, 80, 24);
   ClearScreen();
   SetWindow(5, 10, 40, 12);

@@ -22,7 +22,7 @@ class LineTest : public ::testing::Test {
     LocalEcho = false;
     CarrierCheck = true;
     CarrierLost = false;
-    LocalDisplay = 4;
+    LocalDisplay = DisplayMode::Direct;
     InitOutput();
     ConsoleUseSink(local_.w, false);
     SetLineDescriptors(toDoor_.r, fromDoor_.w);

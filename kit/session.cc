@@ -230,8 +230,8 @@ char TakeCallerKey() {
 
 void ClearLocalScreen() {
   switch (LocalDisplay) {
-    case 4: ConsoleClearWindow(); break;
-    case 2: WriteLocal("\x1b[2J\x1b[1;1H"); break;
+    case DisplayMode::Direct: ConsoleClearWindow(); break;
+    case DisplayMode::Ansi: WriteLocal("\x1b[2J\x1b[1;1H"); break;
     default: WriteLocal("\x0c"); break;
   }
 }
@@ -420,9 +420,9 @@ std::string StatusLineText() {
       OverlayRight(line, CommInfo);
       break;
     case 2: {
-      const char* video = RemoteDisplay == 1   ? "ASCII"
-                          : RemoteDisplay == 2 ? "ANSI"
-                          : RemoteDisplay == 3 ? "AVATAR"
+      const char* video = RemoteDisplay == DisplayMode::Ascii   ? "ASCII"
+                          : RemoteDisplay == DisplayMode::Ansi ? "ANSI"
+                          : RemoteDisplay == DisplayMode::Avatar ? "AVATAR"
                                                : "Unknown";
       OverlayRight(line, std::string(" Remote Video: ") + video);
       break;
@@ -439,21 +439,21 @@ void ShowStatusLine() {
     return;
   }
   const std::string line = StatusLineText();
-  const bool highlight = LocalDisplay == 2 || LocalDisplay == 4;
+  const bool highlight = LocalDisplay == DisplayMode::Ansi || LocalDisplay == DisplayMode::Direct;
   uint16_t saved = 0;
   if (highlight) {
     saved = GetAttributes();
     SetAttributes(static_cast<uint16_t>((saved & 0x00FF) | 0x0E00));
   }
   switch (LocalDisplay) {
-    case 2:
+    case DisplayMode::Ansi:
       WriteLocal("\x1b[s\x1b[25;1H" + line + "\x1b[u");
       break;
-    case 3:
+    case DisplayMode::Avatar:
       WriteLocal(std::string("\x16\x17\xFF\x0C", 4) + line + std::string("\x16\x17", 2) +
                  static_cast<char>(LocalAvatarDepth()));
       break;
-    case 4: {
+    case DisplayMode::Direct: {
       ConsoleSaveCursor();
       int left, top, right, bottom;
       ConsoleGetWindow(left, top, right, bottom);

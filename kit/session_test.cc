@@ -32,8 +32,8 @@ class SessionTest : public ::testing::Test {
     UserName = "Alice";
     UserNameKnown = true;
     UserLocationKnown = false;
-    LocalDisplay = 4;
-    RemoteDisplay = 2;
+    LocalDisplay = DisplayMode::Direct;
+    RemoteDisplay = DisplayMode::Ansi;
     CommInfo = " Standard I/O";
     InitOutput();
     ResetOutputForTest();
@@ -360,7 +360,7 @@ TEST_F(SessionTest, StatusLineText) {
     bool limited;
     int32_t ticks;
     uint8_t state;
-    uint8_t remote;
+    DisplayMode remote;
     std::string expect;
   };
   auto pad = [](std::string s) {
@@ -368,16 +368,17 @@ TEST_F(SessionTest, StatusLineText) {
     return s;
   };
   const Case cases[] = {
-      {"Alice", true, "", false, 0, 0, 2, pad("Player: Alice")},
-      {"Alice", false, "", false, 0, 0, 2, pad("Player: Unknown")},
-      {"Bob", true, "Reno, NV", true, 12 * 1092 + 546, 0, 2,
+      {"Alice", true, "", false, 0, 0, DisplayMode::Ansi, pad("Player: Alice")},
+      {"Alice", false, "", false, 0, 0, DisplayMode::Ansi, pad("Player: Unknown")},
+      {"Bob", true, "Reno, NV", true, 12 * 1092 + 546, 0, DisplayMode::Ansi,
        pad("Player: Bob, Reno, NV").substr(0, 67) + "Time:   12.5"},
-      {longName, true, "Somewhere", true, 1092, 0, 2,
+      {longName, true, "Somewhere", true, 1092, 0, DisplayMode::Ansi,
        ("Player: " + longName + ", Somewhere").substr(0, 67) + "Time:    1.0"},
-      {"Alice", true, "", false, 0, 1, 2, pad("Player: Alice").substr(0, 66) + " Standard I/O"},
-      {"Alice", true, "", true, 1092, 2, 3, pad("Player: Alice").substr(0, 58) + " Remote Video: AVATAR"},
-      {"Alice", true, "", false, 0, 2, 1, pad("Player: Alice").substr(0, 59) + " Remote Video: ASCII"},
-      {"Alice", true, "", false, 0, 2, 9, pad("Player: Alice").substr(0, 57) + " Remote Video: Unknown"},
+      {"Alice", true, "", false, 0, 1, DisplayMode::Ansi, pad("Player: Alice").substr(0, 66) + " Standard I/O"},
+      {"Alice", true, "", true, 1092, 2, DisplayMode::Avatar, pad("Player: Alice").substr(0, 58) + " Remote Video: AVATAR"},
+      {"Alice", true, "", false, 0, 2, DisplayMode::Ascii, pad("Player: Alice").substr(0, 59) + " Remote Video: ASCII"},
+      {"Alice", true, "", false, 0, 2, DisplayMode{9},  // a number that is no mode
+       pad("Player: Alice").substr(0, 57) + " Remote Video: Unknown"},
   };
   for (const auto& c : cases) {
     UserName = c.name;
@@ -398,7 +399,7 @@ TEST_F(SessionTest, StatusLineIsDrawnLocallyOnLine25Only) {
   TimeLimited = true;
   SetTicksLeft(3 * 1092);
   LocalEcho = true;  // else the local attribute is only recorded, not used
-  SetLocalAttribute(0x0C);
+  SetLocalAttribute(Attribute(Colour::LightRed));
   ConsoleSetWindow(1, 19, 80, 24);
   ConsoleGotoXY(5, 2);
   g_ticks = 777;
@@ -418,7 +419,7 @@ TEST_F(SessionTest, StatusLineIsDrawnLocallyOnLine25Only) {
   EXPECT_EQ(Received(), "");  // the caller sees nothing of it
 
   // On an ANSI local screen: saved cursor, line 25, restored cursor.
-  LocalDisplay = 2;
+  LocalDisplay = DisplayMode::Ansi;
   ShowStatusLine();
   ConsoleFlush();
   EXPECT_NE(LocalScreen().find("\x1b[s\x1b[25;1H" + StatusLineText() + "\x1b[u"), std::string::npos);

@@ -49,7 +49,7 @@ inline std::string EnterDoorFuzz(const char* tag) {
   }).detach();
   LocalMode = true;
   LocalEcho = false;
-  LocalDisplay = 4;
+  LocalDisplay = DisplayMode::Direct;
   LocalColour = true;
   ScreenLines = 24;
   TimeLimited = false;

@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     Halt(0);
   }
   if (what == "stream") {
-    LocalDisplay = 2;
-    SetColour(0x0C);
+    LocalDisplay = DisplayMode::Ansi;
+    SetColour(Colour::LightRed);
     WriteText("red", true);
     FlushOutput();
     Halt(0);
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   Report(std::string("raw ") + (raw ? "1" : "0"));
   ClearScreen();
   GotoXY(5, 10);
-  SetColour(0x0E);
+  SetColour(Colour::Yellow);
   WriteText("Line ten", false);
   SetWindow(1, 20, 80, 25);
   WriteText("bottom", true);
