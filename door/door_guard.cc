@@ -3,7 +3,7 @@
 
 #include "door/door_main.h"
 #include "door/in_game.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/shared_files.h"
 #include "records/commit.h"
@@ -16,7 +16,7 @@ void GalaxyUpdateNotice() {
 }
 
 void MovedOnNotice() {
-  SetWindow(1, 19, 80, ScreenLines);
+  SetWindow(1, 19, 80, Kit.session.ScreenLines);
   ClearScreen();
   GotoXY(1, 1);
   SetColourPair(11, 7);

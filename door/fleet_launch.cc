@@ -5,7 +5,7 @@
 
 #include "door/door_guard.h"
 #include "door/in_game.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/galaxy_geometry.h"
@@ -98,7 +98,7 @@ void ComputerErrorScreen(const std::string& text) {
 }
 
 void LaunchFleet() {
-  SetWindow(1, 19, 80, ScreenLines);
+  SetWindow(1, 19, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(14, 15);
   WriteText("Launch Fleet", true);
@@ -153,7 +153,7 @@ void LaunchFleet() {
   // The result: the top line and the origin's ship cell of the table.
   const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
   ClearScreen();
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 1);
   ClearToEndOfLine();
   SetColourPair(6, 7);
@@ -177,7 +177,7 @@ void LaunchFleet() {
 }
 
 void DistanceCalculator() {
-  SetWindow(1, 19, 80, ScreenLines);
+  SetWindow(1, 19, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(14, 15);
   WriteText("Planet to Planet Distance Calculator", true);

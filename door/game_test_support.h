@@ -24,7 +24,7 @@
 #include "door/door_main.h"
 #include "door/in_game.h"
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/game_records.h"
@@ -124,14 +124,14 @@ class GameScreenTest : public ::testing::Test {
     keyboard_ = fds[0];
     keys_ = fds[1];
     SetLocalKeyboard(keyboard_);
-    LocalMode = true;
-    LocalEcho = false;
-    LocalDisplay = 4;
-    LocalColour = true;
-    RemoteColour = false;
-    ScreenLines = 24;
-    TimeLimited = false;
-    SessionOver = false;
+    Kit.session.LocalMode = true;
+    Kit.session.LocalEcho = false;
+    Kit.output.LocalDisplay = 4;
+    Kit.output.LocalColour = true;
+    Kit.output.RemoteColour = false;
+    Kit.session.ScreenLines = 24;
+    Kit.session.TimeLimited = false;
+    Kit.session.SessionOver = false;
     ConsoleResetForTest();
     ConsoleUseSink(-1, false);
     SetWindow(1, 1, 80, 25);
@@ -206,8 +206,8 @@ class GameScreenTest : public ::testing::Test {
   // attribute starts at light grey, as an emulated terminal does.
   template <typename F>
   std::string CaptureLocal(const std::string& pattern, F routine) {
-    const uint8_t display = LocalDisplay;
-    LocalDisplay = 2;
+    const uint8_t display = Kit.output.LocalDisplay;
+    Kit.output.LocalDisplay = 2;
     SetColour(7);
     const std::string sink = Path("local.out");
     const int fd = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -216,7 +216,7 @@ class GameScreenTest : public ::testing::Test {
     ConsoleFlush();
     ConsoleUseSink(-1, false);
     close(fd);
-    LocalDisplay = display;
+    Kit.output.LocalDisplay = display;
     const std::vector<uint8_t> bytes = FileBytes(sink);
     return std::string(bytes.begin(), bytes.end());
   }

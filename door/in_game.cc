@@ -14,7 +14,7 @@
 #include "door/maps.h"
 #include "door/surrender.h"
 #include "door/text_pages.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -65,13 +65,13 @@ void StoreGameData() {
   StoreGameData(c);
 }
 
-bool ColourInUse() { return LocalMode ? LocalColour : RemoteColour; }
+bool ColourInUse() { return Kit.session.LocalMode ? Kit.output.LocalColour : Kit.output.RemoteColour; }
 
 void ToggleColourInUse() {
-  if (LocalMode) {
-    LocalColour = !LocalColour;
+  if (Kit.session.LocalMode) {
+    Kit.output.LocalColour = !Kit.output.LocalColour;
   } else {
-    RemoteColour = !RemoteColour;
+    Kit.output.RemoteColour = !Kit.output.RemoteColour;
   }
 }
 
@@ -166,7 +166,7 @@ static std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n,
 
 void ShowStatusScreen() {
   const EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 1);
   ClearScreen();
   SetColourPair(6, 7);
@@ -230,7 +230,7 @@ void ShowStatusScreen() {
   }
   ResetOutputStop();
 
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 18);
   SetColour(7);
   const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
@@ -238,7 +238,7 @@ void ShowStatusScreen() {
   MenuItem("[M]ap ", 6, 7, true);
   MenuItem("[P]layers ", 6, 7, true);
   MenuItem("[W]orld Data ", 6, 7, true);
-  MenuItem("[T]ime ", 6, 7, TimeLimited);
+  MenuItem("[T]ime ", 6, 7, Kit.session.TimeLimited);
   MenuItem("[I]nstructions ", 6, 7, true);
   MenuItem("[L]og ", 6, 7, InGameData.Turn > 1);
   MenuItem("[Q]uit", 6, 7, true);
@@ -248,11 +248,11 @@ void ShowPrompt() {
   SetWindow(1, 19, 80, 25);
   ClearScreen();
   SetColour(7);
-  if (TimeLimited) {
+  if (Kit.session.TimeLimited) {
     const int16_t minutes = MinutesLeft();
     if (minutes <= 0) {
       WriteText("Your time limit has expired.  Game is being exited.", true);
-      SessionOver = true;
+      Kit.session.SessionOver = true;
       return;
     }
     if (minutes <= 4) {
@@ -291,7 +291,7 @@ static void QuitCommand() {
 static void TimeCommand() {
   ClearScreen();
   GotoXY(1, 1);
-  if (TimeLimited) {
+  if (Kit.session.TimeLimited) {
     WriteText("You have less than " + IntToStr(MinutesLeft(), 0) + " minutes remaining.", false);
   } else {
     WriteText("This function is not operational.", false);
@@ -306,7 +306,7 @@ void DoCommand() {
   char key;
   char command;
   for (;;) {
-    if (TickCount() - StatusTick >= 182) ShowStatusLine();
+    if (TickCount() - Kit.session.StatusTick >= 182) ShowStatusLine();
     key = GetKey();
     command = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
     if (command != 0 && kCommands.find(command) != std::string::npos) break;
@@ -415,8 +415,8 @@ void EnterGame(int game, bool member) {
   gameQuit = false;
   do {
     ShowPrompt();
-    if (!SessionOver) DoCommand();
-  } while (!gameQuit && !SessionOver);
+    if (!Kit.session.SessionOver) DoCommand();
+  } while (!gameQuit && !Kit.session.SessionOver);
 
   if (InGameMember) LeaveGame();
 }

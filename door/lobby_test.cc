@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "door/door_main.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "records/game_records.h"
 
 namespace {
@@ -40,7 +40,7 @@ class LobbyTest : public ::testing::Test {
 
   // One door start-up for the caller: master image and caller record.
   void Visit(const std::string& name) {
-    UserName = name;
+    Kit.session.UserName = name;
     IdentifyCaller();
   }
 

@@ -6,7 +6,7 @@
 
 #include "door/in_game.h"
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
@@ -43,7 +43,7 @@ void ViewTurnLog() {
     return;
   }
 
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 19);
   WriteText("Read L)ast turn, S)ince last played, or C)omplete log? [L,S,C,1..9,Q] ", false);
   FlushInput();
@@ -98,7 +98,7 @@ void ViewTurnLog() {
           if (lineEnd) ++lines;
         }
       }
-      if (lines + 2 > ScreenLines) {
+      if (lines + 2 > Kit.session.ScreenLines) {
         SetColour(7);
         WriteText("--- Pause ([Q]uit) ---", false);
         FlushInput();

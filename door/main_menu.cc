@@ -11,7 +11,7 @@
 #include "door/lobby.h"
 #include "door/text_pages.h"
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -62,7 +62,7 @@ void Choice(const char* key, const char* rest) {
 char ReadSelection() {
   FlushInput();
   for (;;) {
-    if (TickCount() - StatusTick >= 182) ShowStatusLine();
+    if (TickCount() - Kit.session.StatusTick >= 182) ShowStatusLine();
     char k = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
     if ((k >= '1' && k <= '8') || k == 'I' || k == 'Q' || k == 'S') return k;
   }
@@ -92,8 +92,8 @@ void SelectGame(int n) {
 }  // namespace
 
 void ShowTitle() {
-  bool echo = LocalEcho;
-  if (!LocalMode) LocalEcho = true;
+  bool echo = Kit.session.LocalEcho;
+  if (!Kit.session.LocalMode) Kit.session.LocalEcho = true;
   ClearScreen();
   SetBackground(0);
   SetColourPair(14, 15);
@@ -107,12 +107,12 @@ void ShowTitle() {
   WriteText(" version 1.38.", true);
   EmptyLine();
   EmptyLine();
-  GotoXY(1, ScreenLines);
+  GotoXY(1, Kit.session.ScreenLines);
   SetColourPair(13, 7);
   WriteText("Press almost any key to begin. ", false);
   FlushInput();
   GetKey();
-  LocalEcho = echo;
+  Kit.session.LocalEcho = echo;
 }
 
 void ShowMissingDirective() {
@@ -150,7 +150,7 @@ bool IdentifyCaller() {
   for (GameSlot& s : DoorSlots) s = GameSlot{};
   if (FileExists(MasterFileName())) LoadMasterFile(DoorSlots);
   ComputeStartUpSummary();
-  return FindOrAddPlayer(UserName, DoorSlots, CurrentPlayer);
+  return FindOrAddPlayer(Kit.session.UserName, DoorSlots, CurrentPlayer);
 }
 
 void ShowPlayerListFull() {
@@ -169,7 +169,7 @@ void ShowPlayerListFull() {
 }
 
 void DrawMainMenu() {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(14, 15);
   WriteText("Astrarch", false);
@@ -196,7 +196,7 @@ void DrawMainMenu() {
 
 void MainMenu() {
   g_quit = false;
-  while (!g_quit && !SessionOver) {
+  while (!g_quit && !Kit.session.SessionOver) {
     DrawMainMenu();
     char k = ReadSelection();
     if (k == 'Q') {
@@ -213,14 +213,14 @@ void MainMenu() {
     } else {
       SelectGame(k - '0');
     }
-    if (TimeLimited && MinutesLeft() < 1) SessionOver = true;
+    if (Kit.session.TimeLimited && MinutesLeft() < 1) Kit.session.SessionOver = true;
   }
 }
 
 int RunDoor() {
   SetDataDirectory(ProgramDirectory());
-  if (UserNameKnown) {
-    DisplayModeMenu(PlusParameter ? "1234Q" : "12Q");
+  if (Kit.session.UserNameKnown) {
+    DisplayModeMenu(Kit.session.PlusParameter ? "1234Q" : "12Q");
     ShowTitle();
     if (IdentifyCaller()) {
       MainMenu();

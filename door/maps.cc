@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/in_game.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -19,11 +19,11 @@ static int ListedEmpires() { return std::min<int>(InGameData.PlayerCount, 10); }
 
 void ShowPlayers() {
   const int count = ListedEmpires();
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(14, 15);
   // Near the middle of the screen, and never above its first line.
-  const int top = (ScreenLines - count + 1) / 2 - 2;
+  const int top = (Kit.session.ScreenLines - count + 1) / 2 - 2;
   GotoXY(1, static_cast<uint8_t>(std::max(top, 1)));
   WriteText("Player Listing", true);
   WriteText("", true);
@@ -54,7 +54,7 @@ void ShowPlayers() {
       WriteText(IntToStr(empire.PlanetCount, 5), true);
     }
   }
-  GotoXY(1, ScreenLines);
+  GotoXY(1, Kit.session.ScreenLines);
   SetColourPair(6, 7);
   WriteText("Press almost any key to continue. ", false);
   WaitForKey();
@@ -94,7 +94,7 @@ static void DrawPlanetBlinking(int p, int e) {
 }
 
 void ShowMap() {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   GotoXY(4, 1);
   SetColourPair(6, 7);
@@ -156,7 +156,7 @@ bool MapKey(char key) {
 }
 
 void PrinterMap() {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(10, 15);
   WriteText("Galaxy Map for your printer -", true);

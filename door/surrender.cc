@@ -7,7 +7,7 @@
 #include "door/door_guard.h"
 #include "door/door_main.h"
 #include "door/in_game.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
@@ -62,7 +62,7 @@ bool SendSurrender() {
 // The notice text, the file effects and the key wait shared by both notices.
 static void EndOfGameNotice(const std::string& first, const std::string& second, bool victory) {
   EmpireRecord& empire = InGameData.Empires[ViewerEmpire];
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   EmpireColour(ViewerEmpire);
   WriteText("Fleet Admiral " + empire.Name, true);

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -75,20 +75,20 @@ void ApplyDisplayMode(char key) {
     case '4': {
       bool colour = key == '1' || key == '3';
       uint8_t mode = (key == '1' || key == '2') ? 2 : 3;
-      LocalColour = colour;
-      if (LocalMode) {
+      Kit.output.LocalColour = colour;
+      if (Kit.session.LocalMode) {
         SetLocalDisplay(mode);
       } else {
-        RemoteColour = colour;
-        RemoteDisplay = mode;
+        Kit.output.RemoteColour = colour;
+        Kit.output.RemoteDisplay = mode;
       }
       break;
     }
     case 'C':
     case 'M':
-      RemoteDisplay = 0;
+      Kit.output.RemoteDisplay = 0;
       SetLocalDisplay(4);
-      LocalColour = key == 'C';
+      Kit.output.LocalColour = key == 'C';
       break;
     default:
       break;
@@ -103,7 +103,7 @@ uint8_t HexDigit(char c) {
 }
 
 void MissingFileNotice(const std::string& name) {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(3, 7);
   SetBackground(0);
@@ -141,7 +141,7 @@ void ShowTextPage(const std::string& path) {
     if (line.empty()) continue;
     char command = Upper(line[0]);
     if (command == 'W') {
-      if (line.size() >= 2 && Upper(line[1]) == 'F') SetWindow(1, 1, 80, ScreenLines);
+      if (line.size() >= 2 && Upper(line[1]) == 'F') SetWindow(1, 1, 80, Kit.session.ScreenLines);
       continue;
     }
     if (command != '+' && command != '-' && command != 'C' && command != 'B' && command != 'E') {
@@ -182,7 +182,7 @@ void DisplayModeOption(char key, const std::string& text) {
 
 void DisplayModeMenu(const std::string& allowed) {
   std::string keys = allowed;
-  if (LocalMode) keys += "CM";
+  if (Kit.session.LocalMode) keys += "CM";
   WriteText("", true);
   WriteText("Before we get started, please pick a display mode: ", true);
   WriteText("", true);

@@ -10,40 +10,22 @@
 #include <array>
 
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/runtime.h"
 #include "kit/serial.h"
-#include "kit/session.h"
 #include "kit/signals.h"
 
 namespace {
-
-// The attribute last set on each side: by SetRemoteAttribute,
-// SetLocalAttribute and SetBackground. Both start as the local screen's
-// attribute at start-up, light grey on black.
-uint8_t g_remoteAttr = 0x07;
-uint8_t g_localAttr = 0x07;
-
-// The text window both sides work in; set by SetWindow, never reset.
-uint8_t g_winLeft = 1, g_winTop = 1, g_winRight = 80, g_winBottom = 24;
-
-// Nesting depth of SaveCursor on each AVATAR side; set by SaveCursor,
-// RestoreCursor and SetLocalDisplay.
-uint8_t g_remoteDepth = 0;
-uint8_t g_localDepth = 0;
-
-// Set by InitOutput.
-bool g_initialised = false;
 
 const uint8_t kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37,
                                  30, 34, 32, 36, 31, 35, 33, 37};
 
 const char kEsc = '\x1b';
-const std::string kNewLine = "\r\n";
+constexpr char kNewLine[] = "\r\n";
 const char kAvt = '\x16';
 
-bool RemoteRuns() { return !LocalMode; }
-bool LocalRuns() { return LocalMode || LocalEcho; }
+bool RemoteRuns() { return !Kit.session.LocalMode; }
+bool LocalRuns() { return Kit.session.LocalMode || Kit.session.LocalEcho; }
 
 std::string Num(int n) { return std::to_string(n); }
 
@@ -74,8 +56,8 @@ const std::string& AnsiBackground(uint8_t colour) {
 
 // Foreground and blink on one side; see SetRemoteAttribute.
 void SetSideAttribute(bool remote, uint8_t a) {
-  uint8_t& current = remote ? g_remoteAttr : g_localAttr;
-  uint8_t mode = remote ? RemoteDisplay : LocalDisplay;
+  uint8_t& current = remote ? Kit.output.RemoteAttr : Kit.output.LocalAttr;
+  uint8_t mode = remote ? Kit.output.RemoteDisplay : Kit.output.LocalDisplay;
   uint8_t b = a & 0x8F;
   bool runs = remote || LocalRuns();
   if (runs && b != (current & 0x8F)) {
@@ -104,8 +86,8 @@ void SetSideAttribute(bool remote, uint8_t a) {
 }
 
 void SetSideBackground(bool remote, uint8_t n) {
-  uint8_t& current = remote ? g_remoteAttr : g_localAttr;
-  uint8_t mode = remote ? RemoteDisplay : LocalDisplay;
+  uint8_t& current = remote ? Kit.output.RemoteAttr : Kit.output.LocalAttr;
+  uint8_t mode = remote ? Kit.output.RemoteDisplay : Kit.output.LocalDisplay;
   uint8_t t = static_cast<uint8_t>((n & 7) * 16);
   if (t != (current & 0x70)) {
     if (mode == 2) Emit(remote, AnsiBackground(n));
@@ -117,8 +99,8 @@ void SetSideBackground(bool remote, uint8_t n) {
 
 // Cursor to (x, y) of the window record on a byte-stream side.
 std::string GotoBytes(uint8_t mode, uint8_t x, uint8_t y) {
-  int line = g_winTop + y - 1;
-  int column = g_winLeft + x - 1;
+  int line = Kit.output.WinTop + y - 1;
+  int column = Kit.output.WinLeft + x - 1;
   if (mode == 2) {
     std::string out = "\x1b[";
     out += Num(line);
@@ -136,10 +118,10 @@ std::string ClearBytes(bool remote, uint8_t mode) {
   if (mode == 2) {
     // Today's terminals leave the cursor where it was on ESC [2J (a DOS
     // console driver put it home): the home sequence follows.
-    if (g_winTop == 1 && g_winBottom >= ScreenLines)
+    if (Kit.output.WinTop == 1 && Kit.output.WinBottom >= Kit.session.ScreenLines)
       return std::string(1, kEsc) + "[2J" + std::string(1, kEsc) + "[1;1H";
     std::string out;
-    for (int line = g_winBottom; line >= g_winTop; --line) {
+    for (int line = Kit.output.WinBottom; line >= Kit.output.WinTop; --line) {
       out += std::string(1, kEsc) + "[" + Num(line) + ";1H";
       if (!remote && line >= 24) {
         out += std::string(77, ' ');
@@ -150,9 +132,9 @@ std::string ClearBytes(bool remote, uint8_t mode) {
     return out;
   }
   if (mode == 3) {
-    uint8_t attr = remote ? g_remoteAttr : g_localAttr;
-    return Bytes({kAvt, 0x08, g_winTop, g_winLeft, kAvt, 0x0C, attr & 0x7F,
-                  (g_winBottom - g_winTop + 1) & 0xFF, (g_winRight - g_winLeft + 1) & 0xFF});
+    uint8_t attr = remote ? Kit.output.RemoteAttr : Kit.output.LocalAttr;
+    return Bytes({kAvt, 0x08, Kit.output.WinTop, Kit.output.WinLeft, kAvt, 0x0C, attr & 0x7F,
+                  (Kit.output.WinBottom - Kit.output.WinTop + 1) & 0xFF, (Kit.output.WinRight - Kit.output.WinLeft + 1) & 0xFF});
   }
   return std::string();
 }
@@ -160,8 +142,8 @@ std::string ClearBytes(bool remote, uint8_t mode) {
 std::string SaveBytes(bool remote, uint8_t mode) {
   if (mode == 2) return std::string(1, kEsc) + "[s";
   if (mode == 3) {
-    uint8_t& depth = remote ? g_remoteDepth : g_localDepth;
-    uint8_t attr = remote ? g_remoteAttr : g_localAttr;
+    uint8_t& depth = remote ? Kit.output.RemoteDepth : Kit.output.LocalDepth;
+    uint8_t attr = remote ? Kit.output.RemoteAttr : Kit.output.LocalAttr;
     ++depth;
     return Bytes({kAvt, 0x16, depth, attr, 0x01, 0x01, 0x19, 0x50, kAvt, 0x17, depth});
   }
@@ -171,7 +153,7 @@ std::string SaveBytes(bool remote, uint8_t mode) {
 std::string RestoreBytes(bool remote, uint8_t mode) {
   if (mode == 2) return std::string(1, kEsc) + "[u";
   if (mode == 3) {
-    uint8_t& depth = remote ? g_remoteDepth : g_localDepth;
+    uint8_t& depth = remote ? Kit.output.RemoteDepth : Kit.output.LocalDepth;
     if (depth == 0) return std::string();
     --depth;
     return Bytes({kAvt, 0x17, depth});
@@ -211,21 +193,21 @@ const std::string& AnsiColourBytes(uint8_t attribute) {
 }
 
 void InitOutput() {
-  g_remoteAttr = 0x07;
-  g_localAttr = 0x07;
-  if (g_initialised) return;
-  g_initialised = true;
+  Kit.output.RemoteAttr = 0x07;
+  Kit.output.LocalAttr = 0x07;
+  if (Kit.process.OutputExitInstalled) return;
+  Kit.process.OutputExitInstalled = true;
   AddExitProc(OutputExit);
 }
 
 void WriteText(const std::string& s, bool newline) {
   ServiceSignalsInOutput();  // a long run of output ends on a hang-up or SIGTERM too
-  if (!LocalMode) {
+  if (!Kit.session.LocalMode) {
     SendRemote(s);
     if (newline) SendRemote(kNewLine);
   }
   if (LocalRuns()) {
-    if (NoLocalBells && s.find('\a') != std::string::npos) {
+    if (Kit.session.NoLocalBells && s.find('\a') != std::string::npos) {
       std::string t = s;
       t.erase(std::remove(t.begin(), t.end(), '\a'), t.end());
       WriteLocal(t);
@@ -239,7 +221,7 @@ void WriteText(const std::string& s, bool newline) {
 void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
 void WriteLocal(const std::string& s) {
-  switch (LocalDisplay) {
+  switch (Kit.output.LocalDisplay) {
     case 3:
       ConsoleAvatar(s);
       break;
@@ -259,8 +241,8 @@ void SetColour(uint8_t attribute) {
 }
 
 void SetColourPair(uint8_t colour, uint8_t mono) {
-  if (RemoteRuns()) SetRemoteAttribute(RemoteColour ? colour : mono);
-  SetLocalAttribute(LocalColour ? colour : mono);
+  if (RemoteRuns()) SetRemoteAttribute(Kit.output.RemoteColour ? colour : mono);
+  SetLocalAttribute(Kit.output.LocalColour ? colour : mono);
 }
 
 void SetBackground(uint8_t colour) {
@@ -271,12 +253,12 @@ void SetBackground(uint8_t colour) {
 void SetRemoteAttribute(uint8_t attribute) { SetSideAttribute(true, attribute); }
 void SetLocalAttribute(uint8_t attribute) { SetSideAttribute(false, attribute); }
 
-uint16_t GetAttributes() { return static_cast<uint16_t>(g_remoteAttr | (g_localAttr << 8)); }
+uint16_t GetAttributes() { return static_cast<uint16_t>(Kit.output.RemoteAttr | (Kit.output.LocalAttr << 8)); }
 
 void SetAttributes(uint16_t both) {
   uint8_t remote = both & 0xFF;
   uint8_t local = both >> 8;
-  if (!LocalMode) {
+  if (!Kit.session.LocalMode) {
     SetRemoteAttribute(remote);
     ConsoleSetBackground((remote >> 4) & 7);
   }
@@ -285,45 +267,45 @@ void SetAttributes(uint16_t both) {
 }
 
 void GotoXY(uint8_t x, uint8_t y) {
-  if (RemoteRuns()) Emit(true, GotoBytes(RemoteDisplay, x, y));
+  if (RemoteRuns()) Emit(true, GotoBytes(Kit.output.RemoteDisplay, x, y));
   if (LocalRuns()) {
-    if (LocalDisplay == 4) {
+    if (Kit.output.LocalDisplay == 4) {
       ConsoleGotoXY(x, y);
     } else {
-      Emit(false, GotoBytes(LocalDisplay, x, y));
+      Emit(false, GotoBytes(Kit.output.LocalDisplay, x, y));
     }
   }
 }
 
 void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   bool local = LocalRuns();
-  bool record = (local && (LocalDisplay == 2 || LocalDisplay == 3)) ||
-                (RemoteRuns() && (RemoteDisplay == 2 || RemoteDisplay == 3));
+  bool record = (local && (Kit.output.LocalDisplay == 2 || Kit.output.LocalDisplay == 3)) ||
+                (RemoteRuns() && (Kit.output.RemoteDisplay == 2 || Kit.output.RemoteDisplay == 3));
   if (record) {
-    g_winLeft = left;
-    g_winTop = top;
-    g_winRight = std::max(left, std::min<uint8_t>(80, right));
-    g_winBottom = std::max(top, std::min<uint8_t>(24, bottom));
+    Kit.output.WinLeft = left;
+    Kit.output.WinTop = top;
+    Kit.output.WinRight = std::max(left, std::min<uint8_t>(80, right));
+    Kit.output.WinBottom = std::max(top, std::min<uint8_t>(24, bottom));
   }
-  if (local && LocalDisplay == 4) ConsoleSetWindow(left, top, right, std::min<uint8_t>(25, bottom));
+  if (local && Kit.output.LocalDisplay == 4) ConsoleSetWindow(left, top, right, std::min<uint8_t>(25, bottom));
   GotoXY(1, 1);
 }
 
 void ClearScreen() {
-  if (RemoteRuns()) Emit(true, ClearBytes(true, RemoteDisplay));
+  if (RemoteRuns()) Emit(true, ClearBytes(true, Kit.output.RemoteDisplay));
   if (LocalRuns()) {
-    if (LocalDisplay == 4) {
+    if (Kit.output.LocalDisplay == 4) {
       ConsoleClearWindow();
     } else {
-      Emit(false, ClearBytes(false, LocalDisplay));
+      Emit(false, ClearBytes(false, Kit.output.LocalDisplay));
     }
   }
-  if (!LocalMode && UserNameKnown) {
+  if (!Kit.session.LocalMode && Kit.session.UserNameKnown) {
     int left, top, right, bottom;
     ConsoleGetWindow(left, top, right, bottom);
-    if ((LocalDisplay == 2 && g_winBottom >= ScreenLines) ||
-        (LocalDisplay == 4 && bottom > ScreenLines))
-      ShowStatusLine();
+    if ((Kit.output.LocalDisplay == 2 && Kit.output.WinBottom >= Kit.session.ScreenLines) ||
+        (Kit.output.LocalDisplay == 4 && bottom > Kit.session.ScreenLines))
+      if (Kit.hooks.StatusLine) Kit.hooks.StatusLine();
   }
 }
 
@@ -333,12 +315,12 @@ void ClearToEndOfLine() {
     if (mode == 3) return Bytes({kAvt, 0x07});
     return std::string();
   };
-  if (RemoteRuns()) Emit(true, bytes(RemoteDisplay));
+  if (RemoteRuns()) Emit(true, bytes(Kit.output.RemoteDisplay));
   if (LocalRuns()) {
-    if (LocalDisplay == 4) {
+    if (Kit.output.LocalDisplay == 4) {
       ConsoleClearToEndOfLine();
     } else {
-      Emit(false, bytes(LocalDisplay));
+      Emit(false, bytes(Kit.output.LocalDisplay));
     }
   }
 }
@@ -349,50 +331,50 @@ void CursorToLineStart() {
     if (mode == 3) return Bytes({kAvt, 0x19, 0x02, kAvt, 0x05, 0x4F});
     return std::string();
   };
-  if (RemoteRuns()) Emit(true, bytes(RemoteDisplay));
+  if (RemoteRuns()) Emit(true, bytes(Kit.output.RemoteDisplay));
   if (LocalRuns()) {
-    if (LocalDisplay == 4) {
+    if (Kit.output.LocalDisplay == 4) {
       ConsoleGotoXY(1, ConsoleWhereY());
     } else {
-      Emit(false, bytes(LocalDisplay));
+      Emit(false, bytes(Kit.output.LocalDisplay));
     }
   }
 }
 
 void SaveCursor() {
-  if (RemoteRuns()) Emit(true, SaveBytes(true, RemoteDisplay));
+  if (RemoteRuns()) Emit(true, SaveBytes(true, Kit.output.RemoteDisplay));
   if (LocalRuns()) {
-    if (LocalDisplay == 4) {
+    if (Kit.output.LocalDisplay == 4) {
       ConsoleSaveCursor();
     } else {
-      Emit(false, SaveBytes(false, LocalDisplay));
+      Emit(false, SaveBytes(false, Kit.output.LocalDisplay));
     }
   }
 }
 
 void RestoreCursor() {
-  if (RemoteRuns()) Emit(true, RestoreBytes(true, RemoteDisplay));
+  if (RemoteRuns()) Emit(true, RestoreBytes(true, Kit.output.RemoteDisplay));
   if (LocalRuns()) {
-    if (LocalDisplay == 4) {
+    if (Kit.output.LocalDisplay == 4) {
       ConsoleRestoreCursor();
     } else {
-      Emit(false, RestoreBytes(false, LocalDisplay));
+      Emit(false, RestoreBytes(false, Kit.output.LocalDisplay));
     }
   }
 }
 
 void SetLocalDisplay(uint8_t mode) {
   ConsoleFlush();  // what is pending goes out in the mode it was made for
-  LocalDisplay = mode;
+  Kit.output.LocalDisplay = mode;
   if (mode == 3) {
-    g_localDepth = 0;
+    Kit.output.LocalDepth = 0;
     ConsoleResetAvatar();
     WriteLocal(Bytes({kAvt, 0x3D, 0x52}));
     WriteLocal(Bytes({kAvt, 0x16, 0xFF, 0x03, 0x19, 0x01, 0x19, 0x50}));
   }
 }
 
-uint8_t LocalAvatarDepth() { return g_localDepth; }
+uint8_t LocalAvatarDepth() { return Kit.output.LocalDepth; }
 
 std::string IntToStr(int32_t value, uint8_t width) {
   std::string s = std::to_string(value);
@@ -415,26 +397,26 @@ std::string PadLeft(const std::string& s, uint8_t width) {
 std::string CharToStr(char c) { return std::string(1, c); }
 
 void FlushOutput() {
-  if (!LocalMode) FlushLine();
+  if (!Kit.session.LocalMode) FlushLine();
   ConsoleFlush();
 }
 
 void FlushStaleOutput() {
-  if (!LocalMode) FlushLineIfStale();
+  if (!Kit.session.LocalMode) FlushLineIfStale();
   ConsoleFlushIfStale();
 }
 
 void GetWindowRecord(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& bottom) {
-  left = g_winLeft;
-  top = g_winTop;
-  right = g_winRight;
-  bottom = g_winBottom;
+  left = Kit.output.WinLeft;
+  top = Kit.output.WinTop;
+  right = Kit.output.WinRight;
+  bottom = Kit.output.WinBottom;
 }
 
 void ResetOutputForTest() {
-  g_remoteAttr = g_localAttr = 0x07;
-  g_winLeft = g_winTop = 1;
-  g_winRight = 80;
-  g_winBottom = 24;
-  g_remoteDepth = g_localDepth = 0;
+  Kit.output.RemoteAttr = Kit.output.LocalAttr = 0x07;
+  Kit.output.WinLeft = Kit.output.WinTop = 1;
+  Kit.output.WinRight = 80;
+  Kit.output.WinBottom = 24;
+  Kit.output.RemoteDepth = Kit.output.LocalDepth = 0;
 }
