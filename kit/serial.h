@@ -37,12 +37,13 @@
 
 #include "kit/kit_state.h"
 #include "kit/line_ops.h"
+#include "kit/ticks.h"
 
 // The line's output buffer holds kLineBufferSize bytes (kit_state.h).
 
 // How long the oldest unsent byte may wait before a look for a key sends
 // the buffer: one tick, in microseconds.
-constexpr uint64_t kLineFlushAge = 54945;
+constexpr uint64_t kLineFlushAge = kMicrosecondsPerTenSeconds / kTicksPerTenSeconds;
 
 // Opens the line once at the end of start-up with the start-up's
 // parameters (StartUpLineParams): nothing for a local session; else the
