@@ -2,7 +2,9 @@
 // to both sides, the console view, the clock, what the process has
 // installed, and the hooks through which the parts below the session reach
 // it. Every part of the kit keeps its state here, each field with its
-// default; `Kit.session = SessionState{}` (and so on) puts a part back.
+// default; `Kit.line = LineState{}` (and so on) puts a part back, and
+// ResetStartUp what the start-up sets. What the process has installed
+// (Kit.process: exit procedures, the signals' self-pipe) is never reset.
 //
 // The session (LocalMode, the caller's name and time, the status line) is
 // set by the start-up (kit_startup) from the command line and the drop
@@ -30,13 +32,13 @@
 struct StartUpParse {
   bool zGiven = false;          // /Z was given
   uint8_t zValue = 0;           // its value (modulo 256)
-  bool yGiven = false;
+  bool yGiven = false;          // /Y was given
   bool cGiven = false;          // /C took effect
   bool iGiven = false;          // /I took effect
   bool cOrISeen = false;        // /C or /I appeared (taking effect or ignored)
-  bool lGiven = false;
-  bool nGiven = false;
-  bool kGiven = false, qGiven = false, bGiven = false, aGiven = false;
+  bool lGiven = false;          // /L was given
+  bool nGiven = false;          // /N named the caller
+  bool kGiven = false, qGiven = false, bGiven = false, aGiven = false;  // each at most once
   bool dropFileHandled = false; // a drop-file directive (or /9) was handled
   int handedFd = -1;            // DOOR32.SYS: the descriptor the BBS handed over, -1 none
   bool handedSocket = false;    // that descriptor is a stream socket
@@ -51,9 +53,9 @@ struct StartUpState {
   bool LocalMode = true;          // no caller: only the local half runs
   bool LocalEcho = false;         // the local half runs with a caller too
   std::string UserName;           // at most 39 characters
-  bool UserNameKnown = false;
+  bool UserNameKnown = false;    // UserName was given
   std::string UserLocation;       // at most 39 characters
-  bool UserLocationKnown = false;
+  bool UserLocationKnown = false; // UserLocation was given
   uint16_t TimeLeft = 0;          // minutes the drop file or /Z grants
   bool TimeLimited = false;       // the caller's time is limited
   uint8_t ScreenLines = 24;       // lines of the caller's screen
@@ -99,12 +101,12 @@ struct SessionState : StartUpState {
 
 // The standard-I/O back-end (AttachStdio).
 struct StdioLine {
-  int In = -1;
-  int Out = -1;
+  int In = -1;              // the caller's input, -1 none
+  int Out = -1;             // the output to the caller (may be In)
   int SavedInFlags = -1;    // descriptor flags before O_NONBLOCK was added
-  int SavedOutFlags = -1;
+  int SavedOutFlags = -1;   // ... and of Out
   bool HaveTermios = false; // In is a terminal put in raw mode; Saved holds its settings
-  termios Saved{};
+  termios Saved{};          // In's settings before raw mode
   bool InputEnded = false;  // end of input, a hang-up or a read error
   bool OutputBroken = false;// a broken pipe, a reset, or the reader gone
   bool Down = false;        // DropCarrier shut the stream down
@@ -116,7 +118,7 @@ struct StdioLine {
 struct SerialDeviceLine {
   int Fd = -1;              // the open device, -1 none
   bool HaveSettings = false;// the device is a terminal: Saved holds its settings
-  termios Saved{};
+  termios Saved{};          // its settings before raw mode
   bool HungUp = false;      // the device reported a hang-up (EOF, EIO, POLLHUP)
   std::string Error;        // why the last open failed
   ReceiveRing Ring;         // received and not yet read
@@ -136,7 +138,7 @@ struct TelnetState {
 
 // The socket back-end (SocketLineAttach).
 struct SocketLine {
-  int Fd = -1;
+  int Fd = -1;               // the connection, -1 none
   bool UseTelnet = false;    // the peer speaks telnet
   bool MayDetect = false;    // plain bytes until an IAC command arrives
   bool IacAtEnd = false;     // plain: the last byte received was a 0xFF, held to see what follows
@@ -204,16 +206,16 @@ constexpr uint8_t kViewNormalAttr = 0x07;
 
 // One cell of the console view: a CP437 character and its PC attribute.
 struct ConsoleCell {
-  char ch = ' ';
-  uint8_t attr = kViewNormalAttr;
+  char ch = ' ';                   // the character
+  uint8_t attr = kViewNormalAttr;  // foreground, background, blink
 };
 
 // One AVATAR window: its box, attribute and cursor.
 struct AvatarWindow {
-  bool defined = false;
-  int left = 0, top = 0, right = 0, bottom = 0;
-  uint8_t attr = 0;
-  int x = 0, y = 0;
+  bool defined = false;                          // opened (window 0 always is)
+  int left = 0, top = 0, right = 0, bottom = 0;  // its box, whole-screen coordinates
+  uint8_t attr = 0;                              // its attribute
+  int x = 0, y = 0;                              // its cursor while another is current
 };
 
 // What one AVATAR command may expand to at most (characters shown and codes
@@ -239,15 +241,15 @@ struct ViewState {
   int TermAttr = -1;
 
   // Where the local output goes: decided from LocalMode, or set by ConsoleUseSink.
-  bool Decided = false;
+  bool Decided = false;            // the sink and keyboard have been chosen
   bool DecidedFor = true;          // the LocalMode value the decision was made for
   bool DecidedOffStreams = false;  // ... and whether the caller was off the standard streams
   bool ExplicitSink = false;       // ConsoleUseSink chose the sink
-  int SinkFd = -1;
-  bool SinkTerminal = false;
+  int SinkFd = -1;                 // where the local output is written, -1 nowhere
+  bool SinkTerminal = false;       // ... a terminal (the view is drawn, not listed)
   int TtyFd = -1;                  // /dev/tty when opened for a caller's session
-  int KeyboardFd = -1;
-  bool KeyboardTerminal = false;
+  int KeyboardFd = -1;             // the sysop's keyboard, -1 none
+  bool KeyboardTerminal = false;   // ... a terminal (raw mode applies)
 
   std::string Pending;             // bytes waiting for the sink
   bool Dirty = false;              // something has been waiting since DirtySince
@@ -293,14 +295,14 @@ struct ClockState {
 
 // The generator's state (xoshiro256**).
 struct RandomState {
-  uint64_t s[4];
+  uint64_t s[4];  // the four words of state
 };
 
 // The test-only fault hook of the file layer (AXFAULT, read at the first
 // change to a file).
 struct FaultHook {
-  bool read = false;
-  bool kill = false;
+  bool read = false;  // AXFAULT has been read
+  bool kill = false;  // the change is to stop the program, not fail
   long at = 0;     // the change it acts on, 1-based; 0 none
   long count = 0;  // changes made so far
 };
@@ -324,8 +326,8 @@ struct ProcessState {
   bool ExitRun = false;            // the exit chain has been run
   RandomState Random = {{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
                          0x2545F4914F6CDD1Dull}};  // the run's generator
-  SignalState Signals;
-  FaultHook Fault;
+  SignalState Signals;             // the hang-up and termination signals
+  FaultHook Fault;                 // the file layer's fault setting (tests)
   // Exit procedures installed once each.
   bool OutputExitInstalled = false;
   bool LineExitInstalled = false;
@@ -350,13 +352,13 @@ struct KitHooks {
 };
 
 struct KitState {
-  SessionState session;
-  LineState line;
-  OutputState output;
-  ViewState view;
-  ClockState clock;
-  ProcessState process;
-  KitHooks hooks;
+  SessionState session;  // the caller's session (kit_startup, drop_files, session)
+  LineState line;        // the caller's line (serial and its back-ends)
+  OutputState output;    // both sides' display modes, colours and windows (output)
+  ViewState view;        // the console view and the sysop's terminal (console)
+  ClockState clock;      // ticks, idle time, time left (multitasker)
+  ProcessState process;  // what the process has installed: never reset
+  KitHooks hooks;        // the session's routines, and the tests' replacements
 };
 
 // Defined in kit/kit.cc, with the session's hooks.
