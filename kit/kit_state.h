@@ -76,25 +76,28 @@ struct StartUpState {
 // console's keyboard (SetLocalKeyboard).
 constexpr int kUseConsoleKeyboard = -2;
 
+// The keys read from both sides and not yet taken; SetLocalKeyboard puts
+// them back.
+struct KeyState {
+  std::string Local;              // bytes read from the sysop's keyboard and not yet taken
+  bool LocalEnded = false;        // the keyboard reached its end or hung up
+  bool EscIsKey = false;          // the ESC in front has waited out the lone-ESC time
+  bool LocalAfterCr = false;      // the last key taken from the sysop was CR
+  bool CallerAfterCr = false;     // the last key taken from the caller was CR
+  int CallerKey = -1;             // a character taken from the line and not yet returned
+};
+
 // The session: what the start-up set, the status line and the keys read
 // from both sides.
 struct SessionState : StartUpState {
   uint32_t StatusTick = 0;        // TickCount when the status line was last drawn
   uint8_t StatusLineState = 0;    // 0 time, 1 comm driver, 2 display mode (F2)
 
-  // The sysop's keyboard.
   int KeyboardOverride = kUseConsoleKeyboard;  // a test's keyboard descriptor, -1 none
-  std::string LocalKeys;          // read from the keyboard and not yet taken
-  bool LocalEnded = false;        // the keyboard reached its end or hung up
-  bool EscIsKey = false;          // the ESC in front has waited out the lone-ESC time
-  bool LocalAfterCr = false;      // the last key taken from that side was CR
   bool KeyboardRaw = false;       // the console's keyboard has been put in raw mode
   int KeyboardChecked = -1;       // the descriptor the foreground check was made for
   bool KeyboardIgnored = false;   // ... which is not in the terminal's foreground
-
-  // The caller's keys.
-  bool CallerAfterCr = false;     // the last key taken from the caller was CR
-  int CallerKey = -1;             // a character taken from the line and not yet returned
+  KeyState Keys;                  // the keys of both sides
 };
 
 // ---- The line --------------------------------------------------------------

@@ -106,8 +106,7 @@ bool SerialDevicePathForBase(uint16_t base, std::string& path) {
 
 bool SerialDeviceOpen(const std::string& path) {
   SerialDeviceClose();
-  D().Error.clear();
-  D().HungUp = false;
+  D() = SerialDeviceLine{};
   RingClear(D().Ring);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

@@ -41,40 +41,40 @@ int KeyboardFd() {
 
 // Reads what the keyboard has, without waiting, while there is room.
 void FillLocal() {
-  if (Kit.session.LocalEnded) return;
+  if (Kit.session.Keys.LocalEnded) return;
   int fd = KeyboardFd();
   if (fd < 0) return;
   if (!Kit.session.KeyboardRaw && Kit.session.KeyboardOverride == kUseConsoleKeyboard) {
     ConsoleRawMode(true);
     Kit.session.KeyboardRaw = true;
   }
-  while (Kit.session.LocalKeys.size() < kLocalBufferSize) {
+  while (Kit.session.Keys.Local.size() < kLocalBufferSize) {
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return;
     if (p.revents & POLLNVAL) {
-      Kit.session.LocalEnded = true;
+      Kit.session.Keys.LocalEnded = true;
       return;
     }
     char buf[kLocalBufferSize];
-    ssize_t n = read(fd, buf, kLocalBufferSize - Kit.session.LocalKeys.size());
+    ssize_t n = read(fd, buf, kLocalBufferSize - Kit.session.Keys.Local.size());
     if (n > 0) {
-      Kit.session.LocalKeys.append(buf, static_cast<size_t>(n));
+      Kit.session.Keys.Local.append(buf, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    Kit.session.LocalEnded = true;  // end of file, or EIO after the terminal hung up
+    Kit.session.Keys.LocalEnded = true;  // end of file, or EIO after the terminal hung up
     return;
   }
 }
 
 // The keyboard is gone and every key it gave has been taken.
-bool LocalKeyboardGone() { return Kit.session.LocalEnded && Kit.session.LocalKeys.empty(); }
+bool LocalKeyboardGone() { return Kit.session.Keys.LocalEnded && Kit.session.Keys.Local.empty(); }
 
 // The descriptor the waits poll for the sysop's keys, -1 none.
-int LocalWaitFd() { return Kit.session.LocalEnded ? -1 : KeyboardFd(); }
+int LocalWaitFd() { return Kit.session.Keys.LocalEnded ? -1 : KeyboardFd(); }
 
 uint8_t ScanOfTilde(int n) {
   switch (n) {
@@ -161,25 +161,25 @@ int MatchSequence(const std::string& b, uint8_t& scan) {
 
 // Waits for the rest of an ESC sequence for up to kLoneEscapeMs.
 int AwaitSequence(uint8_t& scan) {
-  int len = MatchSequence(Kit.session.LocalKeys, scan);
+  int len = MatchSequence(Kit.session.Keys.Local, scan);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoneEscapeMs);
-  while (len == 0 && !Kit.session.LocalEnded) {
+  while (len == 0 && !Kit.session.Keys.LocalEnded) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
     pollfd p{KeyboardFd(), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
     FillLocal();
-    len = MatchSequence(Kit.session.LocalKeys, scan);
+    len = MatchSequence(Kit.session.Keys.Local, scan);
   }
   return len;
 }
 
 char TakeLocalKey() {
-  char c = Kit.session.LocalKeys[0];
-  Kit.session.LocalKeys.erase(0, 1);
-  Kit.session.EscIsKey = false;
-  if (c == '\r') Kit.session.LocalAfterCr = true;
+  char c = Kit.session.Keys.Local[0];
+  Kit.session.Keys.Local.erase(0, 1);
+  Kit.session.Keys.EscIsKey = false;
+  if (c == '\r') Kit.session.Keys.LocalAfterCr = true;
   if (c == '\n') c = '\r';
   return c;
 }
@@ -188,21 +188,21 @@ char TakeLocalKey() {
 
 // readLine false: only what the line has already taken in is looked at.
 bool CallerKeyWaiting(bool readLine = true) {
-  while (Kit.session.CallerKey < 0 && (readLine ? CharWaiting() : CharBuffered())) {
+  while (Kit.session.Keys.CallerKey < 0 && (readLine ? CharWaiting() : CharBuffered())) {
     char c = ReceiveChar();
-    if (Kit.session.CallerAfterCr) {
-      Kit.session.CallerAfterCr = false;
+    if (Kit.session.Keys.CallerAfterCr) {
+      Kit.session.Keys.CallerAfterCr = false;
       if (c == '\n' || c == '\0') continue;  // the rest of a CR LF or CR NUL
     }
-    Kit.session.CallerKey = static_cast<unsigned char>(c);
+    Kit.session.Keys.CallerKey = static_cast<unsigned char>(c);
   }
-  return Kit.session.CallerKey >= 0;
+  return Kit.session.Keys.CallerKey >= 0;
 }
 
 char TakeCallerKey() {
-  char c = static_cast<char>(Kit.session.CallerKey);
-  Kit.session.CallerKey = -1;
-  if (c == '\r') Kit.session.CallerAfterCr = true;
+  char c = static_cast<char>(Kit.session.Keys.CallerKey);
+  Kit.session.Keys.CallerKey = -1;
+  if (c == '\r') Kit.session.Keys.CallerAfterCr = true;
   if (c == '\n') c = '\r';
   return c;
 }
@@ -240,23 +240,23 @@ void OverlayRight(std::string& line, const std::string& text) {
 bool LocalKeyPressed() {
   FillLocal();
   for (;;) {
-    if (Kit.session.LocalKeys.empty()) return false;
-    char c = Kit.session.LocalKeys[0];
-    if (Kit.session.LocalAfterCr) {
-      Kit.session.LocalAfterCr = false;
+    if (Kit.session.Keys.Local.empty()) return false;
+    char c = Kit.session.Keys.Local[0];
+    if (Kit.session.Keys.LocalAfterCr) {
+      Kit.session.Keys.LocalAfterCr = false;
       if (c == '\n' || c == '\0') {
-        Kit.session.LocalKeys.erase(0, 1);
+        Kit.session.Keys.Local.erase(0, 1);
         continue;
       }
     }
-    if (c != kEsc || Kit.session.EscIsKey) return true;
+    if (c != kEsc || Kit.session.Keys.EscIsKey) return true;
     uint8_t scan = 0;
     int len = AwaitSequence(scan);
     if (len <= 0) {
-      Kit.session.EscIsKey = true;  // a lone ESC, or ESC and an ordinary key (Alt-key)
+      Kit.session.Keys.EscIsKey = true;  // a lone ESC, or ESC and an ordinary key (Alt-key)
       return true;
     }
-    Kit.session.LocalKeys.erase(0, static_cast<size_t>(len));
+    Kit.session.Keys.Local.erase(0, static_cast<size_t>(len));
     SysopKey(scan);
     FillLocal();
   }
@@ -297,7 +297,7 @@ char GetKey() {
       WaitForInput(LocalWaitFd(), static_cast<int32_t>(limit - idle));
     }
     // What the caller typed before hanging up is still read first.
-    if (Kit.session.CallerKey < 0 && !CarrierDetect()) TimeoutExit(false);
+    if (Kit.session.Keys.CallerKey < 0 && !CarrierDetect()) TimeoutExit(false);
     bool caller = CallerKeyWaiting();
     if (!caller && !LocalKeyPressed() && TickCount() - start >= 2 * kTicksPerMinute) TimeoutExit(true);
     key = caller ? TakeCallerKey() : TakeLocalKey();
@@ -322,7 +322,7 @@ void FlushInput() {
   while (LocalKeyPressed()) TakeLocalKey();
   if (!Kit.session.LocalMode) {
     PurgeInput();
-    Kit.session.CallerKey = -1;
+    Kit.session.Keys.CallerKey = -1;
   }
 }
 
@@ -479,10 +479,5 @@ KitHooks SessionHooks() {
 
 void SetLocalKeyboard(int fd) {
   Kit.session.KeyboardOverride = fd;
-  Kit.session.LocalKeys.clear();
-  Kit.session.LocalEnded = false;
-  Kit.session.EscIsKey = false;
-  Kit.session.LocalAfterCr = false;
-  Kit.session.CallerAfterCr = false;
-  Kit.session.CallerKey = -1;
+  Kit.session.Keys = KeyState{};
 }
