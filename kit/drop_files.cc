@@ -42,7 +42,9 @@ constexpr RecordDropFormat kLastUser = {'O', 104, 32, 1030, true, 1032};
 // 14-38, seconds 76-79.
 constexpr uint16_t kFixedSize = 80;
 
-bool PortStepAllowed() { return !Kit.session.StartUp.cGiven && !Kit.session.StartUp.iGiven && !Kit.session.StartUp.lGiven; }
+bool PortStepAllowed() {
+  return !Kit.session.StartUp.cGiven && !Kit.session.StartUp.iGiven && !Kit.session.StartUp.lGiven;
+}
 
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -239,7 +241,8 @@ void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
     case DropExtra::None:
       break;
     case DropExtra::A:
-      Kit.session.UserName = CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, 6), kTextMax));
+      Kit.session.UserName =
+          CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, 6), kTextMax));
       Kit.session.UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
       Kit.session.UserLocationKnown = true;
       break;
@@ -249,7 +252,8 @@ void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
       if (!local.empty() && local[0] == '0') Kit.session.DropFileSaysLocal = true;
       Kit.session.UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
       Kit.session.UserLocationKnown = true;
-      Kit.session.UserLocation = Cut("#" + ReadDropLine(path, 1) + " " + Kit.session.UserLocation, kTextMax);
+      Kit.session.UserLocation =
+          Cut("#" + ReadDropLine(path, 1) + " " + Kit.session.UserLocation, kTextMax);
       break;
     }
     case DropExtra::C: {
@@ -260,13 +264,16 @@ void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
       break;
     }
     case DropExtra::D:
-      if (ReadDropLine(path, 2).find("LOCAL") != std::string::npos) Kit.session.DropFileSaysLocal = true;
+      if (ReadDropLine(path, 2).find("LOCAL") != std::string::npos)
+        Kit.session.DropFileSaysLocal = true;
       break;
     case DropExtra::E:
-      Kit.session.UserName = CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, 8), kTextMax));
+      Kit.session.UserName =
+          CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, 8), kTextMax));
       break;
     case DropExtra::F:
-      if (ReadDropLine(path, 28).find("LOCAL") != std::string::npos) Kit.session.DropFileSaysLocal = true;
+      if (ReadDropLine(path, 28).find("LOCAL") != std::string::npos)
+        Kit.session.DropFileSaysLocal = true;
       break;
   }
 }
@@ -274,7 +281,8 @@ void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
 void ReadRecordDropFile(const std::string& path, const RecordDropFormat& format) {
   std::vector<uint8_t> data = ReadWhole(path, format.size);
   if (!Kit.session.StartUp.nGiven) {
-    Kit.session.UserName = CleanName(Cut(FieldText(data, format.nameOffset, format.nameLength, 0), kTextMax));
+    Kit.session.UserName =
+        CleanName(Cut(FieldText(data, format.nameOffset, format.nameLength, 0), kTextMax));
     Kit.session.UserNameKnown = true;
   }
   SetTimeFromDropFile(Int16At(data, format.timeOffset));
@@ -341,7 +349,8 @@ void ReadDoor32File(const std::string& path) {
     }
   }
   int32_t node = 0;
-  if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 11)), node) && node > 0) Kit.session.StartUp.node = node;
+  if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 11)), node) && node > 0)
+    Kit.session.StartUp.node = node;
 
   if (!PortStepAllowed()) return;
   int32_t type = 0;

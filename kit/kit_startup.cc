@@ -232,7 +232,8 @@ void ParseDirectives(const std::vector<std::string>& params) {
   for (const std::string& p : params) Parameter(p);
 
   const bool connect = Kit.session.StartUp.connectPort != 0;
-  if (Kit.session.StartUp.lGiven && (Kit.session.StartUp.cGiven || Kit.session.StartUp.iGiven || connect))
+  if (Kit.session.StartUp.lGiven &&
+      (Kit.session.StartUp.cGiven || Kit.session.StartUp.iGiven || connect))
     KitFatalError(kErrLocalWithPort, "");
   if (Kit.session.StartUp.lGiven || Kit.session.DropFileSaysLocal) Kit.session.LocalMode = true;
   if (connect) {
@@ -245,15 +246,19 @@ void ParseDirectives(const std::vector<std::string>& params) {
     // Ports beyond COM4 have no address of their own.
     Kit.session.PortBase = Kit.session.PortNumber < 4 ? kPortTable[Kit.session.PortNumber] : 0;
   }
-  if (!Kit.session.StartUp.yGiven) Kit.session.HallOfFamePath = ProgramDirectory() + HallOfFameName();
-  if (Kit.session.TimeLimited) SetTicksLeft(static_cast<int32_t>(Kit.session.TimeLeft) * static_cast<int32_t>(kTicksPerMinute));
+  if (!Kit.session.StartUp.yGiven)
+    Kit.session.HallOfFamePath = ProgramDirectory() + HallOfFameName();
+  if (Kit.session.TimeLimited)
+    SetTicksLeft(static_cast<int32_t>(Kit.session.TimeLeft) *
+                 static_cast<int32_t>(kTicksPerMinute));
 }
 
 void ParseCommandLine(const std::vector<std::string>& params) {
   ParseDirectives(params);
   uint8_t result = OpenComm(StartUpLineParams());
   if (result == kErrSerialDevice) KitFatalError(result, SerialDeviceError());
-  if (result == kErrConnectBack) KitFatalError(result, std::to_string(Kit.session.StartUp.connectPort));
+  if (result == kErrConnectBack)
+    KitFatalError(result, std::to_string(Kit.session.StartUp.connectPort));
   if (result != 0) KitFatalError(result, "");
 }
 

@@ -169,7 +169,7 @@ struct LineState {
   int Node = 0;                            // the BBS's node number the line was opened with
   bool Opened = false;                     // OpenComm has run
   bool Ending = false;                     // the program is ending: a dead line drops its output
-  bool Flushing = false;                   // FlushLine runs (it may be reached again on the way out)
+  bool Flushing = false;                   // FlushLine runs (it may be reached again on exit)
 
   // Output collected for the caller by SendChar, sent by FlushLine, and the
   // clock (ClockMicroseconds) when its first byte came.
@@ -347,8 +347,8 @@ using FatalErrorHook = void (*)(uint8_t code, const std::string& text);
 // the state by kit/kit.cc), and the tests' replacements.
 struct KitHooks {
   void (*StatusLine)() = nullptr;        // draws the status line (ShowStatusLine)
-  void (*Timeout)(bool bell) = nullptr;  // idle time-out or lost carrier (TimeoutExit); does not return
-  void (*Terminate)() = nullptr;         // the sysop's termination, as F10; does not return
+  void (*Timeout)(bool bell) = nullptr;  // idle time-out or lost carrier (TimeoutExit); no return
+  void (*Terminate)() = nullptr;         // the sysop's termination, as F10; no return
   FatalErrorHook FatalError = nullptr;   // tests: replaces KitFatalError's screen and log
   void (*FatalWait)() = nullptr;         // tests: replaces the fatal error's five-second wait
   void (*Wait)(int32_t ticks) = nullptr; // tests: replaces blocking in the line's waits

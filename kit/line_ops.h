@@ -56,10 +56,10 @@ inline int NoFd() { return -1; }
 
 // The line of a local session, and of one not yet opened.
 inline constexpr LineOps kNoLineOps = {
-    line_ops_none::Carrier, line_ops_none::TrySend, line_ops_none::Nothing, line_ops_none::Nothing, line_ops_none::Nothing,
-    line_ops_none::NoByte,  line_ops_none::NoAction, line_ops_none::NoAction,
-    line_ops_none::NoFd,    line_ops_none::NoFd,    nullptr,
-    false,
+    line_ops_none::Carrier,  line_ops_none::TrySend,  line_ops_none::Nothing,
+    line_ops_none::Nothing,  line_ops_none::Nothing,  line_ops_none::NoByte,
+    line_ops_none::NoAction, line_ops_none::NoAction, line_ops_none::NoFd,
+    line_ops_none::NoFd,     nullptr,                 false,
 };
 
 // What the line is opened with: taken from the start-up's parse by

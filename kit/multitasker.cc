@@ -22,7 +22,10 @@ uint64_t RealMicroseconds() {
                                    .count());
 }
 
-uint32_t RealTicks() { return static_cast<uint32_t>(RealMicroseconds() * kTicksPerTenSeconds / kMicrosecondsPerTenSeconds); }
+uint32_t RealTicks() {
+  return static_cast<uint32_t>(RealMicroseconds() * kTicksPerTenSeconds /
+                               kMicrosecondsPerTenSeconds);
+}
 
 std::string CurrentDirectory() {
   std::vector<char> buf(4096);
@@ -87,7 +90,8 @@ void TakeStartTime() {
   struct tm t{};
   localtime_r(&ts.tv_sec, &t);
   Kit.clock.StartTime = StartDateTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday,
-                              t.tm_hour,        t.tm_min,     t.tm_sec,  static_cast<int>(ts.tv_nsec / 10000000)};
+                                      t.tm_hour,        t.tm_min,     t.tm_sec,
+                                      static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
 void SetProgramPath(const char* argv0) {
@@ -122,13 +126,17 @@ void InitMultitasker(const char* argv0) {
 uint32_t TickCount() { return Kit.clock.Source ? Kit.clock.Source() : RealTicks(); }
 
 uint64_t ClockMicroseconds() {
-  if (Kit.clock.Source) return static_cast<uint64_t>(Kit.clock.Source()) * kMicrosecondsPerTenSeconds / kTicksPerTenSeconds;
+  if (Kit.clock.Source)
+    return static_cast<uint64_t>(Kit.clock.Source()) * kMicrosecondsPerTenSeconds /
+           kTicksPerTenSeconds;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   // steady_clock counts CLOCK_MONOTONIC, which the coarse clock follows a
   // little behind: never before the start.
-  const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec -
-                     std::chrono::duration_cast<std::chrono::nanoseconds>(Kit.clock.Start.time_since_epoch()).count();
+  const int64_t ns =
+      static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec -
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Kit.clock.Start.time_since_epoch())
+          .count();
   return ns > 0 ? static_cast<uint64_t>(ns / 1000) : 0;
 }
 
@@ -151,7 +159,8 @@ void SetTicksLeft(int32_t ticks) {
 
 void ReleaseTimeSlice() {
   // Four ticks, the shortest interval between two releases.
-  std::this_thread::sleep_for(std::chrono::microseconds(4 * kMicrosecondsPerTenSeconds / kTicksPerTenSeconds));
+  std::this_thread::sleep_for(
+      std::chrono::microseconds(4 * kMicrosecondsPerTenSeconds / kTicksPerTenSeconds));
 }
 
 const std::string& ProgramDirectory() {

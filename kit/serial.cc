@@ -21,9 +21,10 @@
 #include "kit/socket_line.h"
 
 namespace {
-constexpr uint32_t kStallTicks = kTicksPerMinute;  // a line that takes nothing this long ends the program
-constexpr uint32_t kDropFlushTicks = 36;   // the last flush (hang-up, program end), about 2 seconds
-constexpr int kReadRounds = 64;            // reads per fill, so a flood cannot hold the program
+// A line that takes nothing for this long ends the program.
+constexpr uint32_t kStallTicks = kTicksPerMinute;
+constexpr uint32_t kDropFlushTicks = 36;  // the last flush (hang-up, program end), about 2 seconds
+constexpr int kReadRounds = 64;           // reads per fill, so a flood cannot hold the program
 
 LineState& L() { return Kit.line; }
 StdioLine& Io() { return Kit.line.Stdio; }

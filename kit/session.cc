@@ -34,7 +34,8 @@ int KeyboardFd() {
   int fd = ConsoleKeyboardFd();
   if (fd >= 0 && fd != Kit.session.KeyboardChecked) {
     Kit.session.KeyboardChecked = fd;
-    Kit.session.KeyboardIgnored = !Kit.session.LocalMode && isatty(fd) == 1 && tcgetpgrp(fd) != getpgrp();
+    Kit.session.KeyboardIgnored =
+        !Kit.session.LocalMode && isatty(fd) == 1 && tcgetpgrp(fd) != getpgrp();
   }
   return Kit.session.KeyboardIgnored ? -1 : fd;
 }
@@ -299,7 +300,8 @@ char GetKey() {
     // What the caller typed before hanging up is still read first.
     if (Kit.session.Keys.CallerKey < 0 && !CarrierDetect()) TimeoutExit(false);
     bool caller = CallerKeyWaiting();
-    if (!caller && !LocalKeyPressed() && TickCount() - start >= 2 * kTicksPerMinute) TimeoutExit(true);
+    if (!caller && !LocalKeyPressed() && TickCount() - start >= 2 * kTicksPerMinute)
+      TimeoutExit(true);
     key = caller ? TakeCallerKey() : TakeLocalKey();
   }
   SetIdleTicks(0);
@@ -356,13 +358,16 @@ void SysopKey(uint8_t scanCode) {
   switch (scanCode) {
     case kKeyF2:
       if (Kit.session.LocalMode) return;
-      Kit.session.StatusLineState = Kit.session.StatusLineState >= 2 ? 0 : static_cast<uint8_t>(Kit.session.StatusLineState + 1);
+      Kit.session.StatusLineState = Kit.session.StatusLineState >= 2
+                                        ? 0
+                                        : static_cast<uint8_t>(Kit.session.StatusLineState + 1);
       RedrawStatusLineNow();
       return;
     case kKeyF7:
     case kKeyF8:
       if (!Kit.session.TimeLimited) return;
-      SetTicksLeft(TicksLeft() + (scanCode == kKeyF8 ? 1 : -1) * static_cast<int32_t>(kTicksPerMinute));
+      SetTicksLeft(TicksLeft() +
+                   (scanCode == kKeyF8 ? 1 : -1) * static_cast<int32_t>(kTicksPerMinute));
       RedrawStatusLineNow();
       return;
     case kKeyF9:
@@ -390,12 +395,15 @@ void SysopKey(uint8_t scanCode) {
 // ---- Status line, time-out, time left ------------------------------------
 
 std::string StatusLineText() {
-  std::string line = "Player: " + (Kit.session.UserNameKnown ? Kit.session.UserName : std::string("Unknown"));
+  std::string line =
+      "Player: " + (Kit.session.UserNameKnown ? Kit.session.UserName : std::string("Unknown"));
   if (Kit.session.UserLocationKnown) line += ", " + Kit.session.UserLocation;
   line.resize(79, ' ');
   switch (Kit.session.StatusLineState) {
     case 0:
-      if (Kit.session.TimeLimited) Overlay(line, 67, "Time: " + RealToStr(TicksLeft() / static_cast<double>(kTicksPerMinute), 6, 1));
+      if (Kit.session.TimeLimited)
+        Overlay(line, 67,
+                "Time: " + RealToStr(TicksLeft() / static_cast<double>(kTicksPerMinute), 6, 1));
       break;
     case 1:
       OverlayRight(line, Kit.line.CommInfo);
