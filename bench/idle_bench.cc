@@ -16,7 +16,8 @@
 #include <chrono>
 #include <string>
 
-#include "kit/kit_vars.h"
+#include "kit/kit_startup.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -29,12 +30,12 @@ namespace {
 [[noreturn]] void RunDoor(bool local) {
   InitMultitasker("idle_bench");
   InitOutput();
-  LocalMode = local;
-  LocalEcho = !local;
-  UserName = "Bench";
-  UserNameKnown = true;
+  Kit.session.LocalMode = local;
+  Kit.session.LocalEcho = !local;
+  Kit.session.UserName = "Bench";
+  Kit.session.UserNameKnown = true;
   InstallSignalHandlers();
-  if (OpenComm() != 0) _exit(2);
+  if (OpenComm(StartUpLineParams()) != 0) _exit(2);
   WriteText("ready", true);
   GetKey();
   Halt(0);

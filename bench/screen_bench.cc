@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/serial.h"
 
@@ -104,19 +104,19 @@ int main(int argc, char** argv) {
   InitOutput();
 
   // The caller's side alone.
-  LocalMode = false;
-  LocalEcho = false;
-  LocalDisplay = DisplayMode::Direct;
-  RemoteDisplay = DisplayMode::Ansi;
+  Kit.session.LocalMode = false;
+  Kit.session.LocalEcho = false;
+  Kit.output.LocalDisplay = DisplayMode::Direct;
+  Kit.output.RemoteDisplay = DisplayMode::Ansi;
   Report("caller ANSI, runs of colour", Measure(screens, true, DrawRuns));
   Report("caller ANSI, every cell coloured", Measure(screens, true, DrawEveryCell));
-  RemoteDisplay = DisplayMode::Avatar;
+  Kit.output.RemoteDisplay = DisplayMode::Avatar;
   Report("caller AVATAR, runs of colour", Measure(screens, true, DrawRuns));
   Report("caller AVATAR, every cell coloured", Measure(screens, true, DrawEveryCell));
 
   // The sysop's terminal: the console view, and the local ANSI stream.
-  LocalMode = true;
-  LocalDisplay = DisplayMode::Direct;
+  Kit.session.LocalMode = true;
+  Kit.output.LocalDisplay = DisplayMode::Direct;
   Report("sysop console view, runs of colour", Measure(screens, false, DrawRuns));
   Report("sysop console view, every cell coloured", Measure(screens, false, DrawEveryCell));
   SetLocalDisplay(DisplayMode::Ansi);
@@ -124,13 +124,13 @@ int main(int argc, char** argv) {
   SetLocalDisplay(DisplayMode::Direct);
 
   // A caller with the session mirrored on the sysop's console view.
-  LocalMode = false;
-  LocalEcho = true;
-  RemoteDisplay = DisplayMode::Ansi;
+  Kit.session.LocalMode = false;
+  Kit.session.LocalEcho = true;
+  Kit.output.RemoteDisplay = DisplayMode::Ansi;
   Report("caller ANSI with echo: caller's side", Measure(screens, true, DrawRuns));
   Report("caller ANSI with echo: sysop's side", Measure(screens, false, DrawRuns));
 
-  LocalMode = true;
+  Kit.session.LocalMode = true;
   ConsoleUseSink(-1, false);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include "door/door_state.h"
 #include "door/game_screen.h"
 #include "door/key_input.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/shared_files.h"
 #include "records/commit.h"
@@ -20,7 +20,7 @@ void GalaxyUpdateNotice() {
 }
 
 void MovedOnNotice() {
-  SetWindow(1, 19, 80, ScreenLines);
+  SetWindow(1, 19, 80, Kit.session.ScreenLines);
   ClearScreen();
   GotoXY(1, 1);
   SetColourPair(Colour::LightCyan, Colour::LightGrey);

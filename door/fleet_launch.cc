@@ -7,7 +7,7 @@
 #include "door/door_state.h"
 #include "door/game_screen.h"
 #include "door/key_input.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/galaxy_geometry.h"
@@ -168,7 +168,7 @@ static LaunchOutcome CommitLaunch(const LaunchOrder& order, const char*& refused
 // The result: the top line and the origin's ship cell of the table.
 static void ShowLaunchResult(int32_t from) {
   ClearScreen();
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 1);
   ClearToEndOfLine();
   WriteTurnLine(TurnLineForm::LaunchResult);
@@ -178,7 +178,7 @@ static void ShowLaunchResult(int32_t from) {
 }
 
 void LaunchFleet() {
-  SetWindow(1, 19, 80, ScreenLines);
+  SetWindow(1, 19, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Launch Fleet", true);
@@ -197,7 +197,7 @@ void LaunchFleet() {
 }
 
 void DistanceCalculator() {
-  SetWindow(1, 19, 80, ScreenLines);
+  SetWindow(1, 19, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Planet to Planet Distance Calculator", true);

@@ -2,7 +2,7 @@
 #include "door/game_screen.h"
 
 #include "door/door_state.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 
@@ -73,7 +73,7 @@ void WritePlanetTable() {
 // Line 18: the commands, each key bright while the command is available.
 void WriteCommandMenu() {
   const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 18);
   SetColour(Colour::LightGrey);
   const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
@@ -81,7 +81,7 @@ void WriteCommandMenu() {
   MenuItem("[M]ap ", 6, 7, true);
   MenuItem("[P]layers ", 6, 7, true);
   MenuItem("[W]orld Data ", 6, 7, true);
-  MenuItem("[T]ime ", 6, 7, TimeLimited);
+  MenuItem("[T]ime ", 6, 7, Kit.session.TimeLimited);
   MenuItem("[I]nstructions ", 6, 7, true);
   MenuItem("[L]og ", 6, 7, Door.InGameData.Turn > 1);
   MenuItem("[Q]uit", 6, 7, true);
@@ -89,13 +89,13 @@ void WriteCommandMenu() {
 
 }  // namespace
 
-bool ColourInUse() { return LocalMode ? LocalColour : RemoteColour; }
+bool ColourInUse() { return Kit.session.LocalMode ? Kit.output.LocalColour : Kit.output.RemoteColour; }
 
 void ToggleColourInUse() {
-  if (LocalMode) {
-    LocalColour = !LocalColour;
+  if (Kit.session.LocalMode) {
+    Kit.output.LocalColour = !Kit.output.LocalColour;
   } else {
-    RemoteColour = !RemoteColour;
+    Kit.output.RemoteColour = !Kit.output.RemoteColour;
   }
 }
 
@@ -161,7 +161,7 @@ void WriteTurnLine(TurnLineForm form) {
 }
 
 void ShowStatusScreen() {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 1);
   ClearScreen();
   WriteTurnLine(TurnLineForm::StatusScreen);

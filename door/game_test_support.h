@@ -26,7 +26,7 @@
 #include "door/in_game.h"
 #include "door/main_menu.h"
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/game_records.h"
@@ -126,14 +126,14 @@ class GameScreenTest : public ::testing::Test {
     keyboard_ = fds[0];
     keys_ = fds[1];
     SetLocalKeyboard(keyboard_);
-    LocalMode = true;
-    LocalEcho = false;
-    LocalDisplay = DisplayMode::Direct;
-    LocalColour = true;
-    RemoteColour = false;
-    ScreenLines = 24;
-    TimeLimited = false;
-    SessionOver = false;
+    Kit.session.LocalMode = true;
+    Kit.session.LocalEcho = false;
+    Kit.output.LocalDisplay = DisplayMode::Direct;
+    Kit.output.LocalColour = true;
+    Kit.output.RemoteColour = false;
+    Kit.session.ScreenLines = 24;
+    Kit.session.TimeLimited = false;
+    Kit.session.SessionOver = false;
     Door = DoorState{};  // as at a door's start
     ConsoleResetForTest();
     ConsoleUseSink(-1, false);
@@ -209,8 +209,8 @@ class GameScreenTest : public ::testing::Test {
   // attribute starts at light grey, as an emulated terminal does.
   template <typename F>
   std::string CaptureLocal(const std::string& pattern, F routine) {
-    const DisplayMode display = LocalDisplay;
-    LocalDisplay = DisplayMode::Ansi;
+    const DisplayMode display = Kit.output.LocalDisplay;
+    Kit.output.LocalDisplay = DisplayMode::Ansi;
     SetColour(Colour::LightGrey);
     const std::string sink = Path("local.out");
     const int fd = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -219,7 +219,7 @@ class GameScreenTest : public ::testing::Test {
     ConsoleFlush();
     ConsoleUseSink(-1, false);
     close(fd);
-    LocalDisplay = display;
+    Kit.output.LocalDisplay = display;
     const std::vector<uint8_t> bytes = FileBytes(sink);
     return std::string(bytes.begin(), bytes.end());
   }

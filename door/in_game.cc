@@ -13,7 +13,7 @@
 #include "door/maps.h"
 #include "door/surrender.h"
 #include "door/text_pages.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
@@ -22,11 +22,11 @@ void ShowPrompt() {
   SetWindow(1, 19, 80, 25);
   ClearScreen();
   SetColour(Colour::LightGrey);
-  if (TimeLimited) {
+  if (Kit.session.TimeLimited) {
     const int16_t minutes = MinutesLeft();
     if (minutes <= 0) {
       WriteText("Your time limit has expired.  Game is being exited.", true);
-      SessionOver = true;
+      Kit.session.SessionOver = true;
       return;
     }
     if (minutes <= 4) {
@@ -61,7 +61,7 @@ static void QuitCommand() {
 static void TimeCommand() {
   ClearScreen();
   GotoXY(1, 1);
-  if (TimeLimited) {
+  if (Kit.session.TimeLimited) {
     WriteText("You have less than " + IntToStr(MinutesLeft(), 0) + " minutes remaining.", false);
   } else {
     WriteText("This function is not operational.", false);
@@ -191,8 +191,8 @@ void EnterGame(int game, bool member) {
   Door.GameQuit = false;
   do {
     ShowPrompt();
-    if (!SessionOver) DoCommand();
-  } while (!Door.GameQuit && !SessionOver);
+    if (!Kit.session.SessionOver) DoCommand();
+  } while (!Door.GameQuit && !Kit.session.SessionOver);
 
   if (Door.InGameMember) StoreLastPlayedTurn();
 }

@@ -106,7 +106,7 @@ TEST_F(StatusScreenTest, ZeroPluralsObserverLineAndUnavailableEntries) {
   g.Empires[2].SurrenderPending = true;
   g.Turn = 1;
   StartVisit(g, true, 2);
-  TimeLimited = true;
+  Kit.session.TimeLimited = true;
   ShowStatusScreen();
   EXPECT_EQ(Attr(2, 18), 6);   // no [S]end Fleet after a surrender request
   EXPECT_EQ(Attr(44, 18), 15); // [T]ime with a time limit
@@ -121,7 +121,7 @@ TEST_F(StatusScreenTest, ZeroPluralsObserverLineAndUnavailableEntries) {
 }
 
 TEST_F(StatusScreenTest, MonochromeBrightensOnlyTheMembersOwnEmpire) {
-  LocalColour = false;
+  Kit.output.LocalColour = false;
   StartVisit(SmallGame(), true, 1);
   ShowStatusScreen();
   EXPECT_EQ(Attr(11, 3), 15);
@@ -143,7 +143,7 @@ TEST_F(StatusScreenTest, EmpireColoursInColourAndMonochrome) {
   SetColour(Colour::Blue);
   EmpireColour(20);
   EXPECT_EQ(GetAttributes() >> 8, 1);  // outside the table: unchanged
-  LocalColour = false;
+  Kit.output.LocalColour = false;
   EmpireColour(3);
   EXPECT_EQ(GetAttributes() >> 8, 15);
   EmpireColour(1);
@@ -172,7 +172,7 @@ class CommandLoopTest : public GameScreenTest {
     Door.DoorSlots[1].InProgress = true;
   }
   void TearDown() override {
-    TimeLimited = false;
+    Kit.session.TimeLimited = false;
     GameScreenTest::TearDown();
   }
 };
@@ -217,13 +217,13 @@ TEST_F(CommandLoopTest, LeavingKeepsWhatOthersWroteMeanwhile) {
 
 TEST_F(CommandLoopTest, TimeWarningsAndTheEndOfTheCallersTime) {
   StartVisit(SmallGame(), true, 1);
-  TimeLimited = true;
+  Kit.session.TimeLimited = true;
   SetTicksLeft(3 * 1092 + 500);
   ShowPrompt();
   EXPECT_EQ(Line(19), "You have less than 3 minutes left.");
   EXPECT_EQ(Line(20), "");
   EXPECT_EQ(Line(21), "Fleet Admiral Ann [1] enter your move >");
-  EXPECT_FALSE(SessionOver);
+  EXPECT_FALSE(Kit.session.SessionOver);
   Type("T");
   WithKeys('x', [] { DoCommand(); });
   EXPECT_EQ(Line(19), "You have less than 3 minutes remaining.");
@@ -237,12 +237,12 @@ TEST_F(CommandLoopTest, TimeWarningsAndTheEndOfTheCallersTime) {
   SaveGameData(1, SmallGame(), kModeWriteDenyAll, 1);
   SetTicksLeft(0);
   PlayGame(1);
-  EXPECT_TRUE(SessionOver);
+  EXPECT_TRUE(Kit.session.SessionOver);
   EXPECT_EQ(Line(19), "Your time limit has expired.  Game is being exited.");
   EXPECT_EQ(OnDisk().Empires[1].LastPlayedTurn, 7);
 
-  TimeLimited = false;
-  SessionOver = false;
+  Kit.session.TimeLimited = false;
+  Kit.session.SessionOver = false;
   ShowPrompt();
   Type("t");
   WithKeys('x', [] { DoCommand(); });
@@ -255,22 +255,22 @@ TEST_F(CommandLoopTest, InvalidKeysRingAndCommandsEchoAsTyped) {
   Type("z?c");
   const std::string stream = CaptureLocal("x", [] { DoCommand(); });
   EXPECT_NE(Plain(stream).find("\a\ac\r\n"), std::string::npos) << stream;
-  EXPECT_FALSE(LocalColour);  // C toggled the colour flag in use
+  EXPECT_FALSE(Kit.output.LocalColour);  // C toggled the colour flag in use
   EXPECT_EQ(Line(19), "Fleet Admiral Ann [1] enter your move >");
   ShowPrompt();
   Type("C");
   DoCommand();
-  EXPECT_TRUE(LocalColour);
+  EXPECT_TRUE(Kit.output.LocalColour);
   EXPECT_EQ(Line(19), "Fleet Admiral Ann [1] enter your move > C");
   EXPECT_EQ(Attr(41, 19), 15);
 
   // With a caller the flag in use is the caller's.
-  LocalMode = false;
-  RemoteColour = false;
+  Kit.session.LocalMode = false;
+  Kit.output.RemoteColour = false;
   ToggleColourInUse();
-  EXPECT_TRUE(RemoteColour);
-  EXPECT_TRUE(LocalColour);
-  LocalMode = true;
+  EXPECT_TRUE(Kit.output.RemoteColour);
+  EXPECT_TRUE(Kit.output.LocalColour);
+  Kit.session.LocalMode = true;
 
   ShowPrompt();
   Type("Qn");

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <climits>
 
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -29,7 +29,7 @@ char ReadKeyAmong(std::string_view keys) {
 }
 
 char GetKeyWithStatusLine() {
-  if (TickCount() - StatusTick >= 182) ShowStatusLine();
+  if (TickCount() - Kit.session.StatusTick >= 182) ShowStatusLine();
   return GetKey();
 }
 

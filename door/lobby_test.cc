@@ -16,7 +16,7 @@
 
 #include "door/door_state.h"
 #include "door/main_menu.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "records/game_records.h"
 
 namespace {
@@ -42,7 +42,7 @@ class LobbyTest : public ::testing::Test {
 
   // One door start-up for the caller: master image and caller record.
   void Visit(const std::string& name) {
-    UserName = name;
+    Kit.session.UserName = name;
     IdentifyCaller();
   }
 

@@ -9,7 +9,7 @@
 #include "door/game_screen.h"
 #include "door/key_input.h"
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
@@ -54,7 +54,7 @@ void ShowNoLog() {
 
 // Asks which turns to show; the upper-case choice (Q to show none).
 char AskWhichTurns() {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 19);
   WriteText("Read L)ast turn, S)ince last played, or C)omplete log? [L,S,C,1..9,Q] ", false);
   FlushInput();
@@ -104,7 +104,7 @@ void ShowMarkupLine(const std::string& line, Listing& l) {
 
 // Once the screen is full: waits for a key (Q ends the listing).
 void PauseWhenFull(Listing& l) {
-  if (l.Lines + 2 <= ScreenLines) return;
+  if (l.Lines + 2 <= Kit.session.ScreenLines) return;
   SetColour(Colour::LightGrey);
   WriteText("--- Pause ([Q]uit) ---", false);
   FlushInput();

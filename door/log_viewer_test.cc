@@ -25,7 +25,7 @@ class LogViewerTest : public GameScreenTest {
   void SetUp() override {
     GameScreenTest::SetUp();
     StartVisit(SmallGame(), true, 1);
-    LocalDisplay = DisplayMode::Ansi;  // the prompt's window is recorded for the ANSI side too
+    Kit.output.LocalDisplay = DisplayMode::Ansi;  // the prompt's window is recorded for the ANSI side too
   }
 
   void WriteLog(const std::vector<std::string>& lines) {
@@ -102,7 +102,7 @@ TEST_F(LogViewerTest, MarkupSetsColoursAndJoinsPiecesIntoLines) {
             "---03", "mk0Fleet Admiral ", "ak0Ann", "nl1 has reinforced", "zz1odd colour", "x",
             "ab", "mk0", "nl1tail"});
   for (bool colour : {true, false}) {
-    LocalColour = colour;
+    Kit.output.LocalColour = colour;
     const std::string stream = View('C');
     const std::string listing = Plain(Listing(stream));
     VtScreen vt;
@@ -212,9 +212,9 @@ TEST_F(LogViewerTest, PagesPauseAfterAScreenOfCountedLines) {
   EXPECT_NE(stream.find("\x1b[2J", stream.find("End Report")), std::string::npos);
 
   // A longer screen pages later.
-  ScreenLines = 30;
+  Kit.session.ScreenLines = 30;
   EXPECT_EQ(Count(Listing(View('C')), pause), 2);
-  ScreenLines = 40;
+  Kit.session.ScreenLines = 40;
   EXPECT_EQ(Count(Listing(View('C')), pause), 1);
 }
 #endif

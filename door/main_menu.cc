@@ -10,7 +10,7 @@
 #include "door/lobby.h"
 #include "door/text_pages.h"
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -82,8 +82,8 @@ void SelectGame(int n) {
 }  // namespace
 
 void ShowTitle() {
-  bool echo = LocalEcho;
-  if (!LocalMode) LocalEcho = true;
+  bool echo = Kit.session.LocalEcho;
+  if (!Kit.session.LocalMode) Kit.session.LocalEcho = true;
   ClearScreen();
   SetBackground(Colour::Black);
   SetColourPair(Colour::Yellow, Colour::White);
@@ -97,12 +97,12 @@ void ShowTitle() {
   WriteText(" version 1.38.", true);
   EmptyLine();
   EmptyLine();
-  GotoXY(1, ScreenLines);
+  GotoXY(1, Kit.session.ScreenLines);
   SetColourPair(Colour::LightMagenta, Colour::LightGrey);
   WriteText("Press almost any key to begin. ", false);
   FlushInput();
   GetKey();
-  LocalEcho = echo;
+  Kit.session.LocalEcho = echo;
 }
 
 void ShowMissingDirective() {
@@ -140,7 +140,7 @@ bool IdentifyCaller() {
   for (GameSlot& s : Door.DoorSlots) s = GameSlot{};
   if (FileExists(MasterFileName())) LoadMasterFile(Door.DoorSlots);
   ComputeStartUpSummary();
-  return FindOrAddPlayer(UserName, Door.DoorSlots, Door.CurrentPlayer);
+  return FindOrAddPlayer(Kit.session.UserName, Door.DoorSlots, Door.CurrentPlayer);
 }
 
 void ShowPlayerListFull() {
@@ -159,7 +159,7 @@ void ShowPlayerListFull() {
 }
 
 void DrawMainMenu() {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(Colour::Yellow, Colour::White);
   WriteText("Astrarch", false);
@@ -186,7 +186,7 @@ void DrawMainMenu() {
 
 void MainMenu() {
   bool quit = false;
-  while (!quit && !SessionOver) {
+  while (!quit && !Kit.session.SessionOver) {
     DrawMainMenu();
     char k = ReadSelection();
     if (k == 'Q') {
@@ -203,14 +203,14 @@ void MainMenu() {
     } else {
       SelectGame(k - '0');
     }
-    if (TimeLimited && MinutesLeft() < 1) SessionOver = true;
+    if (Kit.session.TimeLimited && MinutesLeft() < 1) Kit.session.SessionOver = true;
   }
 }
 
 int RunDoor() {
   SetDataDirectory(ProgramDirectory());
-  if (UserNameKnown) {
-    DisplayModeMenu(PlusParameter ? "1234Q" : "12Q");
+  if (Kit.session.UserNameKnown) {
+    DisplayModeMenu(Kit.session.PlusParameter ? "1234Q" : "12Q");
     ShowTitle();
     if (IdentifyCaller()) {
       MainMenu();

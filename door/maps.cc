@@ -7,7 +7,7 @@
 #include "door/door_state.h"
 #include "door/game_screen.h"
 #include "door/key_input.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -17,11 +17,11 @@ static int ListedEmpires() { return std::min<int>(Door.InGameData.PlayerCount, 1
 
 void ShowPlayers() {
   const int count = ListedEmpires();
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(Colour::Yellow, Colour::White);
   // Near the middle of the screen, and never above its first line.
-  const int top = (ScreenLines - count + 1) / 2 - 2;
+  const int top = (Kit.session.ScreenLines - count + 1) / 2 - 2;
   GotoXY(1, static_cast<uint8_t>(std::max(top, 1)));
   WriteText("Player Listing", true);
   WriteText("", true);
@@ -52,7 +52,7 @@ void ShowPlayers() {
       WriteText(IntToStr(empire.PlanetCount, 5), true);
     }
   }
-  GotoXY(1, ScreenLines);
+  GotoXY(1, Kit.session.ScreenLines);
   SetColourPair(Colour::Brown, Colour::LightGrey);
   ContinuePrompt();
 }
@@ -91,7 +91,7 @@ static void DrawPlanetBlinking(int p, int e) {
 }
 
 void ShowMap() {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   GotoXY(4, 1);
   SetColourPair(Colour::Brown, Colour::LightGrey);
@@ -153,7 +153,7 @@ bool MapKey(char key) {
 }
 
 void PrinterMap() {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(Colour::LightGreen, Colour::White);
   WriteText("Galaxy Map for your printer -", true);

@@ -57,7 +57,7 @@ TEST_F(MapsTest, PlayerListingSitsMidScreenWithCountsAndOutcomes) {
   // A short screen starts the listing on its first line, not off the screen.
   g.PlayerCount = 9;
   StartVisit(g, true, 1);
-  ScreenLines = 10;
+  Kit.session.ScreenLines = 10;
   const std::string stream = CaptureLocal("x", [] { ShowPlayers(); });
   EXPECT_NE(stream.find("\x1b[1;1HPlayer Listing"), std::string::npos) << stream;
 }
@@ -95,7 +95,7 @@ TEST_F(MapsTest, ScreenMapPlacesPlanetsInOwnerColoursAndMovesTheBlink) {
 }
 
 TEST_F(MapsTest, MonochromeMapBlinksTheViewersPlanets) {
-  LocalColour = false;
+  Kit.output.LocalColour = false;
   WithKeys('x', [] { ShowMap(); });
   EXPECT_EQ(Attr(6, 2), 143);
   EXPECT_EQ(Attr(18, 2), 15);

@@ -7,7 +7,7 @@
 #include "door/door_state.h"
 #include "door/game_screen.h"
 #include "door/key_input.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
@@ -89,7 +89,7 @@ static void LeaveFinishedGame(bool victory) {
 
 // The notice text, the file effects and the key wait shared by both notices.
 static void EndOfGameNotice(const std::string& first, const std::string& second, bool victory) {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   EmpireColour(Door.ViewerEmpire);
   WriteText("Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name, true);

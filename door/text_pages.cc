@@ -2,7 +2,7 @@
 #include "door/text_pages.h"
 
 #include "door/key_input.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/session.h"
@@ -67,20 +67,20 @@ void ApplyDisplayMode(char key) {
     case '4': {
       bool colour = key == '1' || key == '3';
       DisplayMode mode = (key == '1' || key == '2') ? DisplayMode::Ansi : DisplayMode::Avatar;
-      LocalColour = colour;
-      if (LocalMode) {
+      Kit.output.LocalColour = colour;
+      if (Kit.session.LocalMode) {
         SetLocalDisplay(mode);
       } else {
-        RemoteColour = colour;
-        RemoteDisplay = mode;
+        Kit.output.RemoteColour = colour;
+        Kit.output.RemoteDisplay = mode;
       }
       break;
     }
     case 'C':
     case 'M':
-      RemoteDisplay = DisplayMode::None;
+      Kit.output.RemoteDisplay = DisplayMode::None;
       SetLocalDisplay(DisplayMode::Direct);
-      LocalColour = key == 'C';
+      Kit.output.LocalColour = key == 'C';
       break;
     default:
       break;
@@ -95,7 +95,7 @@ uint8_t HexDigit(char c) {
 }
 
 void MissingFileNotice(const std::string& name) {
-  SetWindow(1, 1, 80, ScreenLines);
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(Colour::Cyan, Colour::LightGrey);
   SetBackground(Colour::Black);
@@ -135,7 +135,7 @@ void ShowTextPage(const std::string& path) {
     if (line.empty()) continue;
     char command = UpperKey(line[0]);
     if (command == 'W') {
-      if (line.size() >= 2 && UpperKey(line[1]) == 'F') SetWindow(1, 1, 80, ScreenLines);
+      if (line.size() >= 2 && UpperKey(line[1]) == 'F') SetWindow(1, 1, 80, Kit.session.ScreenLines);
       continue;
     }
     if (command != '+' && command != '-' && command != 'C' && command != 'B' && command != 'E') {
@@ -176,7 +176,7 @@ void DisplayModeOption(char key, const std::string& text) {
 
 void DisplayModeMenu(const std::string& allowed) {
   std::string keys = allowed;
-  if (LocalMode) keys += "CM";
+  if (Kit.session.LocalMode) keys += "CM";
   WriteText("", true);
   WriteText("Before we get started, please pick a display mode: ", true);
   WriteText("", true);

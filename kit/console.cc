@@ -14,87 +14,15 @@
 #include <cstring>
 
 #include "kit/avatar_codes.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/runtime.h"
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kLines = 25;
-constexpr uint8_t kNormalAttr = 0x07;
+constexpr int kColumns = kViewColumns;
+constexpr int kLines = kViewLines;
+constexpr uint8_t kNormalAttr = kViewNormalAttr;
 constexpr int kStallSeconds = 2;  // a sysop's terminal that takes nothing this long is skipped
-
-// The view itself; written by every drawing routine below.
-ConsoleCell g_cells[kLines][kColumns];
-// What the terminal shows, as of the last drawing (valid where g_known).
-ConsoleCell g_shown[kLines][kColumns];
-bool g_known[kLines];    // the terminal's line matches g_shown
-bool g_touched[kLines];  // the line was written since the last drawing
-
-// The direct screen's window, cursor (whole screen, 1-based), attribute and
-// saved cursor; set by the routines of the direct screen.
-int g_left = 1, g_top = 1, g_right = kColumns, g_bottom = kLines;
-int g_x = 1, g_y = 1;
-uint8_t g_attr = kNormalAttr;
-int g_savedX = 1, g_savedY = 1;
-
-// The terminal's cursor and colours as the renderer left them (0 and -1 for
-// unknown).
-int g_termX = 0, g_termY = 0;
-int g_termAttr = -1;
-
-// Where the local output goes: decided from LocalMode by Decide(), or set
-// by ConsoleUseSink.
-bool g_decided = false;
-bool g_decidedFor = true;  // the LocalMode value the decision was made for
-bool g_decidedOffStreams = false;  // ... and whether the caller was off the standard streams
-bool g_explicitSink = false;
-int g_sinkFd = -1;
-bool g_sinkTerminal = false;
-int g_ttyFd = -1;  // /dev/tty when opened for a caller's session
-int g_keyboardFd = -1;
-bool g_keyboardTerminal = false;
-
-// Bytes waiting for the sink, and since when something has been waiting.
-std::string g_pending;
-bool g_dirty = false;
-std::chrono::steady_clock::time_point g_dirtySince;
-// Plain-line output: a line has been started and not yet ended.
-bool g_lineOpen = false;
-// The view was shown at the last flush (LocalDisplay Avatar or Direct).
-bool g_viewShown = true;
-// The default sink is a terminal the view has taken over (cleared, so that
-// the terminal and the view agree); set by TakeTerminal.
-bool g_owned = false;
-// The sink took nothing for kStallSeconds: skipped until it can take output.
-bool g_stalled = false;
-// Set while the program is ending: a failed write no longer ends it.
-bool g_finishing = false;
-// Write calls made to the sink (by WritePending).
-size_t g_writeCount = 0;
-
-// Raw mode, set by ConsoleRawMode.
-bool g_raw = false;
-bool g_atExitSet = false;
-struct termios g_savedTermios;
-
-// AVATAR interpretation: windows 0-255 with their own attribute and cursor;
-// the current one; bytes of an incomplete sequence.
-struct AvatarWindow {
-  bool defined;
-  int left, top, right, bottom;
-  uint8_t attr;
-  int x, y;
-};
-AvatarWindow g_avatar[256];
-int g_avatarCurrent = 0;
-std::string g_avatarTail;
-// What one AVATAR command may still expand to: characters shown and codes
-// carried out, nested repeats included. Set for each command of the
-// stream; a repeat stops where it runs out (nested repeats could otherwise
-// ask for some 10^12 characters).
-constexpr int kAvatarExpansionMax = 4096;
-int g_avatarBudget = kAvatarExpansionMax;
 
 const char* const kCp437[256] = {
     " ", "\xe2\x98\xba", "\xe2\x98\xbb", "\xe2\x99\xa5", "\xe2\x99\xa6", "\xe2\x99\xa3", "\xe2\x99\xa0", "\xe2\x80\xa2",
@@ -132,9 +60,9 @@ const char* const kCp437[256] = {
 };
 
 void MarkDirty() {
-  if (!g_dirty) {
-    g_dirty = true;
-    g_dirtySince = std::chrono::steady_clock::now();
+  if (!Kit.view.Dirty) {
+    Kit.view.Dirty = true;
+    Kit.view.DirtySince = std::chrono::steady_clock::now();
   }
 }
 
@@ -152,9 +80,9 @@ bool SameDevice(const struct stat& a, int fd) {
 }
 
 void CloseTty() {
-  if (g_ttyFd >= 0) {
-    close(g_ttyFd);
-    g_ttyFd = -1;
+  if (Kit.view.TtyFd >= 0) {
+    close(Kit.view.TtyFd);
+    Kit.view.TtyFd = -1;
   }
 }
 
@@ -162,7 +90,7 @@ void RawOff();
 
 // The caller's line is a serial device or a socket, not the standard
 // input and output.
-bool CallerOffStreams() { return CommType == 2 || CommType == 4; }
+bool CallerOffStreams() { return Kit.line.CommType == CommType::Device || Kit.line.CommType == CommType::Socket; }
 
 // Where the local output goes when no sink was set: a descriptor (-1 for
 // none) and whether it is a terminal.
@@ -173,8 +101,8 @@ struct SinkChoice {
 
 // No caller: the standard output, and the standard input for the keyboard.
 SinkChoice UseStandardStreams() {
-  g_keyboardFd = STDIN_FILENO;
-  g_keyboardTerminal = isatty(STDIN_FILENO) == 1;
+  Kit.view.KeyboardFd = STDIN_FILENO;
+  Kit.view.KeyboardTerminal = isatty(STDIN_FILENO) == 1;
   return SinkChoice{STDOUT_FILENO, isatty(STDOUT_FILENO) == 1};
 }
 
@@ -186,10 +114,10 @@ SinkChoice UseForegroundTerminal() {
   if (isatty(STDOUT_FILENO) != 1 || tcgetpgrp(STDOUT_FILENO) != getpgrp()) return SinkChoice{};
   int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return SinkChoice{};
-  g_ttyFd = fd;
+  Kit.view.TtyFd = fd;
   if (isatty(STDIN_FILENO) == 1) {
-    g_keyboardFd = STDIN_FILENO;
-    g_keyboardTerminal = true;
+    Kit.view.KeyboardFd = STDIN_FILENO;
+    Kit.view.KeyboardTerminal = true;
   }
   return SinkChoice{fd, true};
 }
@@ -204,102 +132,102 @@ SinkChoice UseControllingTerminal() {
     close(fd);
     return SinkChoice{};
   }
-  g_ttyFd = fd;
-  g_keyboardFd = fd;
-  g_keyboardTerminal = true;
+  Kit.view.TtyFd = fd;
+  Kit.view.KeyboardFd = fd;
+  Kit.view.KeyboardTerminal = true;
   return SinkChoice{fd, true};
 }
 
 // Chooses the sysop's terminal for the current LocalMode and line.
 void Decide() {
-  if (g_decided && g_decidedFor == LocalMode && g_decidedOffStreams == CallerOffStreams()) return;
+  if (Kit.view.Decided && Kit.view.DecidedFor == Kit.session.LocalMode && Kit.view.DecidedOffStreams == CallerOffStreams()) return;
   RawOff();
   CloseTty();
-  g_decided = true;
-  g_decidedFor = LocalMode;
-  g_decidedOffStreams = CallerOffStreams();
-  g_owned = false;
-  g_keyboardFd = -1;
-  g_keyboardTerminal = false;
-  SinkChoice sink = LocalMode             ? UseStandardStreams()
-                    : g_decidedOffStreams ? UseForegroundTerminal()
+  Kit.view.Decided = true;
+  Kit.view.DecidedFor = Kit.session.LocalMode;
+  Kit.view.DecidedOffStreams = CallerOffStreams();
+  Kit.view.Owned = false;
+  Kit.view.KeyboardFd = -1;
+  Kit.view.KeyboardTerminal = false;
+  SinkChoice sink = Kit.session.LocalMode             ? UseStandardStreams()
+                    : Kit.view.DecidedOffStreams ? UseForegroundTerminal()
                                           : UseControllingTerminal();
-  if (!g_explicitSink) {
-    g_sinkFd = sink.fd;
-    g_sinkTerminal = sink.terminal;
+  if (!Kit.view.ExplicitSink) {
+    Kit.view.SinkFd = sink.fd;
+    Kit.view.SinkTerminal = sink.terminal;
   }
 }
 
 // The local output is the view (interpreted AVATAR or the direct screen),
 // not a byte stream.
 bool ViewMode() {
-  return LocalDisplay == DisplayMode::Avatar || LocalDisplay == DisplayMode::Direct;
+  return Kit.output.LocalDisplay == DisplayMode::Avatar || Kit.output.LocalDisplay == DisplayMode::Direct;
 }
 
 // Someone may look at the view: it is drawn somewhere, or kept in memory on
 // request. Otherwise the view's drawing routines do nothing.
 bool ViewSeen() {
   Decide();
-  return g_sinkFd >= 0 || g_explicitSink;
+  return Kit.view.SinkFd >= 0 || Kit.view.ExplicitSink;
 }
 
 // The first drawing on the sysop's terminal clears it, so that it shows
 // exactly the view (blank where the view is blank) from then on.
 void TakeTerminal() {
-  if (g_owned || g_explicitSink) return;
-  g_owned = true;
-  g_pending += "\x1b[0m\x1b[2J\x1b[1;1H";
+  if (Kit.view.Owned || Kit.view.ExplicitSink) return;
+  Kit.view.Owned = true;
+  Kit.view.Pending += "\x1b[0m\x1b[2J\x1b[1;1H";
   for (int y = 0; y < kLines; ++y) {
-    for (int x = 0; x < kColumns; ++x) g_shown[y][x] = ConsoleCell{' ', kNormalAttr};
-    g_known[y] = true;
-    g_touched[y] = true;
+    for (int x = 0; x < kColumns; ++x) Kit.view.Shown[y][x] = ConsoleCell{' ', kNormalAttr};
+    Kit.view.Known[y] = true;
+    Kit.view.Touched[y] = true;
   }
-  g_termX = g_termY = 1;
-  g_termAttr = -1;
+  Kit.view.TermX = Kit.view.TermY = 1;
+  Kit.view.TermAttr = -1;
 }
 
 // Plain lines are written when the view is shown on something that is not
 // a terminal.
 bool PlainLines() {
   Decide();
-  return g_sinkFd >= 0 && !g_sinkTerminal && ViewMode();
+  return Kit.view.SinkFd >= 0 && !Kit.view.SinkTerminal && ViewMode();
 }
 
 void PlainChar(uint8_t c) {
   if (!PlainLines()) return;
-  g_pending += static_cast<char>(c);
-  g_lineOpen = true;
+  Kit.view.Pending += static_cast<char>(c);
+  Kit.view.LineOpen = true;
   MarkDirty();
 }
 
 void PlainNewLine() {
   if (!PlainLines()) return;
-  g_pending += '\n';
-  g_lineOpen = false;
+  Kit.view.Pending += '\n';
+  Kit.view.LineOpen = false;
   MarkDirty();
 }
 
 // A cursor movement ends the plain line that was started.
 void PlainBreak() {
-  if (g_lineOpen && PlainLines()) PlainNewLine();
+  if (Kit.view.LineOpen && PlainLines()) PlainNewLine();
 }
 
 void Bell() {
   Decide();
-  if (g_sinkFd >= 0 && g_sinkTerminal) {
-    g_pending += '\a';
+  if (Kit.view.SinkFd >= 0 && Kit.view.SinkTerminal) {
+    Kit.view.Pending += '\a';
     MarkDirty();
   }
 }
 
 // What is pending is dropped, and the view is drawn whole next time.
 void DropPending() {
-  g_pending.clear();
+  Kit.view.Pending.clear();
   ConsoleInvalidate();
 }
 
 bool SinkWritable(int timeoutMs) {
-  struct pollfd p = {g_sinkFd, POLLOUT, 0};
+  struct pollfd p = {Kit.view.SinkFd, POLLOUT, 0};
   return poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLOUT);
 }
 
@@ -314,23 +242,23 @@ bool WaitForSink(std::chrono::steady_clock::time_point lastProgress) {
 
 void WritePending() {
   Decide();
-  if (g_sinkFd < 0) {
-    g_pending.clear();
+  if (Kit.view.SinkFd < 0) {
+    Kit.view.Pending.clear();
     return;
   }
-  if (g_stalled) {
+  if (Kit.view.Stalled) {
     // Skipped until the terminal takes output again.
     if (!SinkWritable(0)) {
       DropPending();
       return;
     }
-    g_stalled = false;
+    Kit.view.Stalled = false;
   }
   size_t done = 0;
   auto lastProgress = std::chrono::steady_clock::now();
-  while (done < g_pending.size()) {
-    ssize_t n = write(g_sinkFd, g_pending.data() + done, g_pending.size() - done);
-    ++g_writeCount;
+  while (done < Kit.view.Pending.size()) {
+    ssize_t n = write(Kit.view.SinkFd, Kit.view.Pending.data() + done, Kit.view.Pending.size() - done);
+    ++Kit.view.WriteCount;
     if (n > 0) {
       done += static_cast<size_t>(n);
       lastProgress = std::chrono::steady_clock::now();
@@ -343,26 +271,26 @@ void WritePending() {
       // whole once the terminal takes output again.
       if (WaitForSink(lastProgress)) continue;
       DropPending();
-      g_stalled = true;
+      Kit.view.Stalled = true;
       return;
     }
     int err = n < 0 ? errno : EIO;
-    g_pending.clear();
-    if (g_finishing) {
-      g_sinkFd = -1;
+    Kit.view.Pending.clear();
+    if (Kit.view.Finishing) {
+      Kit.view.SinkFd = -1;
       return;
     }
     RunTimeError(DosErrorFromErrno(err));
   }
-  g_pending.clear();
+  Kit.view.Pending.clear();
 }
 
 // ---- Raw mode -----------------------------------------------------------
 
 void RawOff() {
-  if (!g_raw) return;
-  g_raw = false;
-  if (g_keyboardFd >= 0) tcsetattr(g_keyboardFd, TCSADRAIN, &g_savedTermios);
+  if (!Kit.view.Raw) return;
+  Kit.view.Raw = false;
+  if (Kit.view.KeyboardFd >= 0) tcsetattr(Kit.view.KeyboardFd, TCSADRAIN, &Kit.view.SavedTermios);
 }
 
 void RawOffAtExit() { RawOff(); }
@@ -370,8 +298,8 @@ void RawOffAtExit() { RawOff(); }
 // ---- Drawing the view ---------------------------------------------------
 
 void SetCell(int x, int y, uint8_t ch, uint8_t attr) {
-  g_cells[y - 1][x - 1] = ConsoleCell{static_cast<char>(ch), attr};
-  g_touched[y - 1] = true;
+  Kit.view.Cells[y - 1][x - 1] = ConsoleCell{static_cast<char>(ch), attr};
+  Kit.view.Touched[y - 1] = true;
   MarkDirty();
 }
 
@@ -381,15 +309,15 @@ struct Box {
 
 void ScrollUp(const Box& b, uint8_t attr) {
   for (int y = b.top; y < b.bottom; ++y) {
-    for (int x = b.left; x <= b.right; ++x) g_cells[y - 1][x - 1] = g_cells[y][x - 1];
-    g_touched[y - 1] = true;
+    for (int x = b.left; x <= b.right; ++x) Kit.view.Cells[y - 1][x - 1] = Kit.view.Cells[y][x - 1];
+    Kit.view.Touched[y - 1] = true;
   }
   for (int x = b.left; x <= b.right; ++x) SetCell(x, b.bottom, ' ', attr);
 }
 
 void LineFeed(const Box& b, uint8_t attr) {
-  if (g_y < b.bottom) {
-    ++g_y;
+  if (Kit.view.Y < b.bottom) {
+    ++Kit.view.Y;
   } else {
     ScrollUp(b, attr);
   }
@@ -402,20 +330,20 @@ void PutChar(uint8_t c, const Box& b, uint8_t attr) {
       Bell();
       return;
     case 8:
-      if (g_x > b.left) --g_x;
+      if (Kit.view.X > b.left) --Kit.view.X;
       return;
     case 10:
       LineFeed(b, attr);
       PlainNewLine();
       return;
     case 13:
-      g_x = b.left;
+      Kit.view.X = b.left;
       return;
     default:
-      SetCell(g_x, g_y, c, attr);
+      SetCell(Kit.view.X, Kit.view.Y, c, attr);
       PlainChar(c);
-      if (++g_x > b.right) {
-        g_x = b.left;
+      if (++Kit.view.X > b.right) {
+        Kit.view.X = b.left;
         LineFeed(b, attr);
       }
   }
@@ -426,7 +354,7 @@ void FillArea(int left, int top, int right, int bottom, uint8_t attr) {
     for (int x = left; x <= right; ++x) SetCell(x, y, ' ', attr);
 }
 
-Box DirectBox() { return Box{g_left, g_top, g_right, g_bottom}; }
+Box DirectBox() { return Box{Kit.view.Left, Kit.view.Top, Kit.view.Right, Kit.view.Bottom}; }
 
 // The SGR sequence that sets a PC attribute on an ANSI terminal.
 void AppendAttr(std::string& out, uint8_t attr) {
@@ -441,32 +369,32 @@ void AppendAttr(std::string& out, uint8_t attr) {
 }
 
 void AppendMove(std::string& out, int x, int y) {
-  if (g_termX == x && g_termY == y) return;
+  if (Kit.view.TermX == x && Kit.view.TermY == y) return;
   out += "\x1b[";
   out += std::to_string(y);
   out += ';';
   out += std::to_string(x);
   out += 'H';
-  g_termX = x;
-  g_termY = y;
+  Kit.view.TermX = x;
+  Kit.view.TermY = y;
 }
 
 void AppendCell(std::string& out, int x, int y) {
-  const ConsoleCell& c = g_cells[y - 1][x - 1];
+  const ConsoleCell& c = Kit.view.Cells[y - 1][x - 1];
   AppendMove(out, x, y);
-  if (g_termAttr != c.attr) {
+  if (Kit.view.TermAttr != c.attr) {
     AppendAttr(out, c.attr);
-    g_termAttr = c.attr;
+    Kit.view.TermAttr = c.attr;
   }
   out += kCp437[static_cast<uint8_t>(c.ch)];
-  g_shown[y - 1][x - 1] = c;
+  Kit.view.Shown[y - 1][x - 1] = c;
   // After the last column the terminal's cursor waits to wrap: unknown.
-  g_termX = x < kColumns ? x + 1 : 0;
+  Kit.view.TermX = x < kColumns ? x + 1 : 0;
 }
 
 // ---- AVATAR -------------------------------------------------------------
 
-AvatarWindow& CurrentAvatar() { return g_avatar[g_avatarCurrent]; }
+AvatarWindow& CurrentAvatar() { return Kit.view.Avatar[Kit.view.AvatarCurrent]; }
 
 Box AvatarBox() {
   const AvatarWindow& w = CurrentAvatar();
@@ -505,23 +433,23 @@ void AvatarRun(const std::string& s, int depth);
 void AvatarRepeatChar(uint8_t c, int count) {
   const AvatarWindow& w = CurrentAvatar();
   Box b = AvatarBox();
-  for (int k = 0; k < count && g_avatarBudget > 0; ++k, --g_avatarBudget) PutChar(c, b, w.attr);
+  for (int k = 0; k < count && Kit.view.AvatarBudget > 0; ++k, --Kit.view.AvatarBudget) PutChar(c, b, w.attr);
 }
 
 void AvatarClearWindow() {
   Box b = AvatarBox();
   PlainBreak();
   FillArea(b.left, b.top, b.right, b.bottom, CurrentAvatar().attr);
-  g_x = b.left;
-  g_y = b.top;
+  Kit.view.X = b.left;
+  Kit.view.Y = b.top;
 }
 
 // The cursor to (line, column) of the window, kept inside it.
 void AvatarGoto(int line, int column) {
   Box b = AvatarBox();
   PlainBreak();
-  g_y = Clamp(b.top + line - 1, b.top, b.bottom);
-  g_x = Clamp(b.left + column - 1, b.left, b.right);
+  Kit.view.Y = Clamp(b.top + line - 1, b.top, b.bottom);
+  Kit.view.X = Clamp(b.left + column - 1, b.left, b.right);
 }
 
 // Clears lines x columns from the cursor (within the screen), which sets
@@ -531,7 +459,7 @@ void AvatarClearArea(uint8_t attr, int lines, int columns) {
   PlainBreak();
   w.attr = attr & 0x7F;
   if (lines > 0 && columns > 0)
-    FillArea(g_x, g_y, std::min(kColumns, g_x + columns - 1), std::min(kLines, g_y + lines - 1),
+    FillArea(Kit.view.X, Kit.view.Y, std::min(kColumns, Kit.view.X + columns - 1), std::min(kLines, Kit.view.Y + lines - 1),
              w.attr);
 }
 
@@ -541,33 +469,33 @@ void AvatarClearArea(uint8_t attr, int lines, int columns) {
 void AvatarOpenWindow(uint8_t n, uint8_t attr, int top, int left, int bottom, int right) {
   if (top < 1 || left < 1 || bottom > kLines || right > kColumns || top > bottom || left > right)
     return;
-  AvatarWindow& w = g_avatar[n];
-  bool inside = g_x >= left && g_x <= right && g_y >= top && g_y <= bottom;
-  w = AvatarWindow{true, left, top, right, bottom, attr, inside ? g_x : left, inside ? g_y : top};
-  if (n == g_avatarCurrent) {
-    g_x = w.x;
-    g_y = w.y;
+  AvatarWindow& w = Kit.view.Avatar[n];
+  bool inside = Kit.view.X >= left && Kit.view.X <= right && Kit.view.Y >= top && Kit.view.Y <= bottom;
+  w = AvatarWindow{true, left, top, right, bottom, attr, inside ? Kit.view.X : left, inside ? Kit.view.Y : top};
+  if (n == Kit.view.AvatarCurrent) {
+    Kit.view.X = w.x;
+    Kit.view.Y = w.y;
   }
 }
 
 // Makes window n (if defined) the current one: the cursor is kept with the
 // window left and taken from the window selected.
 void AvatarSelectWindow(uint8_t n) {
-  if (!g_avatar[n].defined) return;
+  if (!Kit.view.Avatar[n].defined) return;
   PlainBreak();
   AvatarWindow& was = CurrentAvatar();
-  was.x = g_x;
-  was.y = g_y;
-  g_avatarCurrent = n;
-  g_x = g_avatar[n].x;
-  g_y = g_avatar[n].y;
+  was.x = Kit.view.X;
+  was.y = Kit.view.Y;
+  Kit.view.AvatarCurrent = n;
+  Kit.view.X = Kit.view.Avatar[n].x;
+  Kit.view.Y = Kit.view.Avatar[n].y;
 }
 
 // Carries out the commands of a pattern count times; patterns nest four
 // deep at most.
 void AvatarRepeatPattern(const std::string& pattern, int count, int depth) {
   if (depth >= 4) return;
-  for (int k = 0; k < count && g_avatarBudget > 0; ++k) AvatarRun(pattern, depth + 1);
+  for (int k = 0; k < count && Kit.view.AvatarBudget > 0; ++k) AvatarRun(pattern, depth + 1);
 }
 
 // One code after kLead: p[1] the code, its arguments from p[2], n bytes in
@@ -578,11 +506,11 @@ void AvatarCode(const uint8_t* p, size_t n, int depth) {
   switch (p[1]) {
     case avatar::kSetAttribute: w.attr = p[2] & 0x7F; break;
     case avatar::kBlinkOn: w.attr |= 0x80; break;
-    case avatar::kCursorUp: if (g_y > b.top) --g_y; break;
-    case avatar::kCursorDown: if (g_y < b.bottom) ++g_y; break;
-    case avatar::kCursorLeft: if (g_x > b.left) --g_x; break;
-    case avatar::kCursorRight: if (g_x < b.right) ++g_x; break;
-    case avatar::kClearToEndOfLine: FillArea(g_x, g_y, b.right, g_y, w.attr); break;
+    case avatar::kCursorUp: if (Kit.view.Y > b.top) --Kit.view.Y; break;
+    case avatar::kCursorDown: if (Kit.view.Y < b.bottom) ++Kit.view.Y; break;
+    case avatar::kCursorLeft: if (Kit.view.X > b.left) --Kit.view.X; break;
+    case avatar::kCursorRight: if (Kit.view.X < b.right) ++Kit.view.X; break;
+    case avatar::kClearToEndOfLine: FillArea(Kit.view.X, Kit.view.Y, b.right, Kit.view.Y, w.attr); break;
     case avatar::kGoto: AvatarGoto(p[2], p[3]); break;
     case avatar::kClearArea: AvatarClearArea(p[2], p[3], p[4]); break;
     case avatar::kOpenWindow: AvatarOpenWindow(p[2], p[3], p[4], p[5], p[6], p[7]); break;
@@ -597,8 +525,8 @@ void AvatarCode(const uint8_t* p, size_t n, int depth) {
 // Carries out one complete AVATAR command (or one text byte) of n bytes,
 // inside depth nested repeats.
 void AvatarCommand(const uint8_t* p, size_t n, int depth) {
-  if (g_avatarBudget <= 0) return;
-  --g_avatarBudget;  // every command counts, so that empty repeats add up too
+  if (Kit.view.AvatarBudget <= 0) return;
+  --Kit.view.AvatarBudget;  // every command counts, so that empty repeats add up too
   switch (p[0]) {
     case avatar::kRepeatChar: AvatarRepeatChar(p[1], p[2]); break;
     case avatar::kClearWindow: AvatarClearWindow(); break;
@@ -617,21 +545,18 @@ void AvatarRun(const std::string& s, int depth) {
   }
 }
 
-// Blank view and AVATAR window 0 at program start.
-const bool g_started = (ConsoleResetForTest(), true);
-
 }  // namespace
 
 // ---- Keyboard -------------------------------------------------------------
 
 int ConsoleKeyboardFd() {
   Decide();
-  return g_keyboardFd;
+  return Kit.view.KeyboardFd;
 }
 
 bool ConsoleKeyboardIsTerminal() {
   Decide();
-  return g_keyboardTerminal;
+  return Kit.view.KeyboardTerminal;
 }
 
 void ConsoleRawMode(bool on) {
@@ -640,17 +565,17 @@ void ConsoleRawMode(bool on) {
     RawOff();
     return;
   }
-  if (g_raw || g_keyboardFd < 0 || !g_keyboardTerminal) return;
-  if (tcgetattr(g_keyboardFd, &g_savedTermios) != 0) return;
-  struct termios raw = g_savedTermios;
+  if (Kit.view.Raw || Kit.view.KeyboardFd < 0 || !Kit.view.KeyboardTerminal) return;
+  if (tcgetattr(Kit.view.KeyboardFd, &Kit.view.SavedTermios) != 0) return;
+  struct termios raw = Kit.view.SavedTermios;
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(g_keyboardFd, TCSADRAIN, &raw) != 0) return;
-  g_raw = true;
-  if (!g_atExitSet) {
-    g_atExitSet = true;
+  if (tcsetattr(Kit.view.KeyboardFd, TCSADRAIN, &raw) != 0) return;
+  Kit.view.Raw = true;
+  if (!Kit.process.ConsoleAtExitSet) {
+    Kit.process.ConsoleAtExitSet = true;
     atexit(RawOffAtExit);
   }
 }
@@ -659,78 +584,78 @@ void ConsoleRawMode(bool on) {
 
 void ConsoleWriteStream(const std::string& bytes) {
   Decide();
-  if (g_sinkFd < 0 || bytes.empty()) return;
-  g_pending += bytes;
+  if (Kit.view.SinkFd < 0 || bytes.empty()) return;
+  Kit.view.Pending += bytes;
   MarkDirty();
-  if (g_pending.size() >= 16384) ConsoleFlush();
+  if (Kit.view.Pending.size() >= 16384) ConsoleFlush();
 }
 
 void ConsoleFlush() {
   Decide();
   bool view = ViewMode();
-  if (view != g_viewShown) {
+  if (view != Kit.view.ViewShown) {
     if (view) ConsoleInvalidate();
-    g_viewShown = view;
+    Kit.view.ViewShown = view;
   }
-  if (view && g_sinkFd >= 0 && g_sinkTerminal) {
+  if (view && Kit.view.SinkFd >= 0 && Kit.view.SinkTerminal) {
     TakeTerminal();
-    g_pending += ConsoleRenderDifference();
+    Kit.view.Pending += ConsoleRenderDifference();
   }
-  g_dirty = false;
+  Kit.view.Dirty = false;
   WritePending();
 }
 
 void ConsoleFlushIfStale() {
-  if (!g_dirty) return;
-  if (std::chrono::steady_clock::now() - g_dirtySince >= std::chrono::milliseconds(100))
+  if (!Kit.view.Dirty) return;
+  if (std::chrono::steady_clock::now() - Kit.view.DirtySince >= std::chrono::milliseconds(100))
     ConsoleFlush();
 }
 
 bool ConsoleIsTerminal() {
   Decide();
-  return g_sinkFd >= 0 && g_sinkTerminal;
+  return Kit.view.SinkFd >= 0 && Kit.view.SinkTerminal;
 }
 
 void ConsoleUseSink(int fd, bool terminal) {
   Decide();
-  g_explicitSink = true;
-  g_sinkFd = fd;
-  g_sinkTerminal = terminal;
-  g_stalled = false;
-  g_pending.clear();
-  g_lineOpen = false;
-  g_dirty = false;
-  for (int y = 0; y < kLines; ++y) g_known[y] = false;
-  g_termX = g_termY = 0;
-  g_termAttr = -1;
+  Kit.view.ExplicitSink = true;
+  Kit.view.SinkFd = fd;
+  Kit.view.SinkTerminal = terminal;
+  Kit.view.Stalled = false;
+  Kit.view.Pending.clear();
+  Kit.view.LineOpen = false;
+  Kit.view.Dirty = false;
+  for (int y = 0; y < kLines; ++y) Kit.view.Known[y] = false;
+  Kit.view.TermX = Kit.view.TermY = 0;
+  Kit.view.TermAttr = -1;
 }
 
 void ConsoleUseDefaultSink() {
-  g_explicitSink = false;
-  g_decided = false;
-  g_owned = false;
+  Kit.view.ExplicitSink = false;
+  Kit.view.Decided = false;
+  Kit.view.Owned = false;
   Decide();
-  g_pending.clear();
-  g_lineOpen = false;
+  Kit.view.Pending.clear();
+  Kit.view.LineOpen = false;
 }
 
 void ConsoleFinish() {
-  g_finishing = true;
+  Kit.view.Finishing = true;
   Decide();
-  if (g_sinkFd >= 0 && g_sinkTerminal) {
+  if (Kit.view.SinkFd >= 0 && Kit.view.SinkTerminal) {
     bool view = ViewMode();
     if (view) {
-      if (!g_viewShown) ConsoleInvalidate();
+      if (!Kit.view.ViewShown) ConsoleInvalidate();
       TakeTerminal();
-      g_pending += ConsoleRenderDifference();
+      Kit.view.Pending += ConsoleRenderDifference();
     }
-    g_pending += "\x1b[0m";
-  } else if (g_lineOpen && PlainLines()) {
+    Kit.view.Pending += "\x1b[0m";
+  } else if (Kit.view.LineOpen && PlainLines()) {
     PlainNewLine();
   }
   WritePending();
   RawOff();
-  g_finishing = false;
+  Kit.view.Finishing = false;
 }
 
 // ---- The direct screen ----------------------------------------------------
@@ -740,96 +665,96 @@ void ConsoleSetWindow(int left, int top, int right, int bottom) {
   if (bottom > kLines) bottom = kLines;
   if (left < 1 || top < 1 || left > right || top > bottom) return;
   PlainBreak();
-  g_left = left;
-  g_top = top;
-  g_right = right;
-  g_bottom = bottom;
-  g_x = left;
-  g_y = top;
+  Kit.view.Left = left;
+  Kit.view.Top = top;
+  Kit.view.Right = right;
+  Kit.view.Bottom = bottom;
+  Kit.view.X = left;
+  Kit.view.Y = top;
 }
 
 void ConsoleGetWindow(int& left, int& top, int& right, int& bottom) {
-  left = g_left;
-  top = g_top;
-  right = g_right;
-  bottom = g_bottom;
+  left = Kit.view.Left;
+  top = Kit.view.Top;
+  right = Kit.view.Right;
+  bottom = Kit.view.Bottom;
 }
 
 void ConsoleGotoXY(int x, int y) {
-  int ax = g_left + x - 1, ay = g_top + y - 1;
-  if (x < 1 || y < 1 || ax > g_right || ay > g_bottom) return;
-  if (ax != g_x || ay != g_y) PlainBreak();
-  g_x = ax;
-  g_y = ay;
+  int ax = Kit.view.Left + x - 1, ay = Kit.view.Top + y - 1;
+  if (x < 1 || y < 1 || ax > Kit.view.Right || ay > Kit.view.Bottom) return;
+  if (ax != Kit.view.X || ay != Kit.view.Y) PlainBreak();
+  Kit.view.X = ax;
+  Kit.view.Y = ay;
 }
 
-int ConsoleWhereX() { return g_x - g_left + 1; }
-int ConsoleWhereY() { return g_y - g_top + 1; }
+int ConsoleWhereX() { return Kit.view.X - Kit.view.Left + 1; }
+int ConsoleWhereY() { return Kit.view.Y - Kit.view.Top + 1; }
 
 void ConsoleSetTextColour(uint8_t foregroundAndBlink) {
-  g_attr = static_cast<uint8_t>((g_attr & 0x70) | (foregroundAndBlink & 0x8F));
+  Kit.view.Attr = static_cast<uint8_t>((Kit.view.Attr & 0x70) | (foregroundAndBlink & 0x8F));
 }
 
 void ConsoleSetBackground(uint8_t colour) {
-  g_attr = static_cast<uint8_t>((g_attr & 0x8F) | ((colour & 7) << 4));
+  Kit.view.Attr = static_cast<uint8_t>((Kit.view.Attr & 0x8F) | ((colour & 7) << 4));
 }
 
-uint8_t ConsoleTextAttr() { return g_attr; }
-void ConsoleSetTextAttr(uint8_t attr) { g_attr = attr; }
+uint8_t ConsoleTextAttr() { return Kit.view.Attr; }
+void ConsoleSetTextAttr(uint8_t attr) { Kit.view.Attr = attr; }
 
 void ConsoleClearWindow() {
   if (!ViewSeen()) return;
   PlainBreak();
-  FillArea(g_left, g_top, g_right, g_bottom, g_attr);
-  g_x = g_left;
-  g_y = g_top;
+  FillArea(Kit.view.Left, Kit.view.Top, Kit.view.Right, Kit.view.Bottom, Kit.view.Attr);
+  Kit.view.X = Kit.view.Left;
+  Kit.view.Y = Kit.view.Top;
 }
 
 void ConsoleClearToEndOfLine() {
-  if (ViewSeen()) FillArea(g_x, g_y, g_right, g_y, g_attr);
+  if (ViewSeen()) FillArea(Kit.view.X, Kit.view.Y, Kit.view.Right, Kit.view.Y, Kit.view.Attr);
 }
 
 void ConsoleWrite(const std::string& s) {
   if (!ViewSeen()) return;
   Box b = DirectBox();
-  for (char c : s) PutChar(static_cast<uint8_t>(c), b, g_attr);
+  for (char c : s) PutChar(static_cast<uint8_t>(c), b, Kit.view.Attr);
 }
 
 void ConsoleSaveCursor() {
-  g_savedX = g_x;
-  g_savedY = g_y;
+  Kit.view.SavedX = Kit.view.X;
+  Kit.view.SavedY = Kit.view.Y;
 }
 
 void ConsoleRestoreCursor() {
-  if (g_savedX != g_x || g_savedY != g_y) PlainBreak();
-  g_x = g_savedX;
-  g_y = g_savedY;
+  if (Kit.view.SavedX != Kit.view.X || Kit.view.SavedY != Kit.view.Y) PlainBreak();
+  Kit.view.X = Kit.view.SavedX;
+  Kit.view.Y = Kit.view.SavedY;
 }
 
 void ConsoleAvatar(const std::string& bytes) {
   if (!ViewSeen()) return;
-  g_avatarTail += bytes;
+  Kit.view.AvatarTail += bytes;
   size_t i = 0;
-  while (i < g_avatarTail.size()) {
-    size_t n = AvatarLength(g_avatarTail, i);
+  while (i < Kit.view.AvatarTail.size()) {
+    size_t n = AvatarLength(Kit.view.AvatarTail, i);
     if (n == 0) break;
-    g_avatarBudget = kAvatarExpansionMax;
-    AvatarCommand(reinterpret_cast<const uint8_t*>(g_avatarTail.data()) + i, n, 0);
+    Kit.view.AvatarBudget = kAvatarExpansionMax;
+    AvatarCommand(reinterpret_cast<const uint8_t*>(Kit.view.AvatarTail.data()) + i, n, 0);
     i += n;
   }
-  g_avatarTail.erase(0, i);
+  Kit.view.AvatarTail.erase(0, i);
 }
 
 void ConsoleResetAvatar() {
-  for (auto& w : g_avatar) w.defined = false;
-  g_avatar[0] = AvatarWindow{true, 1, 1, kColumns, kLines, kNormalAttr, g_x, g_y};
-  g_avatarCurrent = 0;
-  g_avatarTail.clear();
+  for (auto& w : Kit.view.Avatar) w.defined = false;
+  Kit.view.Avatar[0] = AvatarWindow{true, 1, 1, kColumns, kLines, kNormalAttr, Kit.view.X, Kit.view.Y};
+  Kit.view.AvatarCurrent = 0;
+  Kit.view.AvatarTail.clear();
 }
 
 void ConsoleRestoreScreen() {
   ConsoleSetWindow(1, 1, kColumns, kLines);
-  g_attr = kNormalAttr;
+  Kit.view.Attr = kNormalAttr;
   ConsoleGotoXY(1, kLines);
   ConsoleClearToEndOfLine();
 }
@@ -838,7 +763,7 @@ void ConsoleRestoreScreen() {
 
 ConsoleCell ConsoleCellAt(int column, int line) {
   if (column < 1 || column > kColumns || line < 1 || line > kLines) return ConsoleCell{' ', 0};
-  return g_cells[line - 1][column - 1];
+  return Kit.view.Cells[line - 1][column - 1];
 }
 
 std::string ConsoleLineText(int line) {
@@ -847,59 +772,59 @@ std::string ConsoleLineText(int line) {
   return s;
 }
 
-int ConsoleCursorColumn() { return g_x; }
-int ConsoleCursorLine() { return g_y; }
+int ConsoleCursorColumn() { return Kit.view.X; }
+int ConsoleCursorLine() { return Kit.view.Y; }
 
 std::string ConsoleRenderDifference() {
   std::string out;
   for (int y = 1; y <= kLines; ++y) {
-    if (!g_known[y - 1]) {
-      if (!g_touched[y - 1]) continue;
+    if (!Kit.view.Known[y - 1]) {
+      if (!Kit.view.Touched[y - 1]) continue;
       for (int x = 1; x <= kColumns; ++x) AppendCell(out, x, y);
-      g_known[y - 1] = true;
-    } else if (g_touched[y - 1]) {
+      Kit.view.Known[y - 1] = true;
+    } else if (Kit.view.Touched[y - 1]) {
       for (int x = 1; x <= kColumns; ++x) {
-        const ConsoleCell& c = g_cells[y - 1][x - 1];
-        const ConsoleCell& s = g_shown[y - 1][x - 1];
+        const ConsoleCell& c = Kit.view.Cells[y - 1][x - 1];
+        const ConsoleCell& s = Kit.view.Shown[y - 1][x - 1];
         if (c.ch != s.ch || c.attr != s.attr) AppendCell(out, x, y);
       }
     }
-    g_touched[y - 1] = false;
+    Kit.view.Touched[y - 1] = false;
   }
-  if (!out.empty() || g_termX != g_x || g_termY != g_y) AppendMove(out, g_x, g_y);
+  if (!out.empty() || Kit.view.TermX != Kit.view.X || Kit.view.TermY != Kit.view.Y) AppendMove(out, Kit.view.X, Kit.view.Y);
   return out;
 }
 
-size_t ConsoleWriteCount() { return g_writeCount; }
+size_t ConsoleWriteCount() { return Kit.view.WriteCount; }
 
 void ConsoleInvalidate() {
   for (int y = 0; y < kLines; ++y) {
-    g_known[y] = false;
-    g_touched[y] = true;
+    Kit.view.Known[y] = false;
+    Kit.view.Touched[y] = true;
   }
-  g_termX = g_termY = 0;
-  g_termAttr = -1;
+  Kit.view.TermX = Kit.view.TermY = 0;
+  Kit.view.TermAttr = -1;
 }
 
 void ConsoleResetForTest() {
   for (int y = 0; y < kLines; ++y) {
-    for (int x = 0; x < kColumns; ++x) g_cells[y][x] = g_shown[y][x] = ConsoleCell{' ', kNormalAttr};
-    g_known[y] = false;
-    g_touched[y] = false;
+    for (int x = 0; x < kColumns; ++x) Kit.view.Cells[y][x] = Kit.view.Shown[y][x] = ConsoleCell{' ', kNormalAttr};
+    Kit.view.Known[y] = false;
+    Kit.view.Touched[y] = false;
   }
-  g_left = g_top = 1;
-  g_right = kColumns;
-  g_bottom = kLines;
-  g_x = g_y = 1;
-  g_savedX = g_savedY = 1;
-  g_attr = kNormalAttr;
-  g_termX = g_termY = 0;
-  g_termAttr = -1;
-  g_pending.clear();
-  g_lineOpen = false;
-  g_dirty = false;
-  g_viewShown = true;
-  g_owned = false;
-  g_stalled = false;
+  Kit.view.Left = Kit.view.Top = 1;
+  Kit.view.Right = kColumns;
+  Kit.view.Bottom = kLines;
+  Kit.view.X = Kit.view.Y = 1;
+  Kit.view.SavedX = Kit.view.SavedY = 1;
+  Kit.view.Attr = kNormalAttr;
+  Kit.view.TermX = Kit.view.TermY = 0;
+  Kit.view.TermAttr = -1;
+  Kit.view.Pending.clear();
+  Kit.view.LineOpen = false;
+  Kit.view.Dirty = false;
+  Kit.view.ViewShown = true;
+  Kit.view.Owned = false;
+  Kit.view.Stalled = false;
   ConsoleResetAvatar();
 }

@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/kit_state.h"
+
 // ---- The sysop's keyboard (for the session's key input) -----------------
 
 // File descriptor of the sysop's keyboard, -1 when there is none. In local
@@ -87,11 +89,6 @@ void ConsoleUseSink(int fd, bool terminal);
 void ConsoleUseDefaultSink();
 
 // ---- The view: the direct screen ----------------------------------------
-
-struct ConsoleCell {
-  char ch;
-  uint8_t attr;
-};
 
 // The window the direct screen works in (whole-screen coordinates). An
 // invalid window (outside the screen or inverted) is ignored. The cursor

@@ -19,7 +19,7 @@
 #include "kit/drop_files.h"
 #include "kit/kit_probe_test_support.h"
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/serial.h"
 #include "kit/session_test_support.h"
 #include "kit/socket_line.h"
@@ -62,7 +62,7 @@ class Door32Test : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     ResetStartUp();
-    RemoteDisplay = DisplayMode::Ansi;
+    Kit.output.RemoteDisplay = DisplayMode::Ansi;
     SetFatalErrorHook(ThrowFatal);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sock_), 0);
     ASSERT_EQ(pipe(pipe_), 0);
@@ -70,7 +70,7 @@ class Door32Test : public ::testing::Test {
   void TearDown() override {
     SetFatalErrorHook(nullptr);
     ResetStartUp();
-    RemoteDisplay = DisplayMode::Ansi;
+    Kit.output.RemoteDisplay = DisplayMode::Ansi;
     for (int fd : {sock_[0], sock_[1], pipe_[0], pipe_[1]}) close(fd);
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -126,11 +126,11 @@ TEST_F(Door32Test, TheLineByCommTypeAndHandle) {
     ResetStartUp();
     Write(Door32(c.type, c.handle, "Real Name", "Alias", "60"));
     ASSERT_EQ(Parse({T()}), 0) << fatal_.text;
-    EXPECT_EQ(LocalMode, c.local);
-    EXPECT_EQ(LocalEcho, !c.local);
+    EXPECT_EQ(Kit.session.LocalMode, c.local);
+    EXPECT_EQ(Kit.session.LocalEcho, !c.local);
     int expected = c.handedFd == -2 ? sock_[0] : c.handedFd == -3 ? pipe_[0] : c.handedFd;
-    EXPECT_EQ(StartUp.handedFd, expected);
-    EXPECT_EQ(StartUp.handedSocket, c.socket);
+    EXPECT_EQ(Kit.session.StartUp.handedFd, expected);
+    EXPECT_EQ(Kit.session.StartUp.handedSocket, c.socket);
   }
 }
 
@@ -156,15 +156,15 @@ TEST_F(Door32Test, NameTimeEmulationAndNode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alias + " / " + c.time);
     ResetStartUp();
-    RemoteDisplay = DisplayMode::Ansi;
+    Kit.output.RemoteDisplay = DisplayMode::Ansi;
     Write(Door32("2", "-1", c.real, c.alias, c.time, c.emulation, "3"));
     ASSERT_EQ(Parse({T()}), 0) << fatal_.text;
-    EXPECT_TRUE(UserNameKnown);
-    EXPECT_EQ(UserName, c.name);
-    EXPECT_TRUE(TimeLimited);
-    EXPECT_EQ(TimeLeft, c.minutes);
-    EXPECT_EQ(RemoteDisplay, c.display);
-    EXPECT_EQ(StartUp.node, 3);
+    EXPECT_TRUE(Kit.session.UserNameKnown);
+    EXPECT_EQ(Kit.session.UserName, c.name);
+    EXPECT_TRUE(Kit.session.TimeLimited);
+    EXPECT_EQ(Kit.session.TimeLeft, c.minutes);
+    EXPECT_EQ(Kit.output.RemoteDisplay, c.display);
+    EXPECT_EQ(Kit.session.StartUp.node, 3);
   }
 }
 
@@ -173,18 +173,18 @@ TEST_F(Door32Test, LiberalLayouts) {
   std::string text = "2\n-1\n0\nBBS\n1\nAnn Real\nAnn\n10\n45\n1\n\n\n";
   Write(text, "DOOR32.SYS");
   ASSERT_EQ(Parse({T()}), 0) << fatal_.text;
-  EXPECT_EQ(UserName, "Ann");
-  EXPECT_EQ(TimeLeft, 43);
-  EXPECT_EQ(StartUp.node, 0);
-  EXPECT_FALSE(LocalMode);
+  EXPECT_EQ(Kit.session.UserName, "Ann");
+  EXPECT_EQ(Kit.session.TimeLeft, 43);
+  EXPECT_EQ(Kit.session.StartUp.node, 0);
+  EXPECT_FALSE(Kit.session.LocalMode);
 
   // A file that ends after the time line: the rest reads as empty lines.
   ResetStartUp();
   std::remove((dir_ + "/DOOR32.SYS").c_str());
   Write("0\n0\n0\nBBS\n1\nBob\n\n10\n20\n");
   ASSERT_EQ(Parse({"/t:" + dir_}), 0) << fatal_.text;
-  EXPECT_EQ(UserName, "Bob");
-  EXPECT_TRUE(LocalMode);
+  EXPECT_EQ(Kit.session.UserName, "Bob");
+  EXPECT_TRUE(Kit.session.LocalMode);
 }
 
 TEST_F(Door32Test, ErrorsAsForTheOtherDropFiles) {
@@ -224,42 +224,42 @@ TEST_F(Door32Test, PortDirectivesKeepTheirPrecedence) {
   // Before the file: the line is not taken from it.
   Write(Door32("0", sock, "R", "A", "60"));
   ASSERT_EQ(Parse({"/C:1", T()}), 0);
-  EXPECT_FALSE(LocalMode);
-  EXPECT_EQ(StartUp.handedFd, -1);
+  EXPECT_FALSE(Kit.session.LocalMode);
+  EXPECT_EQ(Kit.session.StartUp.handedFd, -1);
   ResetStartUp();
   ASSERT_EQ(Parse({"/L", T()}), 0);
-  EXPECT_TRUE(LocalMode);
-  EXPECT_EQ(StartUp.handedFd, -1);
+  EXPECT_TRUE(Kit.session.LocalMode);
+  EXPECT_EQ(Kit.session.StartUp.handedFd, -1);
   ResetStartUp();
   ASSERT_EQ(Parse({"/I:4:03F8", T()}), 0);
-  EXPECT_EQ(StartUp.handedFd, -1);
+  EXPECT_EQ(Kit.session.StartUp.handedFd, -1);
 
   // After it: /C names the port in place of the socket; after a file that
   // says local it is ignored.
   ResetStartUp();
   Write(Door32("2", sock, "R", "A", "60"));
   ASSERT_EQ(Parse({T(), "/C:2"}), 0);
-  EXPECT_FALSE(LocalMode);
-  EXPECT_EQ(PortNumber, 1);
-  EXPECT_EQ(StartUp.handedFd, -1);
+  EXPECT_FALSE(Kit.session.LocalMode);
+  EXPECT_EQ(Kit.session.PortNumber, 1);
+  EXPECT_EQ(Kit.session.StartUp.handedFd, -1);
   ResetStartUp();
   Write(Door32("0", "-1", "R", "A", "60"));
   ASSERT_EQ(Parse({T(), "/C:2"}), 0);
-  EXPECT_TRUE(LocalMode);
+  EXPECT_TRUE(Kit.session.LocalMode);
   ResetStartUp();
   Write(Door32("2", sock, "R", "A", "60"));
   EXPECT_EQ(Parse({T(), "/L"}), 0);
-  EXPECT_TRUE(LocalMode);
+  EXPECT_TRUE(Kit.session.LocalMode);
 
   // /N before keeps its name, /Z limits the time in either order.
   ResetStartUp();
   ASSERT_EQ(Parse({"/N:Given_Name", "/Z:30", T()}), 0);
-  EXPECT_EQ(UserName, "Given Name");
-  EXPECT_EQ(TimeLeft, 28);
+  EXPECT_EQ(Kit.session.UserName, "Given Name");
+  EXPECT_EQ(Kit.session.TimeLeft, 28);
   ResetStartUp();
   ASSERT_EQ(Parse({T(), "/Z:30"}), 0);
-  EXPECT_EQ(UserName, "A");
-  EXPECT_EQ(TimeLeft, 28);
+  EXPECT_EQ(Kit.session.UserName, "A");
+  EXPECT_EQ(Kit.session.TimeLeft, 28);
 }
 
 TEST_F(Door32Test, FullPathOfTheFileAndTheConnectBackLine) {
@@ -270,7 +270,7 @@ TEST_F(Door32Test, FullPathOfTheFileAndTheConnectBackLine) {
     SCOPED_TRACE(t);
     ResetStartUp();
     ASSERT_EQ(Parse({"/C:1", t}), 0);
-    EXPECT_EQ(UserName, "Alias");
+    EXPECT_EQ(Kit.session.UserName, "Alias");
   }
   ResetStartUp();
   EXPECT_EQ(Parse({"/T:" + dir_ + "/nothere/DOOR32.SYS"}), kErrBadPath);
@@ -305,10 +305,10 @@ TEST_F(Door32Test, FullPathOfTheFileAndTheConnectBackLine) {
     Write(Door32(c.type, c.handle, "R", "A", "60"));
     ASSERT_EQ(Parse(params), c.code);
     if (c.code != 0) continue;
-    EXPECT_FALSE(LocalMode);
-    EXPECT_TRUE(LocalEcho);
-    EXPECT_EQ(StartUp.connectPort, c.port);
-    EXPECT_EQ(StartUp.handedFd, -1);
+    EXPECT_FALSE(Kit.session.LocalMode);
+    EXPECT_TRUE(Kit.session.LocalEcho);
+    EXPECT_EQ(Kit.session.StartUp.connectPort, c.port);
+    EXPECT_EQ(Kit.session.StartUp.handedFd, -1);
   }
 }
 
@@ -458,16 +458,16 @@ std::string ReadBytes(int fd, size_t n) {
 class SocketLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalMode = false;
-    LocalEcho = false;
-    CarrierCheck = true;
-    CarrierLost = false;
-    LocalDisplay = DisplayMode::Direct;
+    Kit.session.LocalMode = false;
+    Kit.session.LocalEcho = false;
+    Kit.session.CarrierCheck = true;
+    Kit.line.CarrierLost = false;
+    Kit.output.LocalDisplay = DisplayMode::Direct;
     InitOutput();
     ConsoleUseSink(local_.w, false);
     SetLocalKeyboard(-1);
     GuardAgainstHalt();
-    StartUp = StartUpParse{};
+    Kit.session.StartUp = StartUpParse{};
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv_), 0);
     door_ = sv_[0];
     peer_ = sv_[1];
@@ -475,8 +475,8 @@ class SocketLineTest : public ::testing::Test {
   void TearDown() override {
     RealClock();
     SocketLineAttach(-1, TelnetMode::Off);
-    CommType = 0;
-    LocalMode = true;
+    Kit.line.CommType = CommType::None;
+    Kit.session.LocalMode = true;
     ConsoleUseSink(-1, false);
     for (int fd : {door_, peer_}) {
       if (fd >= 0) close(fd);
@@ -506,8 +506,8 @@ class SocketLineTest : public ::testing::Test {
 
 TEST_F(SocketLineTest, TelnetBothWays) {
   Attach(true);
-  EXPECT_EQ(CommType, kCommSocket);
-  EXPECT_EQ(CommInfo, " Telnet socket");
+  EXPECT_EQ(Kit.line.CommType, CommType::Socket);
+  EXPECT_EQ(Kit.line.CommInfo, " Telnet socket");
   WriteAll(peer_, Bytes({IAC, DO, ECHO_, IAC, DO, SGA, IAC, WILL, TTYPE, IAC, WILL, NAWS, 'h', 'i',
                          '\r', 0, IAC, IAC, '\r', '\n', IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE, 'q'}));
   std::string got;
@@ -525,7 +525,7 @@ TEST_F(SocketLineTest, TelnetBothWays) {
 
 TEST_F(SocketLineTest, RawSocketPassesBytesAsTheyAre) {
   Attach(false);
-  EXPECT_EQ(CommInfo, " Socket");
+  EXPECT_EQ(Kit.line.CommInfo, " Socket");
   EXPECT_EQ(ReadAvailable(peer_), "");  // no offer
   WriteAll(peer_, Bytes({'a', IAC, DO, 1}));
   usleep(20000);
@@ -566,7 +566,7 @@ TEST_F(SocketLineTest, PeerGoneIsCarrierLossOnceTheRingIsRead) {
   EXPECT_TRUE(CarrierDetect());
   EXPECT_EQ(ReceiveChar(), 'k');
   EXPECT_FALSE(CarrierDetect());
-  EXPECT_TRUE(CarrierLost);
+  EXPECT_TRUE(Kit.line.CarrierLost);
 }
 
 TEST_F(SocketLineTest, HangUpShutsTheConnectionDownForTheBbsToo) {
@@ -584,11 +584,11 @@ TEST_F(SocketLineTest, ProgramEndLeavesTheConnectionToTheBbs) {
   for (bool telnet : {true, false}) {
     int code = RunChild([&] {
       if (telnet) setenv("AXBBS_TELNET", "1", 1); else unsetenv("AXBBS_TELNET");
-      StartUp.handedFd = door_;
-      StartUp.handedSocket = true;
-      StartUp.node = 2;
-      if (OpenComm() != 0 || CommType != kCommSocket ||
-          CommInfo != (telnet ? " Telnet socket node 2" : " Socket node 2"))
+      Kit.session.StartUp.handedFd = door_;
+      Kit.session.StartUp.handedSocket = true;
+      Kit.session.StartUp.node = 2;
+      if (OpenComm(StartUpLineParams()) != 0 || Kit.line.CommType != CommType::Socket ||
+          Kit.line.CommInfo != (telnet ? " Telnet socket node 2" : " Socket node 2"))
         _exit(1);
       SendChar('!');
       Halt(0);  // the line's exit procedure sends what is left
@@ -604,7 +604,7 @@ TEST_F(SocketLineTest, ProgramEndLeavesTheConnectionToTheBbs) {
 
 TEST_F(SocketLineTest, PlainUntilThePeerSpeaksTelnet) {
   SocketLineAttach(door_, TelnetMode::Detect);
-  EXPECT_EQ(CommInfo, " Socket");
+  EXPECT_EQ(Kit.line.CommInfo, " Socket");
   EXPECT_EQ(ReadAvailable(peer_), "");  // nothing offered unasked
   // A 0xFF not followed by a command is the caller's byte, even split off.
   WriteAll(peer_, Bytes({'a', 255, 'b', 255}));
@@ -622,7 +622,7 @@ TEST_F(SocketLineTest, PlainUntilThePeerSpeaksTelnet) {
   WriteAll(peer_, Bytes({DO, ECHO_, IAC, WILL, TTYPE, 'e', IAC, IAC}));
   usleep(20000);
   EXPECT_EQ(Received(), Bytes({'e', 255}));
-  EXPECT_EQ(CommInfo, " Telnet socket");
+  EXPECT_EQ(Kit.line.CommInfo, " Telnet socket");
   // Answers first, then the offer of what is not yet agreed.
   EXPECT_EQ(ReadSome(peer_), Bytes({IAC, WILL, ECHO_, IAC, DONT, TTYPE, IAC, WILL, SGA}));
   Send(Bytes({'y', 255}));
@@ -722,10 +722,10 @@ TEST(HandedLine, AnOpenDescriptorOfASerialLineIsOpenedAsTheDevice) {
   std::string got;
   int code = RunChild([&] {
     ResetStartUp();
-    LocalMode = false;
-    StartUp.handedFd = slave;
-    StartUp.handedSocket = false;
-    if (OpenComm() != 0 || CommType != 2) _exit(1);
+    Kit.session.LocalMode = false;
+    Kit.session.StartUp.handedFd = slave;
+    Kit.session.StartUp.handedSocket = false;
+    if (OpenComm(StartUpLineParams()) != 0 || Kit.line.CommType != CommType::Device) _exit(1);
     for (char c : std::string("on the device")) SendChar(c);
     FlushLine();
     for (int i = 0; i < 400 && !CharWaiting(); ++i) usleep(5000);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/fatal_error.h"
+#include "kit/kit_state.h"
 #include "kit/shared_files.h"
 #include "kit/socket_line.h"
 
@@ -42,7 +42,9 @@ constexpr RecordDropFormat kLastUser = {'O', 104, 32, 1030, true, 1032};
 // 14-38, seconds 76-79.
 constexpr uint16_t kFixedSize = 80;
 
-bool PortStepAllowed() { return !StartUp.cGiven && !StartUp.iGiven && !StartUp.lGiven; }
+bool PortStepAllowed() {
+  return !Kit.session.StartUp.cGiven && !Kit.session.StartUp.iGiven && !Kit.session.StartUp.lGiven;
+}
 
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -54,9 +56,8 @@ int16_t WholeMinutes(double minutes) {
 }
 
 void SetPort(int port) {  // port 1-4
-  LocalMode = false;
-  PortNumber = static_cast<uint16_t>(port - 1);
-  if (port == 2 || port == 4) IrqNumber = 3;
+  Kit.session.LocalMode = false;
+  Kit.session.PortNumber = static_cast<uint16_t>(port - 1);
 }
 
 // A binary field as text: cut before the first NUL at or after position
@@ -89,7 +90,7 @@ int16_t Int16At(const std::vector<uint8_t>& data, size_t offset) {
   return static_cast<int16_t>(data[offset] | (data[offset + 1] << 8));
 }
 
-void SetScreenLines(uint8_t lines) { ScreenLines = lines > 24 ? lines - 1 : lines; }
+void SetScreenLines(uint8_t lines) { Kit.session.ScreenLines = lines > 24 ? lines - 1 : lines; }
 }  // namespace
 
 const TextDropFormat* FindTextDropFormat(char directive) {
@@ -163,8 +164,8 @@ double MbfSingleToDouble(const uint8_t b[4]) {
 
 std::string DropFilePath(const std::string& param, size_t prefixLength,
                          const std::string& fileName) {
-  if (StartUp.dropFileHandled) KitFatalError(kErrDuplicate, "");
-  StartUp.dropFileHandled = true;
+  if (Kit.session.StartUp.dropFileHandled) KitFatalError(kErrDuplicate, "");
+  Kit.session.StartUp.dropFileHandled = true;
   std::string path = fileName;
   if (param.size() > prefixLength) {
     std::string dir = param.substr(prefixLength);
@@ -210,8 +211,8 @@ std::string ReadDropLine(const std::string& path, int n) {
 
 void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
   std::string name = ReadDropLine(path, format.nameLine);
-  UserNameKnown = true;
-  UserName = CleanName(Cut(name, kTextMax));
+  Kit.session.UserNameKnown = true;
+  Kit.session.UserName = CleanName(Cut(name, kTextMax));
 
   double number = 0;
   if (!ParseRealNumber(TrimSpaces(ReadDropLine(path, format.timeLine)), number))
@@ -230,7 +231,7 @@ void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
     if (format.portColumn >= 1 && format.portColumn <= line.size()) {
       char c = line[format.portColumn - 1];
       if (c == '0')
-        DropFileSaysLocal = true;
+        Kit.session.DropFileSaysLocal = true;
       else if (c >= '1' && c <= '4')
         SetPort(c - '0');
     }
@@ -240,43 +241,49 @@ void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
     case DropExtra::None:
       break;
     case DropExtra::A:
-      UserName = CleanName(Cut(UserName + " " + ReadDropLine(path, 6), kTextMax));
-      UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
-      UserLocationKnown = true;
+      Kit.session.UserName =
+          CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, 6), kTextMax));
+      Kit.session.UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
+      Kit.session.UserLocationKnown = true;
       break;
     case DropExtra::B: {
       std::string local = ReadDropLine(path, 15);
       local.erase(0, std::min(local.find_first_not_of(' '), local.size()));
-      if (!local.empty() && local[0] == '0') DropFileSaysLocal = true;
-      UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
-      UserLocationKnown = true;
-      UserLocation = Cut("#" + ReadDropLine(path, 1) + " " + UserLocation, kTextMax);
+      if (!local.empty() && local[0] == '0') Kit.session.DropFileSaysLocal = true;
+      Kit.session.UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
+      Kit.session.UserLocationKnown = true;
+      Kit.session.UserLocation =
+          Cut("#" + ReadDropLine(path, 1) + " " + Kit.session.UserLocation, kTextMax);
       break;
     }
     case DropExtra::C: {
-      UserLocation = Cut("#" + ReadDropLine(path, 1), kTextMax);
-      UserLocationKnown = true;
+      Kit.session.UserLocation = Cut("#" + ReadDropLine(path, 1), kTextMax);
+      Kit.session.UserLocationKnown = true;
       std::string local = ReadDropLine(path, 5);
-      if (!local.empty() && local[0] == '0') DropFileSaysLocal = true;
+      if (!local.empty() && local[0] == '0') Kit.session.DropFileSaysLocal = true;
       break;
     }
     case DropExtra::D:
-      if (ReadDropLine(path, 2).find("LOCAL") != std::string::npos) DropFileSaysLocal = true;
+      if (ReadDropLine(path, 2).find("LOCAL") != std::string::npos)
+        Kit.session.DropFileSaysLocal = true;
       break;
     case DropExtra::E:
-      UserName = CleanName(Cut(UserName + " " + ReadDropLine(path, 8), kTextMax));
+      Kit.session.UserName =
+          CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, 8), kTextMax));
       break;
     case DropExtra::F:
-      if (ReadDropLine(path, 28).find("LOCAL") != std::string::npos) DropFileSaysLocal = true;
+      if (ReadDropLine(path, 28).find("LOCAL") != std::string::npos)
+        Kit.session.DropFileSaysLocal = true;
       break;
   }
 }
 
 void ReadRecordDropFile(const std::string& path, const RecordDropFormat& format) {
   std::vector<uint8_t> data = ReadWhole(path, format.size);
-  if (!StartUp.nGiven) {
-    UserName = CleanName(Cut(FieldText(data, format.nameOffset, format.nameLength, 0), kTextMax));
-    UserNameKnown = true;
+  if (!Kit.session.StartUp.nGiven) {
+    Kit.session.UserName =
+        CleanName(Cut(FieldText(data, format.nameOffset, format.nameLength, 0), kTextMax));
+    Kit.session.UserNameKnown = true;
   }
   SetTimeFromDropFile(Int16At(data, format.timeOffset));
   if (format.lastUserLayout) SetScreenLines(static_cast<uint8_t>(data[173] + 2));
@@ -284,16 +291,15 @@ void ReadRecordDropFile(const std::string& path, const RecordDropFormat& format)
   if (PortStepAllowed()) {
     if (format.lastUserLayout) {
       if (data[1024] == 0) {
-        DropFileSaysLocal = true;
+        Kit.session.DropFileSaysLocal = true;
       } else {
-        LocalMode = false;
-        PortNumber = data[1026];
-        if (data[1026] == 1 || data[1026] == 3) IrqNumber = 3;
+        Kit.session.LocalMode = false;
+        Kit.session.PortNumber = data[1026];
       }
     } else {
       uint8_t c = data[125];
       if (c == 0 || c == '0' || c == 'L')
-        DropFileSaysLocal = true;
+        Kit.session.DropFileSaysLocal = true;
       else if (c >= 1 && c <= 4)
         SetPort(c);
       else if (c >= '1' && c <= '4')
@@ -302,30 +308,30 @@ void ReadRecordDropFile(const std::string& path, const RecordDropFormat& format)
   }
 
   if (format.lastUserLayout) {
-    UserLocation = Cut(FieldText(data, 0, 36, 0), kTextMax);
-    if (!UserLocation.empty()) {
-      if (UserName.empty())
-        UserName = CleanName(UserLocation);
+    Kit.session.UserLocation = Cut(FieldText(data, 0, 36, 0), kTextMax);
+    if (!Kit.session.UserLocation.empty()) {
+      if (Kit.session.UserName.empty())
+        Kit.session.UserName = CleanName(Kit.session.UserLocation);
       else
-        UserLocationKnown = true;
+        Kit.session.UserLocationKnown = true;
     }
   }
 }
 
 void ReadFixedDropFile(const std::string& path) {
   std::vector<uint8_t> data = ReadWhole(path, kFixedSize);
-  UserName = CleanName(FieldText(data, 14, 25, 1));
-  UserNameKnown = true;
+  Kit.session.UserName = CleanName(FieldText(data, 14, 25, 1));
+  Kit.session.UserNameKnown = true;
   SetTimeFromDropFile(WholeMinutes(MbfSingleToDouble(&data[76]) / 60.0));
-  if (PortStepAllowed() && data[10] == 'L') DropFileSaysLocal = true;
+  if (PortStepAllowed() && data[10] == 'L') Kit.session.DropFileSaysLocal = true;
 }
 
 void ReadDoor32File(const std::string& path) {
-  if (!StartUp.nGiven) {
+  if (!Kit.session.StartUp.nGiven) {
     std::string name = ReadDropLine(path, 7);
     if (TrimSpaces(name).empty()) name = ReadDropLine(path, 6);
-    UserName = CleanName(Cut(name, kTextMax));
-    UserNameKnown = true;
+    Kit.session.UserName = CleanName(Cut(name, kTextMax));
+    Kit.session.UserNameKnown = true;
   }
 
   double number = 0;
@@ -336,14 +342,15 @@ void ReadDoor32File(const std::string& path) {
   int32_t emulation = 0;
   if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 10)), emulation)) {
     switch (emulation) {
-      case 0: RemoteDisplay = DisplayMode::Ascii; break;
-      case 1: case 3: case 4: RemoteDisplay = DisplayMode::Ansi; break;
-      case 2: RemoteDisplay = DisplayMode::Avatar; break;
+      case 0: Kit.output.RemoteDisplay = DisplayMode::Ascii; break;
+      case 1: case 3: case 4: Kit.output.RemoteDisplay = DisplayMode::Ansi; break;
+      case 2: Kit.output.RemoteDisplay = DisplayMode::Avatar; break;
       default: break;
     }
   }
   int32_t node = 0;
-  if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 11)), node) && node > 0) StartUp.node = node;
+  if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 11)), node) && node > 0)
+    Kit.session.StartUp.node = node;
 
   if (!PortStepAllowed()) return;
   int32_t type = 0;
@@ -352,16 +359,16 @@ void ReadDoor32File(const std::string& path) {
   int32_t handle = -1;
   if (!ParseWholeNumber(TrimSpaces(ReadDropLine(path, 2)), handle)) handle = -1;
   if (IsStreamSocket(handle)) {
-    LocalMode = false;
-    StartUp.handedFd = handle;
-    StartUp.handedSocket = true;
+    Kit.session.LocalMode = false;
+    Kit.session.StartUp.handedFd = handle;
+    Kit.session.StartUp.handedSocket = true;
   } else if (type == 0) {
-    DropFileSaysLocal = true;
+    Kit.session.DropFileSaysLocal = true;
   } else {
-    LocalMode = false;
+    Kit.session.LocalMode = false;
     if (type == 1 && IsOpenDescriptor(handle)) {
-      StartUp.handedFd = handle;
-      StartUp.handedSocket = false;
+      Kit.session.StartUp.handedFd = handle;
+      Kit.session.StartUp.handedSocket = false;
     }
   }
 }
@@ -370,8 +377,8 @@ void ReadDropFileDirective(const std::string& param) {
   char letter = static_cast<char>(toupper(static_cast<unsigned char>(param[1])));
   switch (letter) {
     case '9':
-      if (StartUp.dropFileHandled) KitFatalError(kErrDuplicate, "");
-      StartUp.dropFileHandled = true;
+      if (Kit.session.StartUp.dropFileHandled) KitFatalError(kErrDuplicate, "");
+      Kit.session.StartUp.dropFileHandled = true;
       return;
     case '1':
       ReadFixedDropFile(DropFilePath(param, 2, "PCBoard.Sys"));
@@ -403,4 +410,23 @@ void ReadDropFileDirective(const std::string& param) {
         ReadTextDropFile(DropFilePath(param, 2, format->fileName), *format);
       return;
   }
+}
+
+int MinutesLessTwo(int minutes) { return std::max(minutes - 2, 0); }
+
+std::string CleanName(const std::string& name) {
+  std::string s = name;
+  for (char& c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = ' ';
+  }
+  return s;
+}
+
+void SetTimeFromDropFile(int16_t minutes) {
+  Kit.session.TimeLimited = true;
+  int t = minutes < 10 ? 8 : minutes - 2;
+  if (Kit.session.StartUp.zGiven) t = std::min(t, MinutesLessTwo(Kit.session.StartUp.zValue));
+  t = std::min(t, 90);
+  Kit.session.TimeLeft = static_cast<uint16_t>(t);
 }

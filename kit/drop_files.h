@@ -83,11 +83,12 @@ void ReadFixedDropFile(const std::string& path);
 //   values leave it. Line 11 is shown with the line on the status line.
 // - The line, unless /C, /I or /L came before: a handle that is an open
 //   stream socket of this process is the caller's line whatever line 1
-//   says (StartUp.handedFd, opened by OpenComm). Otherwise comm type 0 says
-//   the session is local; 1 with an open descriptor makes it the serial
-//   device; 1 without one, and 2 (or any other type) with a handle of -1 or
-//   one that is not an open socket, leave the caller on the standard input
-//   and output (or the serial device of the F parameter with "-").
+//   says (Kit.session.StartUp.handedFd, opened by OpenComm). Otherwise
+//   comm type 0 says the session is local; 1 with an open descriptor makes
+//   it the serial device; 1 without one, and 2 (or any other type) with a
+//   handle of -1 or one that is not an open socket, leave the caller on the
+//   standard input and output (or the serial device of the F parameter
+//   with "-").
 void ReadDoor32File(const std::string& path);
 
 // A 4-byte Microsoft Binary Format single (byte 0 lowest mantissa byte,
@@ -102,5 +103,16 @@ bool ParseWholeNumber(const std::string& text, int32_t& value);
 
 // Leading and trailing spaces removed.
 std::string TrimSpaces(const std::string& s);
+
+// Gives the caller the minutes a drop file grants, by the time rule: at
+// least 8, 2 in hand, at most the /Z value - 2 and at most 90.
+void SetTimeFromDropFile(int16_t minutes);
+
+// Minutes less the 2 kept in hand, never below 0.
+int MinutesLessTwo(int minutes);
+
+// A caller's name as the kit keeps it: control characters (below 32, and
+// 127) become spaces.
+std::string CleanName(const std::string& name);
 
 #endif  // AX_KIT_DROP_FILES_H_

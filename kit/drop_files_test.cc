@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 
 namespace {
@@ -128,18 +128,17 @@ TEST_F(DropFileTest, EveryTextFormatGivesNameTimePortAndExtras) {
     ResetStartUp();
     Write(c.file, c.content);
     ASSERT_EQ(Parse({c.directive + ":" + dir_}), 0) << fatal_.text;
-    EXPECT_TRUE(UserNameKnown);
-    EXPECT_EQ(UserName, c.name);
-    EXPECT_EQ(UserLocationKnown, !c.location.empty());
+    EXPECT_TRUE(Kit.session.UserNameKnown);
+    EXPECT_EQ(Kit.session.UserName, c.name);
+    EXPECT_EQ(Kit.session.UserLocationKnown, !c.location.empty());
     if (!c.location.empty()) {
-      EXPECT_EQ(UserLocation, c.location);
+      EXPECT_EQ(Kit.session.UserLocation, c.location);
     }
-    EXPECT_TRUE(TimeLimited);
-    EXPECT_EQ(TimeLeft, c.timeLeft);
-    EXPECT_EQ(ScreenLines, c.screenLines);
-    EXPECT_FALSE(LocalMode);
-    EXPECT_EQ(PortNumber, c.port);
-    EXPECT_EQ(IrqNumber, c.irq);
+    EXPECT_TRUE(Kit.session.TimeLimited);
+    EXPECT_EQ(Kit.session.TimeLeft, c.timeLeft);
+    EXPECT_EQ(Kit.session.ScreenLines, c.screenLines);
+    EXPECT_FALSE(Kit.session.LocalMode);
+    EXPECT_EQ(Kit.session.PortNumber, c.port);
     unlink((dir_ + "/" + c.file).c_str());
   }
 }
@@ -161,9 +160,9 @@ TEST_F(DropFileTest, TextFormatsThatSayTheSessionIsLocal) {
     ResetStartUp();
     Write(c.file, c.content);
     ASSERT_EQ(Parse({c.directive + ":" + dir_}), 0) << fatal_.text;
-    EXPECT_TRUE(DropFileSaysLocal);
-    EXPECT_TRUE(LocalMode);
-    EXPECT_FALSE(LocalEcho);
+    EXPECT_TRUE(Kit.session.DropFileSaysLocal);
+    EXPECT_TRUE(Kit.session.LocalMode);
+    EXPECT_FALSE(Kit.session.LocalEcho);
     unlink((dir_ + "/" + c.file).c_str());
   }
 }
@@ -182,7 +181,7 @@ TEST_F(DropFileTest, TimeInSecondsAndTheTimeRule) {
     ResetStartUp();
     Write("Chain.Txt", Lines(Numbered(21, {{16, c.seconds}, {10, "24"}})));
     ASSERT_EQ(Parse({"/4:" + dir_}), 0);
-    EXPECT_EQ(TimeLeft, c.timeLeft);
+    EXPECT_EQ(Kit.session.TimeLeft, c.timeLeft);
     EXPECT_NEAR(TicksLeft(), c.timeLeft * 1092, 50);
   }
 }
@@ -190,13 +189,13 @@ TEST_F(DropFileTest, TimeInSecondsAndTheTimeRule) {
 TEST_F(DropFileTest, DropFileTimeTogetherWithZInEitherOrder) {
   Write("Door.Sys", Lines(Numbered(4, {{2, "1"}, {4, "60"}})));
   ASSERT_EQ(Parse({"/D:" + dir_, "/Z:30"}), 0);
-  EXPECT_EQ(TimeLeft, 28);
+  EXPECT_EQ(Kit.session.TimeLeft, 28);
   ResetStartUp();
   ASSERT_EQ(Parse({"/Z:30", "/D:" + dir_}), 0);
-  EXPECT_EQ(TimeLeft, 28);
+  EXPECT_EQ(Kit.session.TimeLeft, 28);
   ResetStartUp();
   ASSERT_EQ(Parse({"/Z:100", "/D:" + dir_}), 0);
-  EXPECT_EQ(TimeLeft, 58);
+  EXPECT_EQ(Kit.session.TimeLeft, 58);
 }
 
 TEST_F(DropFileTest, ScreenLinesAboveTwentyFourLoseOne) {
@@ -206,35 +205,34 @@ TEST_F(DropFileTest, ScreenLinesAboveTwentyFourLoseOne) {
     ResetStartUp();
     Write("Door.Sys", Lines(Numbered(21, {{1, "COM1:"}, {19, "30"}, {21, text}})));
     ASSERT_EQ(Parse({"/S:" + dir_}), 0);
-    EXPECT_EQ(ScreenLines, lines);
+    EXPECT_EQ(Kit.session.ScreenLines, lines);
   }
 }
 
 TEST_F(DropFileTest, PortGivenOnTheCommandLineWins) {
   Write("DorInfo1.Def", Lines(Numbered(12, {{4, "COM3"}, {12, "30"}})));
   ASSERT_EQ(Parse({"/C:2", "/R1:" + dir_}), 0);
-  EXPECT_EQ(PortNumber, 1);
-  EXPECT_EQ(IrqNumber, 4);
-  EXPECT_FALSE(LocalMode);
-  EXPECT_EQ(PortBase, 0x2F8);
+  EXPECT_EQ(Kit.session.PortNumber, 1);
+  EXPECT_FALSE(Kit.session.LocalMode);
+  EXPECT_EQ(Kit.session.PortBase, 0x2F8);
 
   // The port line is not read, but LOCAL found by the extra step still counts.
   ResetStartUp();
   Write("Info.Txt", Lines(Numbered(7, {{2, "LOCAL"}, {3, "3"}, {7, "30"}})));
   ASSERT_EQ(Parse({"/C:2", "/H:" + dir_}), 0);
-  EXPECT_TRUE(LocalMode);
-  EXPECT_EQ(PortNumber, 1);
+  EXPECT_TRUE(Kit.session.LocalMode);
+  EXPECT_EQ(Kit.session.PortNumber, 1);
 }
 
 TEST_F(DropFileTest, LocalDropFileMakesALaterPortDirectiveIneffective) {
   Write("DorInfo1.Def", Lines(Numbered(12, {{4, "COM0"}, {12, "30"}})));
   ASSERT_EQ(Parse({"/R1:" + dir_, "/C:1"}), 0);
-  EXPECT_TRUE(LocalMode);
+  EXPECT_TRUE(Kit.session.LocalMode);
   ResetStartUp();
   ASSERT_EQ(Parse({"/R1:" + dir_, "/I:3:02F8"}), 0);
-  EXPECT_TRUE(LocalMode);
-  EXPECT_EQ(CommFlags, 0);
-  EXPECT_EQ(PortBase, 0x3F8);
+  EXPECT_TRUE(Kit.session.LocalMode);
+  EXPECT_EQ(Kit.session.CommFlags, 0);
+  EXPECT_EQ(Kit.session.PortBase, 0x3F8);
   ResetStartUp();
   EXPECT_EQ(Parse({"/R1:" + dir_, "/C:1", "/C:2"}), 7);
   ResetStartUp();
@@ -248,9 +246,9 @@ TEST_F(DropFileTest, LinesEndingInLfAloneAndALastLineWithoutEnd) {
   std::string content = Lines(Numbered(3, {{1, "Lf User"}, {2, "2"}}), "\n") + "75";
   Write("Door.Sys", content);
   ASSERT_EQ(Parse({"/D:" + dir_}), 0);
-  EXPECT_EQ(UserName, "Lf User");
-  EXPECT_EQ(TimeLeft, 73);
-  EXPECT_EQ(PortNumber, 1);
+  EXPECT_EQ(Kit.session.UserName, "Lf User");
+  EXPECT_EQ(Kit.session.TimeLeft, 73);
+  EXPECT_EQ(Kit.session.PortNumber, 1);
 }
 
 TEST_F(DropFileTest, FileFoundWhateverTheCaseOfItsName) {
@@ -259,7 +257,7 @@ TEST_F(DropFileTest, FileFoundWhateverTheCaseOfItsName) {
     ResetStartUp();
     Write(name, Lines(Numbered(4, {{1, "Case User"}, {2, "1"}, {4, "30"}})));
     ASSERT_EQ(Parse({"/D:" + dir_ + "/"}), 0) << fatal_.text;
-    EXPECT_EQ(UserName, "Case User");
+    EXPECT_EQ(Kit.session.UserName, "Case User");
     unlink((dir_ + "/" + name).c_str());
   }
 }
@@ -274,25 +272,25 @@ TEST_F(DropFileTest, FileInTheCurrentDirectoryWithoutADirectory) {
   ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(code2, 0);
-  EXPECT_EQ(UserName, "Here");
+  EXPECT_EQ(Kit.session.UserName, "Here");
 }
 
 TEST_F(DropFileTest, NamesAreCutAndLoseTheirControlCharacters) {
   std::string longName(50, 'x');
   Write("Door.Sys", Lines(Numbered(4, {{1, longName}, {2, "1"}, {4, "30"}})));
   ASSERT_EQ(Parse({"/D:" + dir_}), 0);
-  EXPECT_EQ(UserName, std::string(39, 'x'));
+  EXPECT_EQ(Kit.session.UserName, std::string(39, 'x'));
 
   ResetStartUp();
   Write("Door.Sys", Lines(Numbered(4, {{1, "Evil\x1b[2JName\x7f!"}, {2, "1"}, {4, "30"}})));
   ASSERT_EQ(Parse({"/D:" + dir_}), 0);
-  EXPECT_EQ(UserName, "Evil [2JName !");
+  EXPECT_EQ(Kit.session.UserName, "Evil [2JName !");
 
   // The second half of a name (DorInfo's last name) is cleaned too.
   ResetStartUp();
   Write("DoorInfo.Def", Lines(Numbered(12, {{4, "COM1"}, {7, "A"}, {8, "B\x07"}, {12, "30"}})));
   ASSERT_EQ(Parse({"/R:" + dir_}), 0);
-  EXPECT_EQ(UserName, "A B ");
+  EXPECT_EQ(Kit.session.UserName, "A B ");
 }
 
 TEST_F(DropFileTest, MissingDirectoryFileAndBadNumbers) {
@@ -328,8 +326,8 @@ TEST_F(DropFileTest, SecondDropFileDirectiveIsDuplicate) {
   EXPECT_EQ(Parse({"/9", "/D:" + dir_}), 7);
   ResetStartUp();
   EXPECT_EQ(Parse({"/9"}), 0);
-  EXPECT_FALSE(TimeLimited);
-  EXPECT_TRUE(LocalMode);
+  EXPECT_FALSE(Kit.session.TimeLimited);
+  EXPECT_TRUE(Kit.session.LocalMode);
 }
 
 // ---- Binary layouts ---------------------------------------------------------
@@ -382,10 +380,10 @@ TEST_F(DropFileTest, PcBoardFirstLayoutAndAuntie) {
     data[10] = '-';
     Write(directive == "/1" ? "PCBoard.Sys" : "Auntie.Sys", data);
     ASSERT_EQ(Parse({directive + ":" + dir_, "/C:1"}), 0) << fatal_.text;
-    EXPECT_EQ(UserName, "PCB User");
-    EXPECT_EQ(TimeLeft, 43);
-    EXPECT_FALSE(LocalMode);
-    EXPECT_EQ(PortNumber, 0);
+    EXPECT_EQ(Kit.session.UserName, "PCB User");
+    EXPECT_EQ(Kit.session.TimeLeft, 43);
+    EXPECT_FALSE(Kit.session.LocalMode);
+    EXPECT_EQ(Kit.session.PortNumber, 0);
   }
   // A NUL from the second byte on cuts the name; "L" at 10 makes it local.
   ResetStartUp();
@@ -395,10 +393,10 @@ TEST_F(DropFileTest, PcBoardFirstLayoutAndAuntie) {
   data[10] = 'L';
   Write("PCBoard.Sys", data);
   ASSERT_EQ(Parse({"/1:" + dir_}), 0);
-  EXPECT_EQ(UserName, "Ann");
-  EXPECT_EQ(TimeLeft, 8);
-  EXPECT_TRUE(LocalMode);
-  EXPECT_TRUE(DropFileSaysLocal);
+  EXPECT_EQ(Kit.session.UserName, "Ann");
+  EXPECT_EQ(Kit.session.TimeLeft, 8);
+  EXPECT_TRUE(Kit.session.LocalMode);
+  EXPECT_TRUE(Kit.session.DropFileSaysLocal);
 
   // 79 bytes: the last byte of the time is missing.
   ResetStartUp();
@@ -425,11 +423,10 @@ TEST_F(DropFileTest, PcBoardSecondLayoutPortByte) {
     data[125] = c.c;
     Write("PCBoard.Sys", data);
     ASSERT_EQ(Parse({"/P:" + dir_}), 0);
-    EXPECT_EQ(UserName, "Second PCB");
-    EXPECT_EQ(TimeLeft, 68);
-    EXPECT_EQ(LocalMode, c.local);
-    EXPECT_EQ(PortNumber, c.port);
-    EXPECT_EQ(IrqNumber, c.irq);
+    EXPECT_EQ(Kit.session.UserName, "Second PCB");
+    EXPECT_EQ(Kit.session.TimeLeft, 68);
+    EXPECT_EQ(Kit.session.LocalMode, c.local);
+    EXPECT_EQ(Kit.session.PortNumber, c.port);
   }
   ResetStartUp();
   Write("PCBoard.Sys", std::string(125, ' '));
@@ -443,14 +440,14 @@ TEST_F(DropFileTest, NameFromNBeforeABinaryFileStaysAndAfterReplaces) {
   data[125] = '1';
   Write("PCBoard.Sys", data);
   ASSERT_EQ(Parse({"/N:Given_Name", "/P:" + dir_}), 0);
-  EXPECT_EQ(UserName, "Given Name");
+  EXPECT_EQ(Kit.session.UserName, "Given Name");
   ResetStartUp();
   ASSERT_EQ(Parse({"/P:" + dir_, "/N:Given_Name"}), 0);
-  EXPECT_EQ(UserName, "Given Name");
+  EXPECT_EQ(Kit.session.UserName, "Given Name");
   ResetStartUp();
   Write("Door.Sys", Lines(Numbered(4, {{1, "Text Name"}, {2, "1"}, {4, "30"}})));
   ASSERT_EQ(Parse({"/D:" + dir_, "/N:Later"}), 0);
-  EXPECT_EQ(UserName, "Later");
+  EXPECT_EQ(Kit.session.UserName, "Later");
 }
 
 std::string LastUser(const std::string& location, const std::string& name, int minutes,
@@ -468,25 +465,24 @@ std::string LastUser(const std::string& location, const std::string& name, int m
 TEST_F(DropFileTest, LastUserLayout) {
   Write("LastUser.Dat", LastUser("Dallas, TX", "Max Power", 40, 23, 1, 1));
   ASSERT_EQ(Parse({"/O:" + dir_}), 0);
-  EXPECT_EQ(UserName, "Max Power");
-  EXPECT_EQ(UserLocation, "Dallas, TX");
-  EXPECT_TRUE(UserLocationKnown);
-  EXPECT_EQ(TimeLeft, 38);
-  EXPECT_EQ(ScreenLines, 24);  // 23 + 2 = 25, less one
-  EXPECT_FALSE(LocalMode);
-  EXPECT_EQ(PortNumber, 1);
-  EXPECT_EQ(IrqNumber, 3);
+  EXPECT_EQ(Kit.session.UserName, "Max Power");
+  EXPECT_EQ(Kit.session.UserLocation, "Dallas, TX");
+  EXPECT_TRUE(Kit.session.UserLocationKnown);
+  EXPECT_EQ(Kit.session.TimeLeft, 38);
+  EXPECT_EQ(Kit.session.ScreenLines, 24);  // 23 + 2 = 25, less one
+  EXPECT_FALSE(Kit.session.LocalMode);
+  EXPECT_EQ(Kit.session.PortNumber, 1);
 
   // Two hexadecimal digits name the node's file; local; no name: the
   // location stands in for it.
   ResetStartUp();
   Write("LastUS1a.Dat", LastUser(std::string("Home\0x", 6), std::string(32, ' '), 100, 20, 0, 2));
   ASSERT_EQ(Parse({"/O1a:" + dir_}), 0);
-  EXPECT_EQ(UserName, "Home");
-  EXPECT_FALSE(UserLocationKnown);
-  EXPECT_EQ(TimeLeft, 90);
-  EXPECT_EQ(ScreenLines, 22);
-  EXPECT_TRUE(LocalMode);
+  EXPECT_EQ(Kit.session.UserName, "Home");
+  EXPECT_FALSE(Kit.session.UserLocationKnown);
+  EXPECT_EQ(Kit.session.TimeLeft, 90);
+  EXPECT_EQ(Kit.session.ScreenLines, 22);
+  EXPECT_TRUE(Kit.session.LocalMode);
 
   ResetStartUp();
   Write("LastUser.Dat", LastUser("x", "y", 30, 0, 1, 0).substr(0, 1031));
@@ -496,7 +492,7 @@ TEST_F(DropFileTest, LastUserLayout) {
 TEST_F(DropFileTest, FileNamesOfNodeNumberedFormats) {
   Write("DorInfo7.Def", Lines(Numbered(12, {{4, "COM1"}, {7, "Seven"}, {8, "X"}, {12, "30"}})));
   ASSERT_EQ(Parse({"/R7:" + dir_}), 0);
-  EXPECT_EQ(UserName, "Seven X");
+  EXPECT_EQ(Kit.session.UserName, "Seven X");
   ResetStartUp();
   // Not two hexadecimal digits: the plain name, and the rest is the directory.
   EXPECT_EQ(Parse({"/O" + dir_}), 4);

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "kit/kit_probe_test_support.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 
 namespace {
@@ -63,24 +63,24 @@ class StartUpTest : public ::testing::Test {
 
 TEST_F(StartUpTest, NoParametersKeepsTheLocalSessionWithoutLimit) {
   ASSERT_EQ(Parse({}), 0);
-  EXPECT_TRUE(LocalMode);
-  EXPECT_FALSE(LocalEcho);
-  EXPECT_FALSE(UserNameKnown);
-  EXPECT_FALSE(TimeLimited);
+  EXPECT_TRUE(Kit.session.LocalMode);
+  EXPECT_FALSE(Kit.session.LocalEcho);
+  EXPECT_FALSE(Kit.session.UserNameKnown);
+  EXPECT_FALSE(Kit.session.TimeLimited);
   EXPECT_GT(TicksLeft(), 1572480 - 100);
-  EXPECT_EQ(ScreenLines, 24);
-  EXPECT_EQ(HallOfFamePath, ProgramDirectory());
+  EXPECT_EQ(Kit.session.ScreenLines, 24);
+  EXPECT_EQ(Kit.session.HallOfFamePath, ProgramDirectory());
 }
 
 TEST_F(StartUpTest, ParseResetsWhatAnEarlierRunLeft) {
-  TimeLimited = true;
-  UserNameKnown = true;
-  UserLocationKnown = true;
-  SessionOver = true;
-  ScreenLines = 50;
+  Kit.session.TimeLimited = true;
+  Kit.session.UserNameKnown = true;
+  Kit.session.UserLocationKnown = true;
+  Kit.session.SessionOver = true;
+  Kit.session.ScreenLines = 50;
   ASSERT_EQ(Parse({}), 0);
-  EXPECT_FALSE(TimeLimited || UserNameKnown || UserLocationKnown || SessionOver);
-  EXPECT_EQ(ScreenLines, 24);
+  EXPECT_FALSE(Kit.session.TimeLimited || Kit.session.UserNameKnown || Kit.session.UserLocationKnown || Kit.session.SessionOver);
+  EXPECT_EQ(Kit.session.ScreenLines, 24);
 }
 
 TEST_F(StartUpTest, ErrorsOfTheDirectives) {
@@ -203,24 +203,21 @@ TEST_F(StartUpTest, MessagesOfTheCodes) {
 
 TEST_F(StartUpTest, PortDirectives) {
   ASSERT_EQ(Parse({"/C:12"}), 0);  // only the last character counts
-  EXPECT_FALSE(LocalMode);
-  EXPECT_TRUE(LocalEcho);
-  EXPECT_EQ(PortNumber, 1);
-  EXPECT_EQ(PortBase, 0x2F8);
-  EXPECT_EQ(IrqNumber, 4);
-  EXPECT_EQ(IrqVector, 0x0C);
-  EXPECT_EQ(IrqMask, 0xEF);
-  EXPECT_EQ(CommFlags, 0);
+  EXPECT_FALSE(Kit.session.LocalMode);
+  EXPECT_TRUE(Kit.session.LocalEcho);
+  EXPECT_EQ(Kit.session.PortNumber, 1);
+  EXPECT_EQ(Kit.session.PortBase, 0x2F8);
+  EXPECT_EQ(Kit.session.CommFlags, 0);
 
   ResetStartUp();
   ASSERT_EQ(Parse({"/C4"}), 0);
-  EXPECT_EQ(PortNumber, 3);
-  EXPECT_EQ(PortBase, 0x2E8);
+  EXPECT_EQ(Kit.session.PortNumber, 3);
+  EXPECT_EQ(Kit.session.PortBase, 0x2E8);
 
   ResetStartUp();
   ASSERT_EQ(Parse({"/C:6"}), 0);  // beyond COM4: no address of its own
-  EXPECT_EQ(PortNumber, 5);
-  EXPECT_EQ(PortBase, 0);
+  EXPECT_EQ(Kit.session.PortNumber, 5);
+  EXPECT_EQ(Kit.session.PortBase, 0);
 
   struct IrqCase {
     std::string param;
@@ -236,12 +233,9 @@ TEST_F(StartUpTest, PortDirectives) {
     SCOPED_TRACE(c.param);
     ResetStartUp();
     ASSERT_EQ(Parse({c.param}), 0);
-    EXPECT_FALSE(LocalMode);
-    EXPECT_EQ(CommFlags & 1, 1);
-    EXPECT_EQ(IrqNumber, c.irq);
-    EXPECT_EQ(IrqVector, c.vector);
-    EXPECT_EQ(IrqMask, c.mask);
-    EXPECT_EQ(PortBase, c.base);
+    EXPECT_FALSE(Kit.session.LocalMode);
+    EXPECT_EQ(Kit.session.CommFlags & 1, 1);
+    EXPECT_EQ(Kit.session.PortBase, c.base);
   }
 }
 
@@ -258,38 +252,38 @@ TEST_F(StartUpTest, FossilAndPlusParameters) {
     SCOPED_TRACE(c.param);
     ResetStartUp();
     ASSERT_EQ(Parse({c.param}), 0);
-    EXPECT_EQ(CommFlags, c.flags);
-    EXPECT_EQ(PlusParameter, c.plus);
+    EXPECT_EQ(Kit.session.CommFlags, c.flags);
+    EXPECT_EQ(Kit.session.PlusParameter, c.plus);
   }
 }
 
 TEST_F(StartUpTest, NameDirective) {
   ASSERT_EQ(Parse({"/N:John_Smith"}), 0);
-  EXPECT_TRUE(UserNameKnown);
-  EXPECT_EQ(UserName, "John Smith");
+  EXPECT_TRUE(Kit.session.UserNameKnown);
+  EXPECT_EQ(Kit.session.UserName, "John Smith");
   ResetStartUp();
   ASSERT_EQ(Parse({"/NBob"}), 0);
-  EXPECT_EQ(UserName, "Bob");
+  EXPECT_EQ(Kit.session.UserName, "Bob");
   ResetStartUp();
   ASSERT_EQ(Parse({"/N:"}), 0);
-  EXPECT_FALSE(UserNameKnown);
+  EXPECT_FALSE(Kit.session.UserNameKnown);
   ResetStartUp();
   ASSERT_EQ(Parse({"/N:" + std::string(45, 'n')}), 0);
-  EXPECT_EQ(UserName, std::string(39, 'n'));
+  EXPECT_EQ(Kit.session.UserName, std::string(39, 'n'));
   ResetStartUp();
   ASSERT_EQ(Parse({"/N:Bad\x1b[31mName\x7f"}), 0);
-  EXPECT_EQ(UserName, "Bad [31mName ");
+  EXPECT_EQ(Kit.session.UserName, "Bad [31mName ");
 }
 
 TEST_F(StartUpTest, SwitchDirectives) {
   ASSERT_EQ(Parse({"/K", "/Q", "/X:7", "/L"}), 0);
-  EXPECT_FALSE(CarrierCheck);
-  EXPECT_TRUE(NoLocalBells);
-  EXPECT_EQ(HallOfFameLimit, 7);
-  EXPECT_TRUE(LocalMode);
+  EXPECT_FALSE(Kit.session.CarrierCheck);
+  EXPECT_TRUE(Kit.session.NoLocalBells);
+  EXPECT_EQ(Kit.session.HallOfFameLimit, 7);
+  EXPECT_TRUE(Kit.session.LocalMode);
   ResetStartUp();
   ASSERT_EQ(Parse({"/X:261"}), 0);  // kept in a byte
-  EXPECT_EQ(HallOfFameLimit, 5);
+  EXPECT_EQ(Kit.session.HallOfFameLimit, 5);
 }
 
 TEST_F(StartUpTest, SessionLength) {
@@ -304,8 +298,8 @@ TEST_F(StartUpTest, SessionLength) {
     SCOPED_TRACE(c.param);
     ResetStartUp();
     ASSERT_EQ(Parse({c.param}), 0);
-    EXPECT_TRUE(TimeLimited);
-    EXPECT_EQ(TimeLeft, c.timeLeft);
+    EXPECT_TRUE(Kit.session.TimeLimited);
+    EXPECT_EQ(Kit.session.TimeLeft, c.timeLeft);
     EXPECT_NEAR(TicksLeft(), c.timeLeft * 1092, 50);
   }
 }
@@ -326,16 +320,16 @@ TEST_F(StartUpTest, TimeGrantedByADropFile) {
       ASSERT_EQ(Parse({"/Z:" + std::to_string(c.z)}), 0);
     }
     SetTimeFromDropFile(static_cast<int16_t>(c.minutes));
-    EXPECT_TRUE(TimeLimited);
-    EXPECT_EQ(TimeLeft, c.timeLeft);
+    EXPECT_TRUE(Kit.session.TimeLimited);
+    EXPECT_EQ(Kit.session.TimeLeft, c.timeLeft);
   }
 }
 
 TEST_F(StartUpTest, SessionLengthAfterTheEmptyDropFileDirective) {
   // /9 reads no drop file, so /Z after it still gives the time limit.
   ASSERT_EQ(Parse({"/9", "/Z:30"}), 0);
-  EXPECT_TRUE(TimeLimited);
-  EXPECT_EQ(TimeLeft, 28);
+  EXPECT_TRUE(Kit.session.TimeLimited);
+  EXPECT_EQ(Kit.session.TimeLeft, 28);
 }
 
 TEST_F(StartUpTest, HallOfFamePath) {
@@ -343,7 +337,7 @@ TEST_F(StartUpTest, HallOfFamePath) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;
   ASSERT_EQ(Parse({"/Y:" + dir + "/fame.dat"}), 0);
-  EXPECT_EQ(HallOfFamePath, dir + "/fame.dat");
+  EXPECT_EQ(Kit.session.HallOfFamePath, dir + "/fame.dat");
   struct stat st{};
   EXPECT_NE(stat((dir + "/fame.dat").c_str(), &st), 0);  // probed, not left behind
   ResetStartUp();

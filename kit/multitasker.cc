@@ -12,35 +12,20 @@
 #include <thread>
 #include <vector>
 
+#include "kit/kit_state.h"
+
 namespace {
-
-// Set once, when the program starts (and again by InitMultitasker).
-std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
-
-// The test's clock, set by SetTickSource; nullptr for the real one.
-uint32_t (*g_source)() = nullptr;
-
-// IdleTicks and TicksLeft as last set (SetIdleTicks, SetTicksLeft) and the
-// TickCount at that moment.
-uint32_t g_idleValue = 0;
-uint32_t g_idleBase = 0;
-int32_t g_ticksLeftValue = 1572480;
-uint32_t g_ticksLeftBase = 0;
-
-// Set by InitMultitasker.
-bool g_initialised = false;
-std::string g_path;
-std::string g_directory;
-std::string g_name;
-StartDateTime g_startTime{};
 
 uint64_t RealMicroseconds() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now() - g_start)
+                                   std::chrono::steady_clock::now() - Kit.clock.Start)
                                    .count());
 }
 
-uint32_t RealTicks() { return static_cast<uint32_t>(RealMicroseconds() * 182 / 10000000); }
+uint32_t RealTicks() {
+  return static_cast<uint32_t>(RealMicroseconds() * kTicksPerTenSeconds /
+                               kMicrosecondsPerTenSeconds);
+}
 
 std::string CurrentDirectory() {
   std::vector<char> buf(4096);
@@ -104,95 +89,97 @@ void TakeStartTime() {
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm t{};
   localtime_r(&ts.tv_sec, &t);
-  g_startTime = StartDateTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday,
-                              t.tm_hour,        t.tm_min,     t.tm_sec,  static_cast<int>(ts.tv_nsec / 10000000)};
+  Kit.clock.StartTime = StartDateTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday,
+                                      t.tm_hour,        t.tm_min,     t.tm_sec,
+                                      static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
 void SetProgramPath(const char* argv0) {
-  g_path = ExpandProgramPath(argv0);
-  size_t slash = g_path.rfind('/');
-  g_directory = g_path.substr(0, slash + 1);
-  g_name = g_path.substr(slash + 1);
+  Kit.process.ProgramPath = ExpandProgramPath(argv0);
+  size_t slash = Kit.process.ProgramPath.rfind('/');
+  Kit.process.ProgramDirectory = Kit.process.ProgramPath.substr(0, slash + 1);
+  Kit.process.ProgramName = Kit.process.ProgramPath.substr(slash + 1);
 }
 
 // Before InitMultitasker: the current directory and the time of first use.
 void EnsureDefaults() {
-  if (g_initialised || !g_directory.empty()) return;
-  g_directory = Normalise(CurrentDirectory());
-  if (g_directory.back() != '/') g_directory += "/";
+  if (Kit.clock.Initialised || !Kit.process.ProgramDirectory.empty()) return;
+  Kit.process.ProgramDirectory = Normalise(CurrentDirectory());
+  if (Kit.process.ProgramDirectory.back() != '/') Kit.process.ProgramDirectory += "/";
   TakeStartTime();
 }
 
 }  // namespace
 
 void InitMultitasker(const char* argv0) {
-  if (g_initialised) return;
-  g_initialised = true;
-  g_start = std::chrono::steady_clock::now();
-  g_idleValue = 0;
-  g_idleBase = TickCount();
-  g_ticksLeftValue = 1572480;
-  g_ticksLeftBase = TickCount();
+  if (Kit.clock.Initialised) return;
+  Kit.clock.Initialised = true;
+  Kit.clock.Start = std::chrono::steady_clock::now();
+  Kit.clock.IdleValue = 0;
+  Kit.clock.IdleBase = TickCount();
+  Kit.clock.TicksLeftValue = kDefaultTicksLeft;
+  Kit.clock.TicksLeftBase = TickCount();
   TakeStartTime();
   SetProgramPath(argv0);
 }
 
-uint32_t TickCount() { return g_source ? g_source() : RealTicks(); }
+uint32_t TickCount() { return Kit.clock.Source ? Kit.clock.Source() : RealTicks(); }
 
 uint64_t ClockMicroseconds() {
-  if (g_source) return static_cast<uint64_t>(g_source()) * 10000000 / 182;
+  if (Kit.clock.Source)
+    return static_cast<uint64_t>(Kit.clock.Source()) * kMicrosecondsPerTenSeconds /
+           kTicksPerTenSeconds;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   // steady_clock counts CLOCK_MONOTONIC, which the coarse clock follows a
   // little behind: never before the start.
-  const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec -
-                     std::chrono::duration_cast<std::chrono::nanoseconds>(g_start.time_since_epoch()).count();
+  const int64_t ns =
+      static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec -
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Kit.clock.Start.time_since_epoch())
+          .count();
   return ns > 0 ? static_cast<uint64_t>(ns / 1000) : 0;
 }
 
-uint32_t IdleTicks() { return g_idleValue + (TickCount() - g_idleBase); }
+uint32_t IdleTicks() { return Kit.clock.IdleValue + (TickCount() - Kit.clock.IdleBase); }
 
 void SetIdleTicks(uint32_t ticks) {
-  g_idleValue = ticks;
-  g_idleBase = TickCount();
+  Kit.clock.IdleValue = ticks;
+  Kit.clock.IdleBase = TickCount();
 }
 
 int32_t TicksLeft() {
-  return static_cast<int32_t>(static_cast<uint32_t>(g_ticksLeftValue) -
-                              (TickCount() - g_ticksLeftBase));
+  return static_cast<int32_t>(static_cast<uint32_t>(Kit.clock.TicksLeftValue) -
+                              (TickCount() - Kit.clock.TicksLeftBase));
 }
 
 void SetTicksLeft(int32_t ticks) {
-  g_ticksLeftValue = ticks;
-  g_ticksLeftBase = TickCount();
+  Kit.clock.TicksLeftValue = ticks;
+  Kit.clock.TicksLeftBase = TickCount();
 }
 
 void ReleaseTimeSlice() {
   // Four ticks, the shortest interval between two releases.
-  std::this_thread::sleep_for(std::chrono::microseconds(4 * 10000000 / 182));
+  std::this_thread::sleep_for(
+      std::chrono::microseconds(4 * kMicrosecondsPerTenSeconds / kTicksPerTenSeconds));
 }
-
-// The line needs no protection from task switches here.
-void BeginCritical() {}
-void EndCritical() {}
 
 const std::string& ProgramDirectory() {
   EnsureDefaults();
-  return g_directory;
+  return Kit.process.ProgramDirectory;
 }
 
-const std::string& ProgramName() { return g_name; }
+const std::string& ProgramName() { return Kit.process.ProgramName; }
 
 const StartDateTime& StartTime() {
   EnsureDefaults();
-  return g_startTime;
+  return Kit.clock.StartTime;
 }
 
 void SetTickSource(uint32_t (*source)()) {
   // The counters keep their values across the change of clock.
   uint32_t idle = IdleTicks();
   int32_t left = TicksLeft();
-  g_source = source;
+  Kit.clock.Source = source;
   SetIdleTicks(idle);
   SetTicksLeft(left);
 }

@@ -1,10 +1,12 @@
-// The kit's clock and the time slice. Ticks are 1/18.2 s (1092 a minute),
+// The kit's clock and the time slice. Ticks are 1/18.2 s (kTicksPerMinute),
 // derived from the monotonic clock; no interrupt and no thread.
 #ifndef AX_KIT_MULTITASKER_H_
 #define AX_KIT_MULTITASKER_H_
 
 #include <cstdint>
 #include <string>
+
+#include "kit/kit_state.h"
 
 // Records the start date and time and the program directory from argv0
 // and starts the tick count. First part of the kit to start; there is no
@@ -25,20 +27,13 @@ uint64_t ClockMicroseconds();
 uint32_t IdleTicks();
 void SetIdleTicks(uint32_t ticks);  // GetKey sets 0, SendChar 1
 
-// The caller's remaining time in ticks [1572480, one day].
+// The caller's remaining time in ticks [kDefaultTicksLeft, one day].
 int32_t TicksLeft();
 void SetTicksLeft(int32_t ticks);
 
 // Gives up the processor for four ticks (about 0.22 s): the pause between
 // two tries of a refused open. Waiting loops block in poll() instead.
 void ReleaseTimeSlice();
-
-// Critical sections around the line's work: nothing to do here.
-void BeginCritical();
-void EndCritical();
-
-// DOS's busy flag has no equivalent here: always 0.
-constexpr uint8_t InDosFlag = 0;
 
 // The program's directory, ending in "/": argv[0] made absolute against the
 // current directory at start (a bare name is looked up on PATH as the shell
@@ -49,10 +44,7 @@ const std::string& ProgramDirectory();
 // The program's file name (name and extension) from the same path.
 const std::string& ProgramName();
 
-// The date and time at start (DayOfWeek 0 is Sunday).
-struct StartDateTime {
-  int Year, Month, Day, DayOfWeek, Hour, Minute, Second, Hundredths;
-};
+// The date and time at start (StartDateTime in kit_state.h).
 const StartDateTime& StartTime();
 
 // Tests: a clock the test controls, in ticks (nullptr restores the real

@@ -13,30 +13,12 @@
 
 #include "kit/avatar_codes.h"
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/runtime.h"
 #include "kit/serial.h"
-#include "kit/session.h"
 #include "kit/signals.h"
 
 namespace {
-
-// The attribute last set on each side: by SetRemoteAttribute,
-// SetLocalAttribute and SetBackground. Both start as the local screen's
-// attribute at start-up, light grey on black.
-uint8_t g_remoteAttr = 0x07;
-uint8_t g_localAttr = 0x07;
-
-// The text window both sides work in; set by SetWindow, never reset.
-uint8_t g_winLeft = 1, g_winTop = 1, g_winRight = 80, g_winBottom = 24;
-
-// Nesting depth of SaveCursor on each AVATAR side; set by SaveCursor,
-// RestoreCursor and SetLocalDisplay.
-uint8_t g_remoteDepth = 0;
-uint8_t g_localDepth = 0;
-
-// Set by InitOutput.
-bool g_initialised = false;
 
 constexpr uint8_t kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37,
                                      30, 34, 32, 36, 31, 35, 33, 37};
@@ -47,8 +29,8 @@ constexpr char kNewLine[] = "\r\n";
 constexpr uint8_t kForegroundAndBlink = 0x8F;
 constexpr uint8_t kBackgroundBits = 0x70;
 
-bool RemoteRuns() { return !LocalMode; }
-bool LocalRuns() { return LocalMode || LocalEcho; }
+bool RemoteRuns() { return !Kit.session.LocalMode; }
+bool LocalRuns() { return Kit.session.LocalMode || Kit.session.LocalEcho; }
 
 std::string Num(int n) { return std::to_string(n); }
 
@@ -71,8 +53,8 @@ struct Side {
   uint8_t& depth;  // the side's AVATAR SaveCursor depth
 };
 
-Side RemoteSide() { return Side{true, RemoteDisplay, g_remoteAttr, g_remoteDepth}; }
-Side LocalSide() { return Side{false, LocalDisplay, g_localAttr, g_localDepth}; }
+Side RemoteSide() { return Side{true, Kit.output.RemoteDisplay, Kit.output.RemoteAttr, Kit.output.RemoteDepth}; }
+Side LocalSide() { return Side{false, Kit.output.LocalDisplay, Kit.output.LocalAttr, Kit.output.LocalDepth}; }
 
 void Emit(const Side& side, const std::string& bytes) {
   if (bytes.empty()) return;
@@ -123,10 +105,10 @@ struct Renderer {
 // The window record, which the byte-stream sides' cursor and clearing
 // work in.
 std::string RecordWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-  g_winLeft = left;
-  g_winTop = top;
-  g_winRight = std::max(left, std::min<uint8_t>(80, right));
-  g_winBottom = std::max(top, std::min<uint8_t>(24, bottom));
+  Kit.output.WinLeft = left;
+  Kit.output.WinTop = top;
+  Kit.output.WinRight = std::max(left, std::min<uint8_t>(80, right));
+  Kit.output.WinBottom = std::max(top, std::min<uint8_t>(24, bottom));
   return std::string();
 }
 
@@ -156,17 +138,17 @@ std::string AnsiBackgroundChange(const Side& side, uint8_t colour) {
 }
 
 std::string AnsiGotoXY(uint8_t x, uint8_t y) {
-  return Ansi("[" + Num(g_winTop + y - 1) + ";" + Num(g_winLeft + x - 1) + "H");
+  return Ansi("[" + Num(Kit.output.WinTop + y - 1) + ";" + Num(Kit.output.WinLeft + x - 1) + "H");
 }
 
 std::string AnsiClearScreen(const Side& side) {
   // Today's terminals leave the cursor where it was on ESC [2J (a DOS
   // console driver put it home): the home sequence follows.
-  if (g_winTop == 1 && g_winBottom >= ScreenLines) return Ansi("[2J") + Ansi("[1;1H");
+  if (Kit.output.WinTop == 1 && Kit.output.WinBottom >= Kit.session.ScreenLines) return Ansi("[2J") + Ansi("[1;1H");
   // A window: its lines from the bottom up. On the sysop's side the lines
   // from 24 on are overwritten with spaces instead.
   std::string out;
-  for (int line = g_winBottom; line >= g_winTop; --line) {
+  for (int line = Kit.output.WinBottom; line >= Kit.output.WinTop; --line) {
     out += Ansi("[" + Num(line) + ";1H");
     out += !side.remote && line >= 24 ? std::string(77, ' ') : Ansi("[K");
   }
@@ -193,15 +175,15 @@ std::string AvatarBackgroundChange(const Side& side, uint8_t colour) {
 
 std::string AvatarGotoXY(uint8_t x, uint8_t y) {
   return Bytes(
-      {avatar::kLead, avatar::kGoto, (g_winTop + y - 1) & 0xFF, (g_winLeft + x - 1) & 0xFF});
+      {avatar::kLead, avatar::kGoto, (Kit.output.WinTop + y - 1) & 0xFF, (Kit.output.WinLeft + x - 1) & 0xFF});
 }
 
 std::string AvatarClearScreen(const Side& side) {
   // Cursor to the window's corner, then clear the window's area from there
   // in the side's attribute (without blink).
-  return Bytes({avatar::kLead, avatar::kGoto, g_winTop, g_winLeft,
+  return Bytes({avatar::kLead, avatar::kGoto, Kit.output.WinTop, Kit.output.WinLeft,
                 avatar::kLead, avatar::kClearArea, side.attr & 0x7F,
-                (g_winBottom - g_winTop + 1) & 0xFF, (g_winRight - g_winLeft + 1) & 0xFF});
+                (Kit.output.WinBottom - Kit.output.WinTop + 1) & 0xFF, (Kit.output.WinRight - Kit.output.WinLeft + 1) & 0xFF});
 }
 
 std::string AvatarCursorToLineStart() {
@@ -373,12 +355,12 @@ void SetSideAttribute(Side side, uint8_t attribute) {
 // After a clear: the status line is drawn again when the cleared window
 // reached it on the sysop's screen.
 void RedrawStatusLineIfCleared() {
-  if (LocalMode || !UserNameKnown) return;
+  if (Kit.session.LocalMode || !Kit.session.UserNameKnown) return;
   int left, top, right, bottom;
   ConsoleGetWindow(left, top, right, bottom);
-  if ((LocalDisplay == DisplayMode::Ansi && g_winBottom >= ScreenLines) ||
-      (LocalDisplay == DisplayMode::Direct && bottom > ScreenLines))
-    ShowStatusLine();
+  if ((Kit.output.LocalDisplay == DisplayMode::Ansi && Kit.output.WinBottom >= Kit.session.ScreenLines) ||
+      (Kit.output.LocalDisplay == DisplayMode::Direct && bottom > Kit.session.ScreenLines))
+    if (Kit.hooks.StatusLine) Kit.hooks.StatusLine();
 }
 
 // Exit procedure: whole-screen window, status line cleared, normal
@@ -413,10 +395,10 @@ const std::string& AnsiColourBytes(uint8_t attribute) {
 }
 
 void InitOutput() {
-  g_remoteAttr = 0x07;
-  g_localAttr = 0x07;
-  if (g_initialised) return;
-  g_initialised = true;
+  Kit.output.RemoteAttr = 0x07;
+  Kit.output.LocalAttr = 0x07;
+  if (Kit.process.OutputExitInstalled) return;
+  Kit.process.OutputExitInstalled = true;
   AddExitProc(OutputExit);
 }
 
@@ -427,7 +409,7 @@ void WriteText(const std::string& s, bool newline) {
     if (newline) SendRemote(kNewLine);
   }
   if (LocalRuns()) {
-    if (NoLocalBells && s.find('\a') != std::string::npos) {
+    if (Kit.session.NoLocalBells && s.find('\a') != std::string::npos) {
       std::string t = s;
       t.erase(std::remove(t.begin(), t.end(), '\a'), t.end());
       WriteLocal(t);
@@ -441,7 +423,7 @@ void WriteText(const std::string& s, bool newline) {
 void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
 void WriteLocal(const std::string& s) {
-  switch (LocalDisplay) {
+  switch (Kit.output.LocalDisplay) {
     case DisplayMode::Avatar:
       ConsoleAvatar(s);
       break;
@@ -461,8 +443,8 @@ void SetColour(uint8_t attribute) {
 }
 
 void SetColourPair(uint8_t colour, uint8_t mono) {
-  if (RemoteRuns()) SetRemoteAttribute(RemoteColour ? colour : mono);
-  SetLocalAttribute(LocalColour ? colour : mono);
+  if (RemoteRuns()) SetRemoteAttribute(Kit.output.RemoteColour ? colour : mono);
+  SetLocalAttribute(Kit.output.LocalColour ? colour : mono);
 }
 
 void SetBackground(uint8_t colour) {
@@ -476,7 +458,7 @@ void SetBackground(uint8_t colour) {
 void SetRemoteAttribute(uint8_t attribute) { SetSideAttribute(RemoteSide(), attribute); }
 void SetLocalAttribute(uint8_t attribute) { SetSideAttribute(LocalSide(), attribute); }
 
-uint16_t GetAttributes() { return static_cast<uint16_t>(g_remoteAttr | (g_localAttr << 8)); }
+uint16_t GetAttributes() { return static_cast<uint16_t>(Kit.output.RemoteAttr | (Kit.output.LocalAttr << 8)); }
 
 void SetAttributes(uint16_t both) {
   uint8_t remote = both & 0xFF;
@@ -521,11 +503,11 @@ void RestoreCursor() {
 
 void SetLocalDisplay(DisplayMode mode) {
   ConsoleFlush();  // what is pending goes out in the mode it was made for
-  LocalDisplay = mode;
+  Kit.output.LocalDisplay = mode;
   if (mode == DisplayMode::Avatar) {
     // The AVATAR windows start afresh: the extended-level code (0x3D 0x52),
     // then window 255 on line 25 in cyan, the status line's window.
-    g_localDepth = 0;
+    Kit.output.LocalDepth = 0;
     ConsoleResetAvatar();
     WriteLocal(Bytes({avatar::kLead, avatar::kExtendedLevel, 0x52}));
     WriteLocal(Bytes(
@@ -533,7 +515,7 @@ void SetLocalDisplay(DisplayMode mode) {
   }
 }
 
-uint8_t LocalAvatarDepth() { return g_localDepth; }
+uint8_t LocalAvatarDepth() { return Kit.output.LocalDepth; }
 
 std::string IntToStr(int32_t value, uint8_t width) {
   std::string s = std::to_string(value);
@@ -556,26 +538,26 @@ std::string PadLeft(const std::string& s, uint8_t width) {
 std::string CharToStr(char c) { return std::string(1, c); }
 
 void FlushOutput() {
-  if (!LocalMode) FlushLine();
+  if (!Kit.session.LocalMode) FlushLine();
   ConsoleFlush();
 }
 
 void FlushStaleOutput() {
-  if (!LocalMode) FlushLineIfStale();
+  if (!Kit.session.LocalMode) FlushLineIfStale();
   ConsoleFlushIfStale();
 }
 
 void GetWindowRecord(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& bottom) {
-  left = g_winLeft;
-  top = g_winTop;
-  right = g_winRight;
-  bottom = g_winBottom;
+  left = Kit.output.WinLeft;
+  top = Kit.output.WinTop;
+  right = Kit.output.WinRight;
+  bottom = Kit.output.WinBottom;
 }
 
 void ResetOutputForTest() {
-  g_remoteAttr = g_localAttr = 0x07;
-  g_winLeft = g_winTop = 1;
-  g_winRight = 80;
-  g_winBottom = 24;
-  g_remoteDepth = g_localDepth = 0;
+  Kit.output.RemoteAttr = Kit.output.LocalAttr = 0x07;
+  Kit.output.WinLeft = Kit.output.WinTop = 1;
+  Kit.output.WinRight = 80;
+  Kit.output.WinBottom = 24;
+  Kit.output.RemoteDepth = Kit.output.LocalDepth = 0;
 }

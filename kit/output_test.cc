@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/serial.h"
 #include "kit/vterm_screen_test.h"
 
@@ -64,22 +64,22 @@ class OutputTest : public ::testing::Test {
     ConsoleResetForTest();
     ConsoleUseSink(local_[1], true);
     ResetOutputForTest();
-    LocalMode = true;
-    LocalEcho = false;
-    RemoteDisplay = DisplayMode::Ansi;
-    LocalDisplay = DisplayMode::Ansi;
-    RemoteColour = LocalColour = false;
-    NoLocalBells = false;
-    UserNameKnown = false;
-    ScreenLines = 24;
+    Kit.session.LocalMode = true;
+    Kit.session.LocalEcho = false;
+    Kit.output.RemoteDisplay = DisplayMode::Ansi;
+    Kit.output.LocalDisplay = DisplayMode::Ansi;
+    Kit.output.RemoteColour = Kit.output.LocalColour = false;
+    Kit.session.NoLocalBells = false;
+    Kit.session.UserNameKnown = false;
+    Kit.session.ScreenLines = 24;
   }
   void TearDown() override {
     FlushLine();
     ConsoleUseSink(-1, false);
-    LocalMode = true;
-    LocalEcho = false;
-    LocalDisplay = DisplayMode::Direct;
-    RemoteDisplay = DisplayMode::Ansi;
+    Kit.session.LocalMode = true;
+    Kit.session.LocalEcho = false;
+    Kit.output.LocalDisplay = DisplayMode::Direct;
+    Kit.output.RemoteDisplay = DisplayMode::Ansi;
     ConsoleResetForTest();
     ResetOutputForTest();
     for (int* p : {line_, local_, input_}) {
@@ -89,9 +89,9 @@ class OutputTest : public ::testing::Test {
   }
   // A caller on the line; the local half only with echo.
   void Caller(DisplayMode remoteMode, bool echo = false) {
-    LocalMode = false;
-    LocalEcho = echo;
-    RemoteDisplay = remoteMode;
+    Kit.session.LocalMode = false;
+    Kit.session.LocalEcho = echo;
+    Kit.output.RemoteDisplay = remoteMode;
   }
   std::string Remote() {
     FlushLine();
@@ -117,8 +117,8 @@ class OutputTest : public ::testing::Test {
   // Runs op on the local side (local mode) in the given mode.
   template <typename Op>
   std::string OnLocal(DisplayMode mode, Op op) {
-    LocalMode = true;
-    LocalDisplay = mode;
+    Kit.session.LocalMode = true;
+    Kit.output.LocalDisplay = mode;
     Discard();
     op();
     EXPECT_EQ(Remote(), "");
@@ -163,8 +163,8 @@ TEST_F(OutputTest, SetColourEmitsTheSequenceOfEachModeOnBothSides) {
       Caller(mode);
       setUp();
       EXPECT_EQ(Show(OnRemote(mode, op)), Show(want)) << "remote mode " << int(mode);
-      LocalMode = true;
-      LocalDisplay = mode;
+      Kit.session.LocalMode = true;
+      Kit.output.LocalDisplay = mode;
       setUp();
       if (mode == DisplayMode::Ansi) {
         EXPECT_EQ(Show(OnLocal(mode, op)), Show(want)) << "local ANSI";
@@ -202,7 +202,7 @@ TEST_F(OutputTest, AttributeBookkeepingFollowsEachSideAndMode) {
   // Without a caller the remote attribute stays; the local one is recorded
   // even when the local half does not run.
   ResetOutputForTest();
-  LocalMode = true;
+  Kit.session.LocalMode = true;
   SetColour(Colour::LightGreen);
   EXPECT_EQ(GetAttributes(), 0x0A07);
   Discard();
@@ -215,9 +215,9 @@ TEST_F(OutputTest, AttributeBookkeepingFollowsEachSideAndMode) {
 
 TEST_F(OutputTest, SetColourPairTakesColourOrMonochromeBySide) {
   Caller(DisplayMode::Ansi, true);
-  LocalDisplay = DisplayMode::Ansi;
-  RemoteColour = true;
-  LocalColour = false;
+  Kit.output.LocalDisplay = DisplayMode::Ansi;
+  Kit.output.RemoteColour = true;
+  Kit.output.LocalColour = false;
   Discard();
   SetColourPair(Colour::LightRed, Colour::White);
   EXPECT_EQ(Remote(), Esc("[00;31;01m"));
@@ -241,8 +241,8 @@ TEST_F(OutputTest, SetBackgroundEmitsOnlyAChange) {
   EXPECT_EQ(GetAttributes() & 0xFF, 0x3C);
   // On the direct screen the text background follows.
   ResetOutputForTest();
-  LocalMode = true;
-  LocalDisplay = DisplayMode::Direct;
+  Kit.session.LocalMode = true;
+  Kit.output.LocalDisplay = DisplayMode::Direct;
   SetBackground(Colour::Red);
   EXPECT_EQ(ConsoleTextAttr() & 0x70, 0x40);
   EXPECT_EQ(GetAttributes() >> 8, 0x47);
@@ -250,7 +250,7 @@ TEST_F(OutputTest, SetBackgroundEmitsOnlyAChange) {
 
 TEST_F(OutputTest, SetAttributesRestoresBothSidesButNotTheRemoteBackground) {
   Caller(DisplayMode::Ansi, true);
-  LocalDisplay = DisplayMode::Direct;
+  Kit.output.LocalDisplay = DisplayMode::Direct;
   Discard();
   SetAttributes(0x4E1A);  // local yellow on red, remote bright green on blue
   EXPECT_EQ(Remote(), Esc("[00;32;01m"));
@@ -309,7 +309,7 @@ TEST_F(OutputTest, CursorAndLineOperationsPerMode) {
 
 TEST_F(OutputTest, SetWindowClampsTheRecordAndTheDirectScreen) {
   Caller(DisplayMode::Ansi, true);
-  LocalDisplay = DisplayMode::Direct;
+  Kit.output.LocalDisplay = DisplayMode::Direct;
   Discard();
   SetWindow(1, 19, 80, 30);
   uint8_t l, t, r, b;
@@ -328,7 +328,7 @@ TEST_F(OutputTest, SetWindowClampsTheRecordAndTheDirectScreen) {
   Discard();
   ResetOutputForTest();
   Caller(DisplayMode::Ascii, true);
-  LocalDisplay = DisplayMode::Ascii;
+  Kit.output.LocalDisplay = DisplayMode::Ascii;
   SetWindow(3, 4, 50, 20);
   GetWindowRecord(l, t, r, b);
   EXPECT_EQ(std::vector<int>({l, t, r, b}), std::vector<int>({1, 1, 80, 24}));
@@ -354,9 +354,9 @@ TEST_F(OutputTest, ClearScreenPerModeAndWindow) {
   EXPECT_EQ(OnRemote(DisplayMode::Ansi, clearIn(1, 24)), Esc("[1;1H") + Esc("[2J") + Esc("[1;1H"));
   EXPECT_EQ(Show(OnRemote(DisplayMode::Ansi, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, false)));
   EXPECT_EQ(Show(OnLocal(DisplayMode::Ansi, clearIn(19, 24))), Show(Esc("[19;1H") + ansiLines(24, 19, true)));
-  ScreenLines = 23;
+  Kit.session.ScreenLines = 23;
   EXPECT_EQ(OnRemote(DisplayMode::Ansi, clearIn(1, 23)), Esc("[1;1H") + Esc("[2J") + Esc("[1;1H"));
-  ScreenLines = 24;
+  Kit.session.ScreenLines = 24;
   // AVATAR: corner, then the area with the attribute (blink removed).
   ResetOutputForTest();
   Caller(DisplayMode::Avatar);
@@ -387,8 +387,8 @@ TEST_F(OutputTest, RoutingKeepsEachSideToItsOwn) {
     SaveCursor();
     RestoreCursor();
   };
-  LocalMode = true;
-  LocalDisplay = DisplayMode::Ansi;
+  Kit.session.LocalMode = true;
+  Kit.output.LocalDisplay = DisplayMode::Ansi;
   Discard();
   everything();
   EXPECT_EQ(Remote(), "");
@@ -411,19 +411,19 @@ TEST_F(OutputTest, RoutingKeepsEachSideToItsOwn) {
 
 TEST_F(OutputTest, WriteTextEndsLinesAndKeepsBellsFromTheSysopOnRequest) {
   Caller(DisplayMode::Ansi, true);
-  NoLocalBells = true;
+  Kit.session.NoLocalBells = true;
   Discard();
   WriteText("a\ab", true);
   WriteText("\a", false);
   EXPECT_EQ(Remote(), "a\ab\r\n\a");
   EXPECT_EQ(Local(), "ab\r\n");
-  NoLocalBells = false;
+  Kit.session.NoLocalBells = false;
   WriteText("\a", false);
   EXPECT_EQ(Local(), "\a");
 }
 
 TEST_F(OutputTest, LocalAvatarModeDefinesTheStatusWindow) {
-  LocalMode = true;
+  Kit.session.LocalMode = true;
   SetLocalDisplay(DisplayMode::Avatar);
   EXPECT_EQ(LocalAvatarDepth(), 0);
   WriteText("top line", false);
@@ -473,10 +473,10 @@ TEST_F(OutputTest, AvatarBlinkSurvivesTheColourCode) {
 
 TEST_F(OutputTest, ClearScreenRedrawsTheStatusLineWhenItReachedIt) {
   Caller(DisplayMode::Ansi, true);
-  UserNameKnown = true;
-  UserName = "Ann Admiral";
-  LocalDisplay = DisplayMode::Direct;
-  ScreenLines = 24;
+  Kit.session.UserNameKnown = true;
+  Kit.session.UserName = "Ann Admiral";
+  Kit.output.LocalDisplay = DisplayMode::Direct;
+  Kit.session.ScreenLines = 24;
   SetWindow(1, 1, 80, 24);
   ClearScreen();
   EXPECT_EQ(ConsoleLineText(25).substr(0, 8), "        ");

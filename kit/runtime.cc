@@ -10,6 +10,8 @@
 #include <iostream>
 #include <vector>
 
+#include "kit/kit_state.h"
+
 namespace {
 // Filled by AddExitProc (each kit part that changes machine state, and the
 // programs); emptied from the back by RunExitProcs.
@@ -17,13 +19,6 @@ std::vector<ExitProc>& Chain() {
   static std::vector<ExitProc>* chain = new std::vector<ExitProc>;
   return *chain;
 }
-// Set by RunExitProcs when the chain has been run.
-bool g_exitRun = false;
-
-// xoshiro256** state, set by Randomize / RandomizeWith.
-RandomState g_random = {{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
-                         0x2545F4914F6CDD1Dull}};
-
 uint64_t SplitMix(uint64_t& x) {
   uint64_t z = (x += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -31,7 +26,7 @@ uint64_t SplitMix(uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-uint64_t NextRandom() { return NextRandomBits(g_random); }
+uint64_t NextRandom() { return NextRandomBits(Kit.process.Random); }
 
 void FlushAll() {
   std::cout.flush();
@@ -45,8 +40,8 @@ void AddExitProc(ExitProc proc) {
 }
 
 void RunExitProcs() {
-  if (g_exitRun) return;
-  g_exitRun = true;
+  if (Kit.process.ExitRun) return;
+  Kit.process.ExitRun = true;
   auto& chain = Chain();
   while (!chain.empty()) {
     ExitProc proc = chain.back();
@@ -101,7 +96,7 @@ int DosErrorFromErrno(int err) {
 
 void RandomizeWith(uint64_t seed) {
   uint64_t x = seed;
-  for (auto& s : g_random.s) s = SplitMix(x);
+  for (auto& s : Kit.process.Random.s) s = SplitMix(x);
 }
 
 void Randomize() {
@@ -127,8 +122,8 @@ uint32_t Random(uint32_t k) {
   return static_cast<uint32_t>((high * k) >> 32);
 }
 
-double RandomFraction() { return NextFraction(g_random); }
+double RandomFraction() { return NextFraction(Kit.process.Random); }
 
-RandomState TakeRandomState() { return g_random; }
+RandomState TakeRandomState() { return Kit.process.Random; }
 
-void PutRandomState(const RandomState& state) { g_random = state; }
+void PutRandomState(const RandomState& state) { Kit.process.Random = state; }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/kit_state.h"
+
 // DOS error numbers a run-time I/O error reports (and exits with).
 enum : int {
   kIoFileNotFound = 2,
@@ -50,10 +52,8 @@ double RandomFraction();
 // The generator's state (xoshiro256**), for a loop that draws many numbers
 // without a call per draw: TakeRandomState copies it out, the loop draws
 // with NextFraction on its copy, exactly as RandomFraction would, and
-// PutRandomState puts the copy back, so the run's draws stay the same.
-struct RandomState {
-  uint64_t s[4];
-};
+// PutRandomState puts the copy back, so the run's draws stay the same
+// (RandomState in kit_state.h).
 RandomState TakeRandomState();
 void PutRandomState(const RandomState& state);
 

@@ -1,15 +1,16 @@
 // The caller's line. Back-ends: the standard-I/O stream the BBS hands the
-// door (the resident driver of a Linux door, CommType 3, CommInfo
-// " Standard I/O") and the kit's own serial-device driver (CommType 2,
-// kit/serial_device), and a network socket the BBS hands over (CommType 4,
-// kit/socket_line). All keep a 1024-byte receive ring and the one-minute
-// send limit.
+// door (the resident driver of a Linux door, CommType::Stdio, CommInfo
+// " Standard I/O") and the kit's own serial-device driver (CommType::Device,
+// kit/serial_device), and a network socket the BBS hands over
+// (CommType::Socket, kit/socket_line). All keep a 1024-byte receive ring and
+// the one-minute send limit.
 //
-// How a back-end plugs in: it opens its device and sets CommType; every
-// operation below dispatches on CommType to the back-end's routines (carrier,
-// drop, try-send, waiting, receive, purge, and the descriptor the waiting
-// loops poll). Output to the caller is collected here in one buffer whatever
-// the back-end, and handed to the back-end by FlushLine.
+// How a back-end plugs in: it has one const table of operations (LineOps,
+// kit/line_ops.h: carrier, hang-up, try-send, waiting, receive, purge, the
+// descriptors the waiting loops poll, corking); opening it puts its table in
+// Kit.line.Ops, and every operation below goes through that table. Output
+// to the caller is collected here in one buffer whatever the back-end, and
+// handed to the back-end by FlushLine.
 //
 // When the output goes: before every wait for input (GetKey and everything
 // that waits through it), when the buffer is full, when the program ends,
@@ -23,27 +24,34 @@
 // (bytes beyond its 1024 are lost until the program reads some); end of
 // input, a hang-up of the stream or a broken pipe is loss of carrier (once
 // every byte received before it has been read); a stream that takes nothing
-// for a minute ends the program (TimeoutExit without bell); DropCarrier
+// for a minute ends the program (the time-out without bell); DropCarrier
 // shuts the stream down. When the stream is a terminal it is put in raw mode
 // for the session. Descriptor flags and terminal settings are restored by
-// the line's exit procedure.
+// the line's exit procedure. A stalled or dead line ends the program through
+// the session's time-out hook (Kit.hooks.Timeout).
 #ifndef AX_KIT_SERIAL_H_
 #define AX_KIT_SERIAL_H_
 
 #include <cstddef>
 #include <cstdint>
 
-// Bytes collected for the caller before they go out in one write: enough
-// for a whole coloured screen in a few writes.
-constexpr size_t kLineBufferSize = 8192;
+#include "kit/kit_state.h"
+#include "kit/line_ops.h"
+#include "kit/ticks.h"
+
+// The line's output buffer holds kLineBufferSize bytes (kit_state.h).
 
 // How long the oldest unsent byte may wait before a look for a key sends
 // the buffer: one tick, in microseconds.
-constexpr uint64_t kLineFlushAge = 54945;
+constexpr uint64_t kLineFlushAge = kMicrosecondsPerTenSeconds / kTicksPerTenSeconds;
 
-// Opens the line once at the end of start-up: 0 opened (or local),
-// 31 a required resident driver is missing, 255 called a second time.
-uint8_t OpenComm();
+// Opens the line once at the end of start-up with the start-up's
+// parameters (StartUpLineParams): nothing for a local session; else the
+// connect-back line, the descriptor a drop file handed over, the kit's own
+// serial driver, or the standard input and output, in that order. Returns
+// 0 opened (or local), 32 the serial device could not be opened, 33 the
+// connect-back line found nothing listening, 255 called a second time.
+uint8_t OpenComm(const LineParams& params);
 
 // True in local mode, with /K, and while the caller is connected; sets
 // CarrierLost when the answer is false.
@@ -76,8 +84,8 @@ char ReceiveChar();
 void PurgeInput();
 
 // Sends everything buffered for the caller. A line that takes nothing for a
-// minute (1092 ticks), or that has lost carrier, ends the program through
-// TimeoutExit without bell — except once the program is ending, when the
+// minute (kTicksPerMinute), or that has lost carrier, ends the program
+// through the session's time-out without bell — except once the program is ending, when the
 // rest is dropped instead.
 void FlushLine();
 
@@ -101,7 +109,7 @@ int TicksToMilliseconds(int32_t ticks);
 // ---- Tests ---------------------------------------------------------------
 
 // Makes the standard-I/O back-end the line on the given descriptors (in for
-// the caller's input, out for the output; they may be the same): CommType 3,
+// the caller's input, out for the output; they may be the same): CommType::Stdio,
 // an empty ring and send buffer, carrier present, CarrierLost cleared. The
 // line's exit procedure is installed once.
 void SetLineDescriptors(int in, int out);

@@ -13,46 +13,38 @@
 #include <chrono>
 #include <thread>
 
-#include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/runtime.h"
 
 namespace {
-// The open device; set by SerialDeviceOpen, cleared by SerialDeviceClose.
-int g_fd = -1;
-bool g_haveSettings = false;  // the device is a terminal: g_saved holds its settings
-termios g_saved{};
-bool g_hungUp = false;        // the device reported a hang-up (EOF, EIO, POLLHUP)
-bool g_exitInstalled = false;
-std::string g_error;          // why the last open failed
-
-// The receive ring: written by Fill, read by SerialDeviceReceive.
-ReceiveRing g_ring;
-
 constexpr uint16_t kPortTable[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr uint32_t kDropTicks = 36;  // DTR and RTS stay low about 2 seconds
 
+// The open device (SerialDeviceOpen, SerialDeviceClose) and its ring,
+// written by Fill, read by SerialDeviceReceive.
+SerialDeviceLine& D() { return Kit.line.Device; }
 
 // Takes everything the device has received into the ring.
 void Fill() {
-  if (g_fd < 0 || g_hungUp) return;
+  if (D().Fd < 0 || D().HungUp) return;
   uint8_t buf[512];
   // A bounded number of reads, so that a flood cannot hold the program here.
   for (int round = 0; round < 16; ++round) {
-    ssize_t n = read(g_fd, buf, sizeof buf);
+    ssize_t n = read(D().Fd, buf, sizeof buf);
     if (n > 0) {
-      RingStore(g_ring, buf, static_cast<size_t>(n));
+      RingStore(D().Ring, buf, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    g_hungUp = true;  // end of file or EIO: the other side has gone
+    D().HungUp = true;  // end of file or EIO: the other side has gone
     break;
   }
-  if (!g_hungUp) {
-    pollfd p{g_fd, POLLIN, 0};
+  if (!D().HungUp) {
+    pollfd p{D().Fd, POLLIN, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
-      g_hungUp = true;
+      D().HungUp = true;
   }
 }
 
@@ -114,18 +106,17 @@ bool SerialDevicePathForBase(uint16_t base, std::string& path) {
 
 bool SerialDeviceOpen(const std::string& path) {
   SerialDeviceClose();
-  g_error.clear();
-  g_hungUp = false;
-  RingClear(g_ring);
+  D() = SerialDeviceLine{};
+  RingClear(D().Ring);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    g_error = path + " (" + strerror(errno) + ")";
+    D().Error = path + " (" + strerror(errno) + ")";
     return false;
   }
   termios t{};
-  g_haveSettings = tcgetattr(fd, &t) == 0;
-  if (g_haveSettings) {
-    g_saved = t;
+  D().HaveSettings = tcgetattr(fd, &t) == 0;
+  if (D().HaveSettings) {
+    D().Saved = t;
     // Raw bytes both ways; speed, character size, parity and stop bits stay.
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     t.c_oflag &= ~OPOST;
@@ -135,59 +126,63 @@ bool SerialDeviceOpen(const std::string& path) {
     t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
   }
-  g_fd = fd;
+  D().Fd = fd;
   return true;
 }
 
-bool OpenInternalUart() {
+bool OpenInternalUart(const LineParams& params) {
   std::string path;
-  if (StartUp.iGiven) {
+  if (params.ByAddress) {
     // /I named the port by its address.
-    if (!SerialDevicePathForBase(PortBase, path)) {
-      g_error = "at address " + Hex4(PortBase) + " (no serial device has that address)";
+    if (!SerialDevicePathForBase(params.PortBase, path)) {
+      D().Error = "at address " + Hex4(params.PortBase) + " (no serial device has that address)";
       return false;
     }
   } else {
-    path = SerialDevicePath(PortNumber + 1);
+    path = SerialDevicePath(params.PortNumber + 1);
   }
+  return SerialDeviceAttach(path);
+}
+
+bool SerialDeviceAttach(const std::string& path) {
   if (!SerialDeviceOpen(path)) return false;
-  if (!g_exitInstalled) {
+  if (!Kit.process.DeviceExitInstalled) {
     AddExitProc(SerialDeviceClose);
-    g_exitInstalled = true;
+    Kit.process.DeviceExitInstalled = true;
   }
-  CommType = 2;
-  CommInfo = " Internal Comm Active";
+  Kit.line.CommType = CommType::Device;
+  Kit.line.CommInfo = " Internal Comm Active";
   return true;
 }
 
-const std::string& SerialDeviceError() { return g_error; }
+const std::string& SerialDeviceError() { return D().Error; }
 
-bool SerialDeviceActive() { return g_fd >= 0; }
+bool SerialDeviceActive() { return D().Fd >= 0; }
 
 void SerialDeviceClose() {
-  if (g_fd < 0) return;
-  if (g_haveSettings) tcsetattr(g_fd, TCSANOW, &g_saved);
-  close(g_fd);
-  g_fd = -1;
-  g_haveSettings = false;
+  if (D().Fd < 0) return;
+  if (D().HaveSettings) tcsetattr(D().Fd, TCSANOW, &D().Saved);
+  close(D().Fd);
+  D().Fd = -1;
+  D().HaveSettings = false;
 }
 
 bool SerialDeviceCarrier() {
-  if (g_fd < 0) return false;
+  if (D().Fd < 0) return false;
   Fill();
-  if (g_hungUp) return false;
+  if (D().HungUp) return false;
   int lines = 0;
-  if (ioctl(g_fd, TIOCMGET, &lines) == 0) return (lines & TIOCM_CAR) != 0;
+  if (ioctl(D().Fd, TIOCMGET, &lines) == 0) return (lines & TIOCM_CAR) != 0;
   return true;  // no modem lines: carrier until the device hangs up
 }
 
 void SerialDeviceDropCarrier() {
-  if (g_fd < 0) return;
+  if (D().Fd < 0) return;
   int bits = TIOCM_DTR | TIOCM_RTS;
-  if (ioctl(g_fd, TIOCMBIC, &bits) != 0) return;  // no modem lines to lower
+  if (ioctl(D().Fd, TIOCMBIC, &bits) != 0) return;  // no modem lines to lower
   uint32_t start = TickCount();
-  while (TickCount() - start < 36) {
-    ioctl(g_fd, TIOCMBIC, &bits);
+  while (TickCount() - start < kDropTicks) {
+    ioctl(D().Fd, TIOCMBIC, &bits);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
@@ -195,32 +190,51 @@ void SerialDeviceDropCarrier() {
 bool SerialDeviceTrySend(char c) { return SerialDeviceTrySend(&c, 1) == 1; }
 
 size_t SerialDeviceTrySend(const char* data, size_t n) {
-  if (g_fd < 0 || g_hungUp || n == 0) return 0;
+  if (D().Fd < 0 || D().HungUp || n == 0) return 0;
   for (;;) {
-    ssize_t w = write(g_fd, data, n);
+    ssize_t w = write(D().Fd, data, n);
     if (w > 0) return static_cast<size_t>(w);
     if (w < 0 && errno == EINTR) continue;
     if (w == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    g_hungUp = true;  // EIO, EPIPE: the line has gone
+    D().HungUp = true;  // EIO, EPIPE: the line has gone
     return 0;
   }
 }
 
-size_t SerialDeviceBuffered() { return g_ring.Count; }
+size_t SerialDeviceBuffered() { return D().Ring.Count; }
 
 size_t SerialDeviceWaiting() {
   Fill();
-  return g_ring.Count;
+  return D().Ring.Count;
 }
 
 char SerialDeviceReceive() {
   Fill();
   char c = 0;
-  return RingTake(g_ring, c) ? c : 0;
+  return RingTake(D().Ring, c) ? c : 0;
 }
 
 void SerialDevicePurge() {
-  if (g_fd >= 0 && g_haveSettings) tcflush(g_fd, TCIFLUSH);
+  if (D().Fd >= 0 && D().HaveSettings) tcflush(D().Fd, TCIFLUSH);
   Fill();
-  RingPurge(g_ring);
+  RingPurge(D().Ring);
 }
+
+namespace {
+SendResult DeviceTrySend(const char* data, size_t& n) {
+  size_t sent = SerialDeviceTrySend(data, n);
+  SendResult r = sent > 0 ? SendResult::Sent
+                          : (SerialDeviceCarrier() ? SendResult::Busy : SendResult::Broken);
+  n = sent;
+  return r;
+}
+bool DeviceWaiting() { return SerialDeviceWaiting() > 0; }
+bool DeviceBuffered() { return SerialDeviceBuffered() > 0; }
+int NoFd() { return -1; }
+}  // namespace
+
+const LineOps kSerialDeviceOps = {
+    SerialDeviceCarrier, DeviceTrySend,     DeviceWaiting, DeviceBuffered, DeviceWaiting,
+    SerialDeviceReceive, SerialDevicePurge, SerialDeviceDropCarrier, NoFd, NoFd,
+    nullptr,             true,
+};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/line_ops.h"
 #include "kit/receive_ring.h"
 
 
@@ -25,11 +26,16 @@ std::string SerialDevicePath(int port);
 // no device has that address.
 bool SerialDevicePathForBase(uint16_t base, std::string& path);
 
-// Opens the kit's own driver for the session: the device of PortBase when
-// /I chose the driver, else of PortNumber. Installs the driver's exit
-// procedure, sets CommType 2 and CommInfo " Internal Comm Active". False
-// when the device cannot be opened; SerialDeviceError then tells why.
-bool OpenInternalUart();
+// Opens the kit's own driver for the session: the device at params.PortBase
+// when /I chose the driver (params.ByAddress), else the one of
+// params.PortNumber, as SerialDeviceAttach. False when the device cannot be
+// opened; SerialDeviceError then tells why.
+bool OpenInternalUart(const LineParams& params);
+
+// Makes the device at path the caller's line: opens it, installs the
+// driver's exit procedure once, sets CommType::Device and CommInfo
+// " Internal Comm Active". False when it cannot be opened.
+bool SerialDeviceAttach(const std::string& path);
 
 // Opens one device path as the line (OpenInternalUart, and tests).
 bool SerialDeviceOpen(const std::string& path);
@@ -66,5 +72,8 @@ char SerialDeviceReceive();
 
 // Discards everything received and not yet read.
 void SerialDevicePurge();
+
+// The driver's operations as the line's back-end (CommType::Device).
+extern const LineOps kSerialDeviceOps;
 
 #endif  // AX_KIT_SERIAL_DEVICE_H_

@@ -15,7 +15,7 @@
 
 #include "kit/kit_probe_test_support.h"
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 
 namespace {
 
@@ -90,11 +90,11 @@ TEST_F(SerialDeviceTest, PortPathsFromTheEnvironmentOrTtyS) {
 }
 
 TEST_F(SerialDeviceTest, OpensThePortOfTheSessionAndSendsAndReceivesRawBytes) {
-  PortNumber = 0;
-  ASSERT_TRUE(OpenInternalUart()) << SerialDeviceError();
+  Kit.session.PortNumber = 0;
+  ASSERT_TRUE(OpenInternalUart(StartUpLineParams())) << SerialDeviceError();
   EXPECT_TRUE(SerialDeviceActive());
-  EXPECT_EQ(CommType, 2);
-  EXPECT_EQ(CommInfo, " Internal Comm Active");
+  EXPECT_EQ(Kit.line.CommType, CommType::Device);
+  EXPECT_EQ(Kit.line.CommInfo, " Internal Comm Active");
   EXPECT_TRUE(SerialDeviceCarrier());
 
   // Out: CR LF and 8-bit bytes pass as they are.
@@ -115,20 +115,20 @@ TEST_F(SerialDeviceTest, OpensThePortOfTheSessionAndSendsAndReceivesRawBytes) {
 }
 
 TEST_F(SerialDeviceTest, PortChosenByItsAddress) {
-  StartUp.iGiven = true;
-  PortBase = 0x3F8;
-  ASSERT_TRUE(OpenInternalUart()) << SerialDeviceError();
+  Kit.session.StartUp.iGiven = true;
+  Kit.session.PortBase = 0x3F8;
+  ASSERT_TRUE(OpenInternalUart(StartUpLineParams())) << SerialDeviceError();
   SerialDeviceClose();
-  PortBase = 0x0ABC;
-  EXPECT_FALSE(OpenInternalUart());
+  Kit.session.PortBase = 0x0ABC;
+  EXPECT_FALSE(OpenInternalUart(StartUpLineParams()));
   EXPECT_EQ(SerialDeviceError(), "at address 0ABC (no serial device has that address)");
   EXPECT_FALSE(SerialDeviceActive());
 }
 
 TEST_F(SerialDeviceTest, DeviceThatCannotBeOpened) {
   setenv("AXBBS_COM2", "/nonexistent/tty", 1);
-  PortNumber = 1;
-  EXPECT_FALSE(OpenInternalUart());
+  Kit.session.PortNumber = 1;
+  EXPECT_FALSE(OpenInternalUart(StartUpLineParams()));
   EXPECT_EQ(SerialDeviceError(), "/nonexistent/tty (No such file or directory)");
   unsetenv("AXBBS_COM2");
 }

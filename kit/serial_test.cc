@@ -1,5 +1,6 @@
 // The caller's line on the standard-I/O back-end, against real pipes,
 // socket pairs and pseudo-terminals.
+#include "kit/kit_startup.h"
 #include "kit/serial.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,11 @@ namespace {
 class LineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalMode = false;
-    LocalEcho = false;
-    CarrierCheck = true;
-    CarrierLost = false;
-    LocalDisplay = DisplayMode::Direct;
+    Kit.session.LocalMode = false;
+    Kit.session.LocalEcho = false;
+    Kit.session.CarrierCheck = true;
+    Kit.line.CarrierLost = false;
+    Kit.output.LocalDisplay = DisplayMode::Direct;
     InitOutput();
     ConsoleUseSink(local_.w, false);
     SetLineDescriptors(toDoor_.r, fromDoor_.w);
@@ -32,8 +33,8 @@ class LineTest : public ::testing::Test {
   void TearDown() override {
     RealClock();
     SetLineDescriptors(-1, -1);
-    CommType = 0;
-    LocalMode = true;
+    Kit.line.CommType = CommType::None;
+    Kit.session.LocalMode = true;
     ConsoleUseSink(-1, false);
   }
   std::string Received() { return ReadAvailable(fromDoor_.r); }
@@ -109,16 +110,16 @@ TEST_F(LineTest, EndOfInputIsCarrierLossOnceTheRingIsRead) {
   WriteAll(toDoor_.w, "k");
   toDoor_.CloseWrite();
   EXPECT_TRUE(CarrierDetect());
-  EXPECT_FALSE(CarrierLost);
+  EXPECT_FALSE(Kit.line.CarrierLost);
   EXPECT_EQ(ReceiveChar(), 'k');
   EXPECT_FALSE(CarrierDetect());
-  EXPECT_TRUE(CarrierLost);
+  EXPECT_TRUE(Kit.line.CarrierLost);
 
   // /K and local mode always report carrier.
-  CarrierCheck = false;
+  Kit.session.CarrierCheck = false;
   EXPECT_TRUE(CarrierDetect());
-  CarrierCheck = true;
-  LocalMode = true;
+  Kit.session.CarrierCheck = true;
+  Kit.session.LocalMode = true;
   EXPECT_TRUE(CarrierDetect());
 }
 
@@ -194,7 +195,7 @@ TEST_F(LineTest, TerminalIsRawForTheSessionAndRestoredAfter) {
 TEST_F(LineTest, DropCarrierSendsWhatIsLeftThenEndsTheStream) {
   for (char c : std::string("bye")) SendChar(c);
   DropCarrier();
-  EXPECT_TRUE(CarrierLost);
+  EXPECT_TRUE(Kit.line.CarrierLost);
   EXPECT_FALSE(CarrierDetect());
   EXPECT_EQ(ReadToEnd(fromDoor_.r), "bye");  // and then the end of the stream
   EXPECT_FALSE(CharWaiting());
@@ -225,7 +226,7 @@ TEST_F(LineTest, BrokenStreamEndsTheProgramAsCarrierLoss) {
   EXPECT_NE(screen.find("Program timeout.  Carrier Dropped."), std::string::npos) << screen;
 
   // With /K the output goes into the void and the program goes on.
-  CarrierCheck = false;
+  Kit.session.CarrierCheck = false;
   code = RunChild([&] {
     SendChar('x');
     FlushLine();
@@ -337,7 +338,7 @@ TEST_F(LineTest, TheSerialDeviceLineGoesThroughTheSameOperations) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   ASSERT_TRUE(SerialDeviceOpen(ptsname(master))) << SerialDeviceError();
-  CommType = 2;
+  Kit.line.CommType = CommType::Device;
   for (char c : std::string("ab")) SendChar(c);
   FlushLine();
   pollfd p{master, POLLIN, 0};
@@ -370,11 +371,11 @@ TEST(LineOpen, StandardIoOpensOnceAndNotInLocalMode) {
   int code = RunChild([&] {
     dup2(in.r, 0);
     dup2(out.w, 1);
-    LocalMode = false;
-    CommFlags = 0;
-    if (OpenComm() != 0) _exit(1);
-    if (CommType != 3 || CommInfo != " Standard I/O") _exit(2);
-    if (OpenComm() != 255) _exit(3);
+    Kit.session.LocalMode = false;
+    Kit.session.CommFlags = 0;
+    if (OpenComm(StartUpLineParams()) != 0) _exit(1);
+    if (Kit.line.CommType != CommType::Stdio || Kit.line.CommInfo != " Standard I/O") _exit(2);
+    if (OpenComm(StartUpLineParams()) != 255) _exit(3);
     SendChar('!');
     Halt(0);  // the exit procedure sends what is left
   });
@@ -382,8 +383,8 @@ TEST(LineOpen, StandardIoOpensOnceAndNotInLocalMode) {
   EXPECT_EQ(ReadAvailable(out.r), "!");
 
   code = RunChild([&] {
-    LocalMode = true;
-    if (OpenComm() != 0 || CommType != 0) _exit(1);
+    Kit.session.LocalMode = true;
+    if (OpenComm(StartUpLineParams()) != 0 || Kit.line.CommType != CommType::None) _exit(1);
     _exit(0);
   });
   EXPECT_EQ(code, 0);

@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -18,82 +18,64 @@
 #include "kit/signals.h"
 
 namespace {
-constexpr uint32_t kMinute = 1092;           // ticks
 constexpr size_t kLocalBufferSize = 64;      // bytes of the sysop's keyboard held at once
 constexpr size_t kLongestSequence = 16;      // a longer ESC sequence is not a key's
 constexpr char kEsc = 27;
 
 // ---- The sysop's keyboard ----------------------------------------------
 
-// Set by SetLocalKeyboard (tests); kUseConsoleKeyboard means the console's.
-int g_keyboardOverride = kUseConsoleKeyboard;
-// Bytes read from the keyboard and not yet taken (FillLocal, TakeLocalKey).
-std::string g_local;
-// The keyboard reached its end or hung up (FillLocal).
-bool g_localEnded = false;
-// The ESC at the front of g_local has waited out kLoneEscapeMs: it is a key.
-bool g_escIsKey = false;
-// The last key taken from that side was CR: an LF or NUL next is dropped.
-bool g_localAfterCr = false;
-bool g_callerAfterCr = false;
-// A caller's character taken from the line and not yet returned, -1 none.
-int g_callerKey = -1;
-// The console's keyboard has been put in raw mode.
-bool g_rawSet = false;
-
 // The sysop's terminal with a caller on the line is read only while the
 // door is in the terminal's foreground (a door started in the background of
 // the sysop's shell would otherwise be stopped by the terminal); decided on
-// first use.
-int g_keyboardChecked = -1;  // the descriptor the decision was made for
-bool g_keyboardIgnored = false;
+// first use (Kit.session.KeyboardChecked, KeyboardIgnored).
 
 int KeyboardFd() {
-  if (g_keyboardOverride != kUseConsoleKeyboard) return g_keyboardOverride;
+  if (Kit.session.KeyboardOverride != kUseConsoleKeyboard) return Kit.session.KeyboardOverride;
   int fd = ConsoleKeyboardFd();
-  if (fd >= 0 && fd != g_keyboardChecked) {
-    g_keyboardChecked = fd;
-    g_keyboardIgnored = !LocalMode && isatty(fd) == 1 && tcgetpgrp(fd) != getpgrp();
+  if (fd >= 0 && fd != Kit.session.KeyboardChecked) {
+    Kit.session.KeyboardChecked = fd;
+    Kit.session.KeyboardIgnored =
+        !Kit.session.LocalMode && isatty(fd) == 1 && tcgetpgrp(fd) != getpgrp();
   }
-  return g_keyboardIgnored ? -1 : fd;
+  return Kit.session.KeyboardIgnored ? -1 : fd;
 }
 
 // Reads what the keyboard has, without waiting, while there is room.
 void FillLocal() {
-  if (g_localEnded) return;
+  if (Kit.session.Keys.LocalEnded) return;
   int fd = KeyboardFd();
   if (fd < 0) return;
-  if (!g_rawSet && g_keyboardOverride == kUseConsoleKeyboard) {
+  if (!Kit.session.KeyboardRaw && Kit.session.KeyboardOverride == kUseConsoleKeyboard) {
     ConsoleRawMode(true);
-    g_rawSet = true;
+    Kit.session.KeyboardRaw = true;
   }
-  while (g_local.size() < kLocalBufferSize) {
+  while (Kit.session.Keys.Local.size() < kLocalBufferSize) {
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return;
     if (p.revents & POLLNVAL) {
-      g_localEnded = true;
+      Kit.session.Keys.LocalEnded = true;
       return;
     }
     char buf[kLocalBufferSize];
-    ssize_t n = read(fd, buf, kLocalBufferSize - g_local.size());
+    ssize_t n = read(fd, buf, kLocalBufferSize - Kit.session.Keys.Local.size());
     if (n > 0) {
-      g_local.append(buf, static_cast<size_t>(n));
+      Kit.session.Keys.Local.append(buf, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    g_localEnded = true;  // end of file, or EIO after the terminal hung up
+    Kit.session.Keys.LocalEnded = true;  // end of file, or EIO after the terminal hung up
     return;
   }
 }
 
 // The keyboard is gone and every key it gave has been taken.
-bool LocalKeyboardGone() { return g_localEnded && g_local.empty(); }
+bool LocalKeyboardGone() { return Kit.session.Keys.LocalEnded && Kit.session.Keys.Local.empty(); }
 
 // The descriptor the waits poll for the sysop's keys, -1 none.
-int LocalWaitFd() { return g_localEnded ? -1 : KeyboardFd(); }
+int LocalWaitFd() { return Kit.session.Keys.LocalEnded ? -1 : KeyboardFd(); }
 
 uint8_t ScanOfTilde(int n) {
   switch (n) {
@@ -180,25 +162,25 @@ int MatchSequence(const std::string& b, uint8_t& scan) {
 
 // Waits for the rest of an ESC sequence for up to kLoneEscapeMs.
 int AwaitSequence(uint8_t& scan) {
-  int len = MatchSequence(g_local, scan);
+  int len = MatchSequence(Kit.session.Keys.Local, scan);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoneEscapeMs);
-  while (len == 0 && !g_localEnded) {
+  while (len == 0 && !Kit.session.Keys.LocalEnded) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
     pollfd p{KeyboardFd(), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
     FillLocal();
-    len = MatchSequence(g_local, scan);
+    len = MatchSequence(Kit.session.Keys.Local, scan);
   }
   return len;
 }
 
 char TakeLocalKey() {
-  char c = g_local[0];
-  g_local.erase(0, 1);
-  g_escIsKey = false;
-  if (c == '\r') g_localAfterCr = true;
+  char c = Kit.session.Keys.Local[0];
+  Kit.session.Keys.Local.erase(0, 1);
+  Kit.session.Keys.EscIsKey = false;
+  if (c == '\r') Kit.session.Keys.LocalAfterCr = true;
   if (c == '\n') c = '\r';
   return c;
 }
@@ -207,21 +189,21 @@ char TakeLocalKey() {
 
 // readLine false: only what the line has already taken in is looked at.
 bool CallerKeyWaiting(bool readLine = true) {
-  while (g_callerKey < 0 && (readLine ? CharWaiting() : CharBuffered())) {
+  while (Kit.session.Keys.CallerKey < 0 && (readLine ? CharWaiting() : CharBuffered())) {
     char c = ReceiveChar();
-    if (g_callerAfterCr) {
-      g_callerAfterCr = false;
+    if (Kit.session.Keys.CallerAfterCr) {
+      Kit.session.Keys.CallerAfterCr = false;
       if (c == '\n' || c == '\0') continue;  // the rest of a CR LF or CR NUL
     }
-    g_callerKey = static_cast<unsigned char>(c);
+    Kit.session.Keys.CallerKey = static_cast<unsigned char>(c);
   }
-  return g_callerKey >= 0;
+  return Kit.session.Keys.CallerKey >= 0;
 }
 
 char TakeCallerKey() {
-  char c = static_cast<char>(g_callerKey);
-  g_callerKey = -1;
-  if (c == '\r') g_callerAfterCr = true;
+  char c = static_cast<char>(Kit.session.Keys.CallerKey);
+  Kit.session.Keys.CallerKey = -1;
+  if (c == '\r') Kit.session.Keys.CallerAfterCr = true;
   if (c == '\n') c = '\r';
   return c;
 }
@@ -229,7 +211,7 @@ char TakeCallerKey() {
 // ---- The local screen ----------------------------------------------------
 
 void ClearLocalScreen() {
-  switch (LocalDisplay) {
+  switch (Kit.output.LocalDisplay) {
     case DisplayMode::Direct: ConsoleClearWindow(); break;
     case DisplayMode::Ansi: WriteLocal("\x1b[2J\x1b[1;1H"); break;
     default: WriteLocal("\x0c"); break;
@@ -259,23 +241,23 @@ void OverlayRight(std::string& line, const std::string& text) {
 bool LocalKeyPressed() {
   FillLocal();
   for (;;) {
-    if (g_local.empty()) return false;
-    char c = g_local[0];
-    if (g_localAfterCr) {
-      g_localAfterCr = false;
+    if (Kit.session.Keys.Local.empty()) return false;
+    char c = Kit.session.Keys.Local[0];
+    if (Kit.session.Keys.LocalAfterCr) {
+      Kit.session.Keys.LocalAfterCr = false;
       if (c == '\n' || c == '\0') {
-        g_local.erase(0, 1);
+        Kit.session.Keys.Local.erase(0, 1);
         continue;
       }
     }
-    if (c != kEsc || g_escIsKey) return true;
+    if (c != kEsc || Kit.session.Keys.EscIsKey) return true;
     uint8_t scan = 0;
     int len = AwaitSequence(scan);
     if (len <= 0) {
-      g_escIsKey = true;  // a lone ESC, or ESC and an ordinary key (Alt-key)
+      Kit.session.Keys.EscIsKey = true;  // a lone ESC, or ESC and an ordinary key (Alt-key)
       return true;
     }
-    g_local.erase(0, static_cast<size_t>(len));
+    Kit.session.Keys.Local.erase(0, static_cast<size_t>(len));
     SysopKey(scan);
     FillLocal();
   }
@@ -285,7 +267,7 @@ char GetKey() {
   SetIdleTicks(0);
   FlushOutput();
   char key;
-  if (LocalMode) {
+  if (Kit.session.LocalMode) {
     // No idle limit; a keyboard that is gone (or was never there) ends the
     // program instead of leaving it waiting for ever.
     for (;;) {
@@ -299,7 +281,7 @@ char GetKey() {
     // The idle minutes count from the start of the wait: the bell itself
     // (SendChar) does not put the two-minute limit off.
     const uint32_t start = TickCount();
-    uint32_t limit = kMinute;
+    uint32_t limit = kTicksPerMinute;
     for (;;) {
       ServiceSignals();
       if (CallerKeyWaiting() || LocalKeyPressed()) break;
@@ -307,18 +289,19 @@ char GetKey() {
       if (LocalKeyboardGone()) Halt(0);
       uint32_t idle = TickCount() - start;
       if (idle >= limit) {
-        if (limit == 2 * kMinute) break;
+        if (limit == 2 * kTicksPerMinute) break;
         WriteText("\a", false);
         FlushOutput();
-        limit = 2 * kMinute;
+        limit = 2 * kTicksPerMinute;
         continue;
       }
       WaitForInput(LocalWaitFd(), static_cast<int32_t>(limit - idle));
     }
     // What the caller typed before hanging up is still read first.
-    if (g_callerKey < 0 && !CarrierDetect()) TimeoutExit(false);
+    if (Kit.session.Keys.CallerKey < 0 && !CarrierDetect()) TimeoutExit(false);
     bool caller = CallerKeyWaiting();
-    if (!caller && !LocalKeyPressed() && TickCount() - start >= 2 * kMinute) TimeoutExit(true);
+    if (!caller && !LocalKeyPressed() && TickCount() - start >= 2 * kTicksPerMinute)
+      TimeoutExit(true);
     key = caller ? TakeCallerKey() : TakeLocalKey();
   }
   SetIdleTicks(0);
@@ -330,7 +313,7 @@ bool KeyWaiting() {
   // has waited a tick goes out, so that a long listing shows as it runs.
   FlushStaleOutput();
   ServiceSignals();
-  if (LocalMode) return LocalKeyPressed();
+  if (Kit.session.LocalMode) return LocalKeyPressed();
   // While a screen is being drawn (output younger than a tick is waiting)
   // the line is not read between its lines: a key typed meanwhile is seen
   // with the next tick's flush, at most one tick later.
@@ -339,9 +322,9 @@ bool KeyWaiting() {
 
 void FlushInput() {
   while (LocalKeyPressed()) TakeLocalKey();
-  if (!LocalMode) {
+  if (!Kit.session.LocalMode) {
     PurgeInput();
-    g_callerKey = -1;
+    Kit.session.Keys.CallerKey = -1;
   }
 }
 
@@ -374,18 +357,21 @@ void ReadLine(std::string& s) {
 void SysopKey(uint8_t scanCode) {
   switch (scanCode) {
     case kKeyF2:
-      if (LocalMode) return;
-      StatusLineState = StatusLineState >= 2 ? 0 : static_cast<uint8_t>(StatusLineState + 1);
+      if (Kit.session.LocalMode) return;
+      Kit.session.StatusLineState = Kit.session.StatusLineState >= 2
+                                        ? 0
+                                        : static_cast<uint8_t>(Kit.session.StatusLineState + 1);
       RedrawStatusLineNow();
       return;
     case kKeyF7:
     case kKeyF8:
-      if (!TimeLimited) return;
-      SetTicksLeft(TicksLeft() + (scanCode == kKeyF8 ? 1 : -1) * static_cast<int32_t>(kMinute));
+      if (!Kit.session.TimeLimited) return;
+      SetTicksLeft(TicksLeft() +
+                   (scanCode == kKeyF8 ? 1 : -1) * static_cast<int32_t>(kTicksPerMinute));
       RedrawStatusLineNow();
       return;
     case kKeyF9:
-      if (!LocalMode) {
+      if (!Kit.session.LocalMode) {
         // Line noise, then the hang-up.
         uint32_t count = 8 + Random(15);
         std::string noise;
@@ -396,7 +382,7 @@ void SysopKey(uint8_t scanCode) {
       }
       Halt(0);
     case kKeyF10:
-      SetWindow(1, 1, 80, ScreenLines);
+      SetWindow(1, 1, 80, Kit.session.ScreenLines);
       ClearScreen();
       WriteText("The SysOp has terminated this program.", true);
       WriteText("Please standby as control returns to the BBS.", false);
@@ -409,20 +395,23 @@ void SysopKey(uint8_t scanCode) {
 // ---- Status line, time-out, time left ------------------------------------
 
 std::string StatusLineText() {
-  std::string line = "Player: " + (UserNameKnown ? UserName : std::string("Unknown"));
-  if (UserLocationKnown) line += ", " + UserLocation;
+  std::string line =
+      "Player: " + (Kit.session.UserNameKnown ? Kit.session.UserName : std::string("Unknown"));
+  if (Kit.session.UserLocationKnown) line += ", " + Kit.session.UserLocation;
   line.resize(79, ' ');
-  switch (StatusLineState) {
+  switch (Kit.session.StatusLineState) {
     case 0:
-      if (TimeLimited) Overlay(line, 67, "Time: " + RealToStr(TicksLeft() / 1092.0, 6, 1));
+      if (Kit.session.TimeLimited)
+        Overlay(line, 67,
+                "Time: " + RealToStr(TicksLeft() / static_cast<double>(kTicksPerMinute), 6, 1));
       break;
     case 1:
-      OverlayRight(line, CommInfo);
+      OverlayRight(line, Kit.line.CommInfo);
       break;
     case 2: {
-      const char* video = RemoteDisplay == DisplayMode::Ascii   ? "ASCII"
-                          : RemoteDisplay == DisplayMode::Ansi ? "ANSI"
-                          : RemoteDisplay == DisplayMode::Avatar ? "AVATAR"
+      const char* video = Kit.output.RemoteDisplay == DisplayMode::Ascii   ? "ASCII"
+                          : Kit.output.RemoteDisplay == DisplayMode::Ansi ? "ANSI"
+                          : Kit.output.RemoteDisplay == DisplayMode::Avatar ? "AVATAR"
                                                : "Unknown";
       OverlayRight(line, std::string(" Remote Video: ") + video);
       break;
@@ -434,18 +423,18 @@ std::string StatusLineText() {
 }
 
 void ShowStatusLine() {
-  if (LocalMode) {
-    StatusTick = TickCount();
+  if (Kit.session.LocalMode) {
+    Kit.session.StatusTick = TickCount();
     return;
   }
   const std::string line = StatusLineText();
-  const bool highlight = LocalDisplay == DisplayMode::Ansi || LocalDisplay == DisplayMode::Direct;
+  const bool highlight = Kit.output.LocalDisplay == DisplayMode::Ansi || Kit.output.LocalDisplay == DisplayMode::Direct;
   uint16_t saved = 0;
   if (highlight) {
     saved = GetAttributes();
     SetAttributes(static_cast<uint16_t>((saved & 0x00FF) | 0x0E00));
   }
-  switch (LocalDisplay) {
+  switch (Kit.output.LocalDisplay) {
     case DisplayMode::Ansi:
       WriteLocal("\x1b[s\x1b[25;1H" + line + "\x1b[u");
       break;
@@ -468,7 +457,7 @@ void ShowStatusLine() {
       break;
   }
   if (highlight) SetAttributes(saved);
-  StatusTick = TickCount();
+  Kit.session.StatusTick = TickCount();
 }
 
 void TimeoutExit(bool bell) {
@@ -485,15 +474,18 @@ void TimeoutExit(bool bell) {
 
 int16_t MinutesLeft() {
   int32_t t = TicksLeft();
-  return t > 0 ? static_cast<int16_t>(t / static_cast<int32_t>(kMinute)) : -1;
+  return t > 0 ? static_cast<int16_t>(t / static_cast<int32_t>(kTicksPerMinute)) : -1;
+}
+
+KitHooks SessionHooks() {
+  KitHooks hooks;
+  hooks.StatusLine = ShowStatusLine;
+  hooks.Timeout = TimeoutExit;
+  hooks.Terminate = [] { SysopKey(kKeyF10); };
+  return hooks;
 }
 
 void SetLocalKeyboard(int fd) {
-  g_keyboardOverride = fd;
-  g_local.clear();
-  g_localEnded = false;
-  g_escIsKey = false;
-  g_localAfterCr = false;
-  g_callerAfterCr = false;
-  g_callerKey = -1;
+  Kit.session.KeyboardOverride = fd;
+  Kit.session.Keys = KeyState{};
 }

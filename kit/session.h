@@ -17,12 +17,20 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/kit_state.h"
+
 // Scan codes of the sysop's function keys.
 enum : uint8_t { kKeyF2 = 0x3C, kKeyF7 = 0x41, kKeyF8 = 0x42, kKeyF9 = 0x43, kKeyF10 = 0x44 };
 
 // Milliseconds a lone ESC from the sysop's keyboard waits for the rest of a
 // function-key sequence before it counts as the ESC key.
 constexpr int kLoneEscapeMs = 100;
+
+// The session's routines the parts below it reach through Kit.hooks: the
+// status line (drawn when the output clears the caller's screen), the
+// time-out (a stalled or dead line, a hang-up signal) and the sysop's
+// termination (SIGTERM, as F10). kit/kit.cc puts them in the state.
+KitHooks SessionHooks();
 
 // Waits for a key from the caller or the sysop (the caller's first), with the
 // bell after one idle minute and the time-out after two (not in local mode).
@@ -59,7 +67,6 @@ int16_t MinutesLeft();
 // Tests: reads the sysop's keys from fd instead of the console's keyboard
 // (-1: no keyboard); kUseConsoleKeyboard returns to the console's. Forgets
 // keys read and not yet taken.
-constexpr int kUseConsoleKeyboard = -2;
 void SetLocalKeyboard(int fd);
 
 #endif  // AX_KIT_SESSION_H_

@@ -23,18 +23,18 @@ namespace {
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LocalMode = false;
-    LocalEcho = false;
-    CarrierCheck = true;
-    CarrierLost = false;
-    TimeLimited = false;
-    StatusLineState = 0;
-    UserName = "Alice";
-    UserNameKnown = true;
-    UserLocationKnown = false;
-    LocalDisplay = DisplayMode::Direct;
-    RemoteDisplay = DisplayMode::Ansi;
-    CommInfo = " Standard I/O";
+    Kit.session.LocalMode = false;
+    Kit.session.LocalEcho = false;
+    Kit.session.CarrierCheck = true;
+    Kit.line.CarrierLost = false;
+    Kit.session.TimeLimited = false;
+    Kit.session.StatusLineState = 0;
+    Kit.session.UserName = "Alice";
+    Kit.session.UserNameKnown = true;
+    Kit.session.UserLocationKnown = false;
+    Kit.output.LocalDisplay = DisplayMode::Direct;
+    Kit.output.RemoteDisplay = DisplayMode::Ansi;
+    Kit.line.CommInfo = " Standard I/O";
     InitOutput();
     ResetOutputForTest();
     ConsoleResetForTest();
@@ -42,17 +42,17 @@ class SessionTest : public ::testing::Test {
     SetLineDescriptors(toDoor_.r, fromDoor_.w);
     SetLocalKeyboard(keyboard_.r);
     ResetClock();
-    SetTicksLeft(1572480);
+    SetTicksLeft(kDefaultTicksLeft);
     GuardAgainstHalt();
   }
   void TearDown() override {
     RealClock();
     SetLocalKeyboard(kUseConsoleKeyboard);
     SetLineDescriptors(-1, -1);
-    CommType = 0;
-    LocalMode = true;
-    TimeLimited = false;
-    StatusLineState = 0;
+    Kit.line.CommType = CommType::None;
+    Kit.session.LocalMode = true;
+    Kit.session.TimeLimited = false;
+    Kit.session.StatusLineState = 0;
     ConsoleUseSink(-1, false);
   }
   void Caller(const std::string& s) { WriteAll(toDoor_.w, s); }
@@ -185,7 +185,7 @@ TEST_F(SessionTest, KeysTypedBeforeTheHangUpAreStillRead) {
 }
 
 TEST_F(SessionTest, WithoutCarrierCheckOnlyTheIdleLimitEndsTheProgram) {
-  CarrierCheck = false;
+  Kit.session.CarrierCheck = false;
   toDoor_.CloseWrite();
   Pipe report;
   EXPECT_EQ(GetKeyInChild(report), 0);
@@ -211,36 +211,36 @@ TEST_F(SessionTest, SysopFunctionKeysAreActedOnAndNeverReachTheProgram) {
       {"\x1b[1;5Q", ten, 0},        // Ctrl-F2 is not F2
       {"\x1b[17~", ten, 0},         // F6
   };
-  TimeLimited = true;
+  Kit.session.TimeLimited = true;
   for (const auto& c : cases) {
     SetTicksLeft(ten);
-    StatusLineState = 0;
+    Kit.session.StatusLineState = 0;
     Sysop(c.keys + "x");
     ASSERT_EQ(GetKey(), 'x') << testing::PrintToString(c.keys);
     ASSERT_EQ(TicksLeft(), c.ticksLeft) << testing::PrintToString(c.keys);
-    ASSERT_EQ(StatusLineState, c.statusState) << testing::PrintToString(c.keys);
+    ASSERT_EQ(Kit.session.StatusLineState, c.statusState) << testing::PrintToString(c.keys);
   }
   // The keys act whenever input is looked at, and each redraws the status line.
   g_ticks = 300;
   SetTicksLeft(ten);
-  StatusTick = 0;
+  Kit.session.StatusTick = 0;
   Sysop("\x1b[18~");
   EXPECT_FALSE(KeyWaiting());
   EXPECT_EQ(TicksLeft(), ten - 1092);
-  EXPECT_EQ(StatusTick, 300u);
+  EXPECT_EQ(Kit.session.StatusTick, 300u);
   Sysop("\x1b[19~");
   FlushInput();
   EXPECT_EQ(TicksLeft(), ten);
 
   // Without a time limit F7 and F8 do nothing; in local mode F2 does nothing.
-  TimeLimited = false;
+  Kit.session.TimeLimited = false;
   Sysop("\x1b[18~\x1b[19~x");
   EXPECT_EQ(GetKey(), 'x');
   EXPECT_EQ(TicksLeft(), ten);
-  LocalMode = true;
+  Kit.session.LocalMode = true;
   Sysop("\x1bOQx");
   EXPECT_EQ(GetKey(), 'x');
-  EXPECT_EQ(StatusLineState, 0);
+  EXPECT_EQ(Kit.session.StatusLineState, 0);
 }
 
 TEST_F(SessionTest, LoneEscapeIsTheEscKey) {
@@ -268,7 +268,7 @@ TEST_F(SessionTest, TimeLeftInWholeMinutes) {
     ASSERT_EQ(MinutesLeft(), c.minutes) << c.ticks;
   }
   // F7 with less than a minute left leaves none; F8 then gives one back.
-  TimeLimited = true;
+  Kit.session.TimeLimited = true;
   SetTicksLeft(500);
   SysopKey(kKeyF7);
   EXPECT_EQ(TicksLeft(), 500 - 1092);
@@ -297,13 +297,13 @@ TEST_F(SessionTest, F9SendsNoiseAndABellThenHangsUp) {
     SetLineDescriptors(toDoor_.r, fromDoor_.w);
   }
   // In local mode it only ends the program.
-  LocalMode = true;
+  Kit.session.LocalMode = true;
   EXPECT_EQ(RunChild([&] { SysopKey(kKeyF9); }), 0);
   EXPECT_EQ(Received(), "");
 }
 
 TEST_F(SessionTest, F10ClearsTellsAndEnds) {
-  LocalEcho = true;
+  Kit.session.LocalEcho = true;
   Sysop("\x1b[21~");
   EXPECT_EQ(RunChild([&] { GetKey(); }), 0);
   std::string sent = Received();
@@ -342,7 +342,7 @@ TEST_F(SessionTest, ReadLineEditsAndEchoes) {
 }
 
 TEST_F(SessionTest, ReadLineInLocalModeReadsTheSysopsKeyboard) {
-  LocalMode = true;
+  Kit.session.LocalMode = true;
   Sysop("ab\x7f" "c\x1b[19~d\r");
   std::string s;
   ReadLine(s);
@@ -381,14 +381,14 @@ TEST_F(SessionTest, StatusLineText) {
        pad("Player: Alice").substr(0, 57) + " Remote Video: Unknown"},
   };
   for (const auto& c : cases) {
-    UserName = c.name;
-    UserNameKnown = c.known;
-    UserLocation = c.location;
-    UserLocationKnown = !c.location.empty();
-    TimeLimited = c.limited;
+    Kit.session.UserName = c.name;
+    Kit.session.UserNameKnown = c.known;
+    Kit.session.UserLocation = c.location;
+    Kit.session.UserLocationKnown = !c.location.empty();
+    Kit.session.TimeLimited = c.limited;
     SetTicksLeft(c.ticks);
-    StatusLineState = c.state;
-    RemoteDisplay = c.remote;
+    Kit.session.StatusLineState = c.state;
+    Kit.output.RemoteDisplay = c.remote;
     std::string line = StatusLineText();
     ASSERT_EQ(line.size(), 79u);
     ASSERT_EQ(line, c.expect) << c.name << " state " << int(c.state);
@@ -396,9 +396,9 @@ TEST_F(SessionTest, StatusLineText) {
 }
 
 TEST_F(SessionTest, StatusLineIsDrawnLocallyOnLine25Only) {
-  TimeLimited = true;
+  Kit.session.TimeLimited = true;
   SetTicksLeft(3 * 1092);
-  LocalEcho = true;  // else the local attribute is only recorded, not used
+  Kit.session.LocalEcho = true;  // else the local attribute is only recorded, not used
   SetLocalAttribute(Attribute(Colour::LightRed));
   ConsoleSetWindow(1, 19, 80, 24);
   ConsoleGotoXY(5, 2);
@@ -414,27 +414,27 @@ TEST_F(SessionTest, StatusLineIsDrawnLocallyOnLine25Only) {
   EXPECT_EQ(b, 24);
   EXPECT_EQ(GetAttributes() >> 8, 0x0C);
   EXPECT_EQ(ConsoleTextAttr(), 0x0C);
-  EXPECT_EQ(StatusTick, 777u);
+  EXPECT_EQ(Kit.session.StatusTick, 777u);
   FlushOutput();
   EXPECT_EQ(Received(), "");  // the caller sees nothing of it
 
   // On an ANSI local screen: saved cursor, line 25, restored cursor.
-  LocalDisplay = DisplayMode::Ansi;
+  Kit.output.LocalDisplay = DisplayMode::Ansi;
   ShowStatusLine();
   ConsoleFlush();
   EXPECT_NE(LocalScreen().find("\x1b[s\x1b[25;1H" + StatusLineText() + "\x1b[u"), std::string::npos);
 
   // In local mode nothing is drawn; only the time of drawing is kept.
-  LocalMode = true;
+  Kit.session.LocalMode = true;
   g_ticks = 900;
   ShowStatusLine();
   ConsoleFlush();
   EXPECT_EQ(LocalScreen().find("Player:"), std::string::npos);
-  EXPECT_EQ(StatusTick, 900u);
+  EXPECT_EQ(Kit.session.StatusTick, 900u);
 }
 
 TEST_F(SessionTest, EndOfTheSysopsKeyboardEndsTheProgramAfterItsKeys) {
-  LocalMode = true;
+  Kit.session.LocalMode = true;
   Sysop("a");
   keyboard_.CloseWrite();
   int code = RunChild([&] {

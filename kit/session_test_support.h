@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"

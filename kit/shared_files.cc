@@ -24,6 +24,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/runtime.h"
 
@@ -43,18 +44,11 @@ constexpr int kIoNotForOutput = 105;
 // truncation, a rename, a deletion or the creation of a file. With
 // "enospc:K" that K-th change fails instead, as on a full disk. Unset, or
 // anything else, it does nothing. Read once, at the first change.
-struct FaultHook {
-  bool read = false;
-  bool kill = false;
-  long at = 0;     // the change it acts on, 1-based; 0 none
-  long count = 0;  // changes made so far
-};
-FaultHook g_fault;
 
 // Counts one change about to be made; false (errno ENOSPC) when it is to fail.
 bool BeginChange() {
-  if (!g_fault.read) {
-    g_fault.read = true;
+  if (!Kit.process.Fault.read) {
+    Kit.process.Fault.read = true;
     if (const char* v = getenv("AXFAULT")) {
       std::string setting = v;
       size_t colon = setting.find(':');
@@ -62,14 +56,14 @@ bool BeginChange() {
         std::string what = setting.substr(0, colon);
         long k = atol(setting.c_str() + colon + 1);
         if (k > 0 && (what == "kill" || what == "enospc")) {
-          g_fault.kill = what == "kill";
-          g_fault.at = k;
+          Kit.process.Fault.kill = what == "kill";
+          Kit.process.Fault.at = k;
         }
       }
     }
   }
-  ++g_fault.count;
-  if (g_fault.at == g_fault.count && !g_fault.kill) {
+  ++Kit.process.Fault.count;
+  if (Kit.process.Fault.at == Kit.process.Fault.count && !Kit.process.Fault.kill) {
     errno = ENOSPC;
     return false;
   }
@@ -78,7 +72,7 @@ bool BeginChange() {
 
 // After a change: the kill point stops the program here.
 void EndChange() {
-  if (g_fault.kill && g_fault.at == g_fault.count) raise(SIGKILL);
+  if (Kit.process.Fault.kill && Kit.process.Fault.at == Kit.process.Fault.count) raise(SIGKILL);
 }
 
 ssize_t ChangeWrite(int fd, const void* data, size_t size) {
@@ -349,7 +343,7 @@ uint16_t OpenShared(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t cr
   for (int attempt = 1;; ++attempt) {
     uint16_t result = OpenSharedOnce(f, recordSize, mode, create);
     if (result != kIoAccessDenied || attempt >= kOpenAttempts) return result;
-    if (InDosFlag == 0) ReleaseTimeSlice();
+    ReleaseTimeSlice();
   }
 }
 
@@ -364,7 +358,7 @@ uint16_t OpenTextShared(TextFile& t, uint8_t /*mode*/, uint8_t how) {
     t.bytesRead = 0;
     t.openResult = TryOpenText(t, how);
     if (t.openResult != kIoAccessDenied || attempt >= kOpenAttempts) return t.openResult;
-    if (InDosFlag == 0) ReleaseTimeSlice();
+    ReleaseTimeSlice();
   }
 }
 
@@ -528,24 +522,6 @@ void RenameFile(const std::string& from, const std::string& to) {
   if (ChangeRename(source.c_str(), target.c_str()) != 0) RunTimeError(OpenError(errno, target));
 }
 
-void ReplaceFile(SharedFile& temp, const std::string& target) {
-  if (temp.fd < 0) NotOpen(temp.openResult);
-  std::string source = ResolveFileName(temp.name);
-  std::string destination = ResolveFileName(target);
-  if (fsync(temp.fd) != 0) RunTimeError(kIoWriteFailed);
-  if (ChangeRename(source.c_str(), destination.c_str()) != 0)
-    RunTimeError(OpenError(errno, destination));
-  // The directory entry is made durable too, so that after a crash the
-  // name leads to the new file rather than to nothing.
-  std::string dir = DirectoryPart(destination);
-  int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  CloseFile(temp);
-}
-
 // A stat of the resolved name, not an open: an open would be refused while
 // another node holds the file with deny all, and a file reported missing
 // then would be created over by its caller.
@@ -625,6 +601,3 @@ uint16_t RemoveFile(const std::string& name) {
   if (ChangeUnlink(path.c_str()) != 0 && errno != ENOENT) return static_cast<uint16_t>(DosErrorFromErrno(errno));
   return 0;
 }
-
-uint16_t MinWord(uint16_t a, uint16_t b) { return a < b ? a : b; }
-uint16_t MaxWord(uint16_t a, uint16_t b) { return a > b ? a : b; }

@@ -98,14 +98,6 @@ void CloseText(TextFile& t);
 void EraseFile(const std::string& name);
 void RenameFile(const std::string& from, const std::string& to);
 
-// Replaces the file `target` as a whole by the open file `temp`: forces
-// temp's contents to disk, renames it over target (whether or not target
-// exists and whether or not another open holds it), makes the rename itself
-// durable and closes temp. Whoever looks at target at any moment sees either
-// the old file or the complete new one. A failure ends the program with a
-// run-time error, leaving target as it was.
-void ReplaceFile(SharedFile& temp, const std::string& target);
-
 // True when a file of that name exists (whatever its letter case), even
 // while another open holds it with deny all; a directory is not a file.
 bool FileExists(const std::string& name);
@@ -134,8 +126,5 @@ void FlushDirectory(const std::string& name);
 // Deletes the file when there is one; returns the I/O result (0 also when
 // there was nothing to delete, 5 for a directory) and never ends the program.
 uint16_t RemoveFile(const std::string& name);
-
-uint16_t MinWord(uint16_t a, uint16_t b);
-uint16_t MaxWord(uint16_t a, uint16_t b);
 
 #endif  // AX_KIT_SHARED_FILES_H_

@@ -230,45 +230,6 @@ TEST_F(SharedFilesTest, ExistenceTestsCreateNothing) {
   EXPECT_TRUE(fs::is_directory(Path("SUBDIR")));
 }
 
-TEST_F(SharedFilesTest, ReplaceFileSwapsInTheWholeNewFile) {
-  WriteBytes("AXGAME1.FLT", "old-records");
-  // Another node reading the old file keeps its open and its old contents.
-  SharedFile reader;
-  AssignFile(reader, Path("AXGAME1.FLT"));
-  ASSERT_EQ(OpenShared(reader, 11, kModeReadDenyNone, 0), 0);
-
-  SharedFile temp;
-  AssignFile(temp, Path("FLEETS.@AB"));
-  ASSERT_EQ(OpenSharedOnce(temp, 3, kModeWriteDenyAll, 1), 0);
-  const uint8_t rec[3] = {'n', 'e', 'w'};
-  WriteRecord(temp, rec);
-  WriteRecord(temp, rec);
-  ReplaceFile(temp, Path("axgame1.flt"));  // found whatever its case
-  EXPECT_EQ(temp.fd, -1);
-  EXPECT_EQ(ReadBytes("AXGAME1.FLT"), "newnew");
-  EXPECT_FALSE(fs::exists(Path("FLEETS.@AB")));
-  EXPECT_EQ(EntryCount(), 1u);
-
-  uint8_t old[11];
-  ReadRecord(reader, old);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(old), 11), "old-records");
-  CloseFile(reader);
-
-  // With no file to replace, the new one takes the canonical name.
-  AssignFile(temp, Path("FLEETS.XYZ"));
-  ASSERT_EQ(OpenSharedOnce(temp, 3, kModeWriteDenyAll, 1), 0);
-  WriteRecord(temp, rec);
-  ReplaceFile(temp, Path("axgame2.flt"));
-  EXPECT_EQ(ReadBytes("AXGAME2.FLT"), "new");
-
-  // A temporary file that is not open ends the run and replaces nothing.
-  SharedFile closed;
-  AssignFile(closed, Path("FLEETS.QQQ"));
-  EXPECT_EXIT(ReplaceFile(closed, Path("AXGAME1.FLT")), testing::ExitedWithCode(103),
-              "Runtime error 103");
-  EXPECT_EQ(ReadBytes("AXGAME1.FLT"), "newnew");
-}
-
 TEST_F(SharedFilesTest, OpenResultsOfMissingFilesAndDirectories) {
   SharedFile f;
   AssignFile(f, Path("NONE.DAT"));
@@ -431,12 +392,6 @@ TEST_F(SharedFilesTest, TextLinesAreCutAsTheyAreReadAndAFileOfNoEndEnds) {
   EXPECT_FALSE(ReadTextLine(t, line));
   EXPECT_EQ(t.bytesRead, kTextReadLimit);
   CloseText(t);
-}
-
-TEST(WordsTest, MinAndMaxAreUnsigned) {
-  EXPECT_EQ(MinWord(65535, 1), 1);
-  EXPECT_EQ(MaxWord(65535, 1), 65535);
-  EXPECT_EQ(MinWord(7, 7), 7);
 }
 
 }  // namespace

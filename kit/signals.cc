@@ -5,26 +5,19 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/runtime.h"
-#include "kit/session.h"
 
 namespace {
-// Set by the signal handlers; read and acted on by ServiceSignals.
-volatile sig_atomic_t g_hangUp = 0;
-volatile sig_atomic_t g_terminate = 0;
-// The self-pipe, made by InstallSignalHandlers.
-int g_pipe[2] = {-1, -1};
-// Set by ServiceSignals while it runs the exit for a signal.
-volatile sig_atomic_t g_acting = 0;
-// Holds of the servicing in output, by HoldSignalsInOutput.
-int g_outputHolds = 0;
+// The handlers write Kit.process.Signals (its two flags and the self-pipe);
+// ServiceSignals reads and acts on them.
+SignalState& S() { return Kit.process.Signals; }
 
 void Wake() {
-  if (g_pipe[1] >= 0) {
+  if (S().Pipe[1] >= 0) {
     int saved = errno;
     char b = 1;
-    ssize_t ignored = write(g_pipe[1], &b, 1);
+    ssize_t ignored = write(S().Pipe[1], &b, 1);
     (void)ignored;
     errno = saved;
   }
@@ -36,21 +29,21 @@ void Wake() {
 // does; the system still lets go of its locks. Once the exit for the first
 // is under way, a second one lets it finish.
 void OnSignal(int signo) {
-  if (g_acting) return;
-  if (g_hangUp || g_terminate) {
+  if (S().Acting) return;
+  if (S().HangUp || S().Terminate) {
     signal(signo, SIG_DFL);
     raise(signo);
     return;
   }
-  if (signo == SIGHUP) g_hangUp = 1;
-  if (signo == SIGTERM) g_terminate = 1;
+  if (signo == SIGHUP) S().HangUp = 1;
+  if (signo == SIGTERM) S().Terminate = 1;
   Wake();
 }
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (g_pipe[0] < 0 && pipe(g_pipe) == 0) {
-    for (int fd : g_pipe) {
+  if (S().Pipe[0] < 0 && pipe(S().Pipe) == 0) {
+    for (int fd : S().Pipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
@@ -67,51 +60,52 @@ void InstallSignalHandlers() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-bool HangUpSignalled() { return g_hangUp != 0; }
-bool TerminateSignalled() { return g_terminate != 0; }
-int SignalWakeFd() { return g_pipe[0]; }
+bool HangUpSignalled() { return S().HangUp != 0; }
+bool TerminateSignalled() { return S().Terminate != 0; }
+int SignalWakeFd() { return S().Pipe[0]; }
 
 void ServiceSignals() {
-  if (g_acting) return;
-  if (g_hangUp) {
-    g_acting = 1;
+  if (S().Acting) return;
+  if (S().HangUp) {
+    S().Acting = 1;
     // Without a caller it was the sysop's terminal that went: nothing to tell.
-    if (LocalMode) Halt(0);
-    CarrierLost = true;
-    TimeoutExit(false);
+    if (Kit.session.LocalMode) Halt(0);
+    Kit.line.CarrierLost = true;
+    if (Kit.hooks.Timeout) Kit.hooks.Timeout(false);
+    Halt(0);  // no session to tell the caller
   }
-  if (g_terminate) {
-    g_acting = 1;
-    SysopKey(kKeyF10);
-    Halt(0);  // SysopKey ends the program itself; this only makes sure
+  if (S().Terminate) {
+    S().Acting = 1;
+    if (Kit.hooks.Terminate) Kit.hooks.Terminate();
+    Halt(0);  // the session's termination ends the program itself; this only makes sure
   }
 }
 
 void ServiceSignalsInOutput() {
-  if (g_outputHolds == 0) ServiceSignals();
+  if (S().OutputHolds == 0) ServiceSignals();
 }
 
 void HoldSignalsInOutput(bool hold) {
   if (hold) {
-    ++g_outputHolds;
-  } else if (g_outputHolds > 0) {
-    --g_outputHolds;
+    ++S().OutputHolds;
+  } else if (S().OutputHolds > 0) {
+    --S().OutputHolds;
   }
 }
 
 void NoteSignalForTest(int signo) {
-  if (signo == SIGHUP) g_hangUp = 1;
-  if (signo == SIGTERM) g_terminate = 1;
+  if (signo == SIGHUP) S().HangUp = 1;
+  if (signo == SIGTERM) S().Terminate = 1;
   Wake();
 }
 
 void ResetSignalsForTest() {
-  g_hangUp = 0;
-  g_terminate = 0;
-  g_acting = 0;
-  if (g_pipe[0] >= 0) {
+  S().HangUp = 0;
+  S().Terminate = 0;
+  S().Acting = 0;
+  if (S().Pipe[0] >= 0) {
     char buf[64];
-    while (read(g_pipe[0], buf, sizeof buf) > 0) {
+    while (read(S().Pipe[0], buf, sizeof buf) > 0) {
     }
   }
 }

@@ -24,8 +24,9 @@ bool TerminateSignalled();
 int SignalWakeFd();
 
 // Acts on a signal that has arrived: after SIGHUP, the carrier-loss exit
-// (TimeoutExit without bell: "Carrier Dropped."); after SIGTERM, the
-// sysop's termination (as F10). Does nothing when none has arrived, or when
+// (the session's time-out hook without bell: "Carrier Dropped."); after
+// SIGTERM, the sysop's termination (the session's hook, as F10); without
+// the session's hooks, the exit chain and exit code 0. Does nothing when none has arrived, or when
 // it is already acting on one. Called from every waiting loop and by
 // WriteText.
 void ServiceSignals();

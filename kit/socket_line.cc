@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/error_codes.h"
+#include "kit/kit_state.h"
 #include "kit/runtime.h"
 #include "kit/receive_ring.h"
 #include "kit/serial_device.h"
@@ -177,66 +177,49 @@ constexpr size_t kWireChunk = 8192;                // bytes of output encoded pe
 constexpr size_t kControlMax = 4096;               // pending negotiation bytes kept at most
 constexpr int kConnectWaitMs = 10000;              // the connect-back line's connection
 
-struct SocketLine {
-  int Fd = -1;
-  bool UseTelnet = false;    // the peer speaks telnet
-  bool MayDetect = false;    // plain bytes until an IAC command arrives
-  bool IacAtEnd = false;     // plain: the last byte received was a 0xFF, held to see what follows
-  bool Tcp = false;          // a TCP socket (corked during a flush)
-  bool InputEnded = false;   // the peer's end of the stream, a reset or an error
-  bool Broken = false;       // a send failed: the connection is gone
-  bool Down = false;         // SocketHangUp shut it down
-  bool HeldIac = false;      // the program's 0xFF at the front of the next offer is half sent
-  std::string Control;       // bytes to go before the program's next output (answers, the
-                             // second half of a split IAC IAC)
-  TelnetState TelnetParse;    // the telnet layer's state
-  size_t Sends = 0;
-};
-// Set by SocketLineAttach; changed by the operations below.
-SocketLine g_line;
-bool g_exitInstalled = false;
-bool g_deviceExitInstalled = false;
-
-// The receive ring: written by Fill, read by SocketReceive.
-ReceiveRing g_ring;
+// The connection (SocketLineAttach) and its ring, written by Fill, read by
+// SocketReceive.
+SocketLine& Line() { return Kit.line.Socket; }
 
 // One send without waiting: the bytes taken, 0 when the socket is full, -1
 // when the connection is broken.
 ssize_t SendSome(const char* data, size_t n) {
   for (;;) {
-    ++g_line.Sends;
-    ssize_t w = send(g_line.Fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ++Line().Sends;
+    ssize_t w = send(Line().Fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (w >= 0) return w;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return 0;
-    g_line.Broken = true;  // EPIPE, ECONNRESET, ENOTCONN
+    Line().Broken = true;  // EPIPE, ECONNRESET, ENOTCONN
     return -1;
   }
 }
 
 // Sends the pending control bytes; true when none is left.
 bool DrainControl() {
-  while (!g_line.Control.empty()) {
-    if (g_line.Broken || g_line.Down) return false;
-    ssize_t w = SendSome(g_line.Control.data(), g_line.Control.size());
+  while (!Line().Control.empty()) {
+    if (Line().Broken || Line().Down) return false;
+    ssize_t w = SendSome(Line().Control.data(), Line().Control.size());
     if (w <= 0) return false;
-    g_line.Control.erase(0, static_cast<size_t>(w));
+    Line().Control.erase(0, static_cast<size_t>(w));
   }
   return true;
 }
 
 void QueueControl(const std::string& bytes) {
-  if (g_line.Control.size() + bytes.size() > kControlMax) return;  // a peer that reads nothing
-  g_line.Control += bytes;
+  if (Line().Control.size() + bytes.size() > kControlMax) return;  // a peer that reads nothing
+  Line().Control += bytes;
 }
+
+// The node number the line was opened with, as the status line shows it.
+std::string NodeText() { return Kit.line.Node > 0 ? " node " + std::to_string(Kit.line.Node) : ""; }
 
 // The peer has shown it speaks telnet: the layer is on from here, and the
 // door offers what it offers every telnet peer.
 void StartTelnet() {
-  g_line.UseTelnet = true;
-  g_line.MayDetect = false;
-  CommInfo = " Telnet socket";
-  if (StartUp.node > 0) CommInfo += " node " + std::to_string(StartUp.node);
+  Line().UseTelnet = true;
+  Line().MayDetect = false;
+  Kit.line.CommInfo = " Telnet socket" + NodeText();
 }
 
 bool IsCommand(uint8_t b) { return b >= kTelnetSe && b < kTelnetIac; }
@@ -246,26 +229,26 @@ bool IsCommand(uint8_t b) { return b >= kTelnetSe && b < kTelnetIac; }
 // Returns true when the layer was turned on.
 bool PlainInput(const uint8_t* in, size_t n, std::string& data, std::string& replies) {
   size_t i = 0;
-  if (g_line.IacAtEnd && n > 0) {
-    g_line.IacAtEnd = false;
-    if (g_line.MayDetect && IsCommand(in[0])) {
+  if (Line().IacAtEnd && n > 0) {
+    Line().IacAtEnd = false;
+    if (Line().MayDetect && IsCommand(in[0])) {
       StartTelnet();
       const uint8_t iac = kTelnetIac;
-      TelnetInput(g_line.TelnetParse, &iac, 1, data, replies);
-      TelnetInput(g_line.TelnetParse, in, n, data, replies);
+      TelnetInput(Line().TelnetParse, &iac, 1, data, replies);
+      TelnetInput(Line().TelnetParse, in, n, data, replies);
       return true;
     }
     data += static_cast<char>(kTelnetIac);
   }
   for (; i < n; ++i) {
-    if (in[i] == kTelnetIac && g_line.MayDetect) {
+    if (in[i] == kTelnetIac && Line().MayDetect) {
       if (i + 1 == n) {
-        g_line.IacAtEnd = true;
+        Line().IacAtEnd = true;
         return false;
       }
       if (IsCommand(in[i + 1])) {
         StartTelnet();
-        TelnetInput(g_line.TelnetParse, in + i, n - i, data, replies);
+        TelnetInput(Line().TelnetParse, in + i, n - i, data, replies);
         return true;
       }
     }
@@ -277,15 +260,15 @@ bool PlainInput(const uint8_t* in, size_t n, std::string& data, std::string& rep
 // Takes what the socket has received into the ring (through the telnet
 // layer), and answers the peer's negotiation.
 void Fill() {
-  if (g_line.Fd < 0 || g_line.InputEnded || g_line.Down) return;
+  if (Line().Fd < 0 || Line().InputEnded || Line().Down) return;
   uint8_t buf[1024];
   std::string data, replies;
   bool started = false;
   for (int round = 0; round < kReadRounds; ++round) {
-    ssize_t n = recv(g_line.Fd, buf, sizeof buf, MSG_DONTWAIT);
+    ssize_t n = recv(Line().Fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
-      if (g_line.UseTelnet) {
-        TelnetInput(g_line.TelnetParse, buf, static_cast<size_t>(n), data, replies);
+      if (Line().UseTelnet) {
+        TelnetInput(Line().TelnetParse, buf, static_cast<size_t>(n), data, replies);
       } else {
         started = PlainInput(buf, static_cast<size_t>(n), data, replies) || started;
       }
@@ -293,13 +276,13 @@ void Fill() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    g_line.InputEnded = true;  // the peer's end of the stream, or a reset
+    Line().InputEnded = true;  // the peer's end of the stream, or a reset
     break;
   }
-  RingStore(g_ring, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  RingStore(Line().Ring, reinterpret_cast<const uint8_t*>(data.data()), data.size());
   // The answers to what the peer asked come first, then the door's offer
   // of what is not yet agreed.
-  if (started) replies += TelnetOffer(g_line.TelnetParse);
+  if (started) replies += TelnetOffer(Line().TelnetParse);
   if (!replies.empty()) {
     QueueControl(replies);
     DrainControl();
@@ -308,14 +291,14 @@ void Fill() {
 
 void SetCork(bool on) {
   int v = on ? 1 : 0;
-  setsockopt(g_line.Fd, IPPROTO_TCP, TCP_CORK, &v, sizeof v);  // fails harmlessly off TCP
+  setsockopt(Line().Fd, IPPROTO_TCP, TCP_CORK, &v, sizeof v);  // fails harmlessly off TCP
 }
 
 // At the end of the program: the answers still pending go out if the
 // socket takes them now, and the socket is left uncorked for the BBS.
 void SocketExit() {
-  if (g_line.Fd < 0 || g_line.Down) return;
-  if (!g_line.Broken) DrainControl();
+  if (Line().Fd < 0 || Line().Down) return;
+  if (!Line().Broken) DrainControl();
   SetCork(false);
 }
 
@@ -345,21 +328,14 @@ TelnetMode TelnetWanted() {
   return TelnetMode::Detect;
 }
 
-uint8_t OpenHandedLine() {
-  int fd = StartUp.handedFd;
-  if (StartUp.handedSocket) {
+uint8_t OpenHandedLine(int fd, bool socket) {
+  if (socket) {
     SocketLineAttach(fd, TelnetWanted());
     return 0;
   }
   // A terminal or serial device the BBS opened: the kit's own driver opens
   // it afresh through the process's descriptor table, with its own settings.
-  if (!SerialDeviceOpen("/proc/self/fd/" + std::to_string(fd))) return kErrSerialDevice;
-  if (!g_deviceExitInstalled) {
-    g_deviceExitInstalled = true;
-    AddExitProc(SerialDeviceClose);
-  }
-  CommType = 2;
-  CommInfo = " Internal Comm Active";
+  if (!SerialDeviceAttach("/proc/self/fd/" + std::to_string(fd))) return kErrSerialDevice;
   return 0;
 }
 
@@ -408,64 +384,63 @@ uint8_t OpenConnectBack(uint16_t port) {
 
 void SocketLineAttach(int fd, TelnetMode mode) {
   const bool telnet = mode == TelnetMode::On;
-  g_line = SocketLine{};
-  g_line.Fd = fd;
-  g_line.UseTelnet = telnet;
-  g_line.MayDetect = mode == TelnetMode::Detect;
-  g_line.Tcp = fd >= 0 && IsTcp(fd);
-  RingClear(g_ring);
-  CommType = kCommSocket;
-  CommInfo = telnet ? " Telnet socket" : " Socket";
-  if (StartUp.node > 0) CommInfo += " node " + std::to_string(StartUp.node);
-  CarrierLost = false;
-  if (!g_exitInstalled) {
-    g_exitInstalled = true;
+  Line() = SocketLine{};
+  Line().Fd = fd;
+  Line().UseTelnet = telnet;
+  Line().MayDetect = mode == TelnetMode::Detect;
+  Line().Tcp = fd >= 0 && IsTcp(fd);
+  RingClear(Line().Ring);
+  Kit.line.CommType = CommType::Socket;
+  Kit.line.CommInfo = (telnet ? " Telnet socket" : " Socket") + NodeText();
+  Kit.line.CarrierLost = false;
+  if (!Kit.process.SocketExitInstalled) {
+    Kit.process.SocketExitInstalled = true;
     AddExitProc(SocketExit);
   }
   if (telnet && fd >= 0) {
-    QueueControl(TelnetOffer(g_line.TelnetParse));
+    QueueControl(TelnetOffer(Line().TelnetParse));
     DrainControl();
   }
 }
 
 bool SocketCarrier() {
-  if (g_line.Fd < 0 || g_line.Down || g_line.Broken) return false;
+  if (Line().Fd < 0 || Line().Down || Line().Broken) return false;
   Fill();
-  if (!g_line.InputEnded) {
-    pollfd p{g_line.Fd, POLLOUT, 0};
+  if (!Line().InputEnded) {
+    pollfd p{Line().Fd, POLLOUT, 0};
     if (poll(&p, 1, 0) > 0) {
-      if (p.revents & (POLLERR | POLLNVAL)) g_line.Broken = true;
-      if (p.revents & POLLHUP) g_line.InputEnded = true;  // shut both ways: nothing more comes
+      if (p.revents & (POLLERR | POLLNVAL)) Line().Broken = true;
+      if (p.revents & POLLHUP) Line().InputEnded = true;  // shut both ways: nothing more comes
     }
   }
   // What the caller sent before the connection went is still read first.
-  return !g_line.Broken && !(g_line.InputEnded && g_ring.Count == 0);
+  return !Line().Broken && !(Line().InputEnded && Line().Ring.Count == 0);
 }
 
 void SocketHangUp() {
-  if (g_line.Fd < 0 || g_line.Down) return;
+  if (Line().Fd < 0 || Line().Down) return;
   SetCork(false);
-  shutdown(g_line.Fd, SHUT_RDWR);
-  g_line.Down = true;
+  shutdown(Line().Fd, SHUT_RDWR);
+  Line().Down = true;
 }
 
 int SocketTrySend(const char* data, size_t& n) {
-  if (g_line.Fd < 0 || g_line.Down || g_line.Broken) {
+  if (Line().Fd < 0 || Line().Down || Line().Broken) {
     n = 0;
     return 2;
   }
   if (!DrainControl()) {
     n = 0;
-    return g_line.Broken ? 2 : 1;
+    return Line().Broken ? 2 : 1;
   }
   size_t accepted = 0;
-  if (g_line.HeldIac) {
+  if (Line().HeldIac) {
     // The second half of that 0xFF has just gone out with the control bytes.
-    g_line.HeldIac = false;
+    Line().HeldIac = false;
     if (n > 0 && static_cast<uint8_t>(data[0]) == kTelnetIac) accepted = 1;
   }
   // Output without a 0xFF is its own wire form, telnet or not.
-  if (!g_line.UseTelnet || memchr(data + accepted, kTelnetIac, n - accepted) == nullptr) {
+  if (!Line().UseTelnet || memchr(data + accepted, kTelnetIac, n - accepted) == nullptr) {
     ssize_t w = accepted < n ? SendSome(data + accepted, n - accepted) : 0;
     if (w < 0) {
       n = accepted;
@@ -501,8 +476,8 @@ int SocketTrySend(const char* data, size_t& n) {
     if (pos < sent) {
       // Only the first byte of an IAC IAC went out: its second goes first
       // next time, and the byte counts as sent then.
-      g_line.Control.insert(0, 1, static_cast<char>(kTelnetIac));
-      g_line.HeldIac = true;
+      Line().Control.insert(0, 1, static_cast<char>(kTelnetIac));
+      Line().HeldIac = true;
     }
     break;
   }
@@ -512,42 +487,58 @@ int SocketTrySend(const char* data, size_t& n) {
 
 size_t SocketWaiting() {
   Fill();
-  return g_ring.Count;
+  return Line().Ring.Count;
 }
 
-size_t SocketBuffered() { return g_ring.Count; }
+size_t SocketBuffered() { return Line().Ring.Count; }
 
 char SocketReceive() {
-  if (g_ring.Count == 0) Fill();
+  if (Line().Ring.Count == 0) Fill();
   char c = 0;
-  return RingTake(g_ring, c) ? c : 0;
+  return RingTake(Line().Ring, c) ? c : 0;
 }
 
 void SocketPurge() {
   Fill();
-  RingPurge(g_ring);
+  RingPurge(Line().Ring);
 }
 
 int SocketInputFd() {
-  if (g_line.Fd < 0 || g_line.Down || g_line.Broken || g_line.InputEnded) return -1;
-  return g_line.Fd;
+  if (Line().Fd < 0 || Line().Down || Line().Broken || Line().InputEnded) return -1;
+  return Line().Fd;
 }
 
 int SocketOutputFd() {
-  if (g_line.Fd < 0 || g_line.Down || g_line.Broken) return -1;
-  return g_line.Fd;
+  if (Line().Fd < 0 || Line().Down || Line().Broken) return -1;
+  return Line().Fd;
 }
 
-SocketFlushScope::SocketFlushScope() {
-  if (CommType != kCommSocket || g_line.Fd < 0 || g_line.Down || g_line.Broken) return;
-  if (!g_line.Tcp) return;
-  SetCork(true);
-  Corked = true;
-}
+size_t SocketSendCount() { return Line().Sends; }
+const TelnetState& SocketTelnetState() { return Line().TelnetParse; }
 
-SocketFlushScope::~SocketFlushScope() {
-  if (Corked && g_line.Fd >= 0 && !g_line.Down) SetCork(false);
+namespace {
+SendResult SocketSend(const char* data, size_t& n) {
+  int r = SocketTrySend(data, n);
+  return r == 0 ? SendResult::Sent : r == 1 ? SendResult::Busy : SendResult::Broken;
 }
+bool SocketHasWaiting() { return SocketWaiting() > 0; }
+bool SocketHasBuffered() { return SocketBuffered() > 0; }
 
-size_t SocketSendCount() { return g_line.Sends; }
-const TelnetState& SocketTelnetState() { return g_line.TelnetParse; }
+// A TCP socket is corked for the length of a flush of the line's buffer.
+void SocketCork(bool on) {
+  if (on) {
+    if (Line().Fd < 0 || Line().Down || Line().Broken || !Line().Tcp) return;
+    SetCork(true);
+    Line().Corked = true;
+  } else if (Line().Corked) {
+    Line().Corked = false;
+    if (Line().Fd >= 0 && !Line().Down) SetCork(false);
+  }
+}
+}  // namespace
+
+const LineOps kSocketLineOps = {
+    SocketCarrier, SocketSend,     SocketHasWaiting, SocketHasBuffered, SocketHasWaiting,
+    SocketReceive, SocketPurge,    SocketHangUp,     SocketInputFd,     SocketOutputFd,
+    SocketCork,    false,
+};

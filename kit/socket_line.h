@@ -1,4 +1,4 @@
-// The caller's line on a network socket the BBS hands the door (CommType 4),
+// The caller's line on a network socket the BBS hands the door (CommType::Socket),
 // and the telnet layer spoken on it.
 //
 // A BBS on a network names an open socket of the door's process in its
@@ -41,7 +41,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint8_t kCommSocket = 4;
+#include "kit/kit_state.h"
+#include "kit/line_ops.h"
 
 // ---- Telnet ----------------------------------------------------------------
 
@@ -63,17 +64,7 @@ constexpr uint8_t kTelnetMaxReplies = 8;
 // never sends IAC SE does not swallow the caller's input for ever).
 constexpr uint16_t kTelnetMaxSubnegotiation = 512;
 
-// The telnet state of one connection: where the parser stands and each
-// option's state on both sides (0 off, 1 on, 2 asked for and not answered).
-struct TelnetState {
-  uint8_t Mode = 0;          // 0 data, 1 after IAC, 2 after a verb, 3 in SB, 4 IAC in SB
-  uint8_t Verb = 0;          // the WILL/WONT/DO/DONT awaiting its option
-  bool AfterCr = false;      // the last data byte was CR
-  uint16_t SubLength = 0;    // bytes of the current subnegotiation
-  uint8_t Us[256] = {};      // options on our side
-  uint8_t Him[256] = {};     // options on the peer's side
-  uint8_t Replies[256] = {}; // answers given per option
-};
+// The telnet state of one connection is a TelnetState (kit_state.h).
 
 // The offer (IAC WILL ECHO, IAC WILL SGA) of the options not yet on or
 // asked for; marks them as asked for.
@@ -95,11 +86,11 @@ bool IsStreamSocket(int fd);
 // True when fd is an open descriptor of this process.
 bool IsOpenDescriptor(int fd);
 
-// Opens the line the drop file handed over (StartUp.handedFd): a socket
-// becomes the socket line; any other descriptor is the serial device (the
-// kit's own driver, CommType 2). Returns 0, or the serial device's error
-// code when the descriptor cannot be used as a device.
-uint8_t OpenHandedLine();
+// Opens the line a drop file handed over, descriptor fd: a stream socket
+// (socket true) becomes the socket line; any other descriptor is the serial
+// device (the kit's own driver, SerialDeviceAttach). Returns 0, or the
+// serial device's error code when the descriptor cannot be used as a device.
+uint8_t OpenHandedLine(int fd, bool socket);
 
 // Connects to TCP port `port` on the loopback address (127.0.0.1, then
 // ::1), waiting up to 10 seconds, and makes the connection the caller's
@@ -111,17 +102,17 @@ uint8_t OpenConnectBack(uint16_t port);
 // bytes show telnet.
 enum class TelnetMode : uint8_t { Off, Detect, On };
 
-// Makes fd the caller's line: CommType 4, an empty ring, carrier present,
-// CarrierLost cleared; with telnet on from the start, the offer is sent.
-// CommInfo becomes " Telnet socket" (or " Socket" until telnet shows), with
-// the node number when the drop file gave one. Installs the back-end's exit
-// procedure once.
+// Makes fd the caller's line: CommType::Socket, an empty ring, carrier
+// present, CarrierLost cleared; with telnet on from the start, the offer is
+// sent. CommInfo becomes " Telnet socket" (or " Socket" until telnet
+// shows), with the node number the line was opened with (Kit.line.Node).
+// Installs the back-end's exit procedure once.
 void SocketLineAttach(int fd, TelnetMode mode);
 
 // The telnet mode AXBBS_TELNET asks for (see above).
 TelnetMode TelnetWanted();
 
-// The back-end's operations, called by the line (serial.cc) for CommType 4.
+// The back-end's operations (kSocketLineOps below holds them for the line).
 bool SocketCarrier();
 void SocketHangUp();
 // Offers n bytes of output without waiting; n becomes the number of the
@@ -137,14 +128,10 @@ void SocketPurge();
 int SocketInputFd();
 int SocketOutputFd();
 
-// Corks the socket for the length of one flush of the line's buffer.
-struct SocketFlushScope {
-  SocketFlushScope();
-  ~SocketFlushScope();
-  SocketFlushScope(const SocketFlushScope&) = delete;
-  SocketFlushScope& operator=(const SocketFlushScope&) = delete;
-  bool Corked = false;
-};
+// The socket's operations as the line's back-end (CommType::Socket); its
+// cork holds a TCP socket's output for the length of a flush of the line's
+// buffer.
+extern const LineOps kSocketLineOps;
 
 // Tests: send calls made, and the telnet state of the connection.
 size_t SocketSendCount();

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/signals.h"
@@ -252,7 +252,7 @@ TEST_F(DataGuardTest, ASignalDuringAChangeIsActedOnWhenTheChangeIsDone) {
     close(said[0]);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    LocalMode = true;  // a local session: a hang-up ends it quietly
+    Kit.session.LocalMode = true;  // a local session: a hang-up ends it quietly
     InstallSignalHandlers();
     TakeDataGuard();
     NoteSignalForTest(SIGHUP);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kit/console.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ConsoleUseSink(-1, false);  // the view in memory only

@@ -37,9 +37,9 @@ void FuzzDropFile(uint8_t mode, const uint8_t* data, size_t size) {
     return;
   }
   CheckSession();
-  if (StartUp.handedFd >= 0 && (LocalMode || !IsOpenDescriptor(StartUp.handedFd))) abort();
-  if (StartUp.handedSocket && !IsStreamSocket(StartUp.handedFd)) abort();
-  if ((mode & 2) && StartUp.handedFd >= 0) abort();  // /C first: the file names no line
+  if (Kit.session.StartUp.handedFd >= 0 && (Kit.session.LocalMode || !IsOpenDescriptor(Kit.session.StartUp.handedFd))) abort();
+  if (Kit.session.StartUp.handedSocket && !IsStreamSocket(Kit.session.StartUp.handedFd)) abort();
+  if ((mode & 2) && Kit.session.StartUp.handedFd >= 0) abort();  // /C first: the file names no line
 }
 
 void CheckReplies(const std::string& replies) {

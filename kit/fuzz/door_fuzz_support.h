@@ -18,7 +18,7 @@
 #include "door/door_guard.h"
 #include "kit/console.h"
 #include "kit/fuzz/fuzz_support.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/game_records.h"
@@ -47,12 +47,12 @@ inline std::string EnterDoorFuzz(const char* tag) {
       nanosleep(&ts, nullptr);
     }
   }).detach();
-  LocalMode = true;
-  LocalEcho = false;
-  LocalDisplay = DisplayMode::Direct;
-  LocalColour = true;
-  ScreenLines = 24;
-  TimeLimited = false;
+  Kit.session.LocalMode = true;
+  Kit.session.LocalEcho = false;
+  Kit.output.LocalDisplay = DisplayMode::Direct;
+  Kit.output.LocalColour = true;
+  Kit.session.ScreenLines = 24;
+  Kit.session.TimeLimited = false;
   ConsoleUseSink(-1, false);
   return dir;
 }
@@ -87,7 +87,7 @@ inline void VisitSmallGame(uint16_t turn, uint16_t endTurn, uint16_t lastPlayed,
   Door.InGameMember = member;
   Door.ViewerEmpire = member ? 1 : 0;
   RefreshGameData();
-  SessionOver = false;
+  Kit.session.SessionOver = false;
   ConsoleResetForTest();
   ConsoleUseSink(-1, false);
   SetWindow(1, 1, 80, 25);

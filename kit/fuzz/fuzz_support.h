@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 
 struct FuzzFatal {
   uint8_t code;
@@ -49,13 +49,13 @@ inline std::string EnterFuzzDirectory(const char* tag) {
 // The session as the readers and the parse may leave it: names cut and
 // cleaned, the time rule kept, the echo the negation of local mode.
 inline void CheckSession() {
-  if (UserName.size() > 39 || UserLocation.size() > 39) abort();
-  for (char c : UserName) {
+  if (Kit.session.UserName.size() > 39 || Kit.session.UserLocation.size() > 39) abort();
+  for (char c : Kit.session.UserName) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) abort();
   }
-  if (TimeLimited && TimeLeft > 90) abort();
-  if (LocalEcho == LocalMode) abort();
+  if (Kit.session.TimeLimited && Kit.session.TimeLeft > 90) abort();
+  if (Kit.session.LocalEcho == Kit.session.LocalMode) abort();
 }
 
 #endif  // AX_KIT_FUZZ_FUZZ_SUPPORT_H_

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   FuzzKey() = kChoices[data[0] % (sizeof kChoices - 1)];
-  LocalDisplay = (data[0] & 0x80) ? DisplayMode::Avatar : DisplayMode::Direct;  // AVATAR interpreted into the view, or direct
+  Kit.output.LocalDisplay = (data[0] & 0x80) ? DisplayMode::Avatar : DisplayMode::Direct;  // AVATAR interpreted into the view, or direct
   VisitSmallGame(data[1], data[2] & 0x0F, data[3] & 0x0F, (data[2] & 0x80) != 0);
   {
     std::ofstream f(g_dir + "/AXGAME1.LOG", std::ios::binary | std::ios::trunc);

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FuzzKey() = kKeys[data[0] % (sizeof kKeys - 1)];
-  LocalDisplay = (data[0] & 0x80) ? DisplayMode::Avatar : DisplayMode::Direct;
-  LocalColour = (data[0] & 0x40) != 0;
+  Kit.output.LocalDisplay = (data[0] & 0x80) ? DisplayMode::Avatar : DisplayMode::Direct;
+  Kit.output.LocalColour = (data[0] & 0x40) != 0;
   ConsoleResetForTest();
   ConsoleUseSink(-1, false);
   SetWindow(1, 1, 80, 25);

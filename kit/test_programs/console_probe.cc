@@ -22,7 +22,7 @@
 
 #include "kit/console.h"
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   InitMultitasker(argv[0]);
   InitOutput();
   if (what == "remote") {
-    LocalMode = false;
-    LocalEcho = true;
+    Kit.session.LocalMode = false;
+    Kit.session.LocalEcho = true;
     Report(std::string("keyboard ") + (ConsoleKeyboardFd() >= 0 ? "1" : "0"));
     GotoXY(1, 3);
     WriteLocal("HELLO");
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     Halt(0);
   }
   if (what == "stream") {
-    LocalDisplay = DisplayMode::Ansi;
+    Kit.output.LocalDisplay = DisplayMode::Ansi;
     SetColour(Colour::LightRed);
     WriteText("red", true);
     FlushOutput();

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "kit/kit_startup.h"
-#include "kit/kit_vars.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -41,11 +41,11 @@ int main(int argc, char** argv) {
   InitMultitasker(argv[0]);
   InitOutput();
   KitStartUp(argc, argv);
-  fprintf(stderr, "Name: %s\n", UserNameKnown ? UserName.c_str() : "(unknown)");
-  fprintf(stderr, "Location: %s\n", UserLocationKnown ? UserLocation.c_str() : "(unknown)");
+  fprintf(stderr, "Name: %s\n", Kit.session.UserNameKnown ? Kit.session.UserName.c_str() : "(unknown)");
+  fprintf(stderr, "Location: %s\n", Kit.session.UserLocationKnown ? Kit.session.UserLocation.c_str() : "(unknown)");
   fprintf(stderr, "Minutes left: %d\n", MinutesLeft());
-  fprintf(stderr, "Local: %d\n", LocalMode ? 1 : 0);
-  fprintf(stderr, "Comm:%s\n", CommInfo.c_str());
+  fprintf(stderr, "Local: %d\n", Kit.session.LocalMode ? 1 : 0);
+  fprintf(stderr, "Comm:%s\n", Kit.line.CommInfo.c_str());
   fflush(stderr);
   if (getenv("PROBE_KEY")) {
     WriteText("Press a key", true);

@@ -9,7 +9,8 @@
 
 #include <string>
 
-#include "kit/kit_vars.h"
+#include "kit/kit_startup.h"
+#include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -20,18 +21,18 @@
 int main(int argc, char** argv) {
   InitMultitasker(argv[0]);
   InitOutput();
-  LocalMode = argc > 1 && strcmp(argv[1], "local") == 0;
-  LocalEcho = !LocalMode;
-  UserName = "Tester";
-  UserNameKnown = true;
+  Kit.session.LocalMode = argc > 1 && strcmp(argv[1], "local") == 0;
+  Kit.session.LocalEcho = !Kit.session.LocalMode;
+  Kit.session.UserName = "Tester";
+  Kit.session.UserNameKnown = true;
   if (argc > 2 && strncmp(argv[2], "limit=", 6) == 0) {
-    TimeLimited = true;
+    Kit.session.TimeLimited = true;
     // Half a minute more, so that the whole minutes left do not change
     // during a short test.
     SetTicksLeft(atoi(argv[2] + 6) * 1092 + 546);
   }
   InstallSignalHandlers();
-  if (OpenComm() != 0) return 2;
+  if (OpenComm(StartUpLineParams()) != 0) return 2;
   KeyWaiting();  // the sysop's terminal goes raw before anything is typed
   WriteText("ready", true);
   for (;;) {
