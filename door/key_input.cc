@@ -8,6 +8,7 @@
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "kit/ticks.h"
 
 void WaitForKey() {
   FlushInput();
@@ -29,7 +30,8 @@ char ReadKeyAmong(std::string_view keys) {
 }
 
 char GetKeyWithStatusLine() {
-  if (TickCount() - Kit.session.StatusTick >= 182) ShowStatusLine();
+  // The status line is kept fresh every ten seconds while a menu waits.
+  if (TickCount() - Kit.session.StatusTick >= kTicksPerTenSeconds) ShowStatusLine();
   return GetKey();
 }
 

@@ -11,6 +11,7 @@
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "kit/ticks.h"
 
 // Empires that can be listed: the empire table holds 10 besides the Null empire.
 static int ListedEmpires() { return std::min<int>(Door.InGameData.PlayerCount, 10); }
@@ -187,7 +188,7 @@ void PrinterMap() {
   // A plain delay of five seconds; keys typed meanwhile stay waiting.
   FlushOutput();
   const uint32_t start = TickCount();
-  while (TickCount() - start < 91) ReleaseTimeSlice();
+  while (TickCount() - start < kTicksPerTenSeconds / 2) ReleaseTimeSlice();
 
   WriteText("", true);
   WriteText("The map is finished.", true);
