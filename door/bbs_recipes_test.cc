@@ -94,7 +94,7 @@ class CallerEnd {
   CallerEnd(int fd, bool telnet) : fd_(fd), telnet_(telnet) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   }
-  Terminal screen;
+  Terminal screen{Terminal::kRows, Terminal::Charset::kEightBit};
   std::vector<std::string> negotiations;  // what the door sent, as "WILL 1"
 
   void Send(const std::string& bytes) {

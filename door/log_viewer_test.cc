@@ -9,9 +9,9 @@
 #include <cctype>
 
 #include "door/game_test_support.h"
-#if AX_HAVE_VTERM
-#include "kit/vterm_screen_test.h"
-#endif
+#include "testing/screen_reader.h"
+
+using axtest::Terminal;
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_F(LogViewerTest, MissingLogIsReported) {
 
 #if AX_HAVE_VTERM
 // The row of the emulated screen that shows text, 0 when none does.
-int RowOf(const VtScreen& vt, const std::string& text) {
+int RowOf(const Terminal& vt, const std::string& text) {
   for (int y = 1; y <= 25; ++y) {
     if (vt.Text(y).find(text) != std::string::npos) return y;
   }
@@ -104,7 +104,7 @@ TEST_F(LogViewerTest, MarkupSetsColoursAndJoinsPiecesIntoLines) {
     LocalColour = colour;
     const std::string stream = View('C');
     const std::string listing = Plain(Listing(stream));
-    VtScreen vt;
+    Terminal vt;
     vt.Feed(Shown(stream));
     const int header1 = RowOf(vt, "Daily Log for turn 1");
     ASSERT_GT(header1, 1) << listing;

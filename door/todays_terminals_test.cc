@@ -282,7 +282,7 @@ class VtDoor : public Door {
   Way way_;
   ScreenProcess p_;
   int master_ = -1, slave_ = -1;
-  Terminal caller_;
+  Terminal caller_{Terminal::kRows, Terminal::Charset::kEightBit};
 };
 
 // The door on tmux: the pane is the caller's terminal (CallerAlone) or the
@@ -373,7 +373,7 @@ class TmuxDoor : public Door {
   Way way_;
   std::unique_ptr<TmuxPane> pane_;
   int master_ = -1, slave_ = -1, in_ = -1, out_ = -1;
-  Terminal caller_;
+  Terminal caller_{Terminal::kRows, Terminal::Charset::kEightBit};
 };
 
 // ---- The table ---------------------------------------------------------------------

@@ -22,7 +22,9 @@
 
 #include "kit/kit_vars.h"
 #include "kit/output.h"
-#include "kit/vterm_screen_test.h"
+#include "testing/screen_reader.h"
+
+using axtest::Terminal;
 
 namespace {
 
@@ -219,7 +221,7 @@ TEST_F(ConsoleTest, RendererSendsOnlyWhatChangedAndLeavesUntouchedLinesAlone) {
 }
 
 #if AX_HAVE_VTERM
-void ExpectSame(const VtScreen& vt, const char* step) {
+void ExpectSame(const Terminal& vt, const char* step) {
   for (int line = 1; line <= 25; ++line) {
     for (int column = 1; column <= 80; ++column) {
       ConsoleCell c = ConsoleCellAt(column, line);
@@ -233,7 +235,7 @@ void ExpectSame(const VtScreen& vt, const char* step) {
 }
 
 TEST_F(ConsoleTest, TerminalShowsTheViewAfterEveryDrawing) {
-  VtScreen vt;
+  Terminal vt;
   uint32_t seed = 12345;
   auto next = [&](uint32_t k) {
     seed = seed * 1103515245u + 12345u;
@@ -268,7 +270,7 @@ TEST_F(ConsoleTest, TerminalShowsTheViewAfterEveryDrawing) {
 }
 
 TEST_F(ConsoleTest, TerminalShowsPcCharacters) {
-  VtScreen vt;
+  Terminal vt;
   ConsoleWrite(B({0xB0, 0xC4, 0xDB, 0x01, 0x82, 0xE1}));
   vt.Feed(Sink());
   const std::vector<uint32_t> want = {0x2591, 0x2500, 0x2588, 0x263A, 0xE9, 0xDF};
@@ -276,7 +278,7 @@ TEST_F(ConsoleTest, TerminalShowsPcCharacters) {
 }
 
 TEST_F(ConsoleTest, LocalAvatarModeIsDrawnAfterAByteStreamInterlude) {
-  VtScreen vt;
+  Terminal vt;
   LocalDisplay = 3;
   ConsoleAvatar(B({0x16, 8, 2, 2, 0x16, 1, 0x0B}) + "avatar");
   vt.Feed(Sink());
@@ -370,7 +372,7 @@ ProbeResult RunProbe(const std::string& arg, bool stdioOnTerminal) {
 TEST(ConsoleTerminal, SysopsTerminalIsTheControllingOneOnlyWhenNotTheCallers) {
   ProbeResult apart = RunProbe("remote", false);
   EXPECT_EQ(apart.report, "keyboard 1\n");
-  VtScreen vt;
+  Terminal vt;
   vt.Feed(apart.terminal);
   EXPECT_EQ(vt.Text(3).substr(0, 6), "HELLO ");
   // The caller's stream is the terminal: nothing is drawn there.
@@ -416,7 +418,7 @@ TEST(ConsoleTerminal, EveryWayOutRestoresTheScreenAndTheTerminal) {
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), std::string(how) == "halt" ? 0 : 2);
     EXPECT_TRUE(r.canonicalAfter);
-    VtScreen vt;
+    Terminal vt;
     vt.Feed(r.terminal);
     // The run-time error's message comes last, on line 25, and its line end
     // scrolls the screen up by one.
@@ -457,7 +459,7 @@ TEST(ConsoleTerminal, EveryWayOutRestoresTheScreenAndTheTerminal) {
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), e.code);
     EXPECT_TRUE(r.canonicalAfter);
-    VtScreen vt;
+    Terminal vt;
     vt.Feed(r.terminal);
     bool shown = false;
     for (int y = 1; y <= 25; ++y) shown = shown || vt.Text(y).find(e.says) != std::string::npos;

@@ -14,7 +14,9 @@
 #include "kit/console.h"
 #include "kit/kit_vars.h"
 #include "kit/serial.h"
-#include "kit/vterm_screen_test.h"
+#include "testing/screen_reader.h"
+
+using axtest::Terminal;
 
 namespace {
 
@@ -505,7 +507,7 @@ TEST(NumberText, IntRealAndPadding) {
 TEST_F(OutputTest, AnsiOnATerminalPositionsColoursAndClearsWindows) {
   Caller(2);
   Discard();
-  VtScreen vt;
+  Terminal vt;
   for (int line = 1; line <= 24; ++line) {
     GotoXY(1, static_cast<uint8_t>(line));
     WriteText(std::string(80, 'x'), false);

@@ -14,9 +14,10 @@
 
 #include "kit/runtime.h"
 #include "kit/session_test_support.h"
-#include "kit/vterm_screen_test.h"
+#include "testing/screen_reader.h"
 
 using namespace session_test;
+using axtest::Terminal;
 
 namespace {
 
@@ -547,7 +548,7 @@ Door StartDoor(bool local, const char* limit) {
 // The sysop's screen as a terminal shows it after the bytes drawn on it.
 std::string ShownText(const std::string& drawn) {
 #if AX_HAVE_VTERM
-  VtScreen vt;
+  Terminal vt;
   vt.Feed(drawn);
   std::string text;
   for (int y = 1; y <= 25; ++y) text += vt.Text(y) + "\n";
