@@ -22,6 +22,7 @@
 
 #include "kit/kit_vars.h"
 #include "kit/output.h"
+#include "testing/run_program.h"
 #include "testing/screen_reader.h"
 
 using axtest::Terminal;
@@ -319,27 +320,17 @@ ProbeResult RunProbe(const std::string& arg, bool stdioOnTerminal) {
   EXPECT_EQ(pipe(report), 0);
   EXPECT_EQ(pipe(callerIn), 0);
   EXPECT_EQ(pipe(callerOut), 0);
-  std::string probe = std::string(AX_BINARY_DIR) + "/console_probe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int slave = open(slaveName.c_str(), O_RDWR);
-    ioctl(slave, TIOCSCTTY, 0);
-    struct winsize ws = {25, 80, 0, 0};
-    ioctl(slave, TIOCSWINSZ, &ws);
-    if (stdioOnTerminal) {
-      dup2(slave, 0);
-      dup2(slave, 1);
-    } else {
-      dup2(callerIn[0], 0);
-      dup2(callerOut[1], 1);
-    }
-    dup2(slave, 2);
-    dup2(report[1], 3);
-    for (int fd = 4; fd < 64; ++fd) close(fd);
-    execl(probe.c_str(), probe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  struct winsize ws = {25, 80, 0, 0};
+  ioctl(parentSlave, TIOCSWINSZ, &ws);
+  axtest::Launch launch;
+  launch.argv = {std::string(AX_BINARY_DIR) + "/console_probe", arg};
+  launch.ctty = parentSlave;
+  launch.in = stdioOnTerminal ? parentSlave : callerIn[0];
+  launch.out = stdioOnTerminal ? parentSlave : callerOut[1];
+  launch.err = parentSlave;
+  launch.fds = {{report[1], 3}};
+  launch.closeOthers = true;
+  pid_t pid = axtest::StartProgram(launch);
   close(report[1]);
   close(callerIn[0]);
   close(callerOut[1]);
@@ -390,18 +381,11 @@ TEST(ConsoleStream, WrittenAsItIsOrARunTimeError) {
   ASSERT_GE(file, 0);
   int readOnly = open("/dev/null", O_RDONLY);
   for (int out : {file, readOnly}) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out, 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      execl(probe.c_str(), probe.c_str(), "stream", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), out == file ? 0 : 5);
+    axtest::Launch launch;
+    launch.argv = {probe, "stream"};
+    launch.out = out;
+    launch.newSession = false;
+    EXPECT_EQ(axtest::RunProgram(launch), out == file ? 0 : 5);  // -1 after a signal
   }
   lseek(file, 0, SEEK_SET);
   EXPECT_EQ(Drain(file), "\x1b[00;31;01mred\r\n");

@@ -88,6 +88,22 @@ int RunProgram(const Launch& launch, int timeoutMs) {
   return pid < 0 ? -1 : WaitExit(pid, timeoutMs);
 }
 
+ProgramRun RunCollectingOutput(Launch launch) {
+  ProgramRun run;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return run;
+  launch.out = out[1];
+  pid_t pid = StartProgram(launch);
+  close(out[1]);
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) run.out.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return run;
+}
+
 ChildProgram::ChildProgram(Launch launch) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;

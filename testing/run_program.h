@@ -43,6 +43,10 @@ struct ProgramRun {
   std::string out, err;
 };
 
+// Runs the program to its end with its standard output collected (the
+// launch's out replaced by a pipe); status as in ProgramRun, err empty.
+ProgramRun RunCollectingOutput(Launch launch);
+
 // A program whose standard input is an empty pipe that stays open until
 // CloseStdin, and whose standard output and error are collected. The
 // launch's in, out and err are replaced by those pipes. Killed when the
