@@ -19,6 +19,7 @@
 #include "kit/runtime.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 // The whole-game script's fleets, launched in game 1 (on turn 1) as g holds
 // it: Ann's home builds a great fleet and sends a million ships at each
@@ -47,9 +48,8 @@ inline int LaunchTheWholeGamesFleets(GameData& g) {
 class DailyDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/axdaily_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     SetDataDirectory("");
@@ -63,7 +63,6 @@ class DailyDirTest : public ::testing::Test {
   void TearDown() override {
     CloseTurnLog();
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
 
   static std::string ReadFile(const std::string& name) {
@@ -147,6 +146,7 @@ class DailyDirTest : public ::testing::Test {
     }
   }
 
+  axtest::TempDir tmp_{"daily"};
   std::string dir_;
   std::filesystem::path old_;
 };
