@@ -17,6 +17,7 @@
 #include "door/door_main.h"
 #include "kit/kit_vars.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -28,15 +29,11 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 class LobbyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_lobby_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     SetDataDirectory(dir_ + "/");
   }
-  void TearDown() override {
-    SetDataDirectory("");
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { SetDataDirectory(""); }
 
   // One door start-up for the caller: master image and caller record.
   void Visit(const std::string& name) {
@@ -69,6 +66,7 @@ class LobbyTest : public ::testing::Test {
     return slots[n - 1];
   }
 
+  axtest::TempDir tmp_{"lobby"};
   std::string dir_;
 };
 

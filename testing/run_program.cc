@@ -53,7 +53,12 @@ pid_t StartProgram(const Launch& launch) {
   for (size_t i = 0; i < moves.size(); ++i) dup2(parked[i], moves[i].second);
   for (int fd : parked) close(fd);
   if (!keep[null]) close(null);
-  for (std::string& e : env) putenv(e.data());
+  for (std::string& e : env) {
+    if (e.find('=') == std::string::npos)
+      unsetenv(e.c_str());
+    else
+      putenv(e.data());
+  }
   if (launch.closeOthers)
     for (int fd = 3; fd < kDescriptorLimit; ++fd)
       if (!keep[fd]) close(fd);

@@ -17,7 +17,7 @@ struct Launch {
   std::string dir;                        // working directory; "" keeps the test's
   std::vector<std::string> argv;          // the arguments, argv[0] first
   std::string program;                    // the file run; "" is argv[0] (PATH searched without a '/')
-  std::vector<std::string> env;           // extra "NAME=value" settings
+  std::vector<std::string> env;           // extra "NAME=value" settings; "NAME" unsets
   int in = -1, out = -1, err = -1;        // become descriptors 0, 1, 2; -1 is /dev/null
   std::vector<std::pair<int, int>> fds;   // {descriptor here, its number in the program}
   bool newSession = true;                 // setsid: no controlling terminal but ctty

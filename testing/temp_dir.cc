@@ -27,12 +27,12 @@ bool TempDir::Remove() {
   return true;
 }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadAllBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string FindFileAnyCase(const std::string& dir, const std::string& name) {
+std::string FindFile(const std::string& dir, const std::string& name) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
     std::string n = e.path().filename().string();

@@ -30,11 +30,11 @@ class TempDir {
 };
 
 // The bytes of a file; empty when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
+std::string ReadAllBytes(const std::string& path);
 
 // The file of dir whose name matches name whatever its letter case; ""
 // when there is none.
-std::string FindFileAnyCase(const std::string& dir, const std::string& name);
+std::string FindFile(const std::string& dir, const std::string& name);
 
 }  // namespace axtest
 
