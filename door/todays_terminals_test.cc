@@ -19,6 +19,7 @@
 #include "door/game_test_support.h"
 #include "door/screen_test_util.h"
 #include "records/game_records.h"
+#include "testing/run_program.h"
 
 using screen_test::ScreenProcess;
 using screen_test::Terminal;
@@ -31,30 +32,13 @@ namespace {
 // Runs a program and returns what it wrote on its standard output; -1 in
 // status when it could not run or failed.
 std::string Run(const std::vector<std::string>& argv, int* status = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return text;
+  axtest::Launch launch;
+  launch.argv = argv;
+  launch.newSession = false;
+  launch.closeOthers = true;
+  axtest::ProgramRun run = axtest::RunCollectingOutput(launch);
+  if (status) *status = run.status < 1000 ? run.status : -1;
+  return run.out;
 }
 
 std::string TextOf(const std::string& path) {

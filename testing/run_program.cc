@@ -1,6 +1,7 @@
 #include "testing/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -46,6 +47,9 @@ pid_t StartProgram(const Launch& launch) {
   if (launch.newSession) setsid();
   if (launch.ctty >= 0) ioctl(launch.ctty, TIOCSCTTY, 0);
   if (!launch.dir.empty() && chdir(launch.dir.c_str()) != 0) _exit(126);
+  if (launch.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(launch.gid)) != 0 ||
+                          setuid(static_cast<uid_t>(launch.uid)) != 0))
+    _exit(126);
   int null = open("/dev/null", O_RDWR);
   // Each source parked first, so that no move overwrites another's source.
   std::vector<int> parked;

@@ -23,10 +23,12 @@ struct Launch {
   bool newSession = true;                 // setsid: no controlling terminal but ctty
   int ctty = -1;                          // a terminal made the controlling one (needs newSession)
   bool closeOthers = false;               // every other descriptor closed (else inherited)
+  int uid = -1, gid = -1;                 // run as this user and group (the test as root)
 };
 
 // Starts the program; its process id, -1 when it could not be forked. The
-// child ends with 126 when it cannot enter dir, 127 when it cannot be run.
+// child ends with 126 when it cannot enter dir or become the user, 127 when
+// it cannot be run.
 pid_t StartProgram(const Launch& launch);
 
 // Waits for the program's end, at most timeoutMs (< 0: as long as it
