@@ -1,5 +1,5 @@
-// Pieces shared by the benchmarks that drive the real programs: running a
-// program, the demo data directory (a game in progress, made as
+// Pieces shared by the benchmarks that drive the real programs (started
+// through testing/run_program.h): running a program, the demo data directory (a game in progress, made as
 // scripts/demo.sh makes it), the door started for one caller on a pipe or a
 // TCP socket and driven as the caller would, and the statistics.
 #ifndef AX_BENCH_BENCH_SUPPORT_H_
@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_program.h"
+
 namespace bench {
 
 namespace fs = std::filesystem;
@@ -44,12 +46,6 @@ inline std::string Binary(const std::string& name) { return std::string(AX_BINAR
   exit(1);
 }
 
-inline std::string TempDirectory(const std::string& tag) {
-  std::string t = (fs::temp_directory_path() / ("ax_" + tag + "_XXXXXX")).string();
-  if (mkdtemp(t.data()) == nullptr) Fail("mkdtemp");
-  return t;
-}
-
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -64,23 +60,12 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 // "NAME=value". Returns the exit code (-1 after a signal).
 inline int Run(const std::string& dir, const std::vector<std::string>& argv,
                const std::vector<std::string>& env = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  axtest::Launch launch;
+  launch.dir = dir;
+  launch.argv = argv;
+  launch.env = env;
+  launch.newSession = false;
+  return axtest::RunProgram(launch);
 }
 
 // The demo directory of scripts/demo.sh in dir: five callers, game 1 in
@@ -228,26 +213,16 @@ inline Caller StartOnLine(const std::string& dir, Stream stream, const std::vect
     childIn = childOut = programEnd;
     c.programFd = 3;
   }
-  c.pid = fork();
-  if (c.pid == 0) {
-    setsid();
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    if (stream == Stream::Pipe) {
-      dup2(childIn, 0);
-      dup2(childOut, 1);
-    } else {
-      dup2(childIn, 3);
-      dup2(null, 0);
-      dup2(null, 1);
-    }
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  axtest::Launch launch;
+  launch.dir = dir;
+  launch.argv = argv;
+  if (stream == Stream::Pipe) {
+    launch.in = childIn;
+    launch.out = childOut;
+  } else {
+    launch.fds = {{childIn, 3}};
   }
+  c.pid = axtest::StartProgram(launch);
   close(childIn);
   if (childOut != childIn) close(childOut);
   return c;

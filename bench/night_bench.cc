@@ -30,6 +30,7 @@
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -184,7 +185,9 @@ struct Cell {
 };
 
 Cell Measure(const std::string& self, Load load, int count, int runs) {
-  std::string root = TempDirectory("night");
+  axtest::TempDir rootDir("night");
+  if (rootDir.path().empty()) Fail("mkdtemp");
+  const std::string root = rootDir.path();
   std::string master = root + "/master", run = root + "/run";
   fs::create_directories(master);
   fs::path old = fs::current_path();
@@ -210,7 +213,6 @@ Cell Measure(const std::string& self, Load load, int count, int runs) {
     CopyDirectory(master, run);
     floor.push_back(TimeRun(run, {self, "--floor", plan}));
   }
-  fs::remove_all(root);
   cell.night = Median(night);
   cell.floor = Median(floor);
   return cell;
