@@ -97,23 +97,13 @@ uint32_t Terminal::Char(int column, int line) const {
 #endif
 }
 
-int Terminal::CursorColumn() const {
+Terminal::Position Terminal::Cursor() const {
 #if AX_HAVE_VTERM
   VTermPos p;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-  return p.col + 1;
+  return {p.col + 1, p.row + 1};
 #else
-  return 1;
-#endif
-}
-
-int Terminal::CursorLine() const {
-#if AX_HAVE_VTERM
-  VTermPos p;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-  return p.row + 1;
-#else
-  return 1;
+  return {1, 1};
 #endif
 }
 

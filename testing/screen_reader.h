@@ -62,8 +62,8 @@ class Terminal {
   // The character shown (its code point), ' ' for an empty cell.
   uint32_t Char(int column, int line) const;
   uint8_t Attr(int column, int line) const { return At(column, line).Attribute(); }
-  int CursorColumn() const;
-  int CursorLine() const;
+  int CursorColumn() const { return Cursor().column; }
+  int CursorLine() const { return Cursor().line; }
 
   // Line y as 80 characters, each the low byte of its character.
   std::string Line(int y) const;
@@ -83,6 +83,10 @@ class Terminal {
   std::string Dump() const;
 
  private:
+  struct Position {
+    int column, line;
+  };
+  Position Cursor() const;
   static int OnBell(void* user);
 
   int rows_;
