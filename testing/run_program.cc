@@ -1,5 +1,6 @@
 #include "testing/run_program.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -76,8 +77,8 @@ pid_t StartProgram(const Launch& launch) {
 int WaitExit(pid_t pid, int timeoutMs) {
   int status = 0;
   if (timeoutMs < 0) {
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0)
+      if (errno != EINTR) return -1;
   } else {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (waitpid(pid, &status, WNOHANG) == 0) {

@@ -17,8 +17,6 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // The path of name inside the directory.
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
   // Leaves the directory behind (a failed test's files, for a look).
   void Keep() { keep_ = true; }
   // Removes the directory now; false when something in it would not go.
