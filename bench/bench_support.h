@@ -105,15 +105,7 @@ struct Caller {
   void Clear() { got.clear(); }
 
   void Send(const std::string& keys) {
-    size_t done = 0;
-    while (done < keys.size()) {
-      ssize_t n = write(out, keys.data() + done, keys.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        Fail("send to the program");
-      }
-    }
+    if (!axtest::WriteAll(out, keys)) Fail("send to the program");
   }
 
   // Reads once, waiting at most ms; false at the end of the stream.

@@ -98,20 +98,7 @@ class CallerEnd {
   Terminal screen{Terminal::kRows, Terminal::Charset::kEightBit};
   std::vector<std::string> negotiations;  // what the door sent, as "WILL 1"
 
-  void Send(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        return;
-      } else {
-        pollfd p{fd_, POLLOUT, 0};
-        poll(&p, 1, 100);
-      }
-    }
-  }
+  void Send(const std::string& bytes) { axtest::WriteAll(fd_, bytes); }
 
   bool Saw(const std::string& negotiation) const {
     for (const auto& n : negotiations)

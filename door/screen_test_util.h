@@ -203,10 +203,10 @@ class ScreenProcess {
 
   // Sends keys to the program: the caller's line, or in kLocal the sysop's
   // keyboard.
-  void Send(const std::string& keys) { WriteAll(in_, keys); }
+  void Send(const std::string& keys) { axtest::WriteAll(in_, keys); }
 
   // Types keys on the sysop's keyboard in kRemoteWithConsole.
-  void SendConsole(const std::string& keys) { WriteAll(console_, keys); }
+  void SendConsole(const std::string& keys) { axtest::WriteAll(console_, keys); }
 
   // Waits until text shows on the screen, then a short settling pause (the
   // program empties its input right before it waits for a key, so keys sent
@@ -306,15 +306,6 @@ class ScreenProcess {
   }
 
  private:
-  static void WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
-
   template <typename F>
   bool WaitOn(F done, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

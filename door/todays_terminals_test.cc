@@ -24,6 +24,7 @@
 using screen_test::ScreenProcess;
 using screen_test::Terminal;
 using screen_test::TestDirectory;
+using axtest::WriteAll;
 
 namespace {
 
@@ -188,15 +189,6 @@ void Drain(int fd, Terminal& t) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) return;
     t.Feed(buf, static_cast<size_t>(n));
-  }
-}
-
-void WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (fd >= 0 && done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
   }
 }
 

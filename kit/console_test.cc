@@ -25,17 +25,10 @@
 #include "testing/run_program.h"
 #include "testing/screen_reader.h"
 
+using axtest::ReadAvailable;
 using axtest::Terminal;
 
 namespace {
-
-std::string Drain(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 std::string B(std::initializer_list<int> list) {
   std::string s;
@@ -63,7 +56,7 @@ class ConsoleTest : public ::testing::Test {
   }
   std::string Sink() {
     ConsoleFlush();
-    return Drain(sink_[0]);
+    return ReadAvailable(sink_[0]);
   }
   int sink_[2];
 };
@@ -163,7 +156,7 @@ TEST_F(ConsoleTest, ATerminalNoOneReadsDoesNotHoldTheProgram) {
   EXPECT_LT(end - start, std::chrono::seconds(10));
   EXPECT_LT(end - second, std::chrono::milliseconds(500));
   // Once it takes output again, the whole view is drawn.
-  while (!Drain(sink_[0]).empty()) {
+  while (!ReadAvailable(sink_[0]).empty()) {
   }
   std::string drawn = Sink();
   EXPECT_NE(drawn.find("lost while full more"), std::string::npos);
@@ -201,7 +194,7 @@ TEST_F(ConsoleTest, PlainLinesWithoutATerminal) {
   ConsoleWrite("next");
   ConsoleRestoreScreen();
   ConsoleFinish();
-  EXPECT_EQ(Drain(sink_[0]),
+  EXPECT_EQ(ReadAvailable(sink_[0]),
             "Banner one\nBanner two\n\nProcessing information for game 1\nnext\n");
 }
 
@@ -355,7 +348,7 @@ ProbeResult RunProbe(const std::string& arg, bool stdioOnTerminal) {
   }
   struct termios t;
   r.canonicalAfter = tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
-  r.report = Drain(report[0]);
+  r.report = ReadAvailable(report[0]);
   for (int fd : {master, parentSlave, report[0], callerIn[1], callerOut[0]}) close(fd);
   return r;
 }
@@ -388,7 +381,7 @@ TEST(ConsoleStream, WrittenAsItIsOrARunTimeError) {
     EXPECT_EQ(axtest::RunProgram(launch), out == file ? 0 : 5);  // -1 after a signal
   }
   lseek(file, 0, SEEK_SET);
-  EXPECT_EQ(Drain(file), "\x1b[00;31;01mred\r\n");
+  EXPECT_EQ(ReadAvailable(file), "\x1b[00;31;01mred\r\n");
   close(file);
   close(readOnly);
   unlink(name);

@@ -14,19 +14,13 @@
 #include "kit/console.h"
 #include "kit/kit_vars.h"
 #include "kit/serial.h"
+#include "testing/run_program.h"
 #include "testing/screen_reader.h"
 
+using axtest::ReadAvailable;
 using axtest::Terminal;
 
 namespace {
-
-std::string Drain(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 std::string Esc(const std::string& s) { return "\x1b" + s; }
 
@@ -97,11 +91,11 @@ class OutputTest : public ::testing::Test {
   }
   std::string Remote() {
     FlushLine();
-    return Drain(line_[0]);
+    return ReadAvailable(line_[0]);
   }
   std::string Local() {
     ConsoleFlush();
-    return Drain(local_[0]);
+    return ReadAvailable(local_[0]);
   }
   void Discard() {
     Remote();

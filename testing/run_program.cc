@@ -98,6 +98,45 @@ int RunProgram(const Launch& launch, int timeoutMs) {
   return pid < 0 ? -1 : WaitExit(pid, timeoutMs);
 }
 
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    if (fd < 0) return false;
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Reads fd while poll finds it readable within waitMs.
+std::string ReadWhileReady(int fd, int waitMs) {
+  std::string out;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0 || !(p.revents & (POLLIN | POLLHUP))) break;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ReadAvailable(int fd) { return ReadWhileReady(fd, 0); }
+
+std::string ReadToEnd(int fd, int idleMs) { return ReadWhileReady(fd, idleMs); }
+
 ProgramRun RunCollectingOutput(Launch launch) {
   ProgramRun run;
   int out[2];

@@ -39,6 +39,17 @@ int WaitExit(pid_t pid, int timeoutMs = -1);
 // StartProgram and WaitExit; -1 too when it could not be started.
 int RunProgram(const Launch& launch, int timeoutMs = -1);
 
+// Writes all of bytes to fd, waiting while a non-blocking fd is full;
+// false when fd is -1 or a write fails.
+bool WriteAll(int fd, const std::string& bytes);
+
+// Everything readable on fd now, without waiting (up to the end of a
+// stream or of a file).
+std::string ReadAvailable(int fd);
+
+// Reads fd until its end, or until idleMs pass without data.
+std::string ReadToEnd(int fd, int idleMs = 10000);
+
 // What a program wrote, and how it ended.
 struct ProgramRun {
   int status = -1;  // exit code, or 1000 + signal
