@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "testing/run_program.h"
+#include "testing/temp_dir.h"
 
 namespace bench {
 
@@ -46,15 +47,8 @@ inline std::string Binary(const std::string& name) { return std::string(AX_BINAR
   exit(1);
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using axtest::ReadAllBytes;
+using axtest::WriteAllBytes;
 
 // Runs argv in dir with its output discarded; extra environment as
 // "NAME=value". Returns the exit code (-1 after a signal).
@@ -235,7 +229,7 @@ inline Caller StartDoor(const std::string& dir, Stream stream, const std::string
   } else {
     std::string node = dir + "/node1";
     fs::create_directories(node);
-    WriteFile(node + "/DOOR32.SYS", "2\r\n3\r\n38400\r\nBench BBS\r\n1\r\n" + name + "\r\n" + name +
+    WriteAllBytes(node + "/DOOR32.SYS", "2\r\n3\r\n38400\r\nBench BBS\r\n1\r\n" + name + "\r\n" + name +
                                         "\r\n100\r\n60\r\n1\r\n1\r\n");
     argv.push_back("/T:" + node);
   }

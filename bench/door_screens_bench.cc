@@ -63,7 +63,7 @@ struct Write {
 // the bytes they took.
 std::vector<Write> ParseTrace(const std::string& path) {
   std::vector<Write> out;
-  std::string text = ReadFile(path);
+  std::string text = ReadAllBytes(path);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);

@@ -24,7 +24,7 @@ using namespace bench;
 
 // Grows the player list of dir to `count` records with callers in no game.
 void GrowPlayerList(const std::string& dir, uint32_t count) {
-  std::string list = ReadFile(dir + "/AXPLAYER.LST");
+  std::string list = ReadAllBytes(dir + "/AXPLAYER.LST");
   uint8_t rec[kPlayerRecordSize];
   for (uint32_t n = static_cast<uint32_t>(list.size() / kPlayerRecordSize) + 1; n <= count; ++n) {
     PlayerRecord p;
@@ -33,7 +33,7 @@ void GrowPlayerList(const std::string& dir, uint32_t count) {
     EncodePlayer(p, rec);
     list.append(reinterpret_cast<const char*>(rec), kPlayerRecordSize);
   }
-  WriteFile(dir + "/AXPLAYER.LST", list);
+  WriteAllBytes(dir + "/AXPLAYER.LST", list);
 }
 
 // Median milliseconds from the start of the door to its main menu.

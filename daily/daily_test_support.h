@@ -65,12 +65,7 @@ class DailyDirTest : public ::testing::Test {
     std::filesystem::current_path(old_);
   }
 
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::string& name) { return axtest::ReadAllBytes(name); }
 
   // The lines of a text file with CR LF line ends.
   static std::vector<std::string> ReadLines(const std::string& name) {

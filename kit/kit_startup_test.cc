@@ -357,12 +357,7 @@ class ProbeTest : public ::testing::Test {
     Probe p(dir_, args, env);
     return p.Finish();
   }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string ReadFile(const std::string& name) { return axtest::ReadAllBytes(dir_ + "/" + name); }
   bool ExitChainRan() { return ReadFile("exit.mark") == "exit\n"; }
 
   axtest::TempDir tmp_{"probe"};

@@ -30,12 +30,9 @@ class CommitTest : public ::testing::Test {
   }
   void TearDown() override { SetDataDirectory(""); }
   std::string Path(const std::string& name) const { return dir_ + name; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Read(const std::string& name) const { return axtest::ReadAllBytes(Path(name)); }
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    axtest::WriteAllBytes(Path(name), bytes);
   }
 
   // A journal laid out as records/commit.cc describes it.

@@ -25,12 +25,9 @@ class GameRecordsTest : public ::testing::Test {
   }
   void TearDown() override { SetDataDirectory(""); }
 
-  std::string Bytes(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Bytes(const std::string& name) const { return axtest::ReadAllBytes(dir_ + "/" + name); }
   void WriteBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    axtest::WriteAllBytes(dir_ + "/" + name, bytes);
   }
 
   axtest::TempDir tmp_{"records"};

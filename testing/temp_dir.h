@@ -30,6 +30,9 @@ class TempDir {
 // The bytes of a file; empty when it cannot be read.
 std::string ReadAllBytes(const std::string& path);
 
+// Makes the file hold just these bytes; false when it cannot be written.
+bool WriteAllBytes(const std::string& path, const std::string& bytes);
+
 // The file of dir whose name matches name whatever its letter case; ""
 // when there is none.
 std::string FindFile(const std::string& dir, const std::string& name);
