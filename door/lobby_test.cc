@@ -15,16 +15,14 @@
 #include <vector>
 
 #include "door/door_main.h"
+#include "door/game_test_support.h"
 #include "kit/kit_vars.h"
 #include "records/game_records.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using gametest::FileBytes;
 
 class LobbyTest : public ::testing::Test {
  protected:
