@@ -123,7 +123,6 @@ struct TestDirectory {
   }
 };
 
-using axtest::Cell;
 using axtest::Terminal;
 
 // A program under test with its terminal(s).
