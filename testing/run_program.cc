@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -18,8 +19,6 @@ namespace axtest {
 
 namespace {
 
-// Descriptors above the program's are parked here while they are moved.
-constexpr int kParking = 512;
 // Descriptors below this are closed by closeOthers.
 constexpr int kDescriptorLimit = 256;
 
@@ -38,8 +37,11 @@ pid_t StartProgram(const Launch& launch) {
   std::vector<std::pair<int, int>> moves = {{launch.in, 0}, {launch.out, 1}, {launch.err, 2}};
   moves.insert(moves.end(), launch.fds.begin(), launch.fds.end());
   bool keep[kDescriptorLimit] = {};
-  for (const auto& m : moves)
+  int parking = 3;  // the sources are parked above every number they move to
+  for (const auto& m : moves) {
     if (m.second >= 0 && m.second < kDescriptorLimit) keep[m.second] = true;
+    parking = std::max(parking, m.second + 1);
+  }
 
   fflush(nullptr);
   pid_t pid = fork();
@@ -54,10 +56,10 @@ pid_t StartProgram(const Launch& launch) {
   int null = open("/dev/null", O_RDWR);
   // Each source parked first, so that no move overwrites another's source.
   std::vector<int> parked;
-  for (const auto& m : moves) parked.push_back(fcntl(m.first >= 0 ? m.first : null, F_DUPFD, kParking));
+  for (const auto& m : moves) parked.push_back(fcntl(m.first >= 0 ? m.first : null, F_DUPFD, parking));
   for (size_t i = 0; i < moves.size(); ++i) dup2(parked[i], moves[i].second);
   for (int fd : parked) close(fd);
-  if (!keep[null]) close(null);
+  if (null >= 0 && (null >= kDescriptorLimit || !keep[null])) close(null);
   for (std::string& e : env) {
     if (e.find('=') == std::string::npos)
       unsetenv(e.c_str());
