@@ -1,5 +1,5 @@
-// Pieces shared by the benchmarks that drive the real programs: running a
-// program, the demo data directory (a game in progress, made as
+// Pieces shared by the benchmarks that drive the real programs (started
+// through testing/run_program.h): running a program, the demo data directory (a game in progress, made as
 // scripts/demo.sh makes it), the door started for one caller on a pipe or a
 // TCP socket and driven as the caller would, and the statistics.
 #ifndef AX_BENCH_BENCH_SUPPORT_H_
@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
 namespace bench {
 
 namespace fs = std::filesystem;
@@ -44,43 +47,19 @@ inline std::string Binary(const std::string& name) { return std::string(AX_BINAR
   exit(1);
 }
 
-inline std::string TempDirectory(const std::string& tag) {
-  std::string t = (fs::temp_directory_path() / ("ax_" + tag + "_XXXXXX")).string();
-  if (mkdtemp(t.data()) == nullptr) Fail("mkdtemp");
-  return t;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using axtest::ReadAllBytes;
+using axtest::WriteAllBytes;
 
 // Runs argv in dir with its output discarded; extra environment as
 // "NAME=value". Returns the exit code (-1 after a signal).
 inline int Run(const std::string& dir, const std::vector<std::string>& argv,
                const std::vector<std::string>& env = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  axtest::Launch launch;
+  launch.dir = dir;
+  launch.argv = argv;
+  launch.env = env;
+  launch.newSession = false;
+  return axtest::RunProgram(launch);
 }
 
 // The demo directory of scripts/demo.sh in dir: five callers, game 1 in
@@ -120,15 +99,7 @@ struct Caller {
   void Clear() { got.clear(); }
 
   void Send(const std::string& keys) {
-    size_t done = 0;
-    while (done < keys.size()) {
-      ssize_t n = write(out, keys.data() + done, keys.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        Fail("send to the program");
-      }
-    }
+    if (!axtest::WriteAll(out, keys)) Fail("send to the program");
   }
 
   // Reads once, waiting at most ms; false at the end of the stream.
@@ -228,26 +199,16 @@ inline Caller StartOnLine(const std::string& dir, Stream stream, const std::vect
     childIn = childOut = programEnd;
     c.programFd = 3;
   }
-  c.pid = fork();
-  if (c.pid == 0) {
-    setsid();
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    if (stream == Stream::Pipe) {
-      dup2(childIn, 0);
-      dup2(childOut, 1);
-    } else {
-      dup2(childIn, 3);
-      dup2(null, 0);
-      dup2(null, 1);
-    }
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  axtest::Launch launch;
+  launch.dir = dir;
+  launch.argv = argv;
+  if (stream == Stream::Pipe) {
+    launch.in = childIn;
+    launch.out = childOut;
+  } else {
+    launch.fds = {{childIn, 3}};
   }
+  c.pid = axtest::StartProgram(launch);
   close(childIn);
   if (childOut != childIn) close(childOut);
   return c;
@@ -268,7 +229,7 @@ inline Caller StartDoor(const std::string& dir, Stream stream, const std::string
   } else {
     std::string node = dir + "/node1";
     fs::create_directories(node);
-    WriteFile(node + "/DOOR32.SYS", "2\r\n3\r\n38400\r\nBench BBS\r\n1\r\n" + name + "\r\n" + name +
+    WriteAllBytes(node + "/DOOR32.SYS", "2\r\n3\r\n38400\r\nBench BBS\r\n1\r\n" + name + "\r\n" + name +
                                         "\r\n100\r\n60\r\n1\r\n1\r\n");
     argv.push_back("/T:" + node);
   }

@@ -31,6 +31,8 @@
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -126,24 +128,18 @@ void FloorRun() {
 
 // Runs a program in dir and returns its wall time; fails on a bad exit.
 double TimeProgram(const std::string& dir, const std::vector<std::string>& args) {
+  axtest::Launch launch;
+  launch.dir = dir;
+  launch.argv = args;
+  launch.env = {"AXSEED=1993"};
+  launch.in = 0;  // the benchmark's own input and error
+  launch.err = 2;
+  launch.newSession = false;
   auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    setenv("AXSEED", "1993", 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  int code = axtest::RunProgram(launch);
   double t = Seconds(Clock::now() - start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fprintf(stderr, "%s failed with status %d\n", args[0].c_str(), status);
+  if (code != 0) {
+    fprintf(stderr, "%s failed with exit code %d\n", args[0].c_str(), code);
     exit(1);
   }
   return t;
@@ -169,7 +165,9 @@ void Fresh(const fs::path& from, const fs::path& to) {
 }
 
 void BenchDailyRun(const std::string& self, int runs, int32_t battleSize) {
-  fs::path root = fs::temp_directory_path() / ("axdaily_bench_" + std::to_string(getpid()));
+  axtest::TempDir rootDir("daily_bench");
+  if (rootDir.path().empty()) exit(1);
+  fs::path root = rootDir.path();
   fs::create_directories(root / "master");
   fs::path old = fs::current_path();
   fs::current_path(root / "master");
@@ -183,7 +181,6 @@ void BenchDailyRun(const std::string& self, int runs, int32_t battleSize) {
     Fresh(root / "master", root / "run");
     floor.push_back(TimeProgram((root / "run").string(), {self, "--floor"}));
   }
-  fs::remove_all(root);
   double d = Median(daily), f = Median(floor);
   printf("busy directory: 8 games at turn 150, 9 empires, 100 fleets each, 2 battles of %d a side per game\n",
          battleSize);
@@ -197,7 +194,9 @@ void BenchDailyRun(const std::string& self, int runs, int32_t battleSize) {
 // WriteBulletins alone, in-process, against the whole axdaily run that
 // includes it.
 void BenchBulletins(int runs) {
-  fs::path root = fs::temp_directory_path() / ("axbulletin_bench_" + std::to_string(getpid()));
+  axtest::TempDir rootDir("bulletin_bench");
+  if (rootDir.path().empty()) exit(1);
+  fs::path root = rootDir.path();
   fs::create_directories(root / "master");
   fs::path old = fs::current_path();
   fs::current_path(root / "master");
@@ -222,7 +221,6 @@ void BenchBulletins(int runs) {
     bulletins.push_back(Seconds(Clock::now() - start));
     fs::current_path(old);
   }
-  fs::remove_all(root);
   double n = Median(night), b = Median(bulletins);
   printf("bulletins of the busy directory (8 games, turn logs of 150 turns):\n");
   printf("  axdaily run      median %8.2f ms over %d runs\n", n * 1e3, runs);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ struct Result {
 
 Result MeasureOn(const std::string& self, const std::string& demo, Stream stream, int presses) {
   Result r;
-  std::string dir = TempDirectory("latency");
+  axtest::TempDir dirDir("latency");
+  if (dirDir.path().empty()) Fail("mkdtemp");
+  const std::string dir = dirDir.path();
   CopyDirectory(demo, dir);
   Caller door = StartDoor(dir, stream, "Ada Lovelace");
   if (!WalkToMainMenu(door)) Fail("no main menu");
@@ -104,7 +107,6 @@ Result MeasureOn(const std::string& self, const std::string& demo, Stream stream
     if (stream == Stream::Socket) shutdown(e->in, SHUT_WR);
     e->Finish();
   }
-  fs::remove_all(dir);
   return r;
 }
 
@@ -115,7 +117,9 @@ int main(int argc, char** argv) {
     return Echo(static_cast<size_t>(atol(argv[2])), atoi(argv[3]));
   int presses = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
   std::string self = fs::absolute(fs::path(argv[0])).string();
-  std::string demo = TempDirectory("demo");
+  axtest::TempDir demoDir("demo");
+  if (demoDir.path().empty()) Fail("mkdtemp");
+  const std::string demo = demoDir.path();
   MakeDemoDirectory(demo);
   printf("| Stream | door, median | door, 99th percentile | echo, median | echo, 99th percentile | ratio of medians | ratio at the 99th | echo after %d us of work, median | echo after %d us of work, 99th percentile |\n",
          kWorkMicroseconds, kWorkMicroseconds);
@@ -128,6 +132,5 @@ int main(int argc, char** argv) {
            StreamName(s), r.screenBytes, dm, d99, em, e99, dm / em, d99 / e99, Median(r.workedEcho),
            Percentile(r.workedEcho, 0.99));
   }
-  fs::remove_all(demo);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ struct Write {
 // the bytes they took.
 std::vector<Write> ParseTrace(const std::string& path) {
   std::vector<Write> out;
-  std::string text = ReadFile(path);
+  std::string text = ReadAllBytes(path);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -88,7 +89,9 @@ struct Figures {
 };
 
 std::map<std::string, Figures> MeasureOn(const std::string& demo, Stream stream) {
-  std::string dir = TempDirectory("screens");
+  axtest::TempDir dirDir("screens");
+  if (dirDir.path().empty()) Fail("mkdtemp");
+  const std::string dir = dirDir.path();
   CopyDirectory(demo, dir);
   std::string trace = dir + "/trace.txt";
   Caller c = StartDoor(dir, stream, "Ada Lovelace",
@@ -120,7 +123,6 @@ std::map<std::string, Figures> MeasureOn(const std::string& demo, Stream stream)
       f.bytes += x.bytes;
     }
   }
-  fs::remove_all(dir);
   return result;
 }
 
@@ -134,7 +136,9 @@ std::string Thousands(long n) {
 
 int main() {
   if (Run(".", {"strace", "-V"}) != 0) Fail("strace is needed to count the door's write calls");
-  std::string demo = TempDirectory("demo");
+  axtest::TempDir demoDir("demo");
+  if (demoDir.path().empty()) Fail("mkdtemp");
+  const std::string demo = demoDir.path();
   MakeDemoDirectory(demo);
   std::map<std::string, Figures> pipe = MeasureOn(demo, Stream::Pipe);
   std::map<std::string, Figures> sock = MeasureOn(demo, Stream::Socket);
@@ -147,6 +151,5 @@ int main() {
     printf("| %s | %d | %s | %d | %s |\n", s.name, p.writes, Thousands(p.bytes).c_str(), t.writes,
            Thousands(t.bytes).c_str());
   }
-  fs::remove_all(demo);
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "bench/bench_support.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using namespace bench;
 
 // Grows the player list of dir to `count` records with callers in no game.
 void GrowPlayerList(const std::string& dir, uint32_t count) {
-  std::string list = ReadFile(dir + "/AXPLAYER.LST");
+  std::string list = ReadAllBytes(dir + "/AXPLAYER.LST");
   uint8_t rec[kPlayerRecordSize];
   for (uint32_t n = static_cast<uint32_t>(list.size() / kPlayerRecordSize) + 1; n <= count; ++n) {
     PlayerRecord p;
@@ -32,7 +33,7 @@ void GrowPlayerList(const std::string& dir, uint32_t count) {
     EncodePlayer(p, rec);
     list.append(reinterpret_cast<const char*>(rec), kPlayerRecordSize);
   }
-  WriteFile(dir + "/AXPLAYER.LST", list);
+  WriteAllBytes(dir + "/AXPLAYER.LST", list);
 }
 
 // Median milliseconds from the start of the door to its main menu.
@@ -57,7 +58,9 @@ double TimeToMenu(const std::string& base, const std::string& name, bool fresh, 
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 21;
-  std::string demo = TempDirectory("demo");
+  axtest::TempDir demoDir("demo");
+  if (demoDir.path().empty()) Fail("mkdtemp");
+  const std::string demo = demoDir.path();
   MakeDemoDirectory(demo);
   struct Row {
     uint32_t callers;
@@ -93,6 +96,5 @@ int main(int argc, char** argv) {
   };
   printf("\nslowest / fastest start over the list's sizes: known caller %.2f, new caller %.2f\n",
          spread(&Row::known), spread(&Row::fresh));
-  fs::remove_all(demo);
   return 0;
 }

@@ -30,6 +30,7 @@
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -69,19 +70,19 @@ void BuildDirectory(Load load, int count) {
       Night.Game.Empires[e].FleetsInSpace = static_cast<uint16_t>(Night.Game.Empires[e].FleetsInSpace + 1);
       Night.Game.Empires[e].ShipsInSpace += f.Ships;
     }
-    WriteFile(GameFileName(game, ".FLT"), std::string(fleets.begin(), fleets.end()));
+    WriteAllBytes(GameFileName(game, ".FLT"), std::string(fleets.begin(), fleets.end()));
     SaveGameData(game, Night.Game, kModeWriteDenyAll, 1);
   }
   std::vector<uint8_t> list(players.size() * kPlayerRecordSize);
   for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &list[i * kPlayerRecordSize]);
-  WriteFile("AXPLAYER.LST", std::string(list.begin(), list.end()));
+  WriteAllBytes("AXPLAYER.LST", std::string(list.begin(), list.end()));
   SaveMasterFile(slots, kModeWriteDenyAll, 1);
 }
 
 std::map<std::string, std::string> Files(const std::string& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) out[e.path().filename().string()] = ReadFile(e.path().string());
+    if (e.is_regular_file()) out[e.path().filename().string()] = ReadAllBytes(e.path().string());
   return out;
 }
 
@@ -124,7 +125,7 @@ void WriteWhole(int fd, const std::string& bytes) {
 // night made beyond those spent on the directory.
 int Floor(const std::string& planPath) {
   std::map<std::string, std::string> files = Files(".");
-  std::istringstream plan(ReadFile(planPath));
+  std::istringstream plan(ReadAllBytes(planPath));
   std::string op, name;
   int syncs = 0;
   std::vector<std::pair<std::string, std::string>> renames;
@@ -170,7 +171,7 @@ double TimeRun(const std::string& dir, const std::vector<std::string>& argv) {
 }
 
 int CountSyncs(const std::string& trace) {
-  std::istringstream in(ReadFile(trace));
+  std::istringstream in(ReadAllBytes(trace));
   std::string line;
   int n = 0;
   while (std::getline(in, line))
@@ -184,7 +185,9 @@ struct Cell {
 };
 
 Cell Measure(const std::string& self, Load load, int count, int runs) {
-  std::string root = TempDirectory("night");
+  axtest::TempDir rootDir("night");
+  if (rootDir.path().empty()) Fail("mkdtemp");
+  const std::string root = rootDir.path();
   std::string master = root + "/master", run = root + "/run";
   fs::create_directories(master);
   fs::path old = fs::current_path();
@@ -201,7 +204,7 @@ Cell Measure(const std::string& self, Load load, int count, int runs) {
     Fail("the traced night failed");
   Cell cell{0, 0, CountSyncs(trace)};
   std::string plan = root + "/plan.txt";
-  WriteFile(plan, PlanOf(master, run, cell.syncs));
+  WriteAllBytes(plan, PlanOf(master, run, cell.syncs));
 
   std::vector<double> night, floor;
   for (int i = 0; i < runs; ++i) {
@@ -210,7 +213,6 @@ Cell Measure(const std::string& self, Load load, int count, int runs) {
     CopyDirectory(master, run);
     floor.push_back(TimeRun(run, {self, "--floor", plan}));
   }
-  fs::remove_all(root);
   cell.night = Median(night);
   cell.floor = Median(floor);
   return cell;

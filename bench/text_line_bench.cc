@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kit/shared_files.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ double ReadFloor(const std::string& path) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/ax_textbench_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
+  axtest::TempDir tmp("textbench");
+  if (tmp.path().empty()) return 1;
+  const std::string dir = tmp.path();
   constexpr size_t kSize = 50u << 20;
   struct Log {
     const char* what;
@@ -75,7 +76,6 @@ int main() {
            reader, lines, floor, reader / floor);
     unlink(log.name.c_str());
   }
-  rmdir(dir.c_str());
   struct rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   printf("peak memory of the run: %ld KB\n", ru.ru_maxrss);

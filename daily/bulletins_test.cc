@@ -10,8 +10,10 @@
 #include <functional>
 
 #include "daily/daily_test_support.h"
-#include "kit/vterm_screen_test.h"
+#include "testing/screen_reader.h"
 #include "records/galaxy_geometry.h"
+
+using axtest::Terminal;
 
 namespace {
 
@@ -22,7 +24,7 @@ struct Shown {
 };
 
 #if AX_HAVE_VTERM
-Shown ShowOnTerminal(const std::string& bytes, VtScreen& vt, int rows) {
+Shown ShowOnTerminal(const std::string& bytes, Terminal& vt, int rows) {
   vt.Feed(bytes);
   Shown s;
   s.rows = rows;
@@ -157,7 +159,7 @@ TEST_F(BulletinTest, AScriptedGameShowsItsStandingsItsNightsAndTheHallOfFame) {
     ExpectPlain(asc, name);
 #if AX_HAVE_VTERM
     // The ANSI file shows on the terminal exactly what the plain one says.
-    VtScreen vt(40);
+    Terminal vt(40);
     Shown shown = ShowOnTerminal(ans, vt, 40);
     std::vector<std::string> plain = Lines(asc);
     while (!plain.empty() && plain.back().empty()) plain.pop_back();
@@ -192,7 +194,7 @@ TEST_F(BulletinTest, AScriptedGameShowsItsStandingsItsNightsAndTheHallOfFame) {
   };
 #if AX_HAVE_VTERM
   {
-    VtScreen vt;
+    Terminal vt;
     Shown shown = ShowOnTerminal(ReadFile("bulletins/AXSTAND1.ANS"), vt, 25);
     EXPECT_EQ(shown.lines, standings);
     EXPECT_EQ(vt.Attr(9, 4), 11);   // Ann in her empire's light cyan
@@ -348,7 +350,7 @@ TEST_F(BulletinTest, TheLastNightSummaryTellsBattlesWorldsAndNews) {
   EXPECT_EQ(Lines(RenderPlain(b)), expected);
   ExpectOnlyColourSequences(RenderAnsi(b), "last night");
 #if AX_HAVE_VTERM
-  VtScreen vt(40);
+  Terminal vt(40);
   Shown shown = ShowOnTerminal(RenderAnsi(b), vt, 40);
   EXPECT_EQ(shown.lines, expected);
   EXPECT_EQ(vt.Attr(9, 4), 10);   // world 2 in its owner's (Ben's) light green

@@ -10,6 +10,7 @@
 #include "daily/daily_test_support.h"
 #include "records/galaxy_geometry.h"
 #include "records/turn_log.h"
+#include "testing/run_program.h"
 
 namespace {
 
@@ -37,20 +38,18 @@ class AxdailyTest : public DailyDirTest {
   // Runs the real program in the data directory with the seed in AXSEED.
   // fault, when given, is the AXFAULT of the run (see kit/shared_files.cc).
   RunResult Run(const std::vector<std::string>& args, int seed, const char* fault = nullptr) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (fault) setenv("AXFAULT", fault, 1);
-      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      dup2(err, 2);
-      setenv("AXSEED", std::to_string(seed).c_str(), 1);
-      std::vector<char*> argv = {const_cast<char*>("axdaily")};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(AX_BINARY_DIR "/axdaily", argv.data());
-      _exit(127);
-    }
+    axtest::Launch launch;
+    launch.argv = {"axdaily"};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.program = AX_BINARY_DIR "/axdaily";
+    launch.env = {"AXSEED=" + std::to_string(seed)};
+    if (fault) launch.env.push_back(std::string("AXFAULT=") + fault);
+    launch.out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    launch.err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    launch.newSession = false;
+    pid_t pid = axtest::StartProgram(launch);
+    close(launch.out);
+    close(launch.err);
     int status = 0;
     waitpid(pid, &status, 0);
     RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? -WTERMSIG(status) : -1000),

@@ -20,6 +20,7 @@
 #include "kit/runtime.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 // The whole-game script's fleets, launched in game 1 (on turn 1) as g holds
 // it: Ann's home builds a great fleet and sends a million ships at each
@@ -48,9 +49,8 @@ inline int LaunchTheWholeGamesFleets(GameData& g) {
 class DailyDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/axdaily_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     SetDataDirectory("");
@@ -62,15 +62,9 @@ class DailyDirTest : public ::testing::Test {
   void TearDown() override {
     CloseTurnLog();
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
 
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::string& name) { return axtest::ReadAllBytes(name); }
 
   // The lines of a text file with CR LF line ends.
   static std::vector<std::string> ReadLines(const std::string& name) {
@@ -146,6 +140,7 @@ class DailyDirTest : public ::testing::Test {
     }
   }
 
+  axtest::TempDir tmp_{"daily"};
   std::string dir_;
   std::filesystem::path old_;
 };

@@ -12,6 +12,7 @@
 #include "daily/daily_test_support.h"
 #include "daily/fleets.h"
 #include "records/data_guard.h"
+#include "testing/run_program.h"
 
 namespace {
 
@@ -212,12 +213,15 @@ TEST_F(FleetRecoveryTest, TheDailyEventWaitsForTheGuardAndHoldsItForItsRun) {
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   auto start = std::chrono::steady_clock::now();
-  pid_t daily = fork();
-  if (daily == 0) {
-    setenv("AXSEED", "7", 1);
-    execl(AX_BINARY_DIR "/axdaily", "axdaily", "E", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  axtest::Launch launch;
+  launch.argv = {"axdaily", "E"};
+  launch.program = AX_BINARY_DIR "/axdaily";
+  launch.env = {"AXSEED=7"};
+  launch.in = 0;  // the test's own standard streams
+  launch.out = 1;
+  launch.err = 2;
+  launch.newSession = false;
+  pid_t daily = axtest::StartProgram(launch);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(Exists("AXDAILY.LOG"));  // still waiting
   EXPECT_EQ(ReadFile("AXGAME1.FLT"), oldFleets_);

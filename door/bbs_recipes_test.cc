@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/screen_test_util.h"
+#include "testing/run_program.h"
 
 using screen_test::ScreenProcess;
 using screen_test::Terminal;
@@ -94,23 +95,10 @@ class CallerEnd {
   CallerEnd(int fd, bool telnet) : fd_(fd), telnet_(telnet) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   }
-  Terminal screen;
+  Terminal screen{Terminal::kRows, Terminal::Charset::kEightBit};
   std::vector<std::string> negotiations;  // what the door sent, as "WILL 1"
 
-  void Send(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        return;
-      } else {
-        pollfd p{fd_, POLLOUT, 0};
-        poll(&p, 1, 100);
-      }
-    }
-  }
+  void Send(const std::string& bytes) { axtest::WriteAll(fd_, bytes); }
 
   bool Saw(const std::string& negotiation) const {
     for (const auto& n : negotiations)
@@ -185,37 +173,19 @@ class CallerEnd {
 // descriptor `keep` stays open in the door, the standard input is empty,
 // the standard output and error go to a file. Returns the process id.
 pid_t StartKeeping(const TestDirectory& d, const std::vector<std::string>& argv, int keep) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  setsid();
-  if (chdir(d.path.c_str()) != 0) _exit(126);
-  int null = open("/dev/null", O_RDONLY);
-  int out = open(d.File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(null, 0);
-  dup2(out, 1);
-  dup2(out, 2);
-  for (int fd = 3; fd < 256; ++fd)
-    if (fd != keep) close(fd);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
+  axtest::Launch launch;
+  launch.dir = d.path;
+  launch.argv = argv;
+  launch.out = open(d.File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  launch.err = launch.out;
+  if (keep >= 0) launch.fds = {{keep, keep}};
+  launch.closeOthers = true;
+  pid_t pid = axtest::StartProgram(launch);
+  close(launch.out);
+  return pid;
 }
 
-int WaitForExit(pid_t pid, int ms = screen_test::kDefaultWaitMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int WaitForExit(pid_t pid, int ms = screen_test::kDefaultWaitMs) { return axtest::WaitExit(pid, ms); }
 
 // Recipe: a stdio door. The BBS runs the door with the caller on its
 // standard input and output; /C:1 comes first, so the drop file's port line

@@ -32,20 +32,21 @@
 
 #include <gtest/gtest.h>
 
-#include "door/file_test_support.h"
 #include "records/commit.h"
 #include "records/data_guard.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using filetest::FindFile;
-using filetest::ReadAllBytes;
+using axtest::FindFile;
+using axtest::ReadAllBytes;
 
 // True while the process waits for a key: every key sent has been taken
 // from its input, and it sleeps in poll with a time-out (the door's key
@@ -100,9 +101,8 @@ struct Figures {
 class ConcurrencyStress : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_stress_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     for (const char* prog : {"axbbs", "axdaily"}) {
       std::string from = std::string(AX_BINARY_DIR) + "/" + prog;
       ASSERT_TRUE(fs::exists(from)) << from;
@@ -119,10 +119,10 @@ class ConcurrencyStress : public ::testing::Test {
     }
     while (DataGuardHeld()) ReleaseDataGuard();
     SetDataDirectory("");
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
+    if (HasFailure())
+      tmp_.Keep();
+    else
       fs::remove(dir_ + ".daily-err");
-    }
   }
 
   void Violation(const std::string& what) {
@@ -137,19 +137,13 @@ class ConcurrencyStress : public ::testing::Test {
     int inPipe[2], outPipe[2];
     ASSERT_EQ(pipe(inPipe), 0);
     ASSERT_EQ(pipe(outPipe), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      dup2(inPipe[0], 0);
-      dup2(outPipe[1], 1);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      for (int fd = 3; fd < 256; ++fd) close(fd);
-      std::string prog = dir_ + "/axbbs", user = "/N:" + name, node = "/C:1";
-      execl(prog.c_str(), prog.c_str(), user.c_str(), node.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    axtest::Launch launch;
+    launch.dir = dir_;
+    launch.argv = {dir_ + "/axbbs", "/N:" + name, "/C:1"};
+    launch.in = inPipe[0];
+    launch.out = outPipe[1];
+    launch.closeOthers = true;
+    pid_t pid = axtest::StartProgram(launch);
     close(inPipe[0]);
     close(outPipe[1]);
     fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
@@ -381,20 +375,18 @@ class ConcurrencyStress : public ::testing::Test {
   // --- the nightly event --------------------------------------------------
 
   void StartDaily() {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      // What a failed run says goes into the violation's text.
-      int err = open((dir_ + ".daily-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err >= 0 ? err : devnull, 2);
-      setenv("AXSEED", std::to_string(rng_() % 1000000).c_str(), 1);
-      std::string prog = dir_ + "/axdaily";
-      execl(prog.c_str(), prog.c_str(), "E", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    axtest::Launch launch;
+    launch.dir = dir_;
+    launch.argv = {dir_ + "/axdaily", "E"};
+    // The seed drawn from a copy of the generator, so that the nights'
+    // seeds do not shift the test's own draws.
+    std::mt19937 childRng = rng_;
+    launch.env = {"AXSEED=" + std::to_string(childRng() % 1000000)};
+    // What a failed run says goes into the violation's text.
+    launch.err = open((dir_ + ".daily-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    launch.newSession = false;
+    pid_t pid = axtest::StartProgram(launch);
+    if (launch.err >= 0) close(launch.err);
     dailyPid_ = pid;
     dailyStart_ = Clock::now();
     // About one run in three is killed part-way, at a moment drawn over the
@@ -619,6 +611,7 @@ class ConcurrencyStress : public ::testing::Test {
     ReleaseDataGuard();
   }
 
+  axtest::TempDir tmp_{"stress"};
   std::string dir_;
   std::vector<Node> nodes_;
   std::mt19937 rng_{20261220};

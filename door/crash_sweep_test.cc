@@ -29,9 +29,10 @@
 
 #include <gtest/gtest.h>
 
-#include "door/file_test_support.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -40,8 +41,8 @@ namespace {
 
 constexpr const char* kSeed = "1";
 
-using filetest::FindFile;
-using filetest::ReadAllBytes;
+using axtest::FindFile;
+using axtest::ReadAllBytes;
 
 // What belongs to one game: its slot's bytes, its four files (absent ones
 // marked), and the player records it owns, by record number.
@@ -124,26 +125,20 @@ struct Script {
 int RunProgram(const std::string& dir, const Script& script, const std::string& fault) {
   int inPipe[2], outPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    setenv("AXSEED", kSeed, 1);
-    if (fault.empty()) unsetenv("AXFAULT");
-    else setenv("AXFAULT", fault.c_str(), 1);
-    if (script.caller.empty()) {
-      execl(AX_BINARY_DIR "/axdaily", "axdaily", "E", static_cast<char*>(nullptr));
-    } else {
-      std::string user = "/N:" + script.caller;
-      execl(AX_BINARY_DIR "/axbbs", "axbbs", user.c_str(), "/C:1", static_cast<char*>(nullptr));
-    }
-    _exit(127);
+  axtest::Launch launch;
+  launch.dir = dir;
+  if (script.caller.empty()) {
+    launch.argv = {"axdaily", "E"};
+    launch.program = AX_BINARY_DIR "/axdaily";
+  } else {
+    launch.argv = {"axbbs", "/N:" + script.caller, "/C:1"};
+    launch.program = AX_BINARY_DIR "/axbbs";
   }
+  launch.env = {std::string("AXSEED=") + kSeed, fault.empty() ? "AXFAULT" : "AXFAULT=" + fault};
+  launch.in = inPipe[0];
+  launch.out = outPipe[1];
+  launch.closeOthers = true;
+  pid_t pid = axtest::StartProgram(launch);
   close(inPipe[0]);
   close(outPipe[1]);
   std::string text;
@@ -372,14 +367,13 @@ Script LookInScript() { return Door("Bystander", {}); }
 class CrashSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_sweep_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
     fs::create_directory(root_ + "/template");
     MakeBusyDirectory(root_ + "/template");
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(root_);
+    if (HasFailure()) tmp_.Keep();
   }
 
   std::string FreshCopy(const std::string& name, const std::string& from) {
@@ -450,6 +444,7 @@ class CrashSweep : public ::testing::Test {
     return points;
   }
 
+  axtest::TempDir tmp_{"sweep"};
   std::string root_;
 };
 

@@ -30,6 +30,7 @@
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 namespace gametest {
 
@@ -116,9 +117,8 @@ inline GameData SmallGame() {
 class GameScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_game_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     SetDataDirectory(dir_ + "/");
     // An empty pipe as the keyboard: no key waits until a test types one.
     int fds[2];
@@ -147,7 +147,6 @@ class GameScreenTest : public ::testing::Test {
     close(keyboard_);
     ConsoleUseDefaultSink();
     SetDataDirectory("");
-    std::filesystem::remove_all(dir_);
   }
 
   // Writes g as game n's data file and makes it the visit's game.
@@ -296,6 +295,7 @@ class GameScreenTest : public ::testing::Test {
     return b;
   }
 
+  axtest::TempDir tmp_{"game"};
   std::string dir_;
   int keyboard_ = -1;
   int keys_ = -1;

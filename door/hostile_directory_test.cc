@@ -25,6 +25,7 @@
 #include "records/data_guard.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
+#include "testing/run_program.h"
 
 using screen_test::ScreenProcess;
 using screen_test::TestDirectory;
@@ -410,20 +411,16 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      for (int fd = 3; fd < 256; ++fd) close(fd);
-      setsid();
-      if (chdir(d.path.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
-          setuid(uid) != 0)
-        _exit(120);
-      const std::string prog = d.Program("axbbs");
-      execl(prog.c_str(), prog.c_str(), "/N:Zed", "/C:1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    axtest::Launch launch;
+    launch.dir = d.path;
+    launch.argv = {d.Program("axbbs"), "/N:Zed", "/C:1"};
+    launch.uid = static_cast<int>(uid);
+    launch.gid = static_cast<int>(gid);
+    launch.in = in[0];
+    launch.out = out[1];
+    launch.err = out[1];
+    launch.closeOthers = true;
+    pid_t pid = axtest::StartProgram(launch);
     close(in[0]);
     close(out[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);

@@ -18,6 +18,7 @@
 #include "door/game_test_support.h"
 #include "door/screen_test_util.h"
 #include "records/game_records.h"
+#include "testing/run_program.h"
 
 using screen_test::TestDirectory;
 
@@ -26,33 +27,17 @@ namespace {
 // The door as the BBS starts it for one caller: `in` and `out` become its
 // standard input and output, standard error goes to /dev/null, no terminal.
 pid_t StartDoor(const TestDirectory& d, const std::vector<std::string>& args, int in, int out) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  setsid();
-  if (chdir(d.path.c_str()) != 0) _exit(126);
-  dup2(out, 1);
-  dup2(in, 0);
-  int null = open("/dev/null", O_WRONLY);
-  dup2(null, 2);
-  std::vector<std::string> argv = args;
-  argv.insert(argv.begin(), d.Program("axbbs"));
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  execv(raw[0], raw.data());
-  _exit(127);
+  axtest::Launch launch;
+  launch.dir = d.path;
+  launch.argv = {d.Program("axbbs")};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.in = in;
+  launch.out = out;
+  return axtest::StartProgram(launch);
 }
 
-int EndDoor(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
+// The door's exit code; -1 when it had to be killed after 10 seconds.
+int EndDoor(pid_t pid) { return axtest::WaitExit(pid, 10000); }
 
 // Reads from fd into `got` until `text` is in it (true), the stream ends or
 // timeoutMs pass; counts the reads that returned data (on a packet socket:

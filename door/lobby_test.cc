@@ -15,30 +15,25 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "door/game_test_support.h"
 #include "door/main_menu.h"
 #include "kit/kit_state.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using gametest::FileBytes;
 
 class LobbyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_lobby_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     SetDataDirectory(dir_ + "/");
     Door = DoorState{};  // as at a door's start
   }
-  void TearDown() override {
-    SetDataDirectory("");
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { SetDataDirectory(""); }
 
   // One door start-up for the caller: master image and caller record.
   void Visit(const std::string& name) {
@@ -71,6 +66,7 @@ class LobbyTest : public ::testing::Test {
     return slots[n - 1];
   }
 
+  axtest::TempDir tmp_{"lobby"};
   std::string dir_;
 };
 

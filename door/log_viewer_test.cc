@@ -10,9 +10,9 @@
 
 #include "door/door_state.h"
 #include "door/game_test_support.h"
-#if AX_HAVE_VTERM
-#include "kit/vterm_screen_test.h"
-#endif
+#include "testing/screen_reader.h"
+
+using axtest::Terminal;
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST_F(LogViewerTest, MissingLogIsReported) {
 
 #if AX_HAVE_VTERM
 // The row of the emulated screen that shows text, 0 when none does.
-int RowOf(const VtScreen& vt, const std::string& text) {
+int RowOf(const Terminal& vt, const std::string& text) {
   for (int y = 1; y <= 25; ++y) {
     if (vt.Text(y).find(text) != std::string::npos) return y;
   }
@@ -105,7 +105,7 @@ TEST_F(LogViewerTest, MarkupSetsColoursAndJoinsPiecesIntoLines) {
     Kit.output.LocalColour = colour;
     const std::string stream = View('C');
     const std::string listing = Plain(Listing(stream));
-    VtScreen vt;
+    Terminal vt;
     vt.Feed(Shown(stream));
     const int header1 = RowOf(vt, "Daily Log for turn 1");
     ASSERT_GT(header1, 1) << listing;

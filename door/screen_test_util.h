@@ -13,11 +13,9 @@
 //   - kRemoteWithConsole: a caller on pipes as in kRemote, and a
 //     pseudo-terminal as the controlling terminal (/dev/tty), the sysop's
 //     console, with its own screen and keyboard.
-// Everything the program writes is fed to a libvterm terminal of 80 x 25
-// (Terminal), so a test reads back what a terminal shows: the text of a
-// line, the character and the PC attribute of a cell (colours mapped back
-// from ANSI to the PC order: 0 black, 1 blue, 2 green, 3 cyan, 4 red,
-// 5 magenta, 6 brown, 7 light grey, 8-15 bright; bit 7 blink). The raw
+// Everything the program writes is fed to an 8-bit terminal of 80 x 25
+// (testing/screen_reader.h), so a test reads back what a terminal shows:
+// the text of a line, the character and the PC attribute of a cell. The raw
 // bytes stay available for AVATAR and byte-level checks.
 //
 // TestDirectory makes a temporary data directory with the programs linked
@@ -62,7 +60,9 @@
 #include <thread>
 #include <vector>
 
-#include "kit/vterm_screen_test.h"
+#include "testing/run_program.h"
+#include "testing/screen_reader.h"
+#include "testing/temp_dir.h"
 
 namespace screen_test {
 
@@ -86,11 +86,10 @@ inline void WriteTextFile(const std::string& path, const std::string& text) {
 
 // A temporary data directory, removed again by the destructor.
 struct TestDirectory {
-  std::string path;
+  axtest::TempDir dir{"door"};
+  std::string path = dir.path();
 
   TestDirectory() {
-    char tmpl[] = "/tmp/ax_door_XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path = tmpl;
 #ifdef AX_BINARY_DIR
     for (const char* prog : {"axbbs", "axdaily"}) {
       std::string from = std::string(AX_BINARY_DIR) + "/" + prog;
@@ -103,9 +102,6 @@ struct TestDirectory {
       if (std::filesystem::exists(from)) std::filesystem::copy_file(from, path + "/" + page);
     }
 #endif
-  }
-  ~TestDirectory() {
-    if (!path.empty()) std::filesystem::remove_all(path);
   }
   TestDirectory(const TestDirectory&) = delete;
   TestDirectory& operator=(const TestDirectory&) = delete;
@@ -120,162 +116,14 @@ struct TestDirectory {
   // standard input empty and output discarded; returns its exit code (-1
   // when it could not be run or did not end in time).
   int RunQuietly(const std::vector<std::string>& argv, int timeoutMs = 120000) const {
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-      setsid();
-      if (chdir(path.c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    axtest::Launch launch;
+    launch.dir = path;
+    launch.argv = argv;
+    return axtest::RunProgram(launch, timeoutMs);
   }
 };
 
-// One cell of the emulated screen.
-struct Cell {
-  char ch = ' ';
-  uint8_t fg = 7;  // PC colour 0-15
-  uint8_t bg = 0;  // PC colour 0-7
-  bool blink = false;
-  // The PC attribute byte of the cell.
-  uint8_t Attribute() const {
-    return static_cast<uint8_t>((blink ? 0x80 : 0) | (bg & 7) << 4 | (fg & 15));
-  }
-};
-
-// An emulated terminal of 80 x 25 fed with a program's output.
-class Terminal {
- public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
-
-  Terminal() {
-#ifdef AX_HAVE_VTERM
-    vt_ = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vt_, 0);
-    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
-    screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, nullptr, &Terminal::OnBell, nullptr, nullptr, nullptr};
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
-#endif
-  }
-  ~Terminal() {
-#ifdef AX_HAVE_VTERM
-    vterm_free(vt_);
-#endif
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  // Takes output of the program, as today's terminals take it (libvterm as
-  // it is: ESC [2J clears the screen and leaves the cursor where it was).
-  void Feed(const char* bytes, size_t n) {
-    raw_.append(bytes, n);
-#ifdef AX_HAVE_VTERM
-    vterm_input_write(vt_, bytes, n);
-#endif
-  }
-
-  // Everything received so far, and a way to forget it (so that a later
-  // check sees only what follows).
-  const std::string& Raw() const { return raw_; }
-  void ClearRaw() { raw_.clear(); }
-  int Bells() const { return bells_; }
-
-  // Line y (1-25) of the screen as 80 characters.
-  std::string Line(int y) const {
-    std::string s;
-    for (int x = 1; x <= kColumns; ++x) s += At(x, y).ch;
-    return s;
-  }
-  // Line y without its trailing spaces.
-  std::string TrimmedLine(int y) const {
-    std::string s = Line(y);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-  bool Contains(const std::string& text) const { return FindLine(text) != 0; }
-
-  // Line (1-25) on which text first shows, 0 when it does not.
-  int FindLine(const std::string& text) const {
-    for (int y = 1; y <= kRows; ++y) {
-      if (Line(y).find(text) != std::string::npos) return y;
-    }
-    return 0;
-  }
-  // Column (1-80) of text on line y, 0 when it is not there.
-  int FindColumn(int y, const std::string& text) const {
-    size_t at = Line(y).find(text);
-    return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
-  }
-
-  // The cell at column x, line y (both 1-based).
-  Cell At(int x, int y) const {
-    Cell c;
-#ifdef AX_HAVE_VTERM
-    VTermScreenCell vc;
-    VTermPos pos{y - 1, x - 1};
-    if (!vterm_screen_get_cell(screen_, pos, &vc)) return c;
-    uint32_t ch = vc.chars[0];
-    c.ch = ch == 0 ? ' ' : static_cast<char>(ch & 0xFF);
-    c.fg = VtPcColour(vc.fg, 7);
-    if (vc.attrs.bold && c.fg < 8) c.fg = static_cast<uint8_t>(c.fg + 8);
-    c.bg = static_cast<uint8_t>(VtPcColour(vc.bg, 0) & 7);
-    c.blink = vc.attrs.blink;
-#else
-    (void)x;
-    (void)y;
-#endif
-    return c;
-  }
-
-  // The PC attribute of the first cell of text (on line y, or on the first
-  // line that shows it when y is 0); 0xFF when absent.
-  uint8_t AttributeOf(const std::string& text, int y = 0) const {
-    if (y == 0) y = FindLine(text);
-    int x = y == 0 ? 0 : FindColumn(y, text);
-    return x == 0 ? 0xFF : At(x, y).Attribute();
-  }
-
-  // The whole screen as text, for failure messages.
-  std::string Dump() const {
-    std::string s = "\n";
-    for (int y = 1; y <= kRows; ++y) s += "|" + TrimmedLine(y) + "\n";
-    return s;
-  }
-
- private:
-#ifdef AX_HAVE_VTERM
-  static int OnBell(void* user) {
-    ++static_cast<Terminal*>(user)->bells_;
-    return 1;
-  }
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-#endif
-  int bells_ = 0;
-  std::string raw_;
-};
+using axtest::Terminal;
 
 // A program under test with its terminal(s).
 class ScreenProcess {
@@ -288,22 +136,16 @@ class ScreenProcess {
 
   // What the caller sees (kRemote, kRemoteWithConsole) or the sysop's
   // screen (kLocal).
-  Terminal screen;
+  Terminal screen{Terminal::kRows, Terminal::Charset::kEightBit};
   // The sysop's screen in kRemoteWithConsole.
-  Terminal console;
+  Terminal console{Terminal::kRows, Terminal::Charset::kEightBit};
 
   ScreenProcess() = default;
   ~ScreenProcess() { Stop(); }
   ScreenProcess(const ScreenProcess&) = delete;
   ScreenProcess& operator=(const ScreenProcess&) = delete;
 
-  static bool ScreenAvailable() {
-#ifdef AX_HAVE_VTERM
-    return true;
-#else
-    return false;
-#endif
-  }
+  static bool ScreenAvailable() { return Terminal::Available(); }
 
   // Starts argv[0] with the arguments in directory cwd. Returns false when
   // the process could not be started.
@@ -322,37 +164,26 @@ class ScreenProcess {
       if (slave < 0) return false;
     }
     if (mode != kLocal && (pipe(inPipe) != 0 || pipe(outPipe) != 0)) return false;
-    std::vector<std::string> args = argv;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      setsid();
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      if (slave >= 0) ioctl(slave, TIOCSCTTY, 0);
-      if (mode == kLocal) {
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-      } else {
-        dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        int err = open((cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(err, 2);
-      }
-      // The sysop's terminal stays open as descriptor 3 (the program opens
-      // /dev/tty itself), so that it does not count as hung up meanwhile.
-      int keep = 2;
-      if (mode == kRemoteWithConsole) {
-        dup2(slave, 3);
-        keep = 3;
-      }
-      for (int fd = keep + 1; fd < 256; ++fd) close(fd);
-      std::vector<char*> cargs;
-      for (std::string& a : args) cargs.push_back(a.data());
-      cargs.push_back(nullptr);
-      execv(cargs[0], cargs.data());
-      _exit(127);
+    axtest::Launch launch;
+    launch.dir = cwd;
+    launch.argv = argv;
+    launch.ctty = slave;
+    launch.closeOthers = true;
+    int err = -1;
+    if (mode == kLocal) {
+      launch.in = launch.out = launch.err = slave;
+    } else {
+      launch.in = inPipe[0];
+      launch.out = outPipe[1];
+      err = open((cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      launch.err = err;
     }
+    // The sysop's terminal stays open as descriptor 3 (the program opens
+    // /dev/tty itself), so that it does not count as hung up meanwhile.
+    if (mode == kRemoteWithConsole) launch.fds = {{slave, 3}};
+    pid_ = axtest::StartProgram(launch);
+    if (err >= 0) close(err);
+    if (pid_ < 0) return false;
     if (slave >= 0) close(slave);
     if (mode == kLocal) {
       in_ = out_ = master;
@@ -371,10 +202,10 @@ class ScreenProcess {
 
   // Sends keys to the program: the caller's line, or in kLocal the sysop's
   // keyboard.
-  void Send(const std::string& keys) { WriteAll(in_, keys); }
+  void Send(const std::string& keys) { axtest::WriteAll(in_, keys); }
 
   // Types keys on the sysop's keyboard in kRemoteWithConsole.
-  void SendConsole(const std::string& keys) { WriteAll(console_, keys); }
+  void SendConsole(const std::string& keys) { axtest::WriteAll(console_, keys); }
 
   // Waits until text shows on the screen, then a short settling pause (the
   // program empties its input right before it waits for a key, so keys sent
@@ -474,15 +305,6 @@ class ScreenProcess {
   }
 
  private:
-  static void WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
-  }
-
   template <typename F>
   bool WaitOn(F done, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

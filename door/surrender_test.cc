@@ -6,9 +6,9 @@
 #include "door/door_state.h"
 #include "door/game_screen.h"
 #include "door/game_test_support.h"
-#if AX_HAVE_VTERM
-#include "kit/vterm_screen_test.h"
-#endif
+#include "testing/screen_reader.h"
+
+using axtest::Terminal;
 
 namespace {
 
@@ -136,7 +136,7 @@ TEST_F(SurrenderTest, VictoryNoticeFreesTheCallerAndTheVisitGoesOnAsObserver) {
 
   // After the notice the status screen's first line stops after the turn.
   const size_t notice = stream.find("Press almost any key to continue. ");
-  VtScreen vt;
+  Terminal vt;
   vt.Feed(stream.substr(stream.find("\x1b[2J", notice)));
   EXPECT_EQ(vt.Text(1).substr(0, 17), "This is turn 7.  ");
   EXPECT_EQ(vt.Text(1).substr(17, 3), "   ");

@@ -19,10 +19,12 @@
 #include "door/game_test_support.h"
 #include "door/screen_test_util.h"
 #include "records/game_records.h"
+#include "testing/run_program.h"
 
 using screen_test::ScreenProcess;
 using screen_test::Terminal;
 using screen_test::TestDirectory;
+using axtest::WriteAll;
 
 namespace {
 
@@ -31,30 +33,13 @@ namespace {
 // Runs a program and returns what it wrote on its standard output; -1 in
 // status when it could not run or failed.
 std::string Run(const std::vector<std::string>& argv, int* status = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return text;
+  axtest::Launch launch;
+  launch.argv = argv;
+  launch.newSession = false;
+  launch.closeOthers = true;
+  axtest::ProgramRun run = axtest::RunCollectingOutput(launch);
+  if (status) *status = run.status < 1000 ? run.status : -1;
+  return run.out;
 }
 
 std::string TextOf(const std::string& path) {
@@ -207,15 +192,6 @@ void Drain(int fd, Terminal& t) {
   }
 }
 
-void WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (fd >= 0 && done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 enum class Way {
   CallerAlone,   // the caller's terminal runs the door (/C:1 on the standard streams)
   SysopConsole,  // the caller on the standard streams, the sysop on the controlling terminal
@@ -282,7 +258,7 @@ class VtDoor : public Door {
   Way way_;
   ScreenProcess p_;
   int master_ = -1, slave_ = -1;
-  Terminal caller_;
+  Terminal caller_{Terminal::kRows, Terminal::Charset::kEightBit};
 };
 
 // The door on tmux: the pane is the caller's terminal (CallerAlone) or the
@@ -373,7 +349,7 @@ class TmuxDoor : public Door {
   Way way_;
   std::unique_ptr<TmuxPane> pane_;
   int master_ = -1, slave_ = -1, in_ = -1, out_ = -1;
-  Terminal caller_;
+  Terminal caller_{Terminal::kRows, Terminal::Charset::kEightBit};
 };
 
 // ---- The table ---------------------------------------------------------------------

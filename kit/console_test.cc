@@ -22,17 +22,13 @@
 
 #include "kit/kit_state.h"
 #include "kit/output.h"
-#include "kit/vterm_screen_test.h"
+#include "testing/run_program.h"
+#include "testing/screen_reader.h"
+
+using axtest::ReadAvailable;
+using axtest::Terminal;
 
 namespace {
-
-std::string Drain(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 std::string B(std::initializer_list<int> list) {
   std::string s;
@@ -60,7 +56,7 @@ class ConsoleTest : public ::testing::Test {
   }
   std::string Sink() {
     ConsoleFlush();
-    return Drain(sink_[0]);
+    return ReadAvailable(sink_[0]);
   }
   int sink_[2];
 };
@@ -160,7 +156,7 @@ TEST_F(ConsoleTest, ATerminalNoOneReadsDoesNotHoldTheProgram) {
   EXPECT_LT(end - start, std::chrono::seconds(10));
   EXPECT_LT(end - second, std::chrono::milliseconds(500));
   // Once it takes output again, the whole view is drawn.
-  while (!Drain(sink_[0]).empty()) {
+  while (!ReadAvailable(sink_[0]).empty()) {
   }
   std::string drawn = Sink();
   EXPECT_NE(drawn.find("lost while full more"), std::string::npos);
@@ -198,7 +194,7 @@ TEST_F(ConsoleTest, PlainLinesWithoutATerminal) {
   ConsoleWrite("next");
   ConsoleRestoreScreen();
   ConsoleFinish();
-  EXPECT_EQ(Drain(sink_[0]),
+  EXPECT_EQ(ReadAvailable(sink_[0]),
             "Banner one\nBanner two\n\nProcessing information for game 1\nnext\n");
 }
 
@@ -219,7 +215,7 @@ TEST_F(ConsoleTest, RendererSendsOnlyWhatChangedAndLeavesUntouchedLinesAlone) {
 }
 
 #if AX_HAVE_VTERM
-void ExpectSame(const VtScreen& vt, const char* step) {
+void ExpectSame(const Terminal& vt, const char* step) {
   for (int line = 1; line <= 25; ++line) {
     for (int column = 1; column <= 80; ++column) {
       ConsoleCell c = ConsoleCellAt(column, line);
@@ -233,7 +229,7 @@ void ExpectSame(const VtScreen& vt, const char* step) {
 }
 
 TEST_F(ConsoleTest, TerminalShowsTheViewAfterEveryDrawing) {
-  VtScreen vt;
+  Terminal vt;
   uint32_t seed = 12345;
   auto next = [&](uint32_t k) {
     seed = seed * 1103515245u + 12345u;
@@ -268,7 +264,7 @@ TEST_F(ConsoleTest, TerminalShowsTheViewAfterEveryDrawing) {
 }
 
 TEST_F(ConsoleTest, TerminalShowsPcCharacters) {
-  VtScreen vt;
+  Terminal vt;
   ConsoleWrite(B({0xB0, 0xC4, 0xDB, 0x01, 0x82, 0xE1}));
   vt.Feed(Sink());
   const std::vector<uint32_t> want = {0x2591, 0x2500, 0x2588, 0x263A, 0xE9, 0xDF};
@@ -276,7 +272,7 @@ TEST_F(ConsoleTest, TerminalShowsPcCharacters) {
 }
 
 TEST_F(ConsoleTest, LocalAvatarModeIsDrawnAfterAByteStreamInterlude) {
-  VtScreen vt;
+  Terminal vt;
   Kit.output.LocalDisplay = DisplayMode::Avatar;
   ConsoleAvatar(B({0x16, 8, 2, 2, 0x16, 1, 0x0B}) + "avatar");
   vt.Feed(Sink());
@@ -317,27 +313,17 @@ ProbeResult RunProbe(const std::string& arg, bool stdioOnTerminal) {
   EXPECT_EQ(pipe(report), 0);
   EXPECT_EQ(pipe(callerIn), 0);
   EXPECT_EQ(pipe(callerOut), 0);
-  std::string probe = std::string(AX_BINARY_DIR) + "/console_probe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int slave = open(slaveName.c_str(), O_RDWR);
-    ioctl(slave, TIOCSCTTY, 0);
-    struct winsize ws = {25, 80, 0, 0};
-    ioctl(slave, TIOCSWINSZ, &ws);
-    if (stdioOnTerminal) {
-      dup2(slave, 0);
-      dup2(slave, 1);
-    } else {
-      dup2(callerIn[0], 0);
-      dup2(callerOut[1], 1);
-    }
-    dup2(slave, 2);
-    dup2(report[1], 3);
-    for (int fd = 4; fd < 64; ++fd) close(fd);
-    execl(probe.c_str(), probe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  struct winsize ws = {25, 80, 0, 0};
+  ioctl(parentSlave, TIOCSWINSZ, &ws);
+  axtest::Launch launch;
+  launch.argv = {std::string(AX_BINARY_DIR) + "/console_probe", arg};
+  launch.ctty = parentSlave;
+  launch.in = stdioOnTerminal ? parentSlave : callerIn[0];
+  launch.out = stdioOnTerminal ? parentSlave : callerOut[1];
+  launch.err = parentSlave;
+  launch.fds = {{report[1], 3}};
+  launch.closeOthers = true;
+  pid_t pid = axtest::StartProgram(launch);
   close(report[1]);
   close(callerIn[0]);
   close(callerOut[1]);
@@ -362,7 +348,7 @@ ProbeResult RunProbe(const std::string& arg, bool stdioOnTerminal) {
   }
   struct termios t;
   r.canonicalAfter = tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
-  r.report = Drain(report[0]);
+  r.report = ReadAvailable(report[0]);
   for (int fd : {master, parentSlave, report[0], callerIn[1], callerOut[0]}) close(fd);
   return r;
 }
@@ -370,7 +356,7 @@ ProbeResult RunProbe(const std::string& arg, bool stdioOnTerminal) {
 TEST(ConsoleTerminal, SysopsTerminalIsTheControllingOneOnlyWhenNotTheCallers) {
   ProbeResult apart = RunProbe("remote", false);
   EXPECT_EQ(apart.report, "keyboard 1\n");
-  VtScreen vt;
+  Terminal vt;
   vt.Feed(apart.terminal);
   EXPECT_EQ(vt.Text(3).substr(0, 6), "HELLO ");
   // The caller's stream is the terminal: nothing is drawn there.
@@ -388,21 +374,14 @@ TEST(ConsoleStream, WrittenAsItIsOrARunTimeError) {
   ASSERT_GE(file, 0);
   int readOnly = open("/dev/null", O_RDONLY);
   for (int out : {file, readOnly}) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out, 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      execl(probe.c_str(), probe.c_str(), "stream", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), out == file ? 0 : 5);
+    axtest::Launch launch;
+    launch.argv = {probe, "stream"};
+    launch.out = out;
+    launch.newSession = false;
+    EXPECT_EQ(axtest::RunProgram(launch), out == file ? 0 : 5);  // -1 after a signal
   }
   lseek(file, 0, SEEK_SET);
-  EXPECT_EQ(Drain(file), "\x1b[00;31;01mred\r\n");
+  EXPECT_EQ(ReadAvailable(file), "\x1b[00;31;01mred\r\n");
   close(file);
   close(readOnly);
   unlink(name);
@@ -416,7 +395,7 @@ TEST(ConsoleTerminal, EveryWayOutRestoresTheScreenAndTheTerminal) {
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), std::string(how) == "halt" ? 0 : 2);
     EXPECT_TRUE(r.canonicalAfter);
-    VtScreen vt;
+    Terminal vt;
     vt.Feed(r.terminal);
     // The run-time error's message comes last, on line 25, and its line end
     // scrolls the screen up by one.
@@ -457,7 +436,7 @@ TEST(ConsoleTerminal, EveryWayOutRestoresTheScreenAndTheTerminal) {
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), e.code);
     EXPECT_TRUE(r.canonicalAfter);
-    VtScreen vt;
+    Terminal vt;
     vt.Feed(r.terminal);
     bool shown = false;
     for (int y = 1; y <= 25; ++y) shown = shown || vt.Text(y).find(e.says) != std::string::npos;

@@ -23,17 +23,12 @@
 #include "kit/serial.h"
 #include "kit/session_test_support.h"
 #include "kit/socket_line.h"
+#include "testing/fatal_catcher.h"
+#include "testing/temp_dir.h"
 
 using namespace session_test;
 
 namespace {
-
-struct Fatal {
-  uint8_t code;
-  std::string text;
-};
-
-void ThrowFatal(uint8_t code, const std::string& text) { throw Fatal{code, text}; }
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
@@ -58,43 +53,33 @@ std::string Door32(const std::string& type, const std::string& handle, const std
 class Door32Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_door32_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     ResetStartUp();
     Kit.output.RemoteDisplay = DisplayMode::Ansi;
-    SetFatalErrorHook(ThrowFatal);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sock_), 0);
     ASSERT_EQ(pipe(pipe_), 0);
   }
   void TearDown() override {
-    SetFatalErrorHook(nullptr);
     ResetStartUp();
     Kit.output.RemoteDisplay = DisplayMode::Ansi;
     for (int fd : {sock_[0], sock_[1], pipe_[0], pipe_[1]}) close(fd);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(tmp_.Remove());
   }
   void Write(const std::string& content, const std::string& name = "Door32.Sys") {
     std::ofstream f(dir_ + "/" + name, std::ios::binary | std::ios::trunc);
     f << content;
   }
   int Parse(const std::vector<std::string>& params) {
-    fatal_ = Fatal{0, ""};
-    try {
-      ParseDirectives(params);
-    } catch (const Fatal& f) {
-      fatal_ = f;
-      return f.code;
-    }
-    return 0;
+    return fatal_.Catch([&] { ParseDirectives(params); });
   }
   std::string T() const { return "/T:" + dir_; }
 
+  axtest::TempDir tmp_{"door32"};
   std::string dir_;
   int sock_[2] = {-1, -1};
   int pipe_[2] = {-1, -1};
-  Fatal fatal_{0, ""};
+  axtest::FatalCatcher fatal_;
 };
 
 TEST_F(Door32Test, TheLineByCommTypeAndHandle) {
@@ -744,9 +729,9 @@ TEST(HandedLine, AnOpenDescriptorOfASerialLineIsOpenedAsTheDevice) {
 // ---- The door handed a socket by number --------------------------------------------
 
 TEST(Door32Process, TheDoorInheritsTheSocketNamedInTheDropFile) {
-  char tmpl[] = "/tmp/ax_door32p_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  axtest::TempDir tmp("door32p");
+  ASSERT_FALSE(tmp.path().empty());
+  std::string dir = tmp.path();
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   fcntl(sv[0], F_SETFD, FD_CLOEXEC);  // the telnet client's end stays with the test
@@ -791,8 +776,7 @@ TEST(Door32Process, TheDoorInheritsTheSocketNamedInTheDropFile) {
   }
   close(sv[0]);
   close(sv[1]);
-  std::string cmd = "rm -rf '" + dir + "'";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(tmp.Remove());
 }
 
 }  // namespace

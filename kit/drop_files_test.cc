@@ -16,15 +16,10 @@
 #include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/multitasker.h"
+#include "testing/fatal_catcher.h"
+#include "testing/temp_dir.h"
 
 namespace {
-
-struct Fatal {
-  uint8_t code;
-  std::string text;
-};
-
-void ThrowFatal(uint8_t code, const std::string& text) { throw Fatal{code, text}; }
 
 // Text lines joined with an end of line (CR LF unless given).
 std::string Lines(const std::vector<std::string>& lines, const std::string& eol = "\r\n") {
@@ -44,17 +39,13 @@ std::vector<std::string> Numbered(int n, std::vector<std::pair<int, std::string>
 class DropFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_drop_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     ResetStartUp();
-    SetFatalErrorHook(ThrowFatal);
   }
   void TearDown() override {
-    SetFatalErrorHook(nullptr);
     ResetStartUp();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(tmp_.Remove());
   }
 
   void Write(const std::string& name, const std::string& content) {
@@ -64,17 +55,12 @@ class DropFileTest : public ::testing::Test {
 
   // Parses the parameters; the fatal error's code, 0 when none.
   int Parse(const std::vector<std::string>& params) {
-    try {
-      ParseDirectives(params);
-    } catch (const Fatal& f) {
-      fatal_ = f;
-      return f.code;
-    }
-    return 0;
+    return fatal_.Catch([&] { ParseDirectives(params); });
   }
 
+  axtest::TempDir tmp_{"drop"};
   std::string dir_;
-  Fatal fatal_{0, ""};
+  axtest::FatalCatcher fatal_;
 };
 
 // One text format: the file, what it holds, and what the session gets.

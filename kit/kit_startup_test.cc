@@ -26,39 +26,25 @@
 #include "kit/kit_probe_test_support.h"
 #include "kit/kit_state.h"
 #include "kit/multitasker.h"
+#include "testing/fatal_catcher.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
 using namespace probe_support;
 
-struct Fatal {
-  uint8_t code;
-  std::string text;
-};
-
-void ThrowFatal(uint8_t code, const std::string& text) { throw Fatal{code, text}; }
-
 class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetStartUp();
-    SetFatalErrorHook(ThrowFatal);
   }
   void TearDown() override {
-    SetFatalErrorHook(nullptr);
     ResetStartUp();
   }
   int Parse(const std::vector<std::string>& params) {
-    fatal_ = Fatal{0, ""};
-    try {
-      ParseDirectives(params);
-    } catch (const Fatal& f) {
-      fatal_ = f;
-      return f.code;
-    }
-    return 0;
+    return fatal_.Catch([&] { ParseDirectives(params); });
   }
-  Fatal fatal_{0, ""};
+  axtest::FatalCatcher fatal_;
 };
 
 TEST_F(StartUpTest, NoParametersKeepsTheLocalSessionWithoutLimit) {
@@ -333,16 +319,15 @@ TEST_F(StartUpTest, SessionLengthAfterTheEmptyDropFileDirective) {
 }
 
 TEST_F(StartUpTest, HallOfFamePath) {
-  char tmpl[] = "/tmp/ax_fame_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  axtest::TempDir tmp("fame");
+  ASSERT_FALSE(tmp.path().empty());
+  std::string dir = tmp.path();
   ASSERT_EQ(Parse({"/Y:" + dir + "/fame.dat"}), 0);
   EXPECT_EQ(Kit.session.HallOfFamePath, dir + "/fame.dat");
   struct stat st{};
   EXPECT_NE(stat((dir + "/fame.dat").c_str(), &st), 0);  // probed, not left behind
   ResetStartUp();
   EXPECT_EQ(Parse({"/Y:" + dir + "/none/fame.dat"}), 8);
-  rmdir(dir.c_str());
 }
 
 TEST(MarkerParameter, SixCharacters) {
@@ -355,29 +340,21 @@ TEST(MarkerParameter, SixCharacters) {
 class ProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_probe_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     mark_ = "PROBE_EXIT_MARK=" + dir_ + "/exit.mark";
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_TRUE(tmp_.Remove()); }
   ProbeRun RunProbe(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
     env.push_back("PROBE_FAST=1");
     env.push_back(mark_);
     Probe p(dir_, args, env);
     return p.Finish();
   }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string ReadFile(const std::string& name) { return axtest::ReadAllBytes(dir_ + "/" + name); }
   bool ExitChainRan() { return ReadFile("exit.mark") == "exit\n"; }
 
+  axtest::TempDir tmp_{"probe"};
   std::string dir_, mark_;
 };
 

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
 namespace {
 
 uint32_t g_testTicks = 0;
@@ -84,25 +87,15 @@ TEST(RealClock, ReleaseTimeSliceWaitsFourTicks) {
 // Runs clock_probe with the given argv[0] from dir, with PATH set to path.
 std::vector<std::string> Probe(const std::string& file, const std::string& argv0,
                                const std::string& dir, const std::string& path) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("PATH", path.c_str(), 1);
-    execl(file.c_str(), argv0.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[1024];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  axtest::Launch launch;
+  launch.dir = dir;
+  launch.argv = {argv0};
+  launch.program = file;
+  launch.env = {"PATH=" + path};
+  launch.newSession = false;
+  axtest::ProgramRun run = axtest::RunCollectingOutput(launch);
+  const std::string& text = run.out;
+  EXPECT_EQ(run.status, 0);
   std::vector<std::string> lines;
   size_t i = 0;
   while (i < text.size()) {
@@ -117,9 +110,9 @@ std::vector<std::string> Probe(const std::string& file, const std::string& argv0
 TEST(ProgramDirectory, IsTheInvokedPathMadeAbsolute) {
   const std::string bin = AX_BINARY_DIR;
   const std::string probe = bin + "/clock_probe";
-  char tmpl[] = "/tmp/axclockXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string tmp = tmpl;
+  axtest::TempDir clockDir("clock");
+  ASSERT_FALSE(clockDir.path().empty());
+  const std::string tmp = clockDir.path();
   ASSERT_EQ(mkdir((tmp + "/sub").c_str(), 0700), 0);
   ASSERT_EQ(symlink(probe.c_str(), (tmp + "/linked").c_str()), 0);
   struct Case {
@@ -144,9 +137,6 @@ TEST(ProgramDirectory, IsTheInvokedPathMadeAbsolute) {
     EXPECT_EQ(lines[0], c.directory);
     EXPECT_EQ(lines[1], c.name);
   }
-  unlink((tmp + "/linked").c_str());
-  rmdir((tmp + "/sub").c_str());
-  rmdir(tmp.c_str());
 }
 
 TEST(ProgramDirectory, StartTimeIsTheLocalTimeAtStart) {

@@ -14,17 +14,13 @@
 #include "kit/console.h"
 #include "kit/kit_state.h"
 #include "kit/serial.h"
-#include "kit/vterm_screen_test.h"
+#include "testing/run_program.h"
+#include "testing/screen_reader.h"
+
+using axtest::ReadAvailable;
+using axtest::Terminal;
 
 namespace {
-
-std::string Drain(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 std::string Esc(const std::string& s) { return "\x1b" + s; }
 
@@ -95,11 +91,11 @@ class OutputTest : public ::testing::Test {
   }
   std::string Remote() {
     FlushLine();
-    return Drain(line_[0]);
+    return ReadAvailable(line_[0]);
   }
   std::string Local() {
     ConsoleFlush();
-    return Drain(local_[0]);
+    return ReadAvailable(local_[0]);
   }
   void Discard() {
     Remote();
@@ -505,7 +501,7 @@ TEST(NumberText, IntRealAndPadding) {
 TEST_F(OutputTest, AnsiOnATerminalPositionsColoursAndClearsWindows) {
   Caller(DisplayMode::Ansi);
   Discard();
-  VtScreen vt;
+  Terminal vt;
   for (int line = 1; line <= 24; ++line) {
     GotoXY(1, static_cast<uint8_t>(line));
     WriteText(std::string(80, 'x'), false);

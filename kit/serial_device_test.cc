@@ -16,6 +16,7 @@
 #include "kit/kit_probe_test_support.h"
 #include "kit/kit_startup.h"
 #include "kit/kit_state.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -209,9 +210,9 @@ TEST_F(SerialDeviceTest, CloseRestoresTheTerminalSettings) {
 // COM1, greets the caller, takes a key; a second run waits until the caller
 // hangs up.
 TEST_F(SerialDeviceTest, DoorOnTheDeviceTalksToTheCallerAndSeesTheHangUp) {
-  char tmpl[] = "/tmp/ax_dev_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  axtest::TempDir tmp("dev");
+  ASSERT_FALSE(tmp.path().empty());
+  std::string dir = tmp.path();
   std::string env = "AXBBS_COM1=" + slave_;
   {
     Probe p(dir, {"F-", "/C:1", "/N:Dev_Caller"}, {env, "PROBE_KEY=1", "PROBE_BYE=1"});
@@ -234,8 +235,7 @@ TEST_F(SerialDeviceTest, DoorOnTheDeviceTalksToTheCallerAndSeesTheHangUp) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Key:"), std::string::npos) << r.err;
   }
-  std::string cmd = "rm -rf '" + dir + "'";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(tmp.Remove());
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 
 #include "kit/runtime.h"
 #include "kit/session_test_support.h"
-#include "kit/vterm_screen_test.h"
+#include "testing/run_program.h"
+#include "testing/screen_reader.h"
 
 using namespace session_test;
+using axtest::Terminal;
 
 namespace {
 
@@ -520,18 +522,15 @@ Door StartDoor(bool local, const char* limit) {
   if (openpty(&d.master, &slave, nullptr, nullptr, &ws) != 0) return d;
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return d;
-  d.pid = fork();
-  if (d.pid == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(local ? slave : in[0], 0);
-    dup2(local ? slave : out[1], 1);
-    dup2(slave, 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    execl(AX_BINARY_DIR "/session_door", "session_door", local ? "local" : "remote", limit,
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  axtest::Launch launch;
+  launch.argv = {"session_door", local ? "local" : "remote", limit};
+  launch.program = AX_BINARY_DIR "/session_door";
+  launch.ctty = slave;
+  launch.in = local ? slave : in[0];
+  launch.out = local ? slave : out[1];
+  launch.err = slave;
+  launch.closeOthers = true;
+  d.pid = axtest::StartProgram(launch);
   close(slave);
   close(in[0]);
   close(out[1]);
@@ -548,7 +547,7 @@ Door StartDoor(bool local, const char* limit) {
 // The sysop's screen as a terminal shows it after the bytes drawn on it.
 std::string ShownText(const std::string& drawn) {
 #if AX_HAVE_VTERM
-  VtScreen vt;
+  Terminal vt;
   vt.Feed(drawn);
   std::string text;
   for (int y = 1; y <= 25; ++y) text += vt.Text(y) + "\n";

@@ -1,4 +1,5 @@
-// Test helpers for the line and the session: pipes, a clock the test drives,
+// Test helpers for the line and the session: pipes (written and read with
+// testing/run_program.h), a clock the test drives,
 // a wait hook that moves that clock and delivers input on schedule, and a
 // way to run code that ends the program in a child process.
 #ifndef AX_KIT_SESSION_TEST_SUPPORT_H_
@@ -21,6 +22,7 @@
 #include "kit/runtime.h"
 #include "kit/serial.h"
 #include "kit/session.h"
+#include "testing/run_program.h"
 
 namespace session_test {
 
@@ -49,45 +51,9 @@ struct Pipe {
   Pipe& operator=(const Pipe&) = delete;
 };
 
-inline void WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      return;
-    }
-  }
-}
-
-// Everything readable on fd now, without waiting.
-inline std::string ReadAvailable(int fd) {
-  std::string out;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
-// Reads fd until its end (or 10 seconds without data).
-inline std::string ReadToEnd(int fd) {
-  std::string out;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
+using axtest::ReadAvailable;
+using axtest::ReadToEnd;
+using axtest::WriteAll;
 
 // ---- The test's clock and the wait hook -------------------------------------
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -23,22 +24,15 @@ namespace fs = std::filesystem;
 class CommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ax_commit_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path() + "/";
     SetDataDirectory(dir_);
   }
-  void TearDown() override {
-    SetDataDirectory("");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { SetDataDirectory(""); }
   std::string Path(const std::string& name) const { return dir_ + name; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Read(const std::string& name) const { return axtest::ReadAllBytes(Path(name)); }
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    axtest::WriteAllBytes(Path(name), bytes);
   }
 
   // A journal laid out as records/commit.cc describes it.
@@ -67,6 +61,7 @@ class CommitTest : public ::testing::Test {
     return j;
   }
 
+  axtest::TempDir tmp_{"commit"};
   std::string dir_;
 };
 

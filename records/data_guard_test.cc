@@ -27,6 +27,7 @@
 #include "kit/signals.h"
 #include "kit/shared_files.h"
 #include "records/game_records.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,15 +37,13 @@ namespace {
 class DataGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ax_guard_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     SetDataDirectory(dir_ + "/");
   }
   void TearDown() override {
     while (DataGuardHeld()) ReleaseDataGuard();
     SetDataDirectory("");
-    fs::remove_all(dir_);
   }
 
   // True when some open other than the one asking holds the guard file's
@@ -58,6 +57,7 @@ class DataGuardTest : public ::testing::Test {
     return held;
   }
 
+  axtest::TempDir tmp_{"guard"};
   std::string dir_;
 };
 

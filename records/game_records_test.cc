@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,24 +19,18 @@ namespace {
 class GameRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ax_records_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     SetDataDirectory(dir_ + "/");
   }
-  void TearDown() override {
-    SetDataDirectory("");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { SetDataDirectory(""); }
 
-  std::string Bytes(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Bytes(const std::string& name) const { return axtest::ReadAllBytes(dir_ + "/" + name); }
   void WriteBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    axtest::WriteAllBytes(dir_ + "/" + name, bytes);
   }
 
+  axtest::TempDir tmp_{"records"};
   std::string dir_;
 };
 

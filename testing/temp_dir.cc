@@ -1,0 +1,50 @@
+#include "testing/temp_dir.h"
+
+#include <stdlib.h>
+#include <strings.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace axtest {
+
+TempDir::TempDir(const std::string& tag) {
+  std::string tmpl = "/tmp/ax_" + tag + "_XXXXXX";
+  if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  if (!keep_) Remove();
+}
+
+bool TempDir::Remove() {
+  if (path_.empty()) return true;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+  if (ec) return false;
+  path_.clear();
+  return true;
+}
+
+std::string ReadAllBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WriteAllBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+std::string FindFile(const std::string& dir, const std::string& name) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return e.path().string();
+  }
+  return "";
+}
+
+}  // namespace axtest
