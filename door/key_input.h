@@ -25,9 +25,10 @@ char ReadKeyAmong(std::string_view keys);
 // (10 seconds after it was last drawn), as the menus do while they wait.
 char GetKeyWithStatusLine();
 
-// Converts a caller's answer to a signed 32-bit number: leading spaces, one
-// sign, decimal digits or "$" and hexadecimal digits. False for an empty
-// answer, any other character, or a value outside the signed 32-bit range.
+// Converts a caller's answer to a signed 32-bit number by the kit's rule for
+// typed numbers (ParseTypedNumber): leading spaces, one sign, decimal digits
+// or "$" and hexadecimal digits. False for an empty answer, any other
+// character, or a value outside the signed 32-bit range.
 bool ConvertAnswer(const std::string& answer, int32_t& value);
 
 #endif  // AX_DOOR_KEY_INPUT_H_

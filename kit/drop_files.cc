@@ -9,6 +9,7 @@
 
 #include "kit/fatal_error.h"
 #include "kit/kit_state.h"
+#include "kit/numbers.h"
 #include "kit/shared_files.h"
 #include "kit/socket_line.h"
 
@@ -109,50 +110,6 @@ std::string TrimSpaces(const std::string& s) {
   if (b == std::string::npos) return std::string();
   size_t e = s.find_last_not_of(' ');
   return s.substr(b, e - b + 1);
-}
-
-bool ParseWholeNumber(const std::string& text, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > 2147483648LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL || v < -2147483648LL) return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
-
-bool ParseRealNumber(const std::string& text, double& value) {
-  size_t i = 0, n = text.size();
-  auto digits = [&]() {
-    size_t start = i;
-    while (i < n && isdigit(static_cast<unsigned char>(text[i]))) ++i;
-    return i - start;
-  };
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t whole = digits();
-  size_t fraction = 0;
-  if (i < n && text[i] == '.') {
-    ++i;
-    fraction = digits();
-  }
-  if (whole == 0 && fraction == 0) return false;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  if (i != n) return false;
-  double v = strtod(text.c_str(), nullptr);
-  if (!isfinite(v)) return false;
-  value = v;
-  return true;
 }
 
 double MbfSingleToDouble(const uint8_t b[4]) {

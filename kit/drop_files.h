@@ -95,12 +95,6 @@ void ReadDoor32File(const std::string& path);
 // byte 2 highest with the sign bit, byte 3 the exponent) as a double.
 double MbfSingleToDouble(const uint8_t bytes[4]);
 
-// The number parsers the readers use: a real (digits, an optional fraction
-// and exponent) and a whole number in the 32-bit range; false when the text
-// is not one.
-bool ParseRealNumber(const std::string& text, double& value);
-bool ParseWholeNumber(const std::string& text, int32_t& value);
-
 // Leading and trailing spaces removed.
 std::string TrimSpaces(const std::string& s);
 

@@ -16,6 +16,7 @@
 #include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/multitasker.h"
+#include "kit/numbers.h"
 #include "testing/fatal_catcher.h"
 #include "testing/temp_dir.h"
 

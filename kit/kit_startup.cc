@@ -9,6 +9,7 @@
 #include "kit/fatal_error.h"
 #include "kit/kit_state.h"
 #include "kit/multitasker.h"
+#include "kit/numbers.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/serial.h"

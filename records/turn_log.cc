@@ -1,6 +1,8 @@
 // The turn log's markup, colour letters and section headers.
 #include "records/turn_log.h"
 
+#include "kit/numbers.h"
+
 uint8_t LogColour(char letter) {
   static const uint8_t kColours[14] = {11, 10, 12, 13, 9, 3, 2, 4, 5, 1, 15, 7, 14, 6};
   if (letter >= 'a' && letter <= 'n') return kColours[letter - 'a'];
@@ -31,37 +33,9 @@ std::string_view SectionNumber(std::string_view line) {
 }
 
 bool SectionTurn(std::string_view line, long& turn) {
-  if (!IsSectionHeader(line)) return false;
-  const std::string_view number = SectionNumber(line);
-  size_t i = 0;
-  while (i < number.size() && number[i] == ' ') ++i;
-  bool negative = false;
-  if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
-  int base = 10;
-  if (i < number.size() && number[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i >= number.size()) return false;
-  // The magnitude may reach 2^31 for the most negative value.
-  const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : INT32_MAX;
-  int64_t magnitude = 0;
-  for (; i < number.size(); ++i) {
-    const char c = number[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    magnitude = magnitude * base + digit;
-    if (magnitude > limit) return false;
-  }
-  turn = static_cast<long>(negative ? -magnitude : magnitude);
+  int32_t number = 0;
+  if (!IsSectionHeader(line) || !ParseTypedNumber(SectionNumber(line), number)) return false;
+  turn = number;
   return true;
 }
 

@@ -11,7 +11,7 @@
 
 #include "door/in_game.h"
 #include "door/key_input.h"
-#include "kit/drop_files.h"
+#include "kit/numbers.h"
 
 namespace {
 
