@@ -240,20 +240,31 @@ bool WaitForSink(std::chrono::steady_clock::time_point lastProgress) {
   return true;
 }
 
-void WritePending() {
-  Decide();
-  if (Kit.view.SinkFd < 0) {
-    Kit.view.Pending.clear();
+// A stalled sink is skipped until the terminal takes output again: true
+// (and what is pending dropped) while it still takes nothing.
+bool StillStalled() {
+  if (!Kit.view.Stalled) return false;
+  if (!SinkWritable(0)) {
+    DropPending();
+    return true;
+  }
+  Kit.view.Stalled = false;
+  return false;
+}
+
+// A write to the sink failed: what is pending is dropped; the program's end
+// gives the sink up, otherwise it is a run-time error.
+void SinkWriteFailed(int err) {
+  Kit.view.Pending.clear();
+  if (Kit.view.Finishing) {
+    Kit.view.SinkFd = -1;
     return;
   }
-  if (Kit.view.Stalled) {
-    // Skipped until the terminal takes output again.
-    if (!SinkWritable(0)) {
-      DropPending();
-      return;
-    }
-    Kit.view.Stalled = false;
-  }
+  RunTimeError(DosErrorFromErrno(err));
+}
+
+// Writes what is pending to the sink, waiting a little while it is full.
+void WriteToSink() {
   size_t done = 0;
   auto lastProgress = std::chrono::steady_clock::now();
   while (done < Kit.view.Pending.size()) {
@@ -274,15 +285,20 @@ void WritePending() {
       Kit.view.Stalled = true;
       return;
     }
-    int err = n < 0 ? errno : EIO;
-    Kit.view.Pending.clear();
-    if (Kit.view.Finishing) {
-      Kit.view.SinkFd = -1;
-      return;
-    }
-    RunTimeError(DosErrorFromErrno(err));
+    SinkWriteFailed(n < 0 ? errno : EIO);
+    return;
   }
   Kit.view.Pending.clear();
+}
+
+void WritePending() {
+  Decide();
+  if (Kit.view.SinkFd < 0) {
+    Kit.view.Pending.clear();
+    return;
+  }
+  if (StillStalled()) return;
+  WriteToSink();
 }
 
 // ---- Raw mode -----------------------------------------------------------

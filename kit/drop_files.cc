@@ -166,73 +166,104 @@ std::string ReadDropLine(const std::string& path, int n) {
   return line;
 }
 
+namespace {
+// The number on line n; error 5 when it is not one.
+double RealNumberLine(const std::string& path, int n) {
+  double number = 0;
+  if (!ParseRealNumber(TrimSpaces(ReadDropLine(path, n)), number))
+    KitFatalError(kErrDropFileBad, path);
+  return number;
+}
+
+int32_t WholeNumberLine(const std::string& path, int n) {
+  int32_t number = 0;
+  if (!ParseWholeNumber(TrimSpaces(ReadDropLine(path, n)), number))
+    KitFatalError(kErrDropFileBad, path);
+  return number;
+}
+
+// The same, false (value left alone) when it is not one.
+bool ParseWholeNumberLine(const std::string& path, int n, int32_t& value) {
+  return ParseWholeNumber(TrimSpaces(ReadDropLine(path, n)), value);
+}
+
+void SetLocation(const std::string& location) {
+  Kit.session.UserLocation = Cut(location, kTextMax);
+  Kit.session.UserLocationKnown = true;
+}
+
+// The caller's name and, after a space, line n (a surname or the like).
+void AppendNameLine(const std::string& path, int n) {
+  Kit.session.UserName =
+      CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, n), kTextMax));
+}
+
+void MarkLocalIf(bool local) {
+  if (local) Kit.session.DropFileSaysLocal = true;
+}
+
+bool StartsWithZero(const std::string& s) { return !s.empty() && s[0] == '0'; }
+
+bool HasLocalWord(const std::string& line) { return line.find("LOCAL") != std::string::npos; }
+
+// The port step of a text format: the character in the port line's port
+// column, "0" a local session, "1"-"4" the port.
+void ReadTextPort(const std::string& path, const TextDropFormat& format) {
+  std::string line = ReadDropLine(path, format.portLine);
+  if (format.portColumn < 1 || format.portColumn > line.size()) return;
+  char c = line[format.portColumn - 1];
+  if (c == '0')
+    Kit.session.DropFileSaysLocal = true;
+  else if (c >= '1' && c <= '4')
+    SetPort(c - '0');
+}
+
+// The extra step of a text format: the rest of the name, the location, or
+// the local flag from lines of its own.
+void ReadTextExtra(const std::string& path, DropExtra extra) {
+  switch (extra) {
+    case DropExtra::None:
+      break;
+    case DropExtra::A:
+      AppendNameLine(path, 6);
+      SetLocation(ReadDropLine(path, 3));
+      break;
+    case DropExtra::B: {
+      MarkLocalIf(StartsWithZero(TrimSpaces(ReadDropLine(path, 15))));
+      std::string location = Cut(ReadDropLine(path, 3), kTextMax);
+      SetLocation("#" + ReadDropLine(path, 1) + " " + location);
+      break;
+    }
+    case DropExtra::C:
+      SetLocation("#" + ReadDropLine(path, 1));
+      MarkLocalIf(StartsWithZero(ReadDropLine(path, 5)));
+      break;
+    case DropExtra::D:
+      MarkLocalIf(HasLocalWord(ReadDropLine(path, 2)));
+      break;
+    case DropExtra::E:
+      AppendNameLine(path, 8);
+      break;
+    case DropExtra::F:
+      MarkLocalIf(HasLocalWord(ReadDropLine(path, 28)));
+      break;
+  }
+}
+}  // namespace
+
 void ReadTextDropFile(const std::string& path, const TextDropFormat& format) {
   std::string name = ReadDropLine(path, format.nameLine);
   Kit.session.UserNameKnown = true;
   Kit.session.UserName = CleanName(Cut(name, kTextMax));
 
-  double number = 0;
-  if (!ParseRealNumber(TrimSpaces(ReadDropLine(path, format.timeLine)), number))
-    KitFatalError(kErrDropFileBad, path);
-  SetTimeFromDropFile(WholeMinutes(format.timeInSeconds ? number / 60.0 : number));
+  double timeGiven = RealNumberLine(path, format.timeLine);
+  SetTimeFromDropFile(WholeMinutes(format.timeInSeconds ? timeGiven / 60.0 : timeGiven));
 
-  if (format.screenLinesLine != 0) {
-    int32_t lines = 0;
-    if (!ParseWholeNumber(TrimSpaces(ReadDropLine(path, format.screenLinesLine)), lines))
-      KitFatalError(kErrDropFileBad, path);
-    SetScreenLines(static_cast<uint8_t>(lines & 0xFF));
-  }
+  if (format.screenLinesLine != 0)
+    SetScreenLines(static_cast<uint8_t>(WholeNumberLine(path, format.screenLinesLine) & 0xFF));
 
-  if (PortStepAllowed()) {
-    std::string line = ReadDropLine(path, format.portLine);
-    if (format.portColumn >= 1 && format.portColumn <= line.size()) {
-      char c = line[format.portColumn - 1];
-      if (c == '0')
-        Kit.session.DropFileSaysLocal = true;
-      else if (c >= '1' && c <= '4')
-        SetPort(c - '0');
-    }
-  }
-
-  switch (format.extra) {
-    case DropExtra::None:
-      break;
-    case DropExtra::A:
-      Kit.session.UserName =
-          CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, 6), kTextMax));
-      Kit.session.UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
-      Kit.session.UserLocationKnown = true;
-      break;
-    case DropExtra::B: {
-      std::string local = ReadDropLine(path, 15);
-      local.erase(0, std::min(local.find_first_not_of(' '), local.size()));
-      if (!local.empty() && local[0] == '0') Kit.session.DropFileSaysLocal = true;
-      Kit.session.UserLocation = Cut(ReadDropLine(path, 3), kTextMax);
-      Kit.session.UserLocationKnown = true;
-      Kit.session.UserLocation =
-          Cut("#" + ReadDropLine(path, 1) + " " + Kit.session.UserLocation, kTextMax);
-      break;
-    }
-    case DropExtra::C: {
-      Kit.session.UserLocation = Cut("#" + ReadDropLine(path, 1), kTextMax);
-      Kit.session.UserLocationKnown = true;
-      std::string local = ReadDropLine(path, 5);
-      if (!local.empty() && local[0] == '0') Kit.session.DropFileSaysLocal = true;
-      break;
-    }
-    case DropExtra::D:
-      if (ReadDropLine(path, 2).find("LOCAL") != std::string::npos)
-        Kit.session.DropFileSaysLocal = true;
-      break;
-    case DropExtra::E:
-      Kit.session.UserName =
-          CleanName(Cut(Kit.session.UserName + " " + ReadDropLine(path, 8), kTextMax));
-      break;
-    case DropExtra::F:
-      if (ReadDropLine(path, 28).find("LOCAL") != std::string::npos)
-        Kit.session.DropFileSaysLocal = true;
-      break;
-  }
+  if (PortStepAllowed()) ReadTextPort(path, format);
+  ReadTextExtra(path, format.extra);
 }
 
 void ReadRecordDropFile(const std::string& path, const RecordDropFormat& format) {
@@ -283,38 +314,33 @@ void ReadFixedDropFile(const std::string& path) {
   if (PortStepAllowed() && data[10] == 'L') Kit.session.DropFileSaysLocal = true;
 }
 
-void ReadDoor32File(const std::string& path) {
-  if (!Kit.session.StartUp.nGiven) {
-    std::string name = ReadDropLine(path, 7);
-    if (TrimSpaces(name).empty()) name = ReadDropLine(path, 6);
-    Kit.session.UserName = CleanName(Cut(name, kTextMax));
-    Kit.session.UserNameKnown = true;
-  }
+namespace {
+// DOOR32.SYS's name: the alias, else the real name.
+void ReadDoor32Name(const std::string& path) {
+  std::string name = ReadDropLine(path, 7);
+  if (TrimSpaces(name).empty()) name = ReadDropLine(path, 6);
+  Kit.session.UserName = CleanName(Cut(name, kTextMax));
+  Kit.session.UserNameKnown = true;
+}
 
-  double number = 0;
-  if (!ParseRealNumber(TrimSpaces(ReadDropLine(path, 9)), number))
-    KitFatalError(kErrDropFileBad, path);
-  SetTimeFromDropFile(WholeMinutes(number > 1440.0 ? number / 60.0 : number));
-
+// DOOR32.SYS's emulation as the caller's display mode; a value that names
+// none leaves it.
+void ReadDoor32Emulation(const std::string& path) {
   int32_t emulation = 0;
-  if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 10)), emulation)) {
-    switch (emulation) {
-      case 0: Kit.output.RemoteDisplay = DisplayMode::Ascii; break;
-      case 1: case 3: case 4: Kit.output.RemoteDisplay = DisplayMode::Ansi; break;
-      case 2: Kit.output.RemoteDisplay = DisplayMode::Avatar; break;
-      default: break;
-    }
+  if (!ParseWholeNumberLine(path, 10, emulation)) return;
+  switch (emulation) {
+    case 0: Kit.output.RemoteDisplay = DisplayMode::Ascii; break;
+    case 1: case 3: case 4: Kit.output.RemoteDisplay = DisplayMode::Ansi; break;
+    case 2: Kit.output.RemoteDisplay = DisplayMode::Avatar; break;
+    default: break;
   }
-  int32_t node = 0;
-  if (ParseWholeNumber(TrimSpaces(ReadDropLine(path, 11)), node) && node > 0)
-    Kit.session.StartUp.node = node;
+}
 
-  if (!PortStepAllowed()) return;
-  int32_t type = 0;
-  if (!ParseWholeNumber(TrimSpaces(ReadDropLine(path, 1)), type))
-    KitFatalError(kErrDropFileBad, path);
+// DOOR32.SYS's line: its comm type and the handle the BBS hands over.
+void ReadDoor32Line(const std::string& path) {
+  int32_t type = WholeNumberLine(path, 1);
   int32_t handle = -1;
-  if (!ParseWholeNumber(TrimSpaces(ReadDropLine(path, 2)), handle)) handle = -1;
+  ParseWholeNumberLine(path, 2, handle);
   if (IsStreamSocket(handle)) {
     Kit.session.LocalMode = false;
     Kit.session.StartUp.handedFd = handle;
@@ -328,6 +354,20 @@ void ReadDoor32File(const std::string& path) {
       Kit.session.StartUp.handedSocket = false;
     }
   }
+}
+}  // namespace
+
+void ReadDoor32File(const std::string& path) {
+  if (!Kit.session.StartUp.nGiven) ReadDoor32Name(path);
+
+  double timeGiven = RealNumberLine(path, 9);
+  SetTimeFromDropFile(WholeMinutes(timeGiven > 1440.0 ? timeGiven / 60.0 : timeGiven));
+
+  ReadDoor32Emulation(path);
+  int32_t node = 0;
+  if (ParseWholeNumberLine(path, 11, node) && node > 0) Kit.session.StartUp.node = node;
+
+  if (PortStepAllowed()) ReadDoor32Line(path);
 }
 
 void ReadDropFileDirective(const std::string& param) {

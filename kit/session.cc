@@ -263,47 +263,63 @@ bool LocalKeyPressed() {
   }
 }
 
+namespace {
+// With a caller, the bell after a minute without a key, and the time-out
+// after two.
+constexpr uint32_t kIdleBellTicks = kTicksPerMinute;
+constexpr uint32_t kIdleLimitTicks = 2 * kTicksPerMinute;
+
+// Local mode: no idle limit; a keyboard that is gone (or was never there)
+// ends the program instead of leaving it waiting for ever.
+char AwaitLocalKey() {
+  for (;;) {
+    ServiceSignals();
+    if (LocalKeyPressed()) break;
+    if (KeyboardFd() < 0 || LocalKeyboardGone()) Halt(0);
+    WaitForInput(LocalWaitFd(), -1);
+  }
+  return TakeLocalKey();
+}
+
+// Waits for a key from either side, the carrier's loss, or the idle limit,
+// counted from start; rings the bell once on the way.
+void AwaitEitherSide(uint32_t start) {
+  uint32_t limit = kIdleBellTicks;
+  for (;;) {
+    ServiceSignals();
+    if (CallerKeyWaiting() || LocalKeyPressed()) return;
+    if (!CarrierDetect()) return;
+    if (LocalKeyboardGone()) Halt(0);
+    uint32_t idle = TickCount() - start;
+    if (idle >= limit) {
+      if (limit == kIdleLimitTicks) return;
+      WriteText("\a", false);
+      FlushOutput();
+      limit = kIdleLimitTicks;
+      continue;
+    }
+    WaitForInput(LocalWaitFd(), static_cast<int32_t>(limit - idle));
+  }
+}
+
+// With a caller: the key from either side, or the time-out exit on lost
+// carrier or the idle limit. The idle minutes count from the start of the
+// wait: the bell itself (SendChar) does not put the limit off.
+char AwaitKeyWithCaller() {
+  const uint32_t start = TickCount();
+  AwaitEitherSide(start);
+  // What the caller typed before hanging up is still read first.
+  if (Kit.session.Keys.CallerKey < 0 && !CarrierDetect()) TimeoutExit(false);
+  bool caller = CallerKeyWaiting();
+  if (!caller && !LocalKeyPressed() && TickCount() - start >= kIdleLimitTicks) TimeoutExit(true);
+  return caller ? TakeCallerKey() : TakeLocalKey();
+}
+}  // namespace
+
 char GetKey() {
   SetIdleTicks(0);
   FlushOutput();
-  char key;
-  if (Kit.session.LocalMode) {
-    // No idle limit; a keyboard that is gone (or was never there) ends the
-    // program instead of leaving it waiting for ever.
-    for (;;) {
-      ServiceSignals();
-      if (LocalKeyPressed()) break;
-      if (KeyboardFd() < 0 || LocalKeyboardGone()) Halt(0);
-      WaitForInput(LocalWaitFd(), -1);
-    }
-    key = TakeLocalKey();
-  } else {
-    // The idle minutes count from the start of the wait: the bell itself
-    // (SendChar) does not put the two-minute limit off.
-    const uint32_t start = TickCount();
-    uint32_t limit = kTicksPerMinute;
-    for (;;) {
-      ServiceSignals();
-      if (CallerKeyWaiting() || LocalKeyPressed()) break;
-      if (!CarrierDetect()) break;
-      if (LocalKeyboardGone()) Halt(0);
-      uint32_t idle = TickCount() - start;
-      if (idle >= limit) {
-        if (limit == 2 * kTicksPerMinute) break;
-        WriteText("\a", false);
-        FlushOutput();
-        limit = 2 * kTicksPerMinute;
-        continue;
-      }
-      WaitForInput(LocalWaitFd(), static_cast<int32_t>(limit - idle));
-    }
-    // What the caller typed before hanging up is still read first.
-    if (Kit.session.Keys.CallerKey < 0 && !CarrierDetect()) TimeoutExit(false);
-    bool caller = CallerKeyWaiting();
-    if (!caller && !LocalKeyPressed() && TickCount() - start >= 2 * kTicksPerMinute)
-      TimeoutExit(true);
-    key = caller ? TakeCallerKey() : TakeLocalKey();
-  }
+  char key = Kit.session.LocalMode ? AwaitLocalKey() : AwaitKeyWithCaller();
   SetIdleTicks(0);
   return key;
 }

@@ -424,48 +424,48 @@ void SocketHangUp() {
   Line().Down = true;
 }
 
-int SocketTrySend(const char* data, size_t& n) {
-  if (Line().Fd < 0 || Line().Down || Line().Broken) {
-    n = 0;
-    return 2;
-  }
-  if (!DrainControl()) {
-    n = 0;
-    return Line().Broken ? 2 : 1;
-  }
-  size_t accepted = 0;
-  if (Line().HeldIac) {
-    // The second half of that 0xFF has just gone out with the control bytes.
-    Line().HeldIac = false;
-    if (n > 0 && static_cast<uint8_t>(data[0]) == kTelnetIac) accepted = 1;
-  }
-  // Output without a 0xFF is its own wire form, telnet or not.
-  if (!Line().UseTelnet || memchr(data + accepted, kTelnetIac, n - accepted) == nullptr) {
-    ssize_t w = accepted < n ? SendSome(data + accepted, n - accepted) : 0;
-    if (w < 0) {
-      n = accepted;
-      return accepted > 0 ? 0 : 2;
-    }
-    n = accepted + static_cast<size_t>(w);
-    return n > 0 ? 0 : 1;
-  }
-  // Telnet: encode a piece, send it, and count the program's bytes whose
-  // wire form went out whole.
+namespace {
+// The connection broke during an offer: what was accepted before counts.
+SendResult BrokenAfter(size_t accepted, size_t& n) {
+  n = accepted;
+  return accepted > 0 ? SendResult::Sent : SendResult::Broken;
+}
+
+// The program's bytes accepted already at the front of an offer: the 0xFF
+// whose second half has just gone out with the control bytes.
+size_t HeldIacSent(const char* data, size_t n) {
+  if (!Line().HeldIac) return 0;
+  Line().HeldIac = false;
+  return n > 0 && static_cast<uint8_t>(data[0]) == kTelnetIac ? 1 : 0;
+}
+
+// Bytes from `accepted` on sent as they are: output without a 0xFF is its
+// own wire form, telnet or not.
+SendResult SendAsIs(const char* data, size_t accepted, size_t& n) {
+  ssize_t w = accepted < n ? SendSome(data + accepted, n - accepted) : 0;
+  if (w < 0) return BrokenAfter(accepted, n);
+  n = accepted + static_cast<size_t>(w);
+  return n > 0 ? SendResult::Sent : SendResult::Busy;
+}
+
+// Telnet's wire form of data[from, n), up to about kWireChunk bytes of it;
+// end becomes the first of the program's bytes not encoded.
+std::string EncodeWirePiece(const char* data, size_t from, size_t n, size_t& end) {
   std::string wire;
-  size_t end = accepted;
+  end = from;
   while (end < n && wire.size() < kWireChunk) {
     wire += data[end];
     if (static_cast<uint8_t>(data[end]) == kTelnetIac) wire += data[end];
     ++end;
   }
-  ssize_t w = wire.empty() ? 0 : SendSome(wire.data(), wire.size());
-  if (w < 0) {
-    n = accepted;
-    return accepted > 0 ? 0 : 2;
-  }
-  size_t sent = static_cast<size_t>(w);
+  return wire;
+}
+
+// How far into data[from, end) the program's bytes went out whole in the
+// first `sent` bytes of their wire form.
+size_t CountWholeBytesSent(const char* data, size_t from, size_t end, size_t sent) {
   size_t pos = 0;
-  size_t i = accepted;
+  size_t i = from;
   while (i < end) {
     size_t len = static_cast<uint8_t>(data[i]) == kTelnetIac ? 2 : 1;
     if (pos + len <= sent) {
@@ -481,8 +481,34 @@ int SocketTrySend(const char* data, size_t& n) {
     }
     break;
   }
-  n = i;
-  return n > 0 ? 0 : 1;
+  return i;
+}
+
+// Telnet: encode a piece, send it, and count the program's bytes whose
+// wire form went out whole.
+SendResult SendTelnetPiece(const char* data, size_t accepted, size_t& n) {
+  size_t end = accepted;
+  std::string wire = EncodeWirePiece(data, accepted, n, end);
+  ssize_t w = wire.empty() ? 0 : SendSome(wire.data(), wire.size());
+  if (w < 0) return BrokenAfter(accepted, n);
+  n = CountWholeBytesSent(data, accepted, end, static_cast<size_t>(w));
+  return n > 0 ? SendResult::Sent : SendResult::Busy;
+}
+}  // namespace
+
+SendResult SocketTrySend(const char* data, size_t& n) {
+  if (Line().Fd < 0 || Line().Down || Line().Broken) {
+    n = 0;
+    return SendResult::Broken;
+  }
+  if (!DrainControl()) {
+    n = 0;
+    return Line().Broken ? SendResult::Broken : SendResult::Busy;
+  }
+  size_t accepted = HeldIacSent(data, n);
+  if (!Line().UseTelnet || memchr(data + accepted, kTelnetIac, n - accepted) == nullptr)
+    return SendAsIs(data, accepted, n);
+  return SendTelnetPiece(data, accepted, n);
 }
 
 size_t SocketWaiting() {
@@ -517,10 +543,6 @@ size_t SocketSendCount() { return Line().Sends; }
 const TelnetState& SocketTelnetState() { return Line().TelnetParse; }
 
 namespace {
-SendResult SocketSend(const char* data, size_t& n) {
-  int r = SocketTrySend(data, n);
-  return r == 0 ? SendResult::Sent : r == 1 ? SendResult::Busy : SendResult::Broken;
-}
 bool SocketHasWaiting() { return SocketWaiting() > 0; }
 bool SocketHasBuffered() { return SocketBuffered() > 0; }
 
@@ -538,7 +560,7 @@ void SocketCork(bool on) {
 }  // namespace
 
 const LineOps kSocketLineOps = {
-    SocketCarrier, SocketSend,     SocketHasWaiting, SocketHasBuffered, SocketHasWaiting,
+    SocketCarrier, SocketTrySend,  SocketHasWaiting, SocketHasBuffered, SocketHasWaiting,
     SocketReceive, SocketPurge,    SocketHangUp,     SocketInputFd,     SocketOutputFd,
     SocketCork,    false,
 };

@@ -116,9 +116,9 @@ TelnetMode TelnetWanted();
 bool SocketCarrier();
 void SocketHangUp();
 // Offers n bytes of output without waiting; n becomes the number of the
-// program's bytes accepted. 0 sent (some accepted), 1 busy, 2 the
-// connection is broken.
-int SocketTrySend(const char* data, size_t& n);
+// program's bytes accepted. Sent (some accepted), Busy, or Broken: the
+// connection is gone.
+SendResult SocketTrySend(const char* data, size_t& n);
 size_t SocketWaiting();
 size_t SocketBuffered();  // what the ring holds, without reading the socket
 char SocketReceive();
