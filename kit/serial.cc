@@ -154,42 +154,47 @@ const LineOps& Ops() {
   return kNoLineOps;
 }
 
-// Makes in/out the standard-I/O line: non-blocking, a terminal in raw mode.
-void AttachStdio(int in, int out) {
-  if (L().CommType == CommType::Stdio) RestoreDescriptors();
+// A closed stream shows as EPIPE, not as the signal.
+void IgnoreSigPipe() {
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);  // a closed stream shows as EPIPE
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
 
+// Makes fd non-blocking; returns its flags before, -1 when they cannot be read.
+int AddNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+// A terminal on the caller's input goes to raw mode, its settings kept.
+void RawModeInput(int in) {
+  termios t{};
+  if (isatty(in) != 1 || tcgetattr(in, &t) != 0) return;
+  Io().Saved = t;
+  Io().HaveTermios = true;
+  // Raw bytes both ways: the caller's keys are the program's to read and
+  // echo, and CR LF goes out as written.
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(in, TCSANOW, &t);
+}
+
+// Makes in/out the standard-I/O line: non-blocking, a terminal in raw mode.
+void AttachStdio(int in, int out) {
+  if (L().CommType == CommType::Stdio) RestoreDescriptors();
+  IgnoreSigPipe();
   Io() = StdioLine{};
   Io().In = in;
   Io().Out = out;
-  int flags = fcntl(in, F_GETFL);
-  if (flags >= 0) {
-    Io().SavedInFlags = flags;
-    fcntl(in, F_SETFL, flags | O_NONBLOCK);
-  }
-  if (out != in) {
-    flags = fcntl(out, F_GETFL);
-    if (flags >= 0) {
-      Io().SavedOutFlags = flags;
-      fcntl(out, F_SETFL, flags | O_NONBLOCK);
-    }
-  }
-  termios t{};
-  if (isatty(in) == 1 && tcgetattr(in, &t) == 0) {
-    Io().Saved = t;
-    Io().HaveTermios = true;
-    // Raw bytes both ways: the caller's keys are the program's to read and
-    // echo, and CR LF goes out as written.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(in, TCSANOW, &t);
-  }
+  Io().SavedInFlags = AddNonBlocking(in);
+  if (out != in) Io().SavedOutFlags = AddNonBlocking(out);
+  RawModeInput(in);
   RingClear(Io().Ring);
   L().SendLength = 0;
   L().CommType = CommType::Stdio;
@@ -226,6 +231,19 @@ struct CorkScope {
   CorkScope& operator=(const CorkScope&) = delete;
 };
 
+// Waits up to ticks for the back-end to take output; the signals are
+// serviced first and wake the wait, unless the program is ending.
+void WaitForRoom(int32_t ticks) {
+  if (!L().Ending) ServiceSignals();
+  pollfd p[2];
+  int count = 0;
+  int out = Ops().OutputFd();
+  if (out >= 0) p[count++] = pollfd{out, POLLOUT, 0};
+  int wake = SignalWakeFd();
+  if (wake >= 0 && !L().Ending) p[count++] = pollfd{wake, POLLIN, 0};
+  PollFor(p, count, ticks);
+}
+
 // Sends the buffer; stallLimit ticks without progress give up. Returns false
 // when the line gave up (stalled or broken); the buffer is then dropped.
 bool SendBuffer(uint32_t stallLimit, bool& broken) {
@@ -258,14 +276,7 @@ bool SendBuffer(uint32_t stallLimit, bool& broken) {
       L().SendLength = 0;
       return false;
     }
-    if (!L().Ending) ServiceSignals();
-    pollfd p[2];
-    int count = 0;
-    int out = Ops().OutputFd();
-    if (out >= 0) p[count++] = pollfd{out, POLLOUT, 0};
-    int wake = SignalWakeFd();
-    if (wake >= 0 && !L().Ending) p[count++] = pollfd{wake, POLLIN, 0};
-    PollFor(p, count, static_cast<int32_t>(stallLimit - waited));
+    WaitForRoom(static_cast<int32_t>(stallLimit - waited));
   }
   L().SendLength = 0;
   SetIdleTicks(1);  // a character was sent
