@@ -822,25 +822,4 @@ void ConsoleInvalidate() {
   Kit.view.TermAttr = -1;
 }
 
-void ConsoleResetForTest() {
-  for (int y = 0; y < kLines; ++y) {
-    for (int x = 0; x < kColumns; ++x) Kit.view.Cells[y][x] = Kit.view.Shown[y][x] = ConsoleCell{' ', kNormalAttr};
-    Kit.view.Known[y] = false;
-    Kit.view.Touched[y] = false;
-  }
-  Kit.view.Left = Kit.view.Top = 1;
-  Kit.view.Right = kColumns;
-  Kit.view.Bottom = kLines;
-  Kit.view.X = Kit.view.Y = 1;
-  Kit.view.SavedX = Kit.view.SavedY = 1;
-  Kit.view.Attr = kNormalAttr;
-  Kit.view.TermX = Kit.view.TermY = 0;
-  Kit.view.TermAttr = -1;
-  Kit.view.Pending.clear();
-  Kit.view.LineOpen = false;
-  Kit.view.Dirty = false;
-  Kit.view.ViewShown = true;
-  Kit.view.Owned = false;
-  Kit.view.Stalled = false;
-  ConsoleResetAvatar();
-}
+void ConsoleResetForTest() { static_cast<ViewDrawing&>(Kit.view) = ViewDrawing{}; }

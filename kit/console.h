@@ -157,7 +157,8 @@ void ConsoleInvalidate();
 // Number of write calls made for the local output (coalescing).
 size_t ConsoleWriteCount();
 
-// Puts the view and the local output back to their start (tests).
+// Puts the view and its drawing (ViewDrawing) back to their start; the
+// sink, the keyboard and its raw mode stay as chosen (tests).
 void ConsoleResetForTest();
 
 #endif  // AX_KIT_CONSOLE_H_

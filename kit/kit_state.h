@@ -185,11 +185,9 @@ struct LineState {
 
 // ---- The output --------------------------------------------------------------
 
-struct OutputState {
-  DisplayMode RemoteDisplay = DisplayMode::Ansi;   // the caller's
-  DisplayMode LocalDisplay = DisplayMode::Direct;  // the sysop's
-  bool RemoteColour = false;   // the caller sees colours
-  bool LocalColour = false;    // the sysop sees colours
+// What the output has set on the two screens; ResetOutputForTest puts it
+// back.
+struct OutputScreens {
   // The attribute last set on each side; both start as the local screen's
   // attribute at start-up, light grey on black.
   uint8_t RemoteAttr = 0x07;
@@ -199,6 +197,15 @@ struct OutputState {
   // Nesting depth of SaveCursor on each AVATAR side.
   uint8_t RemoteDepth = 0;
   uint8_t LocalDepth = 0;
+};
+
+// The output: each side's display mode and colour choice (the start-up's
+// and the caller's), and what has been set on the screens.
+struct OutputState : OutputScreens {
+  DisplayMode RemoteDisplay = DisplayMode::Ansi;   // the caller's
+  DisplayMode LocalDisplay = DisplayMode::Direct;  // the sysop's
+  bool RemoteColour = false;   // the caller sees colours
+  bool LocalColour = false;    // the sysop sees colours
 };
 
 // ---- The console view ----------------------------------------------------------
@@ -225,7 +232,10 @@ struct AvatarWindow {
 // carried out, nested repeats included).
 constexpr int kAvatarExpansionMax = 4096;
 
-struct ViewState {
+// The view and its drawing: the cells, the direct screen's window and
+// cursor, what the terminal shows, the bytes waiting for it, and the AVATAR
+// windows. ConsoleResetForTest puts it back.
+struct ViewDrawing {
   ConsoleCell Cells[kViewLines][kViewColumns];  // the view itself
   ConsoleCell Shown[kViewLines][kViewColumns];  // what the terminal shows (valid where Known)
   bool Known[kViewLines] = {};                  // the terminal's line matches Shown
@@ -243,6 +253,26 @@ struct ViewState {
   int TermX = 0, TermY = 0;
   int TermAttr = -1;
 
+  std::string Pending;             // bytes waiting for the sink
+  bool Dirty = false;              // something has been waiting since DirtySince
+  std::chrono::steady_clock::time_point DirtySince{};
+  bool LineOpen = false;           // plain-line output: a line is started and not ended
+  bool ViewShown = true;           // the view was shown at the last flush
+  bool Owned = false;              // the default sink is a terminal the view has taken over
+  bool Stalled = false;            // the sink took nothing for a while: skipped until it can
+
+  // AVATAR interpretation: windows 0-255, the current one, bytes of an
+  // incomplete sequence, and what the command under way may still expand to.
+  AvatarWindow Avatar[256] = {{true, 1, 1, kViewColumns, kViewLines, kViewNormalAttr, 1, 1}};
+  int AvatarCurrent = 0;
+  std::string AvatarTail;
+  int AvatarBudget = kAvatarExpansionMax;
+};
+
+// The console view, and the sysop's terminal it is drawn on: where the local
+// output goes, the keyboard and its raw mode (kept by ConsoleResetForTest,
+// which would otherwise leave descriptors open and a terminal in raw mode).
+struct ViewState : ViewDrawing {
   // Where the local output goes: decided from LocalMode, or set by ConsoleUseSink.
   bool Decided = false;            // the sink and keyboard have been chosen
   bool DecidedFor = true;          // the LocalMode value the decision was made for
@@ -254,25 +284,11 @@ struct ViewState {
   int KeyboardFd = -1;             // the sysop's keyboard, -1 none
   bool KeyboardTerminal = false;   // ... a terminal (raw mode applies)
 
-  std::string Pending;             // bytes waiting for the sink
-  bool Dirty = false;              // something has been waiting since DirtySince
-  std::chrono::steady_clock::time_point DirtySince{};
-  bool LineOpen = false;           // plain-line output: a line is started and not ended
-  bool ViewShown = true;           // the view was shown at the last flush
-  bool Owned = false;              // the default sink is a terminal the view has taken over
-  bool Stalled = false;            // the sink took nothing for a while: skipped until it can
   bool Finishing = false;          // the program is ending: a failed write no longer ends it
   size_t WriteCount = 0;           // write calls made to the sink
 
   bool Raw = false;                // the keyboard is in raw mode (ConsoleRawMode)
   termios SavedTermios{};          // ... and its settings before
-
-  // AVATAR interpretation: windows 0-255, the current one, bytes of an
-  // incomplete sequence, and what the command under way may still expand to.
-  AvatarWindow Avatar[256] = {{true, 1, 1, kViewColumns, kViewLines, kViewNormalAttr, 1, 1}};
-  int AvatarCurrent = 0;
-  std::string AvatarTail;
-  int AvatarBudget = kAvatarExpansionMax;
 };
 
 // ---- The clock ---------------------------------------------------------------

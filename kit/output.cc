@@ -395,6 +395,8 @@ const std::string& AnsiColourBytes(uint8_t attribute) {
 }
 
 void InitOutput() {
+  // The attributes alone: the window record and the AVATAR depths keep what
+  // was set before (their defaults, or a test's).
   Kit.output.RemoteAttr = 0x07;
   Kit.output.LocalAttr = 0x07;
   if (Kit.process.OutputExitInstalled) return;
@@ -554,10 +556,4 @@ void GetWindowRecord(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& botto
   bottom = Kit.output.WinBottom;
 }
 
-void ResetOutputForTest() {
-  Kit.output.RemoteAttr = Kit.output.LocalAttr = 0x07;
-  Kit.output.WinLeft = Kit.output.WinTop = 1;
-  Kit.output.WinRight = 80;
-  Kit.output.WinBottom = 24;
-  Kit.output.RemoteDepth = Kit.output.LocalDepth = 0;
-}
+void ResetOutputForTest() { static_cast<OutputScreens&>(Kit.output) = OutputScreens{}; }

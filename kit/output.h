@@ -70,8 +70,10 @@ uint8_t LocalAvatarDepth();
 // The window record both byte-stream sides work in.
 void GetWindowRecord(uint8_t& left, uint8_t& top, uint8_t& right, uint8_t& bottom);
 
-// Tests: both attributes back to light grey on black, the window record to
-// the whole 80 x 24 screen, both AVATAR depths to 0.
+// Tests: what the output has set on the screens (OutputScreens) back to its
+// start: both attributes light grey on black, the window record the whole
+// 80 x 24 screen, both AVATAR depths 0; the display modes and colour
+// choices stay.
 void ResetOutputForTest();
 
 #endif  // AX_KIT_OUTPUT_H_

@@ -99,6 +99,9 @@ void NoteSignalForTest(int signo) {
   Wake();
 }
 
+// Field by field: the state is never reset whole (its self-pipe is made
+// once, OutputHolds is balanced by its holders), and the flags are the
+// handlers', each written alone.
 void ResetSignalsForTest() {
   S().HangUp = 0;
   S().Terminate = 0;
