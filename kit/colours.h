@@ -39,6 +39,8 @@ enum class Colour : uint8_t {
 };
 
 constexpr uint8_t kBlinkBit = 0x80;
+constexpr uint8_t kForegroundAndBlink = 0x8F;  // bits 0-3 and 7
+constexpr uint8_t kBackgroundBits = 0x70;      // bits 4-6
 
 // The attribute of a foreground on a background (of which only the first
 // eight colours exist: a light one counts as its dark one).
@@ -51,6 +53,9 @@ constexpr uint8_t Attribute(Colour foreground, Colour background = Colour::Black
 constexpr uint8_t Blinking(Colour foreground, Colour background = Colour::Black) {
   return static_cast<uint8_t>(Attribute(foreground, background) | kBlinkBit);
 }
+
+// The PC screen's normal attribute: light grey on black.
+constexpr uint8_t kNormalAttribute = Attribute(Colour::LightGrey);
 
 static_assert(Attribute(Colour::White, Colour::Blue) == 0x1F);
 static_assert(Blinking(Colour::Yellow) == 0x8E);

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kColumns = kViewColumns;
 constexpr int kLines = kViewLines;
-constexpr uint8_t kNormalAttr = kViewNormalAttr;
 constexpr int kStallSeconds = 2;  // a sysop's terminal that takes nothing this long is skipped
 
 const char* const kCp437[256] = {
@@ -178,7 +177,7 @@ void TakeTerminal() {
   Kit.view.Owned = true;
   Kit.view.Pending += "\x1b[0m\x1b[2J\x1b[1;1H";
   for (int y = 0; y < kLines; ++y) {
-    for (int x = 0; x < kColumns; ++x) Kit.view.Shown[y][x] = ConsoleCell{' ', kNormalAttr};
+    for (int x = 0; x < kColumns; ++x) Kit.view.Shown[y][x] = ConsoleCell{' ', kNormalAttribute};
     Kit.view.Known[y] = true;
     Kit.view.Touched[y] = true;
   }
@@ -380,7 +379,7 @@ void AppendAttr(std::string& out, uint8_t attr) {
   out += ";4";
   out += kAnsi[(attr >> 4) & 7];
   if (attr & 0x08) out += ";1";
-  if (attr & 0x80) out += ";5";
+  if (attr & kBlinkBit) out += ";5";
   out += 'm';
 }
 
@@ -473,7 +472,7 @@ void AvatarGoto(int line, int column) {
 void AvatarClearArea(uint8_t attr, int lines, int columns) {
   AvatarWindow& w = CurrentAvatar();
   PlainBreak();
-  w.attr = attr & 0x7F;
+  w.attr = attr & ~kBlinkBit;
   if (lines > 0 && columns > 0)
     FillArea(Kit.view.X, Kit.view.Y, std::min(kColumns, Kit.view.X + columns - 1), std::min(kLines, Kit.view.Y + lines - 1),
              w.attr);
@@ -520,8 +519,8 @@ void AvatarCode(const uint8_t* p, size_t n, int depth) {
   AvatarWindow& w = CurrentAvatar();
   Box b = AvatarBox();
   switch (p[1]) {
-    case avatar::kSetAttribute: w.attr = p[2] & 0x7F; break;
-    case avatar::kBlinkOn: w.attr |= 0x80; break;
+    case avatar::kSetAttribute: w.attr = p[2] & ~kBlinkBit; break;
+    case avatar::kBlinkOn: w.attr |= kBlinkBit; break;
     case avatar::kCursorUp: if (Kit.view.Y > b.top) --Kit.view.Y; break;
     case avatar::kCursorDown: if (Kit.view.Y < b.bottom) ++Kit.view.Y; break;
     case avatar::kCursorLeft: if (Kit.view.X > b.left) --Kit.view.X; break;
@@ -708,11 +707,11 @@ int ConsoleWhereX() { return Kit.view.X - Kit.view.Left + 1; }
 int ConsoleWhereY() { return Kit.view.Y - Kit.view.Top + 1; }
 
 void ConsoleSetTextColour(uint8_t foregroundAndBlink) {
-  Kit.view.Attr = static_cast<uint8_t>((Kit.view.Attr & 0x70) | (foregroundAndBlink & 0x8F));
+  Kit.view.Attr = static_cast<uint8_t>((Kit.view.Attr & kBackgroundBits) | (foregroundAndBlink & kForegroundAndBlink));
 }
 
 void ConsoleSetBackground(uint8_t colour) {
-  Kit.view.Attr = static_cast<uint8_t>((Kit.view.Attr & 0x8F) | ((colour & 7) << 4));
+  Kit.view.Attr = static_cast<uint8_t>((Kit.view.Attr & kForegroundAndBlink) | ((colour & 7) << 4));
 }
 
 uint8_t ConsoleTextAttr() { return Kit.view.Attr; }
@@ -763,14 +762,14 @@ void ConsoleAvatar(const std::string& bytes) {
 
 void ConsoleResetAvatar() {
   for (auto& w : Kit.view.Avatar) w.defined = false;
-  Kit.view.Avatar[0] = AvatarWindow{true, 1, 1, kColumns, kLines, kNormalAttr, Kit.view.X, Kit.view.Y};
+  Kit.view.Avatar[0] = AvatarWindow{true, 1, 1, kColumns, kLines, kNormalAttribute, Kit.view.X, Kit.view.Y};
   Kit.view.AvatarCurrent = 0;
   Kit.view.AvatarTail.clear();
 }
 
 void ConsoleRestoreScreen() {
   ConsoleSetWindow(1, 1, kColumns, kLines);
-  Kit.view.Attr = kNormalAttr;
+  Kit.view.Attr = kNormalAttribute;
   ConsoleGotoXY(1, kLines);
   ConsoleClearToEndOfLine();
 }

@@ -83,12 +83,12 @@ void ReadFixedDropFile(const std::string& path);
 //   values leave it. Line 11 is shown with the line on the status line.
 // - The line, unless /C, /I or /L came before: a handle that is an open
 //   stream socket of this process is the caller's line whatever line 1
-//   says (Kit.session.StartUp.handedFd, opened by OpenComm). Otherwise
-//   comm type 0 says the session is local; 1 with an open descriptor makes
-//   it the serial device; 1 without one, and 2 (or any other type) with a
-//   handle of -1 or one that is not an open socket, leave the caller on the
-//   standard input and output (or the serial device of the F parameter
-//   with "-").
+//   says (Kit.session.StartUp.handedFd, which the start-up hands to
+//   OpenComm). Otherwise comm type 0 says the session is local; 1 with an
+//   open descriptor makes it the serial device; 1 without one, and 2 (or
+//   any other type) with a handle of -1 or one that is not an open socket,
+//   leave the caller on the standard input and output (or the serial
+//   device of the F parameter with "-").
 void ReadDoor32File(const std::string& path);
 
 // A 4-byte Microsoft Binary Format single (byte 0 lowest mantissa byte,

@@ -2,9 +2,12 @@
 // to both sides, the console view, the clock, what the process has
 // installed, and the hooks through which the parts below the session reach
 // it. Every part of the kit keeps its state here, each field with its
-// default; `Kit.line = LineState{}` (and so on) puts a part back, and
-// ResetStartUp what the start-up sets. What the process has installed
-// (Kit.process: exit procedures, the signals' self-pipe) is never reset.
+// default; `Kit.line = LineState{}` (and so on) puts a part back. Where only
+// some of a part is put back, that some is a base of the part's struct,
+// assigned alone: ResetStartUp (StartUpState), ResetOutputForTest
+// (OutputScreens), ConsoleResetForTest (ViewDrawing). What the process has
+// installed (Kit.process: exit procedures, the signals' self-pipe) is never
+// reset.
 //
 // The session (LocalMode, the caller's name and time, the status line) is
 // set by the start-up (kit_startup) from the command line and the drop
@@ -190,8 +193,8 @@ struct LineState {
 struct OutputScreens {
   // The attribute last set on each side; both start as the local screen's
   // attribute at start-up, light grey on black.
-  uint8_t RemoteAttr = 0x07;
-  uint8_t LocalAttr = 0x07;
+  uint8_t RemoteAttr = kNormalAttribute;
+  uint8_t LocalAttr = kNormalAttribute;
   // The text window both byte-stream sides work in; set by SetWindow.
   uint8_t WinLeft = 1, WinTop = 1, WinRight = 80, WinBottom = 24;
   // Nesting depth of SaveCursor on each AVATAR side.
@@ -212,12 +215,11 @@ struct OutputState : OutputScreens {
 
 constexpr int kViewColumns = 80;
 constexpr int kViewLines = 25;
-constexpr uint8_t kViewNormalAttr = 0x07;
 
 // One cell of the console view: a CP437 character and its PC attribute.
 struct ConsoleCell {
   char ch = ' ';                   // the character
-  uint8_t attr = kViewNormalAttr;  // foreground, background, blink
+  uint8_t attr = kNormalAttribute;  // foreground, background, blink
 };
 
 // One AVATAR window: its box, attribute and cursor.
@@ -245,7 +247,7 @@ struct ViewDrawing {
   // and saved cursor.
   int Left = 1, Top = 1, Right = kViewColumns, Bottom = kViewLines;
   int X = 1, Y = 1;
-  uint8_t Attr = kViewNormalAttr;
+  uint8_t Attr = kNormalAttribute;
   int SavedX = 1, SavedY = 1;
 
   // The terminal's cursor and colours as the renderer left them (0 and -1
@@ -263,7 +265,7 @@ struct ViewDrawing {
 
   // AVATAR interpretation: windows 0-255, the current one, bytes of an
   // incomplete sequence, and what the command under way may still expand to.
-  AvatarWindow Avatar[256] = {{true, 1, 1, kViewColumns, kViewLines, kViewNormalAttr, 1, 1}};
+  AvatarWindow Avatar[256] = {{true, 1, 1, kViewColumns, kViewLines, kNormalAttribute, 1, 1}};
   int AvatarCurrent = 0;
   std::string AvatarTail;
   int AvatarBudget = kAvatarExpansionMax;

@@ -26,9 +26,6 @@ constexpr uint8_t kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37,
 constexpr char kEsc = '\x1b';
 constexpr char kNewLine[] = "\r\n";
 
-constexpr uint8_t kForegroundAndBlink = 0x8F;
-constexpr uint8_t kBackgroundBits = 0x70;
-
 bool RemoteRuns() { return !Kit.session.LocalMode; }
 bool LocalRuns() { return Kit.session.LocalMode || Kit.session.LocalEcho; }
 
@@ -182,7 +179,7 @@ std::string AvatarClearScreen(const Side& side) {
   // Cursor to the window's corner, then clear the window's area from there
   // in the side's attribute (without blink).
   return Bytes({avatar::kLead, avatar::kGoto, Kit.output.WinTop, Kit.output.WinLeft,
-                avatar::kLead, avatar::kClearArea, side.attr & 0x7F,
+                avatar::kLead, avatar::kClearArea, side.attr & ~kBlinkBit,
                 (Kit.output.WinBottom - Kit.output.WinTop + 1) & 0xFF, (Kit.output.WinRight - Kit.output.WinLeft + 1) & 0xFF});
 }
 
@@ -397,8 +394,8 @@ const std::string& AnsiColourBytes(uint8_t attribute) {
 void InitOutput() {
   // The attributes alone: the window record and the AVATAR depths keep what
   // was set before (their defaults, or a test's).
-  Kit.output.RemoteAttr = 0x07;
-  Kit.output.LocalAttr = 0x07;
+  Kit.output.RemoteAttr = kNormalAttribute;
+  Kit.output.LocalAttr = kNormalAttribute;
   if (Kit.process.OutputExitInstalled) return;
   Kit.process.OutputExitInstalled = true;
   AddExitProc(OutputExit);
@@ -508,12 +505,12 @@ void SetLocalDisplay(DisplayMode mode) {
   Kit.output.LocalDisplay = mode;
   if (mode == DisplayMode::Avatar) {
     // The AVATAR windows start afresh: the extended-level code (0x3D 0x52),
-    // then window 255 on line 25 in cyan, the status line's window.
+    // then the status line's window on line 25 in cyan.
     Kit.output.LocalDepth = 0;
     ConsoleResetAvatar();
     WriteLocal(Bytes({avatar::kLead, avatar::kExtendedLevel, 0x52}));
     WriteLocal(Bytes(
-        {avatar::kLead, avatar::kOpenWindow, 0xFF, Attribute(Colour::Cyan), 25, 1, 25, 80}));
+        {avatar::kLead, avatar::kOpenWindow, kStatusLineWindow, Attribute(Colour::Cyan), 25, 1, 25, 80}));
   }
 }
 

@@ -16,6 +16,10 @@
 // procedure (whole-screen window, status line cleared, normal attribute).
 void InitOutput();
 
+// The AVATAR window of the status line on line 25 of the sysop's side
+// (SetLocalDisplay opens it, ShowStatusLine draws in it).
+constexpr uint8_t kStatusLineWindow = 255;
+
 void WriteText(const std::string& s, bool newline);
 void SendRemote(const std::string& s);
 void WriteLocal(const std::string& s);

@@ -7,8 +7,9 @@
 //
 // How a back-end plugs in: it has one const table of operations (LineOps,
 // kit/line_ops.h: carrier, hang-up, try-send, waiting, receive, purge, the
-// descriptors the waiting loops poll, corking); opening it puts its table in
-// Kit.line.Ops, and every operation below goes through that table. Output
+// descriptors the waiting loops poll, corking); opening it sets
+// Kit.line.CommType, which picks its table, and every operation below goes
+// through that table. Output
 // to the caller is collected here in one buffer whatever the back-end, and
 // handed to the back-end by FlushLine.
 //

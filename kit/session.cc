@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "kit/avatar_codes.h"
+#include "kit/colours.h"
 #include "kit/console.h"
 #include "kit/kit_state.h"
 #include "kit/multitasker.h"
@@ -223,6 +225,16 @@ void ClearLocalScreen() {
 void RedrawStatusLineNow() {
   ShowStatusLine();
   ConsoleFlush();
+}
+
+// The status line's attribute on the sysop's side (ANSI or the direct
+// screen): yellow on black.
+constexpr uint8_t kStatusLineAttribute = Attribute(Colour::Yellow);
+
+// The AVATAR code that makes window n the current one.
+std::string AvatarSelectWindow(uint8_t n) {
+  return {static_cast<char>(avatar::kLead), static_cast<char>(avatar::kSelectWindow),
+          static_cast<char>(n)};
 }
 
 void Overlay(std::string& line, size_t column, const std::string& text) {
@@ -448,22 +460,22 @@ void ShowStatusLine() {
   uint16_t saved = 0;
   if (highlight) {
     saved = GetAttributes();
-    SetAttributes(static_cast<uint16_t>((saved & 0x00FF) | 0x0E00));
+    SetAttributes(static_cast<uint16_t>((saved & 0x00FF) | (kStatusLineAttribute << 8)));
   }
   switch (Kit.output.LocalDisplay) {
     case DisplayMode::Ansi:
       WriteLocal("\x1b[s\x1b[25;1H" + line + "\x1b[u");
       break;
     case DisplayMode::Avatar:
-      WriteLocal(std::string("\x16\x17\xFF\x0C", 4) + line + std::string("\x16\x17", 2) +
-                 static_cast<char>(LocalAvatarDepth()));
+      WriteLocal(AvatarSelectWindow(kStatusLineWindow) + static_cast<char>(avatar::kClearWindow) +
+                 line + AvatarSelectWindow(LocalAvatarDepth()));
       break;
     case DisplayMode::Direct: {
       ConsoleSaveCursor();
       int left, top, right, bottom;
       ConsoleGetWindow(left, top, right, bottom);
-      ConsoleSetWindow(1, 1, 80, 25);
-      ConsoleGotoXY(1, 25);
+      ConsoleSetWindow(1, 1, kViewColumns, kViewLines);
+      ConsoleGotoXY(1, kViewLines);
       ConsoleWrite(line);
       ConsoleSetWindow(left, top, right, bottom);
       ConsoleRestoreCursor();
