@@ -96,7 +96,7 @@ void KitFatalError(uint8_t code, const std::string& text) {
   // A serial device or socket that could not be opened leaves no caller on
   // the standard streams: the sysop who started the door there sees why.
   if (!Kit.session.LocalMode && Kit.line.CommType == CommType::None &&
-      ((Kit.session.CommFlags & 1) != 0 || Kit.session.StartUp.connectPort != 0 ||
+      ((Kit.session.CommFlags & kCommOwnDriver) != 0 || Kit.session.StartUp.connectPort != 0 ||
        Kit.session.StartUp.handedFd >= 0))
     Kit.session.LocalMode = true;
 

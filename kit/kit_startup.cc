@@ -74,7 +74,7 @@ void UartDirective(const std::string& p) {
   Kit.session.StartUp.handedFd = -1;
   if (Kit.session.StartUp.lGiven) KitFatalError(kErrLocalWithPort, "");
   Kit.session.LocalMode = false;
-  Kit.session.CommFlags |= 1;
+  Kit.session.CommFlags |= kCommOwnDriver;
   std::string v = ValueOf(p);
   // The interrupt is checked and not kept: the device is found by its address.
   if (v.empty() || HexDigit(v[0]) < 0) KitFatalError(kErrBadIrqFormat, "");
@@ -204,10 +204,10 @@ void Parameter(const std::string& p) {
     seen = 1;
   } else if (first == 'F' || first == 'f') {
     if (p.find('-') != std::string::npos)
-      Kit.session.CommFlags |= 1;
+      Kit.session.CommFlags |= kCommOwnDriver;
     else if (p.find('+') != std::string::npos)
-      Kit.session.CommFlags |= 2;
-    if (p.find('@') != std::string::npos) Kit.session.CommFlags |= 4;
+      Kit.session.CommFlags |= kCommFossilRequired;
+    if (p.find('@') != std::string::npos) Kit.session.CommFlags |= kCommDeInit;
   } else if (first == 'A' || first == 'a') {
     if (p.find('+') != std::string::npos) Kit.session.PlusParameter = true;
   } else {
@@ -271,7 +271,7 @@ LineParams StartUpLineParams() {
   p.HandedFd = s.StartUp.handedFd;
   p.HandedSocket = s.StartUp.handedSocket;
   p.Node = s.StartUp.node;
-  p.OwnDriver = (s.CommFlags & 1) != 0;
+  p.OwnDriver = (s.CommFlags & kCommOwnDriver) != 0;
   p.ByAddress = s.StartUp.iGiven;
   p.PortBase = s.PortBase;
   p.PortNumber = s.PortNumber;

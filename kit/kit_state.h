@@ -51,6 +51,9 @@ struct StartUpParse {
   int markerSeen[6] = {};       // parameters begun by each marker character
 };
 
+// The bits of StartUpState::CommFlags.
+enum : uint8_t { kCommOwnDriver = 1, kCommFossilRequired = 2, kCommDeInit = 4 };
+
 // What the start-up sets from the command line and the drop file;
 // ResetStartUp puts all of it back.
 struct StartUpState {
@@ -66,7 +69,7 @@ struct StartUpState {
   bool SessionOver = false;       // set by the door when the caller's time is up
   uint16_t PortNumber = 0;        // 0-based, 0 = COM1
   uint16_t PortBase = 0x3F8;      // base I/O address of the port
-  uint8_t CommFlags = 0;          // bit 0 own driver, bit 1 FOSSIL required, bit 2 de-init
+  uint8_t CommFlags = 0;          // kCommOwnDriver, kCommFossilRequired, kCommDeInit
   bool CarrierCheck = true;       // /K clears it
   bool NoLocalBells = false;      // /Q
   bool PlusParameter = false;     // an A parameter with "+"
