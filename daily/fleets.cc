@@ -326,59 +326,73 @@ std::vector<std::string> FleetTemporaries(int game) {
   return temps;
 }
 
+namespace {
+
+// The fleet file game n's stopped turn meant, from the fleets its temporary
+// file kept: true, result set, when game n's fleet file is the one the turn
+// was made from. The saved game data of the stopped turn counts the fleets
+// of the temporary file and those doors have launched since, which they
+// appended to the old fleet file. So the old file is what comes before
+// those launches; it is the one the turn was made from when it holds more
+// fleets than were kept (the landed ones), all kept ones among them in
+// order. A run stopped before its save leaves a fleet file that, read this
+// way, holds exactly the kept number. unreadable is set when the game data
+// file is there but cannot be read.
+bool RebuildFleetFile(int game, const std::vector<std::string>& kept, std::vector<std::string>& result,
+                      bool& unreadable) {
+  uint16_t count = 0;
+  std::vector<std::string> current;
+  if (!SavedFleetCount(game, count, unreadable) || count < kept.size()) return false;
+  if (!ReadFleetBytes(GameFileName(game, ".FLT"), current)) return false;
+  const size_t launched = count - kept.size();
+  if (launched > current.size()) return false;
+  const std::vector<std::string> old(current.begin(), current.end() - static_cast<long>(launched));
+  if (old.size() <= kept.size() || !InOrderWithin(kept, old)) return false;
+  result = kept;
+  result.insert(result.end(), current.end() - static_cast<long>(launched), current.end());
+  return true;
+}
+
+// One unit: the fleet file the stopped turn meant (owner 0: none to
+// write), and the leftover name gone. A file that cannot be written is
+// left for the sysop; the night goes on.
+void CommitFleetRecovery(const std::string& name, int owner, const std::vector<std::string>& result) {
+  Commit c;
+  c.label = "Fleet file " + name + " left by a stopped run";
+  if (owner != 0) {
+    const std::string fleetName = GameFileName(owner, ".FLT");
+    if (result.empty()) {
+      CommitDelete(c, fleetName);
+    } else {
+      std::string bytes;
+      for (const std::string& r : result) bytes += r;
+      CommitWrite(c, fleetName, bytes);
+    }
+  }
+  CommitDelete(c, DataDirectory() + name);
+  std::string file;
+  if (CommitWritable(c, file) == 0) RunCommit(c);
+}
+
+}  // namespace
+
 void RecoverFleetFiles() {
   for (const std::string& name : FleetTemporaries(0)) {
-    const std::string tempPath = DataDirectory() + name;
-    std::vector<std::string> kept, current, result;
-    int owner = 0, owners = 0;
+    std::vector<std::string> kept, result;
+    int owner = 0;
     bool unreadable = false;
-    if (ReadFleetBytes(tempPath, kept)) {
-      // The saved game data of the stopped turn counts the fleets of the
-      // temporary file and those doors have launched since, which they
-      // appended to the old fleet file. So the old file is what comes
-      // before those launches; it is the one the turn was made from when
-      // it holds more fleets than were kept (the landed ones), all kept
-      // ones among them in order. A run stopped before its save leaves a
-      // fleet file that, read this way, holds exactly the kept number.
-      // Only the game the name gives: another game's fleet file may hold
-      // records that look alike.
-      for (int n = TemporaryFleetGame(name), last = n; n <= last; ++n) {
-        uint16_t count = 0;
-        const std::string fleetPath = GameFileName(n, ".FLT");
-        if (!SavedFleetCount(n, count, unreadable) || count < kept.size()) continue;
-        if (!ReadFleetBytes(fleetPath, current)) continue;
-        const size_t launched = count - kept.size();
-        if (launched > current.size()) continue;
-        const std::vector<std::string> old(current.begin(), current.end() - static_cast<long>(launched));
-        if (old.size() <= kept.size() || !InOrderWithin(kept, old)) continue;
-        owner = n;
-        ++owners;
-        result = kept;
-        result.insert(result.end(), current.end() - static_cast<long>(launched), current.end());
-      }
+    // Only the game the name gives: another game's fleet file may hold
+    // records that look alike.
+    if (ReadFleetBytes(DataDirectory() + name, kept)) {
+      const int game = TemporaryFleetGame(name);
+      if (RebuildFleetFile(game, kept, result, unreadable)) owner = game;
     }
     // A game data file that is there but cannot be read (a directory, a
     // damaged disk) keeps the leftover for a later night: it may yet be the
     // game's own once the sysop mends the file.
     if (unreadable) continue;
-    // One unit: the fleet file the stopped turn meant, and the leftover
-    // gone. Done with, or left from a run stopped before its game data was
-    // saved: the fleet file it was made from is then still the one in force.
-    Commit c;
-    c.label = "Fleet file " + name + " left by a stopped run";
-    if (owners == 1) {
-      const std::string fleetName = GameFileName(owner, ".FLT");
-      if (result.empty()) {
-        CommitDelete(c, fleetName);
-      } else {
-        std::string bytes;
-        for (const std::string& r : result) bytes += r;
-        CommitWrite(c, fleetName, bytes);
-      }
-    }
-    CommitDelete(c, tempPath);
-    std::string file;
-    // A file that cannot be written is left for the sysop; the night goes on.
-    if (CommitWritable(c, file) == 0) RunCommit(c);
+    // Done with, or left from a run stopped before its game data was saved:
+    // the fleet file it was made from is then still the one in force.
+    CommitFleetRecovery(name, owner, result);
   }
 }

@@ -70,7 +70,9 @@ static void TimeCommand() {
   ContinuePrompt();
 }
 
-void DoCommand() {
+// Reads keys until one is a command, ringing the bell at any other; echoes
+// the key as typed and returns its upper-case form.
+static char ReadCommandKey() {
   constexpr std::string_view kCommands = "CDGILMPQSTWX";
   char key;
   char command;
@@ -83,6 +85,12 @@ void DoCommand() {
   SetColour(Colour::White);
   WriteText(CharToStr(key), true);
   SetColour(Colour::LightGrey);
+  return command;
+}
+
+// Carries out one command (its upper-case key); S and X only for a member,
+// X only after turn 15.
+static void CarryOutCommand(char command) {
   switch (command) {
     case 'C':
       ToggleColourInUse();
@@ -125,6 +133,8 @@ void DoCommand() {
       break;
   }
 }
+
+void DoCommand() { CarryOutCommand(ReadCommandKey()); }
 
 // True when the caller's record in the player list names game n.
 static bool RecordNamesGame(int game) {
