@@ -77,14 +77,14 @@ void WriteCommandMenu() {
   GotoXY(1, 18);
   SetColour(Colour::LightGrey);
   const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
-  MenuItem("[S]end Fleet ", 6, 7, canSend);
-  MenuItem("[M]ap ", 6, 7, true);
-  MenuItem("[P]layers ", 6, 7, true);
-  MenuItem("[W]orld Data ", 6, 7, true);
-  MenuItem("[T]ime ", 6, 7, Kit.session.TimeLimited);
-  MenuItem("[I]nstructions ", 6, 7, true);
-  MenuItem("[L]og ", 6, 7, Door.InGameData.Turn > 1);
-  MenuItem("[Q]uit", 6, 7, true);
+  MenuItem("[S]end Fleet ", Colour::Brown, Colour::LightGrey, canSend);
+  MenuItem("[M]ap ", Colour::Brown, Colour::LightGrey, true);
+  MenuItem("[P]layers ", Colour::Brown, Colour::LightGrey, true);
+  MenuItem("[W]orld Data ", Colour::Brown, Colour::LightGrey, true);
+  MenuItem("[T]ime ", Colour::Brown, Colour::LightGrey, Kit.session.TimeLimited);
+  MenuItem("[I]nstructions ", Colour::Brown, Colour::LightGrey, true);
+  MenuItem("[L]og ", Colour::Brown, Colour::LightGrey, Door.InGameData.Turn > 1);
+  MenuItem("[Q]uit", Colour::Brown, Colour::LightGrey, true);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ void EmpireColour(int e) {
   }
 }
 
-void MenuItem(const std::string& text, uint8_t colour, uint8_t mono, bool available) {
+void MenuItem(const std::string& text, Colour colour, Colour mono, bool available) {
   SetColourPair(colour, mono);
   WriteText(text.substr(0, 1), false);
   if (text.size() < 2) return;

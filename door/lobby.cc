@@ -90,6 +90,13 @@ void TieCallerToGame(Commit& change, PlayerRecord me, int game, int entry) {
   Door.CurrentPlayer = me;
 }
 
+// Writes "Press almost any key to return to the main menu. " and waits for
+// a key.
+void MainMenuPrompt() {
+  WriteText("Press almost any key to return to the main menu. ", false);
+  WaitForKey();
+}
+
 void StartMessage() {
   SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("Your new game has been initialized.  As soon as 4 or more players have", true);
@@ -128,8 +135,7 @@ void NoRoomMessage() {
   ClearScreen();
   SetColourPair(Colour::Yellow, Colour::White);
   WriteText("This game has no room for any more players.", true);
-  WriteText("Press almost any key to return to the main menu. ", false);
-  WaitForKey();
+  MainMenuPrompt();
 }
 
 // Case A: the caller is one of game n's players.
@@ -156,15 +162,13 @@ void MemberOfThisGame(int game) {
     SetColourPair(Colour::Yellow, Colour::White);
     WriteText("This game has started meanwhile.  You are one of its admirals now.", true);
     SetColourPair(Colour::LightGreen, Colour::White);
-    WriteText("Press almost any key to return to the main menu. ", false);
-    WaitForKey();
+    MainMenuPrompt();
     return;
   }
   SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("You have been removed from this game.", true);
   SetColourPair(Colour::LightGreen, Colour::White);
-  WriteText("Press almost any key to return to the main menu. ", false);
-  WaitForKey();
+  MainMenuPrompt();
 }
 
 // Case B: the caller plays in another game; only the count is shown.
@@ -178,8 +182,7 @@ void MemberOfAnotherGame(int game) {
   }
   WriteText("", true);
   WriteText("", true);
-  WriteText("Press almost any key to return to the main menu. ", false);
-  WaitForKey();
+  MainMenuPrompt();
 }
 
 // Case C: the caller is in no game and joins this one.

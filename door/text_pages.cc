@@ -178,7 +178,7 @@ void ShowTextPage(const std::string& path) {
   if (!PageOpensAsBytes(path)) return;
   TextFile page;
   AssignText(page, path);
-  if (OpenTextShared(page, 0x20, 0) != 0) return;
+  if (OpenTextShared(page, kModeReadDenyWrite, 0) != 0) return;
   bool stop = false;
   std::string line;
   while (!stop && ReadTextLine(page, line)) {
