@@ -67,26 +67,23 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
   // The hit chance depends only on the two forces, so it is worked out
   // again only when a shot has changed one of them.
   double p = over ? 0.0 : HitChance(attackers, defenders);
+  // A volley of n shots at one side: each hit takes a ship off it, until
+  // it has none left.
+  auto volley = [&](int64_t n, int32_t& target) {
+    for (int64_t s = 0; s < n && !over; ++s) {
+      ++shots;
+      if (NextFraction(random) < p) {
+        --target;
+        over = target == 0;
+        p = HitChance(attackers, defenders);
+      }
+    }
+  };
   while (!over) {
-    int64_t volley = std::min<int64_t>({defenders, 110, std::max<int64_t>(2 * int64_t{attackers}, 10)});
-    for (int64_t s = 0; s < volley && !over; ++s) {
-      ++shots;
-      if (NextFraction(random) < p) {
-        --attackers;
-        over = attackers == 0;
-        p = HitChance(attackers, defenders);
-      }
-    }
+    // The defenders fire first, then the attackers.
+    volley(std::min<int64_t>({defenders, 110, std::max<int64_t>(2 * int64_t{attackers}, 10)}), attackers);
     if (over) break;
-    volley = std::min<int64_t>({attackers, 100, std::max<int64_t>(2 * int64_t{defenders}, 10)});
-    for (int64_t s = 0; s < volley && !over; ++s) {
-      ++shots;
-      if (NextFraction(random) < p) {
-        --defenders;
-        over = defenders == 0;
-        p = HitChance(attackers, defenders);
-      }
-    }
+    volley(std::min<int64_t>({attackers, 100, std::max<int64_t>(2 * int64_t{defenders}, 10)}), defenders);
   }
   PutRandomState(random);
   return shots;
