@@ -427,6 +427,14 @@ NightReport ReadNight(ScreenReader reader) {
 
 std::string ShipsWord(const std::string& n) { return n == "1" ? " ship" : " ships"; }
 
+// The end of a fought battle's line: the defenders' ships, the outcome and
+// the ships left of the winner (" left." or " survived.").
+BulletinLine FoughtOutcome(const Battle& b, std::string_view outcome, std::string_view left) {
+  return {P(kText, " ("),   P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
+          P(kResult, outcome), P(kText, ", "),         P(kHeading, b.Left),
+          P(kText, ShipsWord(b.Left) + std::string(left))};
+}
+
 BulletinLine BattleLine(const Battle& b) {
   BulletinLine l = {P(kText, "World "), FromLog(b.World), P(kText, "  "), FromLogTrimmed(b.Attacker),
                     P(kText, " ("),     P(kHeading, b.Ships), P(kText, ShipsWord(b.Ships) + ") against "),
@@ -436,14 +444,10 @@ BulletinLine BattleLine(const Battle& b) {
       Append(l, {P(kText, ": "), P(kResult, "won without a fight!")});
       break;
     case Battle::kWon:
-      Append(l, {P(kText, " ("), P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
-                 P(kResult, "The Attackers are Victorious"), P(kText, ", "), P(kHeading, b.Left),
-                 P(kText, ShipsWord(b.Left) + " left.")});
+      Append(l, FoughtOutcome(b, "The Attackers are Victorious", " left."));
       break;
     case Battle::kLost:
-      Append(l, {P(kText, " ("), P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
-                 P(kResult, "The Defenders have fought off the Aggressors"), P(kText, ", "), P(kHeading, b.Left),
-                 P(kText, ShipsWord(b.Left) + " survived.")});
+      Append(l, FoughtOutcome(b, "The Defenders have fought off the Aggressors", " survived."));
       break;
   }
   return l;

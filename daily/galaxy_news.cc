@@ -1,6 +1,7 @@
 #include "daily/galaxy_news.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "daily/night_files.h"
@@ -110,6 +111,23 @@ bool CheckStrike() {
   return true;
 }
 
+namespace {
+
+// The news of empire e's worlds handed to the Null empire: the news header,
+// then "Fleet Admiral <name>" with what was done (" has ... the") and what
+// was handed over ("... of their empire to "), then "Fleet Admiral Null.".
+void HandOverNews(int e, std::string_view done, std::string_view handed) {
+  WriteNewsHeader();
+  TurnLogLine(kLogHighlight, "Fleet Admiral ");
+  TurnLogLine(EmpireMarkup(e), Night.Game.Empires[e].Name);
+  TurnLogLine(kLogTextEnd, done);
+  TurnLogLine(kLogText, handed);
+  TurnLogLine(kLogHighlight, "Fleet Admiral Null");
+  TurnLogLine(kLogTextEnd, ".");
+}
+
+}  // namespace
+
 void Abdicate(int e) {
   LeavePlay(e);
   for (int p = 1; p <= 45; ++p) {
@@ -121,13 +139,7 @@ void Abdicate(int e) {
   HandOverCounts(e);
   StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
-  WriteNewsHeader();
-  TurnLogLine(kLogHighlight, "Fleet Admiral ");
-  TurnLogLine(EmpireMarkup(e), Night.Game.Empires[e].Name);
-  TurnLogLine(kLogTextEnd, " has abdicated the");
-  TurnLogLine(kLogText, "           remaining forces of their empire to ");
-  TurnLogLine(kLogHighlight, "Fleet Admiral Null");
-  TurnLogLine(kLogTextEnd, ".");
+  HandOverNews(e, " has abdicated the", "           remaining forces of their empire to ");
   TurnLogLine(kLogTextEnd, "           The news comes as little surprise considering the admiral has");
   TurnLogLine(kLogTextEnd, "           not been sighted in a long time.  In a press release, ");
   TurnLogLine(kLogHighlight, "           Null");
@@ -246,13 +258,7 @@ void ProcessSurrenders() {
     HandOverCounts(e);
     StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
-    WriteNewsHeader();
-    TurnLogLine(kLogHighlight, "Fleet Admiral ");
-    TurnLogLine(EmpireMarkup(e), empire.Name);
-    TurnLogLine(kLogTextEnd, " has surrendered the");
-    TurnLogLine(kLogText, "           tattered remains of their empire to ");
-    TurnLogLine(kLogHighlight, "Fleet Admiral Null");
-    TurnLogLine(kLogTextEnd, ".");
+    HandOverNews(e, " has surrendered the", "           tattered remains of their empire to ");
     TurnLogLine(kLogText, "           In a press release, ");
     TurnLogLine(kLogHighlight, "Null");
     TurnLogLine(kLogTextEnd, " was indirectly quoted as saying,");
