@@ -16,6 +16,7 @@
 
 #include "daily/night_files.h"
 #include "daily/night_log.h"
+#include "kit/colours.h"
 #include "kit/output.h"
 #include "records/record_format.h"
 #include "records/turn_log.h"
@@ -26,11 +27,11 @@ namespace {
 
 // The game's palette.
 enum : uint8_t {
-  kText = 6,      // brown: running text
-  kHeading = 14,  // yellow: headings, "Fleet Admiral " and numbers
-  kResult = 15,   // white: battle results
-  kIdle = 7,      // light grey
-  kDead = 4,      // red
+  kText = static_cast<uint8_t>(Colour::Brown),      // running text
+  kHeading = static_cast<uint8_t>(Colour::Yellow),  // headings, "Fleet Admiral " and numbers
+  kResult = static_cast<uint8_t>(Colour::White),    // battle results
+  kIdle = static_cast<uint8_t>(Colour::LightGrey),
+  kDead = static_cast<uint8_t>(Colour::Red),
 };
 
 constexpr size_t kWidth = 79;   // a full 80th column makes some terminals wrap twice
