@@ -769,6 +769,34 @@ std::vector<std::string> NewestSection(const std::string& log) {
   return lines;
 }
 
+// A number field of the Hall of Fame: one to five decimal digits.
+static bool FameNumber(const std::string& s, int& v) {
+  if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  v = std::stoi(s);
+  return true;
+}
+
+// One entry line of the Hall of Fame (its line end taken off): five fields,
+// each followed by a TAB, then the winner's name; false for a damaged line.
+static bool ParseFameLine(const std::string& line, FameEntry& e) {
+  std::vector<std::string> f;
+  size_t start = 0;
+  while (f.size() < 5) {
+    size_t tab = line.find('\t', start);
+    if (tab == std::string::npos) break;
+    f.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  if (f.size() != 5 || f[0].empty() || !FameNumber(f[2], e.Game) || !FameNumber(f[3], e.Turn) ||
+      !FameNumber(f[4], e.Empires)) {
+    return false;
+  }
+  e.Key = f[0];
+  e.Date = Printable(f[1]);
+  e.Name = Printable(line.substr(start));
+  return true;
+}
+
 std::vector<FameEntry> ParseFame(const std::string& file, int& bad) {
   std::vector<FameEntry> entries;
   bad = 0;
@@ -785,28 +813,11 @@ std::vector<FameEntry> ParseFame(const std::string& file, int& bad) {
       if (line != kFameHeader) ++bad;
       continue;
     }
-    std::vector<std::string> f;
-    size_t start = 0;
-    while (f.size() < 5) {
-      size_t tab = line.find('\t', start);
-      if (tab == std::string::npos) break;
-      f.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
     FameEntry e;
-    auto number = [](const std::string& s, int& v) {
-      if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
-      v = std::stoi(s);
-      return true;
-    };
-    if (f.size() != 5 || f[0].empty() || !number(f[2], e.Game) || !number(f[3], e.Turn) ||
-        !number(f[4], e.Empires)) {
+    if (!ParseFameLine(line, e)) {
       ++bad;
       continue;
     }
-    e.Key = f[0];
-    e.Date = Printable(f[1]);
-    e.Name = Printable(line.substr(start));
     if (entries.size() < kFameLimit) entries.push_back(e);
   }
   return entries;

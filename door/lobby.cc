@@ -39,6 +39,23 @@ int LastEntry(const GameSlot& slot) {
   return 0;
 }
 
+// Takes entry gap out of slot's Players: the last entry moves into the gap,
+// and Full, Ready and Open follow the count left. Returns the record number
+// of the player moved, 0 when the gap was the last entry.
+uint16_t RemoveEntry(GameSlot& slot, int gap) {
+  const int count = CountPlayers(slot);
+  const int last = LastEntry(slot);
+  uint16_t moved = 0;
+  slot.Full = false;
+  // Ready needs 4 players: it goes once fewer are left.
+  if (count <= 4) slot.Ready = false;
+  if (count <= 1) slot.Open = false;
+  if (last != gap) moved = slot.Players[last];
+  slot.Players[gap] = slot.Players[last];
+  slot.Players[last] = 0;
+  return moved;
+}
+
 // Adds to c the record of the player now in entry `entry` of game n,
 // rewritten so that its PlayerNumber names that entry again.
 void RenumberMovedPlayer(Commit& c, int game, int entry, uint16_t record) {
@@ -288,15 +305,7 @@ bool LeaveOpenGame(int game) {
     if (!stillOpen) return false;
     gap = CallerEntry(slot);
     if (gap == 0) return false;  // not listed: only the caller's record changes
-    int count = CountPlayers(slot);
-    int last = LastEntry(slot);
-    slot.Full = false;
-    // Ready needs 4 players: it goes once fewer are left.
-    if (count <= 4) slot.Ready = false;
-    if (count <= 1) slot.Open = false;
-    if (last != gap) moved = slot.Players[last];
-    slot.Players[gap] = slot.Players[last];
-    slot.Players[last] = 0;
+    moved = RemoveEntry(slot, gap);
     return true;
   });
   if (!stillOpen) return false;
