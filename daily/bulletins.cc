@@ -607,7 +607,7 @@ uint32_t Fingerprint(const GameData& g) {
   for (int r = 1; r <= 20; ++r)
     for (int c = 1; c <= 20; ++c) mix(g.Grid[r][c]);
   mix(g.PlayerCount);
-  for (int e = 1; e <= g.PlayerCount && e <= 10; ++e) {
+  for (int e = 1; e <= EmpireCount(g); ++e) {
     for (char ch : g.Empires[e].Name) mix(static_cast<uint8_t>(ch));
     mix(0);
   }
@@ -658,7 +658,7 @@ struct StandingsRow {
 // The empires' rows, best first: the winner, those in play, then by
 // planets and ships. neutral is set to the worlds of the Null empire.
 std::vector<StandingsRow> RankedEmpires(const GameData& g, int& neutral) {
-  const int players = std::min<int>(g.PlayerCount, 10);
+  const int players = EmpireCount(g);
   std::vector<StandingsRow> rows;
   neutral = 0;
   for (int e = 1; e <= players; ++e) rows.push_back({e, 0, 0});
@@ -704,7 +704,7 @@ BulletinLine StandingsLine(const GameData& g, const StandingsRow& r) {
 // The lines under the table: the conqueror, or the empires still in play;
 // then the Null empire's worlds.
 void AddStandingsFooter(Bulletin& b, const GameData& g, int neutral) {
-  const int players = std::min<int>(g.PlayerCount, 10);
+  const int players = EmpireCount(g);
   int winner = 0;
   for (int e = 1; e <= players; ++e)
     if (g.Empires[e].Winner) winner = e;
@@ -845,7 +845,7 @@ bool AddFameEntry(std::vector<FameEntry>& entries, const FameEntry& entry) {
 }
 
 bool FameEntryOf(int game, const GameData& g, const std::string& date, FameEntry& entry) {
-  for (int e = 1; e <= g.PlayerCount && e <= 10; ++e) {
+  for (int e = 1; e <= EmpireCount(g); ++e) {
     if (!g.Empires[e].Winner) continue;
     char hex[9];
     snprintf(hex, sizeof hex, "%08x", Fingerprint(g));

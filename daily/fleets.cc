@@ -179,7 +179,7 @@ void LandFleet(const FleetRecord& fleet) {
 }
 
 void RecountPlanets() {
-  int last = std::min<int>(Night.Game.PlayerCount, 10);
+  const int last = EmpireCount(Night.Game);
   for (int e = 0; e <= last; ++e) {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (empire.Finished) continue;

@@ -37,8 +37,6 @@ void Quotation(const char (&quotes)[5][50]) {
   TurnLogLine(kLogTextEnd, std::string("           \"") + quotes[Random(5)] + "\"");
 }
 
-int Players() { return std::min<int>(Night.Game.PlayerCount, 10); }
-
 void LowerEmpiresLeft() {
   if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
 }
@@ -226,7 +224,7 @@ void AlienFleetArrives(PlanetRecord& planet) {
 }  // namespace
 
 void CheckRebellion() {
-  const int n = Players();
+  const int n = EmpireCount(Night.Game);
   if (!RebellionBreaksOut(n)) return;
   const int p = RebelPlanet(n);
   if (p == 0) return;
@@ -248,7 +246,7 @@ void CheckRebellion() {
 }
 
 void ProcessSurrenders() {
-  const int n = Players();
+  const int n = EmpireCount(Night.Game);
   for (int e = 1; e <= n; ++e) {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (!(empire.Active && empire.SurrenderPending)) continue;
@@ -273,7 +271,7 @@ void CheckConquest() {
   // as when none is left.
   int winner = 0;
   if (Night.Game.EmpiresLeft == 1) {
-    for (int e = 1; e <= Players() && winner == 0; ++e)
+    for (int e = 1; e <= EmpireCount(Night.Game) && winner == 0; ++e)
       if (!Night.Game.Empires[e].Finished) winner = e;
   }
   Night.Game.EndTurn = Night.Game.Turn;

@@ -16,7 +16,7 @@ void DeleteGameFile(int game, const std::string& extension) {
 // empire was still in play, so that no record ties a caller to the next
 // game of this slot.
 static void ReleaseGamePlayers(int game) {
-  for (int e = 1; e <= Night.Game.PlayerCount && e <= 10; ++e) {
+  for (int e = 1; e <= EmpireCount(Night.Game); ++e) {
     const EmpireRecord& empire = Night.Game.Empires[e];
     if (empire.PlayerRecordNumber == 0) continue;
     PlayerRecord player = NightPlayer(empire.PlayerRecordNumber);

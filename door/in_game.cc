@@ -1,7 +1,6 @@
 // In-game play: entering a game, the prompt and the command loop.
 #include "door/in_game.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "door/door_guard.h"
@@ -165,7 +164,7 @@ static void ChooseViewerEmpire(int game, bool member) {
   if (member && (caller.PlayerNumber < 1 || caller.PlayerNumber > 10)) member = false;
   uint8_t empireNumber = member ? caller.PlayerNumber : 0;
   if (!member && (caller.Game == 0 || caller.Game == game) && RecordNamesGame(game)) {
-    const int count = std::min<int>(Door.InGameData.PlayerCount, 10);
+    const int count = EmpireCount(Door.InGameData);
     for (int e = 1; e <= count; ++e) {
       const EmpireRecord& candidate = Door.InGameData.Empires[e];
       if (candidate.PlayerRecordNumber == caller.RecordNumber && candidate.Active && candidate.Finished) {

@@ -13,9 +13,6 @@
 #include "kit/session.h"
 #include "kit/ticks.h"
 
-// Empires that can be listed: the empire table holds 10 besides the Null empire.
-static int ListedEmpires() { return std::min<int>(Door.InGameData.PlayerCount, 10); }
-
 // The colours of a listing line: bright for the caller's own empire.
 static void ListingColours(bool own) {
   if (own) {
@@ -26,7 +23,7 @@ static void ListingColours(bool own) {
 }
 
 void ShowPlayers() {
-  const int count = ListedEmpires();
+  const int count = EmpireCount(Door.InGameData);
   SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(Colour::Yellow, Colour::White);
@@ -147,7 +144,7 @@ void ShowMap() {
 }
 
 bool MapKey(char key) {
-  if (key < '0' || key > '0' + ListedEmpires()) return false;
+  if (key < '0' || key > '0' + EmpireCount(Door.InGameData)) return false;
   const int e = key - '0';
   if (Door.InGameData.Empires[e].PlanetCount > 0 && e != Door.Highlighted) {
     SaveCursor();
