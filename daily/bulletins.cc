@@ -16,6 +16,7 @@
 
 #include "daily/night_files.h"
 #include "daily/night_log.h"
+#include "kit/colours.h"
 #include "kit/output.h"
 #include "records/record_format.h"
 #include "records/turn_log.h"
@@ -26,11 +27,11 @@ namespace {
 
 // The game's palette.
 enum : uint8_t {
-  kText = 6,      // brown: running text
-  kHeading = 14,  // yellow: headings, "Fleet Admiral " and numbers
-  kResult = 15,   // white: battle results
-  kIdle = 7,      // light grey
-  kDead = 4,      // red
+  kText = static_cast<uint8_t>(Colour::Brown),      // running text
+  kHeading = static_cast<uint8_t>(Colour::Yellow),  // headings, "Fleet Admiral " and numbers
+  kResult = static_cast<uint8_t>(Colour::White),    // battle results
+  kIdle = static_cast<uint8_t>(Colour::LightGrey),
+  kDead = static_cast<uint8_t>(Colour::Red),
 };
 
 constexpr size_t kWidth = 79;   // a full 80th column makes some terminals wrap twice
@@ -427,6 +428,14 @@ NightReport ReadNight(ScreenReader reader) {
 
 std::string ShipsWord(const std::string& n) { return n == "1" ? " ship" : " ships"; }
 
+// The end of a fought battle's line: the defenders' ships, the outcome and
+// the ships left of the winner (" left." or " survived.").
+BulletinLine FoughtOutcome(const Battle& b, std::string_view outcome, std::string_view left) {
+  return {P(kText, " ("),   P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
+          P(kResult, outcome), P(kText, ", "),         P(kHeading, b.Left),
+          P(kText, ShipsWord(b.Left) + std::string(left))};
+}
+
 BulletinLine BattleLine(const Battle& b) {
   BulletinLine l = {P(kText, "World "), FromLog(b.World), P(kText, "  "), FromLogTrimmed(b.Attacker),
                     P(kText, " ("),     P(kHeading, b.Ships), P(kText, ShipsWord(b.Ships) + ") against "),
@@ -436,14 +445,10 @@ BulletinLine BattleLine(const Battle& b) {
       Append(l, {P(kText, ": "), P(kResult, "won without a fight!")});
       break;
     case Battle::kWon:
-      Append(l, {P(kText, " ("), P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
-                 P(kResult, "The Attackers are Victorious"), P(kText, ", "), P(kHeading, b.Left),
-                 P(kText, ShipsWord(b.Left) + " left.")});
+      Append(l, FoughtOutcome(b, "The Attackers are Victorious", " left."));
       break;
     case Battle::kLost:
-      Append(l, {P(kText, " ("), P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
-                 P(kResult, "The Defenders have fought off the Aggressors"), P(kText, ", "), P(kHeading, b.Left),
-                 P(kText, ShipsWord(b.Left) + " survived.")});
+      Append(l, FoughtOutcome(b, "The Defenders have fought off the Aggressors", " survived."));
       break;
   }
   return l;
@@ -602,7 +607,7 @@ uint32_t Fingerprint(const GameData& g) {
   for (int r = 1; r <= 20; ++r)
     for (int c = 1; c <= 20; ++c) mix(g.Grid[r][c]);
   mix(g.PlayerCount);
-  for (int e = 1; e <= g.PlayerCount && e <= 10; ++e) {
+  for (int e = 1; e <= EmpireCount(g); ++e) {
     for (char ch : g.Empires[e].Name) mix(static_cast<uint8_t>(ch));
     mix(0);
   }
@@ -653,7 +658,7 @@ struct StandingsRow {
 // The empires' rows, best first: the winner, those in play, then by
 // planets and ships. neutral is set to the worlds of the Null empire.
 std::vector<StandingsRow> RankedEmpires(const GameData& g, int& neutral) {
-  const int players = std::min<int>(g.PlayerCount, 10);
+  const int players = EmpireCount(g);
   std::vector<StandingsRow> rows;
   neutral = 0;
   for (int e = 1; e <= players; ++e) rows.push_back({e, 0, 0});
@@ -699,7 +704,7 @@ BulletinLine StandingsLine(const GameData& g, const StandingsRow& r) {
 // The lines under the table: the conqueror, or the empires still in play;
 // then the Null empire's worlds.
 void AddStandingsFooter(Bulletin& b, const GameData& g, int neutral) {
-  const int players = std::min<int>(g.PlayerCount, 10);
+  const int players = EmpireCount(g);
   int winner = 0;
   for (int e = 1; e <= players; ++e)
     if (g.Empires[e].Winner) winner = e;
@@ -764,6 +769,34 @@ std::vector<std::string> NewestSection(const std::string& log) {
   return lines;
 }
 
+// A number field of the Hall of Fame: one to five decimal digits.
+static bool FameNumber(const std::string& s, int& v) {
+  if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  v = std::stoi(s);
+  return true;
+}
+
+// One entry line of the Hall of Fame (its line end taken off): five fields,
+// each followed by a TAB, then the winner's name; false for a damaged line.
+static bool ParseFameLine(const std::string& line, FameEntry& e) {
+  std::vector<std::string> f;
+  size_t start = 0;
+  while (f.size() < 5) {
+    size_t tab = line.find('\t', start);
+    if (tab == std::string::npos) break;
+    f.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  if (f.size() != 5 || f[0].empty() || !FameNumber(f[2], e.Game) || !FameNumber(f[3], e.Turn) ||
+      !FameNumber(f[4], e.Empires)) {
+    return false;
+  }
+  e.Key = f[0];
+  e.Date = Printable(f[1]);
+  e.Name = Printable(line.substr(start));
+  return true;
+}
+
 std::vector<FameEntry> ParseFame(const std::string& file, int& bad) {
   std::vector<FameEntry> entries;
   bad = 0;
@@ -780,28 +813,11 @@ std::vector<FameEntry> ParseFame(const std::string& file, int& bad) {
       if (line != kFameHeader) ++bad;
       continue;
     }
-    std::vector<std::string> f;
-    size_t start = 0;
-    while (f.size() < 5) {
-      size_t tab = line.find('\t', start);
-      if (tab == std::string::npos) break;
-      f.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
     FameEntry e;
-    auto number = [](const std::string& s, int& v) {
-      if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
-      v = std::stoi(s);
-      return true;
-    };
-    if (f.size() != 5 || f[0].empty() || !number(f[2], e.Game) || !number(f[3], e.Turn) ||
-        !number(f[4], e.Empires)) {
+    if (!ParseFameLine(line, e)) {
       ++bad;
       continue;
     }
-    e.Key = f[0];
-    e.Date = Printable(f[1]);
-    e.Name = Printable(line.substr(start));
     if (entries.size() < kFameLimit) entries.push_back(e);
   }
   return entries;
@@ -829,7 +845,7 @@ bool AddFameEntry(std::vector<FameEntry>& entries, const FameEntry& entry) {
 }
 
 bool FameEntryOf(int game, const GameData& g, const std::string& date, FameEntry& entry) {
-  for (int e = 1; e <= g.PlayerCount && e <= 10; ++e) {
+  for (int e = 1; e <= EmpireCount(g); ++e) {
     if (!g.Empires[e].Winner) continue;
     char hex[9];
     snprintf(hex, sizeof hex, "%08x", Fingerprint(g));

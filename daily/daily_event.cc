@@ -104,7 +104,7 @@ bool RunGameNight(int n, int& code) {
     ShowText("Processing information for game " + std::to_string(n));
   const GameSlot before = slot;
   Night.GameChange = Commit{};
-  Night.GameChange.label = "Game " + std::to_string(n);
+  Night.GameChange.label = GameChangeLabel(n);
   try {
     HandleSlot(n);
     return true;

@@ -67,26 +67,23 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
   // The hit chance depends only on the two forces, so it is worked out
   // again only when a shot has changed one of them.
   double p = over ? 0.0 : HitChance(attackers, defenders);
+  // A volley of n shots at one side: each hit takes a ship off it, until
+  // it has none left.
+  auto volley = [&](int64_t n, int32_t& target) {
+    for (int64_t s = 0; s < n && !over; ++s) {
+      ++shots;
+      if (NextFraction(random) < p) {
+        --target;
+        over = target == 0;
+        p = HitChance(attackers, defenders);
+      }
+    }
+  };
   while (!over) {
-    int64_t volley = std::min<int64_t>({defenders, 110, std::max<int64_t>(2 * int64_t{attackers}, 10)});
-    for (int64_t s = 0; s < volley && !over; ++s) {
-      ++shots;
-      if (NextFraction(random) < p) {
-        --attackers;
-        over = attackers == 0;
-        p = HitChance(attackers, defenders);
-      }
-    }
+    // The defenders fire first, then the attackers.
+    volley(std::min<int64_t>({defenders, 110, std::max<int64_t>(2 * int64_t{attackers}, 10)}), attackers);
     if (over) break;
-    volley = std::min<int64_t>({attackers, 100, std::max<int64_t>(2 * int64_t{defenders}, 10)});
-    for (int64_t s = 0; s < volley && !over; ++s) {
-      ++shots;
-      if (NextFraction(random) < p) {
-        --defenders;
-        over = defenders == 0;
-        p = HitChance(attackers, defenders);
-      }
-    }
+    volley(std::min<int64_t>({attackers, 100, std::max<int64_t>(2 * int64_t{defenders}, 10)}), defenders);
   }
   PutRandomState(random);
   return shots;
@@ -182,7 +179,7 @@ void LandFleet(const FleetRecord& fleet) {
 }
 
 void RecountPlanets() {
-  int last = std::min<int>(Night.Game.PlayerCount, 10);
+  const int last = EmpireCount(Night.Game);
   for (int e = 0; e <= last; ++e) {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (empire.Finished) continue;
@@ -326,59 +323,73 @@ std::vector<std::string> FleetTemporaries(int game) {
   return temps;
 }
 
+namespace {
+
+// The fleet file game n's stopped turn meant, from the fleets its temporary
+// file kept: true, result set, when game n's fleet file is the one the turn
+// was made from. The saved game data of the stopped turn counts the fleets
+// of the temporary file and those doors have launched since, which they
+// appended to the old fleet file. So the old file is what comes before
+// those launches; it is the one the turn was made from when it holds more
+// fleets than were kept (the landed ones), all kept ones among them in
+// order. A run stopped before its save leaves a fleet file that, read this
+// way, holds exactly the kept number. unreadable is set when the game data
+// file is there but cannot be read.
+bool RebuildFleetFile(int game, const std::vector<std::string>& kept, std::vector<std::string>& result,
+                      bool& unreadable) {
+  uint16_t count = 0;
+  std::vector<std::string> current;
+  if (!SavedFleetCount(game, count, unreadable) || count < kept.size()) return false;
+  if (!ReadFleetBytes(GameFileName(game, ".FLT"), current)) return false;
+  const size_t launched = count - kept.size();
+  if (launched > current.size()) return false;
+  const std::vector<std::string> old(current.begin(), current.end() - static_cast<long>(launched));
+  if (old.size() <= kept.size() || !InOrderWithin(kept, old)) return false;
+  result = kept;
+  result.insert(result.end(), current.end() - static_cast<long>(launched), current.end());
+  return true;
+}
+
+// One unit: the fleet file the stopped turn meant (owner 0: none to
+// write), and the leftover name gone. A file that cannot be written is
+// left for the sysop; the night goes on.
+void CommitFleetRecovery(const std::string& name, int owner, const std::vector<std::string>& result) {
+  Commit c;
+  c.label = "Fleet file " + name + " left by a stopped run";
+  if (owner != 0) {
+    const std::string fleetName = GameFileName(owner, ".FLT");
+    if (result.empty()) {
+      CommitDelete(c, fleetName);
+    } else {
+      std::string bytes;
+      for (const std::string& r : result) bytes += r;
+      CommitWrite(c, fleetName, bytes);
+    }
+  }
+  CommitDelete(c, DataDirectory() + name);
+  std::string file;
+  if (CommitWritable(c, file) == 0) RunCommit(c);
+}
+
+}  // namespace
+
 void RecoverFleetFiles() {
   for (const std::string& name : FleetTemporaries(0)) {
-    const std::string tempPath = DataDirectory() + name;
-    std::vector<std::string> kept, current, result;
-    int owner = 0, owners = 0;
+    std::vector<std::string> kept, result;
+    int owner = 0;
     bool unreadable = false;
-    if (ReadFleetBytes(tempPath, kept)) {
-      // The saved game data of the stopped turn counts the fleets of the
-      // temporary file and those doors have launched since, which they
-      // appended to the old fleet file. So the old file is what comes
-      // before those launches; it is the one the turn was made from when
-      // it holds more fleets than were kept (the landed ones), all kept
-      // ones among them in order. A run stopped before its save leaves a
-      // fleet file that, read this way, holds exactly the kept number.
-      // Only the game the name gives: another game's fleet file may hold
-      // records that look alike.
-      for (int n = TemporaryFleetGame(name), last = n; n <= last; ++n) {
-        uint16_t count = 0;
-        const std::string fleetPath = GameFileName(n, ".FLT");
-        if (!SavedFleetCount(n, count, unreadable) || count < kept.size()) continue;
-        if (!ReadFleetBytes(fleetPath, current)) continue;
-        const size_t launched = count - kept.size();
-        if (launched > current.size()) continue;
-        const std::vector<std::string> old(current.begin(), current.end() - static_cast<long>(launched));
-        if (old.size() <= kept.size() || !InOrderWithin(kept, old)) continue;
-        owner = n;
-        ++owners;
-        result = kept;
-        result.insert(result.end(), current.end() - static_cast<long>(launched), current.end());
-      }
+    // Only the game the name gives: another game's fleet file may hold
+    // records that look alike.
+    if (ReadFleetBytes(DataDirectory() + name, kept)) {
+      const int game = TemporaryFleetGame(name);
+      if (RebuildFleetFile(game, kept, result, unreadable)) owner = game;
     }
     // A game data file that is there but cannot be read (a directory, a
     // damaged disk) keeps the leftover for a later night: it may yet be the
     // game's own once the sysop mends the file.
     if (unreadable) continue;
-    // One unit: the fleet file the stopped turn meant, and the leftover
-    // gone. Done with, or left from a run stopped before its game data was
-    // saved: the fleet file it was made from is then still the one in force.
-    Commit c;
-    c.label = "Fleet file " + name + " left by a stopped run";
-    if (owners == 1) {
-      const std::string fleetName = GameFileName(owner, ".FLT");
-      if (result.empty()) {
-        CommitDelete(c, fleetName);
-      } else {
-        std::string bytes;
-        for (const std::string& r : result) bytes += r;
-        CommitWrite(c, fleetName, bytes);
-      }
-    }
-    CommitDelete(c, tempPath);
-    std::string file;
-    // A file that cannot be written is left for the sysop; the night goes on.
-    if (CommitWritable(c, file) == 0) RunCommit(c);
+    // Done with, or left from a run stopped before its game data was saved:
+    // the fleet file it was made from is then still the one in force.
+    CommitFleetRecovery(name, owner, result);
   }
 }

@@ -258,7 +258,7 @@ void WriteMapFile(int game, Commit& c) {
 
 void WriteMapFile(int game) {
   Commit c;
-  c.label = "Game " + GameDigit(game) + ", map";
+  c.label = GameChangeLabel(game, "map");
   WriteMapFile(game, c);
   RunCommit(c);
 }

@@ -1,6 +1,7 @@
 #include "daily/galaxy_news.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "daily/night_files.h"
@@ -35,8 +36,6 @@ constexpr char kNewsHeading[] = "           Galaxy-NEWS: ";
 void Quotation(const char (&quotes)[5][50]) {
   TurnLogLine(kLogTextEnd, std::string("           \"") + quotes[Random(5)] + "\"");
 }
-
-int Players() { return std::min<int>(Night.Game.PlayerCount, 10); }
 
 void LowerEmpiresLeft() {
   if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
@@ -110,6 +109,23 @@ bool CheckStrike() {
   return true;
 }
 
+namespace {
+
+// The news of empire e's worlds handed to the Null empire: the news header,
+// then "Fleet Admiral <name>" with what was done (" has ... the") and what
+// was handed over ("... of their empire to "), then "Fleet Admiral Null.".
+void HandOverNews(int e, std::string_view done, std::string_view handed) {
+  WriteNewsHeader();
+  TurnLogLine(kLogHighlight, "Fleet Admiral ");
+  TurnLogLine(EmpireMarkup(e), Night.Game.Empires[e].Name);
+  TurnLogLine(kLogTextEnd, done);
+  TurnLogLine(kLogText, handed);
+  TurnLogLine(kLogHighlight, "Fleet Admiral Null");
+  TurnLogLine(kLogTextEnd, ".");
+}
+
+}  // namespace
+
 void Abdicate(int e) {
   LeavePlay(e);
   for (int p = 1; p <= 45; ++p) {
@@ -121,13 +137,7 @@ void Abdicate(int e) {
   HandOverCounts(e);
   StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
-  WriteNewsHeader();
-  TurnLogLine(kLogHighlight, "Fleet Admiral ");
-  TurnLogLine(EmpireMarkup(e), Night.Game.Empires[e].Name);
-  TurnLogLine(kLogTextEnd, " has abdicated the");
-  TurnLogLine(kLogText, "           remaining forces of their empire to ");
-  TurnLogLine(kLogHighlight, "Fleet Admiral Null");
-  TurnLogLine(kLogTextEnd, ".");
+  HandOverNews(e, " has abdicated the", "           remaining forces of their empire to ");
   TurnLogLine(kLogTextEnd, "           The news comes as little surprise considering the admiral has");
   TurnLogLine(kLogTextEnd, "           not been sighted in a long time.  In a press release, ");
   TurnLogLine(kLogHighlight, "           Null");
@@ -214,7 +224,7 @@ void AlienFleetArrives(PlanetRecord& planet) {
 }  // namespace
 
 void CheckRebellion() {
-  const int n = Players();
+  const int n = EmpireCount(Night.Game);
   if (!RebellionBreaksOut(n)) return;
   const int p = RebelPlanet(n);
   if (p == 0) return;
@@ -236,7 +246,7 @@ void CheckRebellion() {
 }
 
 void ProcessSurrenders() {
-  const int n = Players();
+  const int n = EmpireCount(Night.Game);
   for (int e = 1; e <= n; ++e) {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (!(empire.Active && empire.SurrenderPending)) continue;
@@ -246,13 +256,7 @@ void ProcessSurrenders() {
     HandOverCounts(e);
     StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
-    WriteNewsHeader();
-    TurnLogLine(kLogHighlight, "Fleet Admiral ");
-    TurnLogLine(EmpireMarkup(e), empire.Name);
-    TurnLogLine(kLogTextEnd, " has surrendered the");
-    TurnLogLine(kLogText, "           tattered remains of their empire to ");
-    TurnLogLine(kLogHighlight, "Fleet Admiral Null");
-    TurnLogLine(kLogTextEnd, ".");
+    HandOverNews(e, " has surrendered the", "           tattered remains of their empire to ");
     TurnLogLine(kLogText, "           In a press release, ");
     TurnLogLine(kLogHighlight, "Null");
     TurnLogLine(kLogTextEnd, " was indirectly quoted as saying,");
@@ -267,7 +271,7 @@ void CheckConquest() {
   // as when none is left.
   int winner = 0;
   if (Night.Game.EmpiresLeft == 1) {
-    for (int e = 1; e <= Players() && winner == 0; ++e)
+    for (int e = 1; e <= EmpireCount(Night.Game) && winner == 0; ++e)
       if (!Night.Game.Empires[e].Finished) winner = e;
   }
   Night.Game.EndTurn = Night.Game.Turn;

@@ -62,7 +62,7 @@ void ProcessTurn(int game) {
   DailyLog(d);
   LoadNightGameData(game, g);
   ++g.Turn;
-  Night.GameChange.label = "Game " + d + ", turn " + std::to_string(g.Turn);
+  Night.GameChange.label = GameChangeLabel(game, "turn " + std::to_string(g.Turn));
   OpenTurnLog(game);
   TurnLogLine(SectionHeader(g.Turn));
   if (!CheckStrike()) RunProduction();

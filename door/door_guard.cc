@@ -58,7 +58,7 @@ bool RefreshGameData() {
 }
 
 void StoreGameData(Commit& c) {
-  if (c.label.empty()) c.label = "Game " + std::to_string(Door.InGameNumber);
+  if (c.label.empty()) c.label = GameChangeLabel(Door.InGameNumber);
   StageGameData(c, Door.InGameNumber, Door.InGameData);
   RunCommit(c);
   Door.StoredData = Door.InGameData;

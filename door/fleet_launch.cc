@@ -159,7 +159,7 @@ static LaunchOutcome CommitLaunch(const LaunchOrder& order, const char*& refused
   fleet.Ships = order.ships;
   // One unit: the fleet appended and the ships taken off the planet.
   Commit launch;
-  launch.label = "Game " + std::to_string(Door.InGameNumber) + ", fleet launch";
+  launch.label = GameChangeLabel(Door.InGameNumber, "fleet launch");
   StageFleetLaunch(launch, Door.InGameNumber, fleet, Door.InGameData);
   StoreGameData(launch);
   return LaunchOutcome::Launched;

@@ -5,11 +5,17 @@
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "records/turn_log.h"
 
 namespace {
 
-const uint8_t kEmpireAttributes[20] = {14,  11,  10,  12,  13,  9,   3,   2,   4,   5,
-                                       142, 139, 138, 140, 141, 137, 131, 130, 132, 133};
+// The attribute of empire index e (0 to 19): for 0 to 9 the empire's own
+// colour, the one its name has in the turn log; for 10 to 19 that of e - 10,
+// blinking.
+uint8_t EmpireAttribute(int e) {
+  const uint8_t colour = LogColour(EmpireLetter(e % 10));
+  return e < 10 ? colour : static_cast<uint8_t>(colour | kBlinkBit);
+}
 
 // Writes one planet's owner, production and ship figure after its number.
 void WritePlanetEntry(int p) {
@@ -24,10 +30,28 @@ void WritePlanetEntry(int p) {
 // "Zero" for 0, else the bare number.
 std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n, 0); }
 
+// Planet p's cell of the table: its number, then its entry in its owner's
+// colour. The middle column stands out: its numbers bright, and its free
+// planets in the text colour when a member looks.
+void WritePlanetCell(int p, bool middle) {
+  const uint8_t owner = Door.InGameData.Planets[p].Owner;
+  if (middle) {
+    SetColourPair(Colour::Yellow, Colour::White);
+  } else {
+    SetColourPair(Colour::Brown, Colour::LightGrey);
+  }
+  WriteText(IntToStr(p, 6), false);
+  if (middle && owner == 0 && Door.ViewerEmpire != 0) {
+    SetColourPair(Colour::Brown, Colour::LightGrey);
+  } else {
+    EmpireColour(owner);
+  }
+  WritePlanetEntry(p);
+}
+
 // Line 2 and the planets in three columns of 15 (lines 3 to 17), each piece
 // only while the caller has not stopped the output.
 void WritePlanetTable() {
-  const GameData& game = Door.InGameData;
   if (OutputAllowed()) {
     SetColourPair(Colour::Yellow, Colour::White);
     WriteText("Planet Cont Prod Ships", false);
@@ -42,31 +66,18 @@ void WritePlanetTable() {
   }
   for (int p = 1; p <= 15; ++p) {
     if (!OutputAllowed()) continue;
-    SetColourPair(Colour::Brown, Colour::LightGrey);
-    WriteText(IntToStr(p, 6), false);
-    EmpireColour(game.Planets[p].Owner);
-    WritePlanetEntry(p);
+    WritePlanetCell(p, false);
     WriteText("", true);
   }
   for (int p = 16; p <= 30; ++p) {
     if (!OutputAllowed()) continue;
     GotoXY(27, static_cast<uint8_t>(p - 13));
-    SetColourPair(Colour::Yellow, Colour::White);
-    WriteText(IntToStr(p, 6), false);
-    if (game.Planets[p].Owner == 0 && Door.ViewerEmpire != 0) {
-      SetColourPair(Colour::Brown, Colour::LightGrey);
-    } else {
-      EmpireColour(game.Planets[p].Owner);
-    }
-    WritePlanetEntry(p);
+    WritePlanetCell(p, true);
   }
   for (int p = 31; p <= 45; ++p) {
     if (!OutputAllowed()) continue;
     GotoXY(53, static_cast<uint8_t>(p - 28));
-    SetColourPair(Colour::Brown, Colour::LightGrey);
-    WriteText(IntToStr(p, 6), false);
-    EmpireColour(game.Planets[p].Owner);
-    WritePlanetEntry(p);
+    WritePlanetCell(p, false);
   }
 }
 
@@ -77,14 +88,14 @@ void WriteCommandMenu() {
   GotoXY(1, 18);
   SetColour(Colour::LightGrey);
   const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
-  MenuItem("[S]end Fleet ", 6, 7, canSend);
-  MenuItem("[M]ap ", 6, 7, true);
-  MenuItem("[P]layers ", 6, 7, true);
-  MenuItem("[W]orld Data ", 6, 7, true);
-  MenuItem("[T]ime ", 6, 7, Kit.session.TimeLimited);
-  MenuItem("[I]nstructions ", 6, 7, true);
-  MenuItem("[L]og ", 6, 7, Door.InGameData.Turn > 1);
-  MenuItem("[Q]uit", 6, 7, true);
+  MenuItem("[S]end Fleet ", Colour::Brown, Colour::LightGrey, canSend);
+  MenuItem("[M]ap ", Colour::Brown, Colour::LightGrey, true);
+  MenuItem("[P]layers ", Colour::Brown, Colour::LightGrey, true);
+  MenuItem("[W]orld Data ", Colour::Brown, Colour::LightGrey, true);
+  MenuItem("[T]ime ", Colour::Brown, Colour::LightGrey, Kit.session.TimeLimited);
+  MenuItem("[I]nstructions ", Colour::Brown, Colour::LightGrey, true);
+  MenuItem("[L]og ", Colour::Brown, Colour::LightGrey, Door.InGameData.Turn > 1);
+  MenuItem("[Q]uit", Colour::Brown, Colour::LightGrey, true);
 }
 
 }  // namespace
@@ -101,13 +112,13 @@ void ToggleColourInUse() {
 
 void EmpireColour(int e) {
   if (ColourInUse()) {
-    if (e >= 0 && e < 20) SetColour(kEmpireAttributes[e]);
+    if (e >= 0 && e < 20) SetColour(EmpireAttribute(e));
   } else {
     SetColour(Door.InGameMember && e == Door.ViewerEmpire ? Colour::White : Colour::LightGrey);
   }
 }
 
-void MenuItem(const std::string& text, uint8_t colour, uint8_t mono, bool available) {
+void MenuItem(const std::string& text, Colour colour, Colour mono, bool available) {
   SetColourPair(colour, mono);
   WriteText(text.substr(0, 1), false);
   if (text.size() < 2) return;

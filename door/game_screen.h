@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/colours.h"
+
 // The colour flag in use: LocalColour in local mode, else RemoteColour.
 bool ColourInUse();
 void ToggleColourInUse();
@@ -15,7 +17,7 @@ void ToggleColourInUse();
 void EmpireColour(int e);
 
 // Writes a menu entry "[K]rest": the key letter bright when available.
-void MenuItem(const std::string& text, uint8_t colour, uint8_t mono, bool available);
+void MenuItem(const std::string& text, Colour colour, Colour mono, bool available);
 
 // False once the caller pressed space during a listing: reads every waiting
 // key and sets the output stop flag when the last one is a space.

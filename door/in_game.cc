@@ -1,7 +1,6 @@
 // In-game play: entering a game, the prompt and the command loop.
 #include "door/in_game.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "door/door_guard.h"
@@ -70,7 +69,9 @@ static void TimeCommand() {
   ContinuePrompt();
 }
 
-void DoCommand() {
+// Reads keys until one is a command, ringing the bell at any other; echoes
+// the key as typed and returns its upper-case form.
+static char ReadCommandKey() {
   constexpr std::string_view kCommands = "CDGILMPQSTWX";
   char key;
   char command;
@@ -83,6 +84,12 @@ void DoCommand() {
   SetColour(Colour::White);
   WriteText(CharToStr(key), true);
   SetColour(Colour::LightGrey);
+  return command;
+}
+
+// Carries out one command (its upper-case key); S and X only for a member,
+// X only after turn 15.
+static void CarryOutCommand(char command) {
   switch (command) {
     case 'C':
       ToggleColourInUse();
@@ -126,6 +133,8 @@ void DoCommand() {
   }
 }
 
+void DoCommand() { CarryOutCommand(ReadCommandKey()); }
+
 // True when the caller's record in the player list names game n.
 static bool RecordNamesGame(int game) {
   if (Door.CurrentPlayer.RecordNumber == 0) return false;
@@ -155,7 +164,7 @@ static void ChooseViewerEmpire(int game, bool member) {
   if (member && (caller.PlayerNumber < 1 || caller.PlayerNumber > 10)) member = false;
   uint8_t empireNumber = member ? caller.PlayerNumber : 0;
   if (!member && (caller.Game == 0 || caller.Game == game) && RecordNamesGame(game)) {
-    const int count = std::min<int>(Door.InGameData.PlayerCount, 10);
+    const int count = EmpireCount(Door.InGameData);
     for (int e = 1; e <= count; ++e) {
       const EmpireRecord& candidate = Door.InGameData.Empires[e];
       if (candidate.PlayerRecordNumber == caller.RecordNumber && candidate.Active && candidate.Finished) {

@@ -39,6 +39,23 @@ int LastEntry(const GameSlot& slot) {
   return 0;
 }
 
+// Takes entry gap out of slot's Players: the last entry moves into the gap,
+// and Full, Ready and Open follow the count left. Returns the record number
+// of the player moved, 0 when the gap was the last entry.
+uint16_t RemoveEntry(GameSlot& slot, int gap) {
+  const int count = CountPlayers(slot);
+  const int last = LastEntry(slot);
+  uint16_t moved = 0;
+  slot.Full = false;
+  // Ready needs 4 players: it goes once fewer are left.
+  if (count <= 4) slot.Ready = false;
+  if (count <= 1) slot.Open = false;
+  if (last != gap) moved = slot.Players[last];
+  slot.Players[gap] = slot.Players[last];
+  slot.Players[last] = 0;
+  return moved;
+}
+
 // Adds to c the record of the player now in entry `entry` of game n,
 // rewritten so that its PlayerNumber names that entry again.
 void RenumberMovedPlayer(Commit& c, int game, int entry, uint16_t record) {
@@ -90,6 +107,13 @@ void TieCallerToGame(Commit& change, PlayerRecord me, int game, int entry) {
   Door.CurrentPlayer = me;
 }
 
+// Writes "Press almost any key to return to the main menu. " and waits for
+// a key.
+void MainMenuPrompt() {
+  WriteText("Press almost any key to return to the main menu. ", false);
+  WaitForKey();
+}
+
 void StartMessage() {
   SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("Your new game has been initialized.  As soon as 4 or more players have", true);
@@ -128,8 +152,7 @@ void NoRoomMessage() {
   ClearScreen();
   SetColourPair(Colour::Yellow, Colour::White);
   WriteText("This game has no room for any more players.", true);
-  WriteText("Press almost any key to return to the main menu. ", false);
-  WaitForKey();
+  MainMenuPrompt();
 }
 
 // Case A: the caller is one of game n's players.
@@ -156,15 +179,13 @@ void MemberOfThisGame(int game) {
     SetColourPair(Colour::Yellow, Colour::White);
     WriteText("This game has started meanwhile.  You are one of its admirals now.", true);
     SetColourPair(Colour::LightGreen, Colour::White);
-    WriteText("Press almost any key to return to the main menu. ", false);
-    WaitForKey();
+    MainMenuPrompt();
     return;
   }
   SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("You have been removed from this game.", true);
   SetColourPair(Colour::LightGreen, Colour::White);
-  WriteText("Press almost any key to return to the main menu. ", false);
-  WaitForKey();
+  MainMenuPrompt();
 }
 
 // Case B: the caller plays in another game; only the count is shown.
@@ -178,8 +199,7 @@ void MemberOfAnotherGame(int game) {
   }
   WriteText("", true);
   WriteText("", true);
-  WriteText("Press almost any key to return to the main menu. ", false);
-  WaitForKey();
+  MainMenuPrompt();
 }
 
 // Case C: the caller is in no game and joins this one.
@@ -285,15 +305,7 @@ bool LeaveOpenGame(int game) {
     if (!stillOpen) return false;
     gap = CallerEntry(slot);
     if (gap == 0) return false;  // not listed: only the caller's record changes
-    int count = CountPlayers(slot);
-    int last = LastEntry(slot);
-    slot.Full = false;
-    // Ready needs 4 players: it goes once fewer are left.
-    if (count <= 4) slot.Ready = false;
-    if (count <= 1) slot.Open = false;
-    if (last != gap) moved = slot.Players[last];
-    slot.Players[gap] = slot.Players[last];
-    slot.Players[last] = 0;
+    moved = RemoveEntry(slot, gap);
     return true;
   });
   if (!stillOpen) return false;

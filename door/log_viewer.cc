@@ -1,7 +1,6 @@
 // The turn log viewer.
 #include "door/log_viewer.h"
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -48,8 +47,7 @@ struct Listing {
 void ShowNoLog() {
   WriteText("Daily Log file not found.", true);
   WriteText("", true);
-  WriteText("Press almost any key to continue. ", false);
-  WaitForKey();
+  ContinuePrompt();
 }
 
 // Asks which turns to show; the upper-case choice (Q to show none).
@@ -58,13 +56,7 @@ char AskWhichTurns() {
   GotoXY(1, 19);
   WriteText("Read L)ast turn, S)ince last played, or C)omplete log? [L,S,C,1..9,Q] ", false);
   FlushInput();
-  char choice;
-  for (;;) {
-    choice = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
-    if ((choice >= '1' && choice <= '9') || choice == 'C' || choice == 'L' || choice == 'Q' ||
-        choice == 'S')
-      break;
-  }
+  const char choice = ReadKeyAmong("123456789CLQS");
   WriteText("", true);
   return choice;
 }

@@ -13,11 +13,17 @@
 #include "kit/session.h"
 #include "kit/ticks.h"
 
-// Empires that can be listed: the empire table holds 10 besides the Null empire.
-static int ListedEmpires() { return std::min<int>(Door.InGameData.PlayerCount, 10); }
+// The colours of a listing line: bright for the caller's own empire.
+static void ListingColours(bool own) {
+  if (own) {
+    SetColourPair(Colour::Yellow, Colour::White);
+  } else {
+    SetColourPair(Colour::Brown, Colour::LightGrey);
+  }
+}
 
 void ShowPlayers() {
-  const int count = ListedEmpires();
+  const int count = EmpireCount(Door.InGameData);
   SetWindow(1, 1, 80, Kit.session.ScreenLines);
   ClearScreen();
   SetColourPair(Colour::Yellow, Colour::White);
@@ -30,19 +36,11 @@ void ShowPlayers() {
   for (int e = 1; e <= count; ++e) {
     const EmpireRecord& empire = Door.InGameData.Empires[e];
     const bool own = e == Door.ViewerEmpire;
-    if (own) {
-      SetColourPair(Colour::Yellow, Colour::White);
-    } else {
-      SetColourPair(Colour::Brown, Colour::LightGrey);
-    }
+    ListingColours(own);
     WriteText(IntToStr(e, 5), false);
     EmpireColour(e);
     WriteText("    Fleet Admiral " + empire.Name, false);
-    if (own) {
-      SetColourPair(Colour::Yellow, Colour::White);
-    } else {
-      SetColourPair(Colour::Brown, Colour::LightGrey);
-    }
+    ListingColours(own);
     const int gap = 42 - static_cast<int>(empire.Name.size());
     WriteText(std::string(static_cast<size_t>(std::max(gap, 0)), ' '), false);
     if (empire.Winner) {
@@ -91,9 +89,9 @@ static void DrawPlanetBlinking(int p, int e) {
   WriteText(IntToStr(p, 2), false);
 }
 
-void ShowMap() {
-  SetWindow(1, 1, 80, Kit.session.ScreenLines);
-  ClearScreen();
+// The screen map's column numbers along the top and row numbers down the
+// left, each while the caller has not stopped the output.
+static void DrawMapRulers() {
   GotoXY(4, 1);
   SetColourPair(Colour::Brown, Colour::LightGrey);
   for (int c = 1; c <= 20; ++c) {
@@ -104,8 +102,11 @@ void ShowMap() {
   for (int r = 1; r <= 20; ++r) {
     if (OutputAllowed()) WriteText(IntToStr(r, 3), true);
   }
-  ResetOutputStop();
+}
 
+// The 45 planets in their owners' colours; without colour the caller's own
+// planets blink (an observer's: the free ones).
+static void DrawMapPlanets() {
   for (int p = 1; p <= 45; ++p) {
     if (!OutputAllowed()) continue;
     const uint8_t owner = Door.InGameData.Planets[p].Owner;
@@ -121,6 +122,14 @@ void ShowMap() {
     }
     WriteText(IntToStr(p, 2), false);
   }
+}
+
+void ShowMap() {
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
+  ClearScreen();
+  DrawMapRulers();
+  ResetOutputStop();
+  DrawMapPlanets();
   Door.Highlighted = ColourInUse() ? 255 : Door.ViewerEmpire;
 
   ResetOutputStop();
@@ -135,7 +144,7 @@ void ShowMap() {
 }
 
 bool MapKey(char key) {
-  if (key < '0' || key > '0' + ListedEmpires()) return false;
+  if (key < '0' || key > '0' + EmpireCount(Door.InGameData)) return false;
   const int e = key - '0';
   if (Door.InGameData.Empires[e].PlanetCount > 0 && e != Door.Highlighted) {
     SaveCursor();
@@ -153,9 +162,8 @@ bool MapKey(char key) {
   return true;
 }
 
-void PrinterMap() {
-  SetWindow(1, 1, 80, Kit.session.ScreenLines);
-  ClearScreen();
+// The printer map's notice; waits until the caller is ready.
+static void PrinterMapNotice() {
   SetColourPair(Colour::LightGreen, Colour::White);
   WriteText("Galaxy Map for your printer -", true);
   WriteText("", true);
@@ -168,7 +176,11 @@ void PrinterMap() {
   WriteText("Please set up your printer, or open your log now.", true);
   WriteText("Please press almost any key to start...", false);
   WaitForKey();
+}
 
+// The printer map itself: its title, the column numbers and a line a row
+// of the grid (planet numbers, "." for empty space).
+static void WritePrinterGrid() {
   WriteText("", true);
   WriteText("", true);
   WriteText("Galaxy Map for Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name, true);
@@ -184,6 +196,13 @@ void PrinterMap() {
     }
     WriteText(row, true);
   }
+}
+
+void PrinterMap() {
+  SetWindow(1, 1, 80, Kit.session.ScreenLines);
+  ClearScreen();
+  PrinterMapNotice();
+  WritePrinterGrid();
 
   // A plain delay of five seconds; keys typed meanwhile stay waiting.
   FlushOutput();

@@ -63,7 +63,7 @@ static void LeaveFinishedGame(bool victory) {
   GalaxyGuard guard;
   const int game = Door.InGameNumber;
   Commit change;
-  change.label = "Game " + std::to_string(game) + ", end-of-game notice";
+  change.label = GameChangeLabel(game, "end-of-game notice");
   PlayerRecord me = FreshCallerRecord();
   if (me.Game == game) {
     FreeFromGame(me);

@@ -116,56 +116,75 @@ void ShowInstructions(const std::string& name) {
   }
 }
 
+// True when the page at path opens as bytes, sharing everything (the first
+// of the two opens a page must pass).
+static bool PageOpensAsBytes(const std::string& path) {
+  SharedFile probe;
+  AssignFile(probe, path);
+  if (OpenShared(probe, 1, kModeReadDenyNone, 0) != 0) return false;
+  CloseFile(probe);
+  return true;
+}
+
+// Columns 3 to 6 of a text line: its background and its pair of text
+// colours, each where given.
+static void SetLineColours(const std::string& line) {
+  if (line.size() >= 3 && line[2] != ' ') SetBackground(HexDigit(line[2]));
+  if (line.size() >= 6 && line[3] != ' ' && line[5] != ' ') {
+    SetColourPair(HexDigit(line[3]), HexDigit(line[5]));
+  }
+}
+
+// Carries out one line of a page (its line end taken off, not empty);
+// returns true when the page is to stop.
+static bool PlayPageLine(const std::string& line) {
+  const char command = UpperKey(line[0]);
+  if (command == 'W') {
+    if (line.size() >= 2 && UpperKey(line[1]) == 'F') SetWindow(1, 1, 80, Kit.session.ScreenLines);
+    return false;
+  }
+  if (command != '+' && command != '-' && command != 'C' && command != 'B' && command != 'E') {
+    return false;  // a comment
+  }
+  SetLineColours(line);
+  bool stop = false;
+  switch (command) {
+    case 'C':
+      ClearScreen();
+      break;
+    case 'B':
+      WriteText("Press almost any key to continue.", false);
+      FlushInput();
+      if (GetKey() == kEsc) stop = true;
+      CursorToLineStart();
+      ClearToEndOfLine();
+      break;
+    case 'E':
+      WriteText("", true);
+      WriteText("Press almost any key to continue game.", false);
+      WaitForKey();
+      break;
+    default:  // "+" and "-"
+      if (line.size() > 7) stop = WritePaced(line.substr(7));
+      if (command == '+' && !stop) WriteText("", true);
+      break;
+  }
+  return stop;
+}
+
 void ShowTextPage(const std::string& path) {
   // The page is shown only when it opens both as bytes, sharing everything,
   // and as text, denying writes.
-  SharedFile probe;
-  AssignFile(probe, path);
-  if (OpenShared(probe, 1, kModeReadDenyNone, 0) != 0) return;
-  CloseFile(probe);
-
+  if (!PageOpensAsBytes(path)) return;
   TextFile page;
   AssignText(page, path);
-  if (OpenTextShared(page, 0x20, 0) != 0) return;
+  if (OpenTextShared(page, kModeReadDenyWrite, 0) != 0) return;
   bool stop = false;
   std::string line;
   while (!stop && ReadTextLine(page, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     if (line.size() > 255) line.resize(255);
-    if (line.empty()) continue;
-    char command = UpperKey(line[0]);
-    if (command == 'W') {
-      if (line.size() >= 2 && UpperKey(line[1]) == 'F') SetWindow(1, 1, 80, Kit.session.ScreenLines);
-      continue;
-    }
-    if (command != '+' && command != '-' && command != 'C' && command != 'B' && command != 'E') {
-      continue;  // a comment
-    }
-    if (line.size() >= 3 && line[2] != ' ') SetBackground(HexDigit(line[2]));
-    if (line.size() >= 6 && line[3] != ' ' && line[5] != ' ') {
-      SetColourPair(HexDigit(line[3]), HexDigit(line[5]));
-    }
-    switch (command) {
-      case 'C':
-        ClearScreen();
-        break;
-      case 'B':
-        WriteText("Press almost any key to continue.", false);
-        FlushInput();
-        if (GetKey() == kEsc) stop = true;
-        CursorToLineStart();
-        ClearToEndOfLine();
-        break;
-      case 'E':
-        WriteText("", true);
-        WriteText("Press almost any key to continue game.", false);
-        WaitForKey();
-        break;
-      default:  // "+" and "-"
-        if (line.size() > 7) stop = WritePaced(line.substr(7));
-        if (command == '+' && !stop) WriteText("", true);
-        break;
-    }
+    if (!line.empty()) stop = PlayPageLine(line);
   }
   CloseText(page);
 }

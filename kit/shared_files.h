@@ -11,6 +11,7 @@
 enum : uint8_t {
   kModeWriteCompat = 1,
   kModeReadDenyAll = 16,
+  kModeReadDenyWrite = 32,
   kModeWriteDenyAll = 17,
   kModeReadWriteDenyAll = 18,
   kModeWriteDenyWrite = 33,

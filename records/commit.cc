@@ -226,6 +226,12 @@ uint64_t LengthAfter(const Commit& c, const std::string& name) {
 
 uint32_t Crc32(const std::string& bytes) { return Crc32Of(bytes.data(), bytes.size()); }
 
+std::string GameChangeLabel(int game, std::string_view what) {
+  std::string label = "Game " + std::to_string(game);
+  if (!what.empty()) (label += ", ") += what;
+  return label;
+}
+
 std::string JournalName() { return DataDirectory() + "AXCOMMIT.JNL"; }
 
 void CommitWrite(Commit& c, const std::string& name, const std::string& bytes) {

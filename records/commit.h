@@ -45,6 +45,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FileChange {
@@ -60,6 +61,10 @@ struct Commit {
   std::string label;                // what the change is, for the daily log ("Game 3, turn 12")
   std::vector<FileChange> changes;  // made in this order
 };
+
+// The label of a change to game n's files: "Game n", or "Game n, " and what
+// ("Game 3, turn 12").
+std::string GameChangeLabel(int game, std::string_view what = {});
 
 // The journal's name: the data directory followed by "AXCOMMIT.JNL".
 std::string JournalName();

@@ -281,21 +281,19 @@ static bool AddPlayerRecord(PlayerRecord& p, uint32_t records) {
   return true;
 }
 
-bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p) {
-  p = PlayerRecord{};
-  p.Name = name.substr(0, kNameMax);
+// The position (1-based) of the first record of the player list named
+// name, r decoded from it; 0 when none is. The scan stops at the end of the
+// file, so an empty list is a list with no callers yet rather than a failed
+// read. Positions are counted in 32 bits: a list longer than its 16-bit
+// record numbers is read to its end.
+static uint32_t FindPlayerByName(const std::string& name, PlayerRecord& r) {
   SharedFile list;
   AssignFile(list, PlayerListName());
-  if (!FileExists(PlayerListName())) return AddPlayerRecord(p, 0);
-  // The scan stops at the end of the file, so an empty list is a list with
-  // no callers yet rather than a failed read. Positions are counted in 32
-  // bits: a list longer than its 16-bit record numbers is read to its end.
   OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
   constexpr uint32_t kBlock = 1024;  // records a read
   std::vector<uint8_t> block(static_cast<size_t>(kBlock) * kPlayerRecordSize);
   uint32_t position = 0;  // of the record matched, 0 none
   uint32_t seen = 0;
-  PlayerRecord r;
   while (position == 0) {
     uint32_t n = ReadRecords(list, block.data(), kBlock);
     if (n == 0) break;
@@ -303,7 +301,7 @@ bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRec
       // The name is compared where it lies; only the match is decoded.
       const uint8_t* at = block.data() + static_cast<size_t>(i) * kPlayerRecordSize;
       const size_t length = at[0] < kNameMax ? at[0] : kNameMax;
-      if (length == p.Name.size() && std::memcmp(at + 1, p.Name.data(), length) == 0) {
+      if (length == name.size() && std::memcmp(at + 1, name.data(), length) == 0) {
         DecodePlayer(at, r);
         position = seen + i + 1;
         break;
@@ -312,21 +310,37 @@ bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRec
     seen += n;
   }
   CloseFile(list);
+  return position;
+}
+
+// Clears, in memory, a record's tie to a game whose slot is neither
+// InProgress nor Open.
+static void ForgetEndedGame(PlayerRecord& p, const GameSlot slots[8]) {
+  if (p.Game == 0) return;
+  bool live = p.Game <= 8 && (slots[p.Game - 1].InProgress || slots[p.Game - 1].Open);
+  if (!live) {
+    p.Game = 0;
+    p.PlayerNumber = 0;
+  }
+}
+
+bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p) {
+  p = PlayerRecord{};
+  p.Name = name.substr(0, kNameMax);
+  if (!FileExists(PlayerListName())) return AddPlayerRecord(p, 0);
+  PlayerRecord r;
+  const uint32_t position = FindPlayerByName(p.Name, r);
   if (position > kMaxPlayerRecords) return false;
   if (position != 0) {
     p = r;
-    if (p.Game != 0) {
-      bool live = p.Game <= 8 && (slots[p.Game - 1].InProgress || slots[p.Game - 1].Open);
-      if (!live) {
-        p.Game = 0;
-        p.PlayerNumber = 0;
-      }
-    }
+    ForgetEndedGame(p, slots);
     return true;
   }
   // The new record's number is its real position when it is committed;
   // the door looks callers up under the data guard, so two nodes adding
   // callers at once cannot give two records the same number.
+  SharedFile list;
+  AssignFile(list, PlayerListName());
   OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
   const uint32_t end = FileSizeInRecords(list);
   CloseFile(list);

@@ -55,6 +55,10 @@ struct GameData {
   EmpireRecord Empires[11];       // 0 (the Null empire) to 10
 };
 
+// The empires that play in g, numbered 1 to EmpireCount(g): PlayerCount,
+// but no more than the 10 the empire table holds.
+inline int EmpireCount(const GameData& g) { return g.PlayerCount < 10 ? g.PlayerCount : 10; }
+
 struct FleetRecord {
   uint8_t From = 0, To = 0;
   uint16_t LaunchTurn = 0;

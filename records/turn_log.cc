@@ -1,12 +1,18 @@
 // The turn log's markup, colour letters and section headers.
 #include "records/turn_log.h"
 
+#include "kit/colours.h"
 #include "kit/numbers.h"
 
 uint8_t LogColour(char letter) {
-  static const uint8_t kColours[14] = {11, 10, 12, 13, 9, 3, 2, 4, 5, 1, 15, 7, 14, 6};
-  if (letter >= 'a' && letter <= 'n') return kColours[letter - 'a'];
-  return 7;
+  // The letters 'a' to 'n' in order.
+  static constexpr Colour kColours[14] = {
+      Colour::LightCyan, Colour::LightGreen, Colour::LightRed, Colour::LightMagenta, Colour::LightBlue,
+      Colour::Cyan,      Colour::Green,      Colour::Red,      Colour::Magenta,      Colour::Blue,
+      Colour::White,     Colour::LightGrey,  Colour::Yellow,   Colour::Brown,
+  };
+  const Colour colour = letter >= 'a' && letter <= 'n' ? kColours[letter - 'a'] : Colour::LightGrey;
+  return static_cast<uint8_t>(colour);
 }
 
 char EmpireLetter(int e) {

@@ -33,7 +33,8 @@ inline constexpr LogMarkup kLogResultEnd{'k', 'k', true};     // a battle's outc
 inline constexpr LogMarkup kLogEliminationEnd{'k', 'l', true};  // an empire's end (white; light grey)
 inline constexpr LogMarkup kLogNewsTitleEnd{'l', 'k', true};  // a news item's title (light grey; white)
 
-// The PC colour (0-15) a markup letter stands for; light grey (7) for any other.
+// The PC colour (0-15, kit/colours.h) a markup letter stands for; light
+// grey (7) for any other.
 uint8_t LogColour(char letter);
 
 // The markup letter of empire e: 'a' + e - 1 for 1 to 10, 'm' for 0.
