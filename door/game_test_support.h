@@ -15,8 +15,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,22 +32,12 @@
 
 namespace gametest {
 
-inline std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The files of a data directory dir, each written whole: the master file,
 // the player list and game n's data.
-inline void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 inline void PutMasterFile(const std::string& dir, const GameSlot slots[8]) {
   std::vector<uint8_t> master(kMasterFileSize);
   EncodeSlots(slots, master.data());
-  PutBytes(dir + "/AXGAMES.DAT", master);
+  axtest::WriteAllBytes(dir + "/AXGAMES.DAT", master);
 }
 
 inline PlayerRecord Player(const std::string& name, uint16_t record, uint8_t game, uint8_t number) {
@@ -64,13 +52,13 @@ inline PlayerRecord Player(const std::string& name, uint16_t record, uint8_t gam
 inline void PutPlayerList(const std::string& dir, const std::vector<PlayerRecord>& players) {
   std::vector<uint8_t> list(players.size() * kPlayerRecordSize);
   for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &list[i * kPlayerRecordSize]);
-  PutBytes(dir + "/AXPLAYER.LST", list);
+  axtest::WriteAllBytes(dir + "/AXPLAYER.LST", list);
 }
 
 inline void PutGameData(const std::string& dir, int n, const GameData& g) {
   std::vector<uint8_t> data(kGameDataSize);
   EncodeGameData(g, data.data());
-  PutBytes(dir + "/AXGAME" + std::to_string(n) + ".DAT", data);
+  axtest::WriteAllBytes(dir + "/AXGAME" + std::to_string(n) + ".DAT", data);
 }
 
 // Planet p's cell: five planets to a row pair, four columns apart, so that
@@ -219,7 +207,7 @@ class GameScreenTest : public ::testing::Test {
     ConsoleUseSink(-1, false);
     close(fd);
     Kit.output.LocalDisplay = display;
-    const std::vector<uint8_t> bytes = FileBytes(sink);
+    const std::vector<uint8_t> bytes = axtest::FileBytes(sink);
     return std::string(bytes.begin(), bytes.end());
   }
 
@@ -251,10 +239,10 @@ class GameScreenTest : public ::testing::Test {
       EncodePlayer(p, buf);
       bytes.append(reinterpret_cast<char*>(buf), kPlayerRecordSize);
     }
-    std::ofstream(Path("AXPLAYER.LST"), std::ios::binary) << bytes;
+    axtest::WriteAllBytes(Path("AXPLAYER.LST"), bytes);
   }
   PlayerRecord PlayerOnDisk(uint16_t r) {
-    const std::vector<uint8_t> all = FileBytes(Path("AXPLAYER.LST"));
+    const std::vector<uint8_t> all = axtest::FileBytes(Path("AXPLAYER.LST"));
     PlayerRecord p;
     if (all.size() >= r * kPlayerRecordSize) DecodePlayer(&all[(r - 1) * kPlayerRecordSize], p);
     return p;

@@ -61,11 +61,11 @@ void WriteWorkingDirectory(const TestDirectory& d) {
                  Player("Gus", 7, 2, 4)});
   PutGame(d, 1, gametest::SmallGame());
   const std::string log = "---7\r\nmk1Production is up.\r\n";
-  screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+  axtest::WriteAllBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
 }
 
 std::string Slurp(const std::string& path) {
-  std::vector<uint8_t> b = screen_test::ReadBytes(path);
+  std::vector<uint8_t> b = axtest::FileBytes(path);
   return std::string(b.begin(), b.end());
 }
 
@@ -119,7 +119,7 @@ void Link(const TestDirectory& d, const std::string& name, const std::string& to
 }
 
 void Fill(const std::string& path, size_t bytes, char c) {
-  screen_test::WriteBytes(path, std::vector<uint8_t>(bytes, static_cast<uint8_t>(c)));
+  axtest::WriteAllBytes(path, std::vector<uint8_t>(bytes, static_cast<uint8_t>(c)));
 }
 
 GameData WithEmpireName(const std::string& name) {
@@ -214,7 +214,7 @@ const std::vector<Row>& Rows() {
          const std::string bomb = "mk0\x16\x19\x0f\x16\x19\x0b\x16\x19\x07\x16\x19\x03"
                                   "\x19x\xff\xff\xff\xff\xff";
          const std::string log = "---7\r\n" + bomb + "\r\nmk1after the bomb\r\n";
-         screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+         axtest::WriteAllBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
        },
        Run::kSysop, {"/N:Ann", "A+"},
        Then(Then(IntoGameOne('3'), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
@@ -231,7 +231,7 @@ const std::vector<Row>& Rows() {
        "Evil ]0;owned Bob", 0, visited},
       {"the turn log's text holding a terminal-title sequence", [&](const TestDirectory& d) {
          const std::string log = std::string("---7\r\nmk1Bob") + kTitleSequence + "wins\r\n";
-         screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+         axtest::WriteAllBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
        },
        Run::kSysop, {"/N:Ann"},
        Then(Then(IntoGameOne('1'), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
@@ -277,7 +277,7 @@ const std::vector<Row>& Rows() {
          f.Ships = 29;
          std::vector<uint8_t> b(kFleetRecordSize);
          EncodeFleet(f, b.data());
-         screen_test::WriteBytes(d.File("AXGAME2.FLT"), b);
+         axtest::WriteAllBytes(d.File("AXGAME2.FLT"), b);
        },
        Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {},
        [](const TestDirectory& d) {

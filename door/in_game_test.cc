@@ -157,7 +157,7 @@ TEST_F(StatusScreenTest, EmpireColoursInColourAndMonochrome) {
 
 namespace {
 
-using gametest::FileBytes;
+using axtest::FileBytes;
 using gametest::GameScreenTest;
 using gametest::SmallGame;
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-using gametest::FileBytes;
+using axtest::FileBytes;
 
 class LobbyTest : public ::testing::Test {
  protected:
