@@ -11,6 +11,7 @@
 #include "kit/runtime.h"
 #include "kit/serial_device.h"
 #include "kit/session_test_support.h"
+#include "kit/ticks.h"
 
 using namespace session_test;
 
@@ -259,7 +260,7 @@ TEST_F(LineTest, StreamThatTakesNothingForAMinuteEndsTheProgram) {
     FlushLine();
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(ReadAvailable(report.r), "1092");
+  EXPECT_EQ(ReadAvailable(report.r), std::to_string(kTicksPerMinute));
   std::string screen = LocalScreen();
   EXPECT_NE(screen.find("Program timeout.  No input for 2 minutes."), std::string::npos) << screen;
 }
@@ -362,7 +363,7 @@ TEST(LineTicks, TicksAsMilliseconds) {
   const struct {
     int32_t ticks;
     int ms;
-  } cases[] = {{-1, 0}, {0, 0}, {1, 55}, {18, 990}, {182, 10000}, {1092, 60000}};
+  } cases[] = {{-1, 0}, {0, 0}, {1, 55}, {18, 990}, {kTicksPerTenSeconds, 10000}, {kTicksPerMinute, 60000}};
   for (const auto& c : cases) ASSERT_EQ(TicksToMilliseconds(c.ticks), c.ms) << c.ticks;
 }
 
