@@ -24,6 +24,7 @@
 #include "door/in_game.h"
 #include "door/main_menu.h"
 #include "kit/console.h"
+#include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -114,14 +115,9 @@ class GameScreenTest : public ::testing::Test {
     keyboard_ = fds[0];
     keys_ = fds[1];
     SetLocalKeyboard(keyboard_);
-    Kit.session.LocalMode = true;
-    Kit.session.LocalEcho = false;
-    Kit.output.LocalDisplay = DisplayMode::Direct;
+    ResetStartUp();  // local mode, no echo, 24 lines, no time limit
+    Kit.output = OutputState{};  // the direct screen
     Kit.output.LocalColour = true;
-    Kit.output.RemoteColour = false;
-    Kit.session.ScreenLines = 24;
-    Kit.session.TimeLimited = false;
-    Kit.session.SessionOver = false;
     Door = DoorState{};  // as at a door's start
     ConsoleResetForTest();
     ConsoleUseSink(-1, false);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "testing/run_program.h"
@@ -41,8 +42,7 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe2(sink_, O_CLOEXEC), 0);
     fcntl(sink_[0], F_SETFL, O_NONBLOCK);
-    Kit.session.LocalMode = true;
-    Kit.session.LocalEcho = false;
+    ResetStartUp();  // local mode, no echo
     Kit.output.LocalDisplay = DisplayMode::Direct;
     ConsoleResetForTest();
     ConsoleUseSink(sink_[1], true);

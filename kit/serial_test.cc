@@ -20,12 +20,7 @@ namespace {
 class LineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Kit.session.LocalMode = false;
-    Kit.session.LocalEcho = false;
-    Kit.session.CarrierCheck = true;
-    Kit.line.CarrierLost = false;
-    Kit.output.LocalDisplay = DisplayMode::Direct;
-    InitOutput();
+    StartCallersSession();
     ConsoleUseSink(local_.w, false);
     SetLineDescriptors(toDoor_.r, fromDoor_.w);
     SetLocalKeyboard(-1);
@@ -34,9 +29,7 @@ class LineTest : public ::testing::Test {
   void TearDown() override {
     RealClock();
     SetLineDescriptors(-1, -1);
-    Kit.line.CommType = CommType::None;
-    Kit.session.LocalMode = true;
-    ConsoleUseSink(-1, false);
+    EndCallersSession();
   }
   std::string Received() { return ReadAvailable(fromDoor_.r); }
   std::string LocalScreen() { return ReadAvailable(local_.r); }

@@ -29,20 +29,11 @@ constexpr int32_t kMinute = kTicksPerMinute;
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Kit.session.LocalMode = false;
-    Kit.session.LocalEcho = false;
-    Kit.session.CarrierCheck = true;
-    Kit.line.CarrierLost = false;
-    Kit.session.TimeLimited = false;
+    StartCallersSession();
     Kit.session.StatusLineState = 0;
     Kit.session.UserName = "Alice";
     Kit.session.UserNameKnown = true;
-    Kit.session.UserLocationKnown = false;
-    Kit.output.LocalDisplay = DisplayMode::Direct;
-    Kit.output.RemoteDisplay = DisplayMode::Ansi;
     Kit.line.CommInfo = " Standard I/O";
-    InitOutput();
-    ResetOutputForTest();
     ConsoleResetForTest();
     ConsoleUseSink(local_.w, false);
     SetLineDescriptors(toDoor_.r, fromDoor_.w);
@@ -55,11 +46,8 @@ class SessionTest : public ::testing::Test {
     RealClock();
     SetLocalKeyboard(kUseConsoleKeyboard);
     SetLineDescriptors(-1, -1);
-    Kit.line.CommType = CommType::None;
-    Kit.session.LocalMode = true;
-    Kit.session.TimeLimited = false;
     Kit.session.StatusLineState = 0;
-    ConsoleUseSink(-1, false);
+    EndCallersSession();
   }
   void Caller(const std::string& s) { WriteAll(toDoor_.w, s); }
   void Sysop(const std::string& s) { WriteAll(keyboard_.w, s); }
