@@ -35,12 +35,7 @@ class FleetRecoveryTest : public DailyDirTest {
   }
 
   void Launch(int empire, int from, int to, int32_t ships) {
-    FleetRecord f;
-    f.From = static_cast<uint8_t>(from);
-    f.To = static_cast<uint8_t>(to);
-    f.Empire = static_cast<uint8_t>(empire);
-    f.Ships = ships;
-    AppendFleet(1, f, Night.Game);
+    LaunchInGame1(Night.Game, empire, from, to, ships);
   }
 
   // The turn's first steps in a child process, which stops dead either

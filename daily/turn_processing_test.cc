@@ -11,11 +11,7 @@ namespace {
 class TurnTest : public DailyDirTest {
  protected:
   void Start(int n, uint16_t turn) {
-    MakeRunningGame(n, turn);
-    std::vector<std::string> names;
-    for (int e = 1; e <= n; ++e) names.push_back(Night.Game.Empires[e].Name);
-    WritePlayers(names, 1);
-    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
+    SaveRunningGame(n, turn);
     Night.Slots[0].InProgress = true;
     for (int e = 1; e <= n; ++e) Night.Slots[0].Players[e] = static_cast<uint16_t>(e);
     SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
