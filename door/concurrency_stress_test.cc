@@ -38,6 +38,7 @@
 #include "records/game_records.h"
 #include "records/record_format.h"
 #include "testing/run_program.h"
+#include "records/data_dir_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -98,17 +99,16 @@ struct Figures {
   std::set<std::string> callers;
 };
 
-class ConcurrencyStress : public ::testing::Test {
+class ConcurrencyStress : public DataDirTest {
  protected:
+  ConcurrencyStress() : DataDirTest("stress") {}
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path();
+    DataDirTest::SetUp();
     for (const char* prog : {"axbbs", "axdaily"}) {
       std::string from = std::string(AX_BINARY_DIR) + "/" + prog;
       ASSERT_TRUE(fs::exists(from)) << from;
       fs::create_symlink(from, dir_ + "/" + prog);
     }
-    SetDataDirectory(dir_ + "/");
     signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override {
@@ -118,7 +118,7 @@ class ConcurrencyStress : public ::testing::Test {
       waitpid(dailyPid_, nullptr, 0);
     }
     while (DataGuardHeld()) ReleaseDataGuard();
-    SetDataDirectory("");
+    DataDirTest::TearDown();
     if (HasFailure())
       tmp_.Keep();
     else
@@ -611,8 +611,6 @@ class ConcurrencyStress : public ::testing::Test {
     ReleaseDataGuard();
   }
 
-  axtest::TempDir tmp_{"stress"};
-  std::string dir_;
   std::vector<Node> nodes_;
   std::mt19937 rng_{20261220};
   pid_t dailyPid_ = -1;

@@ -29,6 +29,7 @@
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/game_records.h"
+#include "records/data_dir_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace gametest {
@@ -103,12 +104,11 @@ inline GameData SmallGame() {
   return g;
 }
 
-class GameScreenTest : public ::testing::Test {
+class GameScreenTest : public DataDirTest {
  protected:
+  GameScreenTest() : DataDirTest("game") {}
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path();
-    SetDataDirectory(dir_ + "/");
+    DataDirTest::SetUp();
     // An empty pipe as the keyboard: no key waits until a test types one.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -130,7 +130,7 @@ class GameScreenTest : public ::testing::Test {
     close(keys_);
     close(keyboard_);
     ConsoleUseDefaultSink();
-    SetDataDirectory("");
+    DataDirTest::TearDown();
   }
 
   // Writes g as game n's data file and makes it the visit's game.
@@ -279,8 +279,6 @@ class GameScreenTest : public ::testing::Test {
     return b;
   }
 
-  axtest::TempDir tmp_{"game"};
-  std::string dir_;
   int keyboard_ = -1;
   int keys_ = -1;
   std::atomic<bool> feeding_{false};
