@@ -134,22 +134,17 @@ class ConcurrencyStress : public DataDirTest {
 
   void StartNode(Node& n) {
     const std::string name = n.names[n.nextName++ % n.names.size()];
-    int inPipe[2], outPipe[2];
-    ASSERT_EQ(pipe(inPipe), 0);
-    ASSERT_EQ(pipe(outPipe), 0);
     axtest::Launch launch;
     launch.dir = dir_;
     launch.argv = {dir_ + "/axbbs", "/N:" + name, "/C:1"};
-    launch.in = inPipe[0];
-    launch.out = outPipe[1];
     launch.closeOthers = true;
-    pid_t pid = axtest::StartProgram(launch);
-    close(inPipe[0]);
-    close(outPipe[1]);
-    fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
+    const axtest::PipedProgram door = axtest::StartOnPipes(launch);
+    ASSERT_GE(door.toProgram, 0);
+    const pid_t pid = door.pid;
+    fcntl(door.fromProgram, F_SETFL, fcntl(door.fromProgram, F_GETFL) | O_NONBLOCK);
     n.pid = pid;
-    n.in = inPipe[1];
-    n.out = outPipe[0];
+    n.in = door.toProgram;
+    n.out = door.fromProgram;
     n.text.clear();
     n.escape = 0;
     n.quietSeen = false;

@@ -408,34 +408,28 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
       FAIL() << "the other node could not take the guard as " << user << " (status " << status << ")";
     }
 
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
     axtest::Launch launch;
     launch.dir = d.path;
     launch.argv = {d.Program("axbbs"), "/N:Zed", "/C:1"};
     launch.uid = static_cast<int>(uid);
     launch.gid = static_cast<int>(gid);
-    launch.in = in[0];
-    launch.out = out[1];
-    launch.err = out[1];
     launch.closeOthers = true;
-    pid_t pid = axtest::StartProgram(launch);
-    close(in[0]);
-    close(out[1]);
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    const axtest::PipedProgram door = axtest::StartOnPipes(launch, true);
+    ASSERT_GE(door.toProgram, 0);
+    const pid_t pid = door.pid;
+    fcntl(door.fromProgram, F_SETFL, O_NONBLOCK);
     std::string said;
     // Types key every 50 ms until text has been said (the door drops keys
     // typed before it waits); false after 20 seconds.
     auto typeUntil = [&](char key, const std::string& text) {
       for (int i = 0; i < 400; ++i) {
         if (said.find(text) != std::string::npos) return true;
-        if (key != 0 && write(in[1], &key, 1) != 1) return false;
-        pollfd p{out[0], POLLIN, 0};
+        if (key != 0 && write(door.toProgram, &key, 1) != 1) return false;
+        pollfd p{door.fromProgram, POLLIN, 0};
         poll(&p, 1, 50);
         char buf[4096];
         ssize_t n;
-        while ((n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+        while ((n = read(door.fromProgram, buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
       }
       return said.find(text) != std::string::npos;
     };
@@ -453,7 +447,7 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
       waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-    for (int fd : {in[1], out[0], go[1], held[0]}) close(fd);
+    for (int fd : {door.toProgram, door.fromProgram, go[1], held[0]}) close(fd);
     // The new caller was added only once the other node had let go.
     EXPECT_EQ(listWhileHeld.size(), 7 * kPlayerRecordSize);
     EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);

@@ -31,6 +31,18 @@ struct Launch {
 // it cannot be run.
 pid_t StartProgram(const Launch& launch);
 
+// A program started on pipes (StartOnPipes): the test's ends of them.
+struct PipedProgram {
+  pid_t pid = -1;        // -1 when the pipes could not be made or it could not be forked
+  int toProgram = -1;    // what is written here is the program's standard input
+  int fromProgram = -1;  // its standard output (and error, when asked for)
+};
+
+// Starts the program with new pipes as its standard input and output (and
+// its standard error too, with errorsToo), the program's ends closed here.
+// When the pipes cannot be made nothing is started and all is -1.
+PipedProgram StartOnPipes(Launch launch, bool errorsToo = false);
+
 // Waits for the program's end, at most timeoutMs (< 0: as long as it
 // takes), and kills it when that passes. Its exit code; -1 when it ended
 // by a signal or was killed.
