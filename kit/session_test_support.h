@@ -119,27 +119,7 @@ inline void RealClock() {
 
 // ---- Code that ends the program --------------------------------------------
 
-// Runs body in a child process and returns its exit code (-1 when it was
-// killed, 99 when body returned); parent() runs in the parent meanwhile
-// (to close the parent's copies of descriptors the child must own alone).
-template <class F, class P>
-int RunChild(F body, P parent) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(99);
-  }
-  parent();
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-template <class F>
-int RunChild(F body) {
-  return RunChild(body, [] {});
-}
+using axtest::RunChild;
 
 // As RunChild, but body starts only once parent() has returned, so that what
 // parent() does (closing the parent's copy of a stream the child watches)
