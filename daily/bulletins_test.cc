@@ -10,8 +10,9 @@
 #include <functional>
 
 #include "daily/daily_test_support.h"
-#include "testing/screen_reader.h"
 #include "records/galaxy_geometry.h"
+#include "testing/run_program.h"
+#include "testing/screen_reader.h"
 
 using axtest::Terminal;
 
@@ -533,19 +534,16 @@ TEST_F(BulletinTest, AFailedBulletinIsLoggedAndTheNightSucceeds) {
 TEST_F(BulletinTest, AWriteCutShortLeavesTheOldBulletinWhole) {
   std::string error;
   ASSERT_TRUE(WriteWholeFile("AXSTAND1.ASC", "old standings\r\n", false, error)) << error;
-  pid_t pid = fork();
-  if (pid == 0) {
+  const int code = axtest::RunChild([] {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::string why;
     bool written = WriteWholeFile("AXSTAND1.ASC", std::string(10000, 'x'), true, why);
     _exit(written ? 1 : why.empty() ? 2 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  });
+  ASSERT_NE(code, -1);
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadFile("AXSTAND1.ASC"), "old standings\r\n");
   EXPECT_FALSE(Exists("AXSTAND1.ASC.TMP"));
   // A link left under the temporary name is replaced, never written through.

@@ -434,12 +434,7 @@ TEST_F(AxdailyTest, DirectoriesUnderTheNamesOfFilesNeverAbortTheNight) {
     Night.Slots[0].InProgress = true;
     SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
     MakeRunningGame(4, 5);
-    FleetRecord f;
-    f.From = 1;
-    f.To = 45;
-    f.Empire = 1;
-    f.Ships = 10;
-    AppendFleet(1, f, Night.Game);
+    LaunchInGame1(Night.Game, 1, 1, 45, 10);
     SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
     c.damage();
     RunResult r = Run({"E"}, 4);

@@ -22,20 +22,24 @@
 #include "records/game_records.h"
 #include "testing/temp_dir.h"
 
+// Launches as the door does: the fleet record appended to game 1's fleet
+// file, the ships taken off g's planet.
+inline void LaunchInGame1(GameData& g, int empire, int from, int to, int32_t ships) {
+  FleetRecord f;
+  f.From = static_cast<uint8_t>(from);
+  f.To = static_cast<uint8_t>(to);
+  f.Empire = static_cast<uint8_t>(empire);
+  f.Ships = ships;
+  AppendFleet(1, f, g);
+}
+
 // The whole-game script's fleets, launched in game 1 (on turn 1) as g holds
 // it: Ann's home builds a great fleet and sends a million ships at each
 // other home and a few at the nearest neutral world; Ben sends one ship at
 // Ann. The game data is saved with them; returns that nearest world.
 inline int LaunchTheWholeGamesFleets(GameData& g) {
   g.Planets[1].Ships = 3500000;
-  auto launch = [&](int empire, int from, int to, int32_t ships) {
-    FleetRecord f;
-    f.From = static_cast<uint8_t>(from);
-    f.To = static_cast<uint8_t>(to);
-    f.Empire = static_cast<uint8_t>(empire);
-    f.Ships = ships;
-    AppendFleet(1, f, g);
-  };
+  auto launch = [&](int empire, int from, int to, int32_t ships) { LaunchInGame1(g, empire, from, to, ships); };
   for (int home = 2; home <= 4; ++home) launch(1, 1, home, 1000000);
   int nearest = 5;
   for (int p = 6; p <= 45; ++p)
@@ -138,6 +142,15 @@ class DailyDirTest : public ::testing::Test {
       empire.PlanetCount = 1;
       empire.LastPlayedTurn = turn;
     }
+  }
+
+  // MakeRunningGame, saved as game 1, its empires' players in the list.
+  static void SaveRunningGame(int n, uint16_t turn) {
+    MakeRunningGame(n, turn);
+    std::vector<std::string> names;
+    for (int e = 1; e <= n; ++e) names.push_back(Night.Game.Empires[e].Name);
+    WritePlayers(names, 1);
+    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
   }
 
   axtest::TempDir tmp_{"daily"};

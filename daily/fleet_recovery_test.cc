@@ -35,12 +35,7 @@ class FleetRecoveryTest : public DailyDirTest {
   }
 
   void Launch(int empire, int from, int to, int32_t ships) {
-    FleetRecord f;
-    f.From = static_cast<uint8_t>(from);
-    f.To = static_cast<uint8_t>(to);
-    f.Empire = static_cast<uint8_t>(empire);
-    f.Ships = ships;
-    AppendFleet(1, f, Night.Game);
+    LaunchInGame1(Night.Game, empire, from, to, ships);
   }
 
   // The turn's first steps in a child process, which stops dead either
@@ -48,8 +43,7 @@ class FleetRecoveryTest : public DailyDirTest {
   // waiting under its temporary name, as an earlier version of the night
   // left it (it wrote the kept fleets there first).
   void StopTurnAfterRotation(bool saved) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    const int code = axtest::RunChild([&] {
       TakeDataGuard();
       LoadGameData(1, Night.Game, kModeReadDenyAll);
       ++Night.Game.Turn;
@@ -59,10 +53,8 @@ class FleetRecoveryTest : public DailyDirTest {
       std::ofstream("FLEETS1.ABC", std::ios::binary) << (Night.Game.FleetCount == 0 ? "" : keptFleets_);
       if (saved) SaveGameData(1, Night.Game, kModeWriteDenyAll, 0);
       _exit(FleetFilePending() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    ASSERT_EQ(code, 0);
   }
 
   static std::vector<std::string> Temporaries() {

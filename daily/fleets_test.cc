@@ -109,12 +109,7 @@ class FleetStepTest : public DailyDirTest {
   void Launch(int empire, int from, int to, int32_t ships, uint16_t turn) {
     uint16_t saved = Night.Game.Turn;
     Night.Game.Turn = turn;
-    FleetRecord f;
-    f.From = static_cast<uint8_t>(from);
-    f.To = static_cast<uint8_t>(to);
-    f.Empire = static_cast<uint8_t>(empire);
-    f.Ships = ships;
-    AppendFleet(1, f, Night.Game);
+    LaunchInGame1(Night.Game, empire, from, to, ships);
     Night.Game.Turn = saved;
   }
 

@@ -14,11 +14,7 @@ class NewsTest : public DailyDirTest {
  protected:
   // A game on disk and in memory, its players in the list, its log open.
   void Start(int n, uint16_t turn) {
-    MakeRunningGame(n, turn);
-    std::vector<std::string> names;
-    for (int e = 1; e <= n; ++e) names.push_back(Night.Game.Empires[e].Name);
-    WritePlayers(names, 1);
-    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
+    SaveRunningGame(n, turn);
     std::remove("AXGAME1.LOG");
     OpenTurnLog(1);
   }

@@ -11,11 +11,7 @@ namespace {
 class TurnTest : public DailyDirTest {
  protected:
   void Start(int n, uint16_t turn) {
-    MakeRunningGame(n, turn);
-    std::vector<std::string> names;
-    for (int e = 1; e <= n; ++e) names.push_back(Night.Game.Empires[e].Name);
-    WritePlayers(names, 1);
-    SaveGameData(1, Night.Game, kModeWriteDenyAll, 1);
+    SaveRunningGame(n, turn);
     Night.Slots[0].InProgress = true;
     for (int e = 1; e <= n; ++e) Night.Slots[0].Players[e] = static_cast<uint16_t>(e);
     SaveMasterFile(Night.Slots, kModeWriteDenyAll, 1);
@@ -116,12 +112,7 @@ TEST_F(TurnTest, ATurnWritesItsSectionAndSavesEverything) {
   std::remove("AXGAME1.LOG");  // a missing turn log is created
   Night.Game.Planets[6].Ships = 0;
   Night.Game.Planets[1].Ships = 500;
-  FleetRecord f;
-  f.From = 1;
-  f.To = 6;
-  f.Empire = 1;
-  f.Ships = 300;
-  AppendFleet(1, f, Night.Game);
+  LaunchInGame1(Night.Game, 1, 1, 6, 300);
   SaveGameData(1, Night.Game);
   uint64_t seed = 1;
   for (;; ++seed) {  // a quiet turn: no strike
@@ -186,12 +177,7 @@ TEST_F(TurnTest, LastAdmiralsLeavingTogetherLeaveTheGalaxyToTheNullEmpire) {
     Start(2, 30);
     Night.Game.Empires[1].LastPlayedTurn = Night.Game.Empires[2].LastPlayedTurn = 10;
     Night.Game.Planets[2].Ships = 1000;
-    FleetRecord f;
-    f.From = 2;
-    f.To = 1;
-    f.Empire = 2;
-    f.Ships = 900;
-    AppendFleet(1, f, Night.Game);
+    LaunchInGame1(Night.Game, 2, 2, 1, 900);
     SaveGameData(1, Night.Game);
     RandomizeWith(seed);
     OpenDailyLog();

@@ -48,7 +48,7 @@ std::string NodeWithDropFile(const TestDirectory& d, const std::string& file,
   mkdir(node.c_str(), 0755);
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
-  screen_test::WriteTextFile(node + "/" + file, text);
+  axtest::WriteAllBytes(node + "/" + file, text);
   return node;
 }
 

@@ -38,6 +38,7 @@
 #include "records/game_records.h"
 #include "records/record_format.h"
 #include "testing/run_program.h"
+#include "records/data_dir_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -98,17 +99,16 @@ struct Figures {
   std::set<std::string> callers;
 };
 
-class ConcurrencyStress : public ::testing::Test {
+class ConcurrencyStress : public DataDirTest {
  protected:
+  ConcurrencyStress() : DataDirTest("stress") {}
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path();
+    DataDirTest::SetUp();
     for (const char* prog : {"axbbs", "axdaily"}) {
       std::string from = std::string(AX_BINARY_DIR) + "/" + prog;
       ASSERT_TRUE(fs::exists(from)) << from;
       fs::create_symlink(from, dir_ + "/" + prog);
     }
-    SetDataDirectory(dir_ + "/");
     signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override {
@@ -118,7 +118,7 @@ class ConcurrencyStress : public ::testing::Test {
       waitpid(dailyPid_, nullptr, 0);
     }
     while (DataGuardHeld()) ReleaseDataGuard();
-    SetDataDirectory("");
+    DataDirTest::TearDown();
     if (HasFailure())
       tmp_.Keep();
     else
@@ -134,22 +134,17 @@ class ConcurrencyStress : public ::testing::Test {
 
   void StartNode(Node& n) {
     const std::string name = n.names[n.nextName++ % n.names.size()];
-    int inPipe[2], outPipe[2];
-    ASSERT_EQ(pipe(inPipe), 0);
-    ASSERT_EQ(pipe(outPipe), 0);
     axtest::Launch launch;
     launch.dir = dir_;
     launch.argv = {dir_ + "/axbbs", "/N:" + name, "/C:1"};
-    launch.in = inPipe[0];
-    launch.out = outPipe[1];
     launch.closeOthers = true;
-    pid_t pid = axtest::StartProgram(launch);
-    close(inPipe[0]);
-    close(outPipe[1]);
-    fcntl(outPipe[0], F_SETFL, fcntl(outPipe[0], F_GETFL) | O_NONBLOCK);
+    const axtest::PipedProgram door = axtest::StartOnPipes(launch);
+    ASSERT_GE(door.toProgram, 0);
+    const pid_t pid = door.pid;
+    fcntl(door.fromProgram, F_SETFL, fcntl(door.fromProgram, F_GETFL) | O_NONBLOCK);
     n.pid = pid;
-    n.in = inPipe[1];
-    n.out = outPipe[0];
+    n.in = door.toProgram;
+    n.out = door.fromProgram;
     n.text.clear();
     n.escape = 0;
     n.quietSeen = false;
@@ -611,8 +606,6 @@ class ConcurrencyStress : public ::testing::Test {
     ReleaseDataGuard();
   }
 
-  axtest::TempDir tmp_{"stress"};
-  std::string dir_;
   std::vector<Node> nodes_;
   std::mt19937 rng_{20261220};
   pid_t dailyPid_ = -1;

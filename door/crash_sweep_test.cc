@@ -123,8 +123,6 @@ struct Script {
 // Runs the program in dir; fault is the AXFAULT value ("" none). Returns
 // the wait status.
 int RunProgram(const std::string& dir, const Script& script, const std::string& fault) {
-  int inPipe[2], outPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return -1;
   axtest::Launch launch;
   launch.dir = dir;
   if (script.caller.empty()) {
@@ -135,22 +133,20 @@ int RunProgram(const std::string& dir, const Script& script, const std::string& 
     launch.program = AX_BINARY_DIR "/axbbs";
   }
   launch.env = {std::string("AXSEED=") + kSeed, fault.empty() ? "AXFAULT" : "AXFAULT=" + fault};
-  launch.in = inPipe[0];
-  launch.out = outPipe[1];
   launch.closeOthers = true;
-  pid_t pid = axtest::StartProgram(launch);
-  close(inPipe[0]);
-  close(outPipe[1]);
+  const axtest::PipedProgram program = axtest::StartOnPipes(launch);
+  if (program.toProgram < 0) return -1;
+  const pid_t pid = program.pid;
   std::string text;
   size_t step = 0, escape = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   int status = 0;
   bool done = false;
   while (!done) {
-    pollfd p{outPipe[0], POLLIN, 0};
+    pollfd p{program.fromProgram, POLLIN, 0};
     poll(&p, 1, 20);
     char buf[4096];
-    ssize_t got = (p.revents & (POLLIN | POLLHUP)) ? read(outPipe[0], buf, sizeof buf) : 0;
+    ssize_t got = (p.revents & (POLLIN | POLLHUP)) ? read(program.fromProgram, buf, sizeof buf) : 0;
     for (ssize_t i = 0; i < got; ++i) {
       char c = buf[i];
       if (escape > 0) {
@@ -168,7 +164,7 @@ int RunProgram(const std::string& dir, const Script& script, const std::string& 
       // them (the screens drop keys typed ahead).
       usleep(30 * 1000);
       const std::string& keys = script.steps[step].second;
-      if (write(inPipe[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      if (write(program.toProgram, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
       }
       text.clear();
       ++step;
@@ -181,8 +177,8 @@ int RunProgram(const std::string& dir, const Script& script, const std::string& 
       done = true;
     }
   }
-  close(inPipe[1]);
-  close(outPipe[0]);
+  close(program.toProgram);
+  close(program.fromProgram);
   return status;
 }
 

@@ -39,13 +39,13 @@ PlayerRecord PlayerOf(const TestDirectory& d, int r) {
 void PutSlots(const TestDirectory& d, const GameSlot slots[8]) {
   std::vector<uint8_t> buf(kMasterFileSize);
   EncodeSlots(slots, buf.data());
-  screen_test::WriteBytes(d.File("AXGAMES.DAT"), buf);
+  axtest::WriteAllBytes(d.File("AXGAMES.DAT"), buf);
 }
 
 void PutPlayers(const TestDirectory& d, const std::vector<PlayerRecord>& players) {
   std::vector<uint8_t> buf(players.size() * kPlayerRecordSize);
   for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &buf[i * kPlayerRecordSize]);
-  screen_test::WriteBytes(d.File("AXPLAYER.LST"), buf);
+  axtest::WriteAllBytes(d.File("AXPLAYER.LST"), buf);
 }
 
 size_t Occurrences(const std::string& text, const std::string& what) {
@@ -400,7 +400,7 @@ TEST(DoorMainMenu, StartWithoutACallerName) {
 // player list is a list without callers yet.
 TEST(DoorMainMenu, CallersAreFoundByTheirExactName) {
   TestDirectory d;
-  screen_test::WriteBytes(d.File("AXPLAYER.LST"), {});
+  axtest::WriteAllBytes(d.File("AXPLAYER.LST"), std::string());
   for (const char* name : {"ann", "Ann", "ann"}) {
     ScreenProcess p;
     ASSERT_TRUE(EnterAsCaller(p, d, name));

@@ -11,7 +11,7 @@
 
 namespace {
 
-using gametest::FileBytes;
+using axtest::FileBytes;
 using gametest::GameScreenTest;
 using gametest::SmallGame;
 

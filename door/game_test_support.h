@@ -15,8 +15,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,30 +24,22 @@
 #include "door/in_game.h"
 #include "door/main_menu.h"
 #include "kit/console.h"
+#include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/game_records.h"
+#include "records/data_dir_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace gametest {
 
-inline std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The files of a data directory dir, each written whole: the master file,
 // the player list and game n's data.
-inline void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 inline void PutMasterFile(const std::string& dir, const GameSlot slots[8]) {
   std::vector<uint8_t> master(kMasterFileSize);
   EncodeSlots(slots, master.data());
-  PutBytes(dir + "/AXGAMES.DAT", master);
+  axtest::WriteAllBytes(dir + "/AXGAMES.DAT", master);
 }
 
 inline PlayerRecord Player(const std::string& name, uint16_t record, uint8_t game, uint8_t number) {
@@ -64,13 +54,13 @@ inline PlayerRecord Player(const std::string& name, uint16_t record, uint8_t gam
 inline void PutPlayerList(const std::string& dir, const std::vector<PlayerRecord>& players) {
   std::vector<uint8_t> list(players.size() * kPlayerRecordSize);
   for (size_t i = 0; i < players.size(); ++i) EncodePlayer(players[i], &list[i * kPlayerRecordSize]);
-  PutBytes(dir + "/AXPLAYER.LST", list);
+  axtest::WriteAllBytes(dir + "/AXPLAYER.LST", list);
 }
 
 inline void PutGameData(const std::string& dir, int n, const GameData& g) {
   std::vector<uint8_t> data(kGameDataSize);
   EncodeGameData(g, data.data());
-  PutBytes(dir + "/AXGAME" + std::to_string(n) + ".DAT", data);
+  axtest::WriteAllBytes(dir + "/AXGAME" + std::to_string(n) + ".DAT", data);
 }
 
 // Planet p's cell: five planets to a row pair, four columns apart, so that
@@ -114,26 +104,20 @@ inline GameData SmallGame() {
   return g;
 }
 
-class GameScreenTest : public ::testing::Test {
+class GameScreenTest : public DataDirTest {
  protected:
+  GameScreenTest() : DataDirTest("game") {}
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path();
-    SetDataDirectory(dir_ + "/");
+    DataDirTest::SetUp();
     // An empty pipe as the keyboard: no key waits until a test types one.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     keyboard_ = fds[0];
     keys_ = fds[1];
     SetLocalKeyboard(keyboard_);
-    Kit.session.LocalMode = true;
-    Kit.session.LocalEcho = false;
-    Kit.output.LocalDisplay = DisplayMode::Direct;
+    ResetStartUp();  // local mode, no echo, 24 lines, no time limit
+    Kit.output = OutputState{};  // the direct screen
     Kit.output.LocalColour = true;
-    Kit.output.RemoteColour = false;
-    Kit.session.ScreenLines = 24;
-    Kit.session.TimeLimited = false;
-    Kit.session.SessionOver = false;
     Door = DoorState{};  // as at a door's start
     ConsoleResetForTest();
     ConsoleUseSink(-1, false);
@@ -146,7 +130,7 @@ class GameScreenTest : public ::testing::Test {
     close(keys_);
     close(keyboard_);
     ConsoleUseDefaultSink();
-    SetDataDirectory("");
+    DataDirTest::TearDown();
   }
 
   // Writes g as game n's data file and makes it the visit's game.
@@ -219,7 +203,7 @@ class GameScreenTest : public ::testing::Test {
     ConsoleUseSink(-1, false);
     close(fd);
     Kit.output.LocalDisplay = display;
-    const std::vector<uint8_t> bytes = FileBytes(sink);
+    const std::vector<uint8_t> bytes = axtest::FileBytes(sink);
     return std::string(bytes.begin(), bytes.end());
   }
 
@@ -251,10 +235,10 @@ class GameScreenTest : public ::testing::Test {
       EncodePlayer(p, buf);
       bytes.append(reinterpret_cast<char*>(buf), kPlayerRecordSize);
     }
-    std::ofstream(Path("AXPLAYER.LST"), std::ios::binary) << bytes;
+    axtest::WriteAllBytes(Path("AXPLAYER.LST"), bytes);
   }
   PlayerRecord PlayerOnDisk(uint16_t r) {
-    const std::vector<uint8_t> all = FileBytes(Path("AXPLAYER.LST"));
+    const std::vector<uint8_t> all = axtest::FileBytes(Path("AXPLAYER.LST"));
     PlayerRecord p;
     if (all.size() >= r * kPlayerRecordSize) DecodePlayer(&all[(r - 1) * kPlayerRecordSize], p);
     return p;
@@ -295,8 +279,6 @@ class GameScreenTest : public ::testing::Test {
     return b;
   }
 
-  axtest::TempDir tmp_{"game"};
-  std::string dir_;
   int keyboard_ = -1;
   int keys_ = -1;
   std::atomic<bool> feeding_{false};

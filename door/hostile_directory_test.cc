@@ -61,11 +61,11 @@ void WriteWorkingDirectory(const TestDirectory& d) {
                  Player("Gus", 7, 2, 4)});
   PutGame(d, 1, gametest::SmallGame());
   const std::string log = "---7\r\nmk1Production is up.\r\n";
-  screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+  axtest::WriteAllBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
 }
 
 std::string Slurp(const std::string& path) {
-  std::vector<uint8_t> b = screen_test::ReadBytes(path);
+  std::vector<uint8_t> b = axtest::FileBytes(path);
   return std::string(b.begin(), b.end());
 }
 
@@ -119,7 +119,7 @@ void Link(const TestDirectory& d, const std::string& name, const std::string& to
 }
 
 void Fill(const std::string& path, size_t bytes, char c) {
-  screen_test::WriteBytes(path, std::vector<uint8_t>(bytes, static_cast<uint8_t>(c)));
+  axtest::WriteAllBytes(path, std::vector<uint8_t>(bytes, static_cast<uint8_t>(c)));
 }
 
 GameData WithEmpireName(const std::string& name) {
@@ -214,7 +214,7 @@ const std::vector<Row>& Rows() {
          const std::string bomb = "mk0\x16\x19\x0f\x16\x19\x0b\x16\x19\x07\x16\x19\x03"
                                   "\x19x\xff\xff\xff\xff\xff";
          const std::string log = "---7\r\n" + bomb + "\r\nmk1after the bomb\r\n";
-         screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+         axtest::WriteAllBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
        },
        Run::kSysop, {"/N:Ann", "A+"},
        Then(Then(IntoGameOne('3'), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
@@ -231,7 +231,7 @@ const std::vector<Row>& Rows() {
        "Evil ]0;owned Bob", 0, visited},
       {"the turn log's text holding a terminal-title sequence", [&](const TestDirectory& d) {
          const std::string log = std::string("---7\r\nmk1Bob") + kTitleSequence + "wins\r\n";
-         screen_test::WriteBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
+         axtest::WriteAllBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
        },
        Run::kSysop, {"/N:Ann"},
        Then(Then(IntoGameOne('1'), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
@@ -277,7 +277,7 @@ const std::vector<Row>& Rows() {
          f.Ships = 29;
          std::vector<uint8_t> b(kFleetRecordSize);
          EncodeFleet(f, b.data());
-         screen_test::WriteBytes(d.File("AXGAME2.FLT"), b);
+         axtest::WriteAllBytes(d.File("AXGAME2.FLT"), b);
        },
        Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {},
        [](const TestDirectory& d) {
@@ -408,34 +408,28 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
       FAIL() << "the other node could not take the guard as " << user << " (status " << status << ")";
     }
 
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
     axtest::Launch launch;
     launch.dir = d.path;
     launch.argv = {d.Program("axbbs"), "/N:Zed", "/C:1"};
     launch.uid = static_cast<int>(uid);
     launch.gid = static_cast<int>(gid);
-    launch.in = in[0];
-    launch.out = out[1];
-    launch.err = out[1];
     launch.closeOthers = true;
-    pid_t pid = axtest::StartProgram(launch);
-    close(in[0]);
-    close(out[1]);
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    const axtest::PipedProgram door = axtest::StartOnPipes(launch, true);
+    ASSERT_GE(door.toProgram, 0);
+    const pid_t pid = door.pid;
+    fcntl(door.fromProgram, F_SETFL, O_NONBLOCK);
     std::string said;
     // Types key every 50 ms until text has been said (the door drops keys
     // typed before it waits); false after 20 seconds.
     auto typeUntil = [&](char key, const std::string& text) {
       for (int i = 0; i < 400; ++i) {
         if (said.find(text) != std::string::npos) return true;
-        if (key != 0 && write(in[1], &key, 1) != 1) return false;
-        pollfd p{out[0], POLLIN, 0};
+        if (key != 0 && write(door.toProgram, &key, 1) != 1) return false;
+        pollfd p{door.fromProgram, POLLIN, 0};
         poll(&p, 1, 50);
         char buf[4096];
         ssize_t n;
-        while ((n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+        while ((n = read(door.fromProgram, buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
       }
       return said.find(text) != std::string::npos;
     };
@@ -453,7 +447,7 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
       waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-    for (int fd : {in[1], out[0], go[1], held[0]}) close(fd);
+    for (int fd : {door.toProgram, door.fromProgram, go[1], held[0]}) close(fd);
     // The new caller was added only once the other node had let go.
     EXPECT_EQ(listWhileHeld.size(), 7 * kPlayerRecordSize);
     EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);

@@ -178,7 +178,7 @@ TEST_F(InGameProcessTest, TurnLogStopsOnSpaceAndOnQAtThePause) {
   WriteGame(d, gametest::SmallGame());
   std::string log = "---1\r\nmk1 Map available in AXGAME1.MAP.\r\nnl1\r\n---7\r\n";
   for (int i = 1; i <= 40; ++i) log += "nl1news item " + std::to_string(i) + "\r\n";
-  screen_test::WriteTextFile(d.File("AXGAME1.LOG"), log);
+  axtest::WriteAllBytes(d.File("AXGAME1.LOG"), log);
   ScreenProcess p;
   ASSERT_TRUE(EnterGameOne(p, d, "Ann"));
   const auto& s = p.screen;

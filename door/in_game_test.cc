@@ -10,6 +10,7 @@
 #include "door/game_test_support.h"
 #include "door/key_input.h"
 #include "kit/multitasker.h"
+#include "kit/ticks.h"
 
 TEST(ConvertAnswer, AcceptsSpacesSignAndHexadecimal) {
   struct Case {
@@ -157,7 +158,7 @@ TEST_F(StatusScreenTest, EmpireColoursInColourAndMonochrome) {
 
 namespace {
 
-using gametest::FileBytes;
+using axtest::FileBytes;
 using gametest::GameScreenTest;
 using gametest::SmallGame;
 
@@ -218,7 +219,7 @@ TEST_F(CommandLoopTest, LeavingKeepsWhatOthersWroteMeanwhile) {
 TEST_F(CommandLoopTest, TimeWarningsAndTheEndOfTheCallersTime) {
   StartVisit(SmallGame(), true, 1);
   Kit.session.TimeLimited = true;
-  SetTicksLeft(3 * 1092 + 500);
+  SetTicksLeft(3 * kTicksPerMinute + 500);
   ShowPrompt();
   EXPECT_EQ(Line(19), "You have less than 3 minutes left.");
   EXPECT_EQ(Line(20), "");
@@ -229,7 +230,7 @@ TEST_F(CommandLoopTest, TimeWarningsAndTheEndOfTheCallersTime) {
   EXPECT_EQ(Line(19), "You have less than 3 minutes remaining.");
   EXPECT_EQ(Line(23), "Press almost any key to continue.");
 
-  SetTicksLeft(5 * 1092 + 500);
+  SetTicksLeft(5 * kTicksPerMinute + 500);
   ShowPrompt();
   EXPECT_EQ(Line(19), "Fleet Admiral Ann [1] enter your move >");
 

@@ -181,7 +181,7 @@ TEST(LineOutput, TheScreensBytesAreTheRecordedOnes) {
     close(toDoor[1]);
     close(fromDoor[0]);
     const std::vector<uint8_t> recorded =
-        screen_test::ReadBytes(std::string(AX_SOURCE_DIR) + "/door/testdata/" + m.recorded);
+        axtest::FileBytes(std::string(AX_SOURCE_DIR) + "/door/testdata/" + m.recorded);
     ASSERT_FALSE(recorded.empty()) << m.recorded;
     const std::string want(recorded.begin(), recorded.end());
     const size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first -
@@ -204,7 +204,7 @@ TEST(LineOutput, ALongPageOverAPipeStopsAtTheCallersSpace) {
     page += line;
   }
   page += "E\r\n";
-  screen_test::WriteTextFile(d.File("AXMAIN.INS"), page);
+  axtest::WriteAllBytes(d.File("AXMAIN.INS"), page);
   int toDoor[2], fromDoor[2];
   ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);

@@ -19,21 +19,20 @@
 #include "door/main_menu.h"
 #include "kit/kit_state.h"
 #include "records/game_records.h"
+#include "records/data_dir_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-using gametest::FileBytes;
+using axtest::FileBytes;
 
-class LobbyTest : public ::testing::Test {
+class LobbyTest : public DataDirTest {
  protected:
+  LobbyTest() : DataDirTest("lobby") {}
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path();
-    SetDataDirectory(dir_ + "/");
+    DataDirTest::SetUp();
     Door = DoorState{};  // as at a door's start
   }
-  void TearDown() override { SetDataDirectory(""); }
 
   // One door start-up for the caller: master image and caller record.
   void Visit(const std::string& name) {
@@ -65,9 +64,6 @@ class LobbyTest : public ::testing::Test {
     if (m.size() == kMasterFileSize) DecodeSlots(m.data(), slots);
     return slots[n - 1];
   }
-
-  axtest::TempDir tmp_{"lobby"};
-  std::string dir_;
 };
 
 TEST_F(LobbyTest, CreateWritesSlotAndRecordOnlyWhenAGameStarts) {

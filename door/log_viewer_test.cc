@@ -11,12 +11,13 @@
 #include "door/door_state.h"
 #include "door/game_test_support.h"
 #include "testing/screen_reader.h"
+#include "testing/temp_dir.h"
 
 using axtest::Terminal;
 
 namespace {
 
-using gametest::FileBytes;
+using axtest::FileBytes;
 using gametest::GameScreenTest;
 using gametest::SmallGame;
 
@@ -31,7 +32,7 @@ class LogViewerTest : public GameScreenTest {
   void WriteLog(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
-    std::ofstream(Path("AXGAME1.LOG"), std::ios::binary) << text;
+    axtest::WriteAllBytes(Path("AXGAME1.LOG"), text);
   }
 
   // Runs the viewer from the prompt with every key wait answered by key;

@@ -21,7 +21,8 @@
 // TestDirectory makes a temporary data directory with the programs linked
 // into it (the door's data directory is its own program directory, taken
 // from argv[0] without resolving links) and the instruction pages of data/
-// copied in; ReadBytes and WriteBytes read and write the game files.
+// copied in; FileBytes and WriteAllBytes (testing/temp_dir.h) read and write
+// the game files.
 //
 // Typical use:
 //   TestDirectory d;
@@ -54,8 +55,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,21 +67,6 @@ namespace screen_test {
 
 // Seconds a wait for the program may take (sanitizer builds are slow).
 constexpr int kDefaultWaitMs = 20000;
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 // A temporary data directory, removed again by the destructor.
 struct TestDirectory {
@@ -109,7 +93,7 @@ struct TestDirectory {
   // The program's path inside the directory (its argv[0]).
   std::string Program(const std::string& name) const { return path + "/" + name; }
   std::string File(const std::string& name) const { return path + "/" + name; }
-  std::vector<uint8_t> Bytes(const std::string& name) const { return ReadBytes(File(name)); }
+  std::vector<uint8_t> Bytes(const std::string& name) const { return axtest::FileBytes(File(name)); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
 
   // Runs a program to its end with the directory as its working directory,

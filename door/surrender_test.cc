@@ -12,7 +12,7 @@ using axtest::Terminal;
 
 namespace {
 
-using gametest::FileBytes;
+using axtest::FileBytes;
 using gametest::GameScreenTest;
 using gametest::SmallGame;
 

@@ -38,7 +38,7 @@ TEST(TextPage, HexDigits) {
 
 TEST(TextPage, LineCommandsColoursAndComments) {
   TestDirectory d;
-  screen_test::WriteTextFile(d.File("AXMAIN.INS"),
+  axtest::WriteAllBytes(d.File("AXMAIN.INS"),
                              "* a comment line\r\n"
                              "; another comment\r\n"
                              "C 07 7\r\n"
@@ -81,7 +81,7 @@ TEST(TextPage, LineCommandsColoursAndComments) {
 
 TEST(TextPage, PausesSpaceAndEscape) {
   TestDirectory d;
-  screen_test::WriteTextFile(d.File("AXMAIN.INS"),
+  axtest::WriteAllBytes(d.File("AXMAIN.INS"),
                              "C 07 7\r\n"
                              "+      Line one\r\n"
                              "B\r\n"
@@ -120,7 +120,7 @@ TEST(TextPage, PausesSpaceAndEscape) {
 // pause waits through the session's key input, which watches the line.
 TEST(TextPage, HangUpDuringASpacePause) {
   TestDirectory d;
-  screen_test::WriteTextFile(d.File("AXMAIN.INS"), "C 07 7\r\nB\r\n+      ABCDEFGH\r\nE\r\n");
+  axtest::WriteAllBytes(d.File("AXMAIN.INS"), "C 07 7\r\nB\r\n+      ABCDEFGH\r\nE\r\n");
   ScreenProcess p;
   ASSERT_TRUE(ToMainMenu(p, d, '1'));
   p.Send("i");
@@ -134,7 +134,7 @@ TEST(TextPage, HangUpDuringASpacePause) {
 
 TEST(TextPage, EscapeDuringTextEndsThePageAtOnce) {
   TestDirectory d;
-  screen_test::WriteTextFile(d.File("AXMAIN.INS"),
+  axtest::WriteAllBytes(d.File("AXMAIN.INS"),
                              "C 07 7\r\nB\r\n+      ABCDEFGH\r\n+      Never shown\r\nE\r\n");
   ScreenProcess p;
   ASSERT_TRUE(ToMainMenu(p, d, '1'));
@@ -255,7 +255,7 @@ TEST(DisplayModeMenu, EffectOnBothSides) {
     ScreenProcess p;
     ASSERT_TRUE(p.Start(d.path, argv, c.mode));
     ASSERT_TRUE(p.WaitForText("pick a display mode"))
-        << p.screen.Dump() << p.console.Dump() << screen_test::ReadBytes(d.File("stderr.txt")).size();
+        << p.screen.Dump() << p.console.Dump() << axtest::FileBytes(d.File("stderr.txt")).size();
     p.Send(std::string(1, c.key));
     if (c.screen != 0) {
       ASSERT_TRUE(p.WaitForText("Press almost any key to begin.")) << p.screen.Dump();

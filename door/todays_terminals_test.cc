@@ -43,7 +43,7 @@ std::string Run(const std::vector<std::string>& argv, int* status = nullptr) {
 }
 
 std::string TextOf(const std::string& path) {
-  std::vector<uint8_t> b = screen_test::ReadBytes(path);
+  std::vector<uint8_t> b = axtest::FileBytes(path);
   return std::string(b.begin(), b.end());
 }
 
@@ -61,7 +61,7 @@ class TmuxPane {
     static int counter = 0;
     server_ = "axtest" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     std::string conf = d.File("tmux.conf");
-    screen_test::WriteTextFile(conf,
+    axtest::WriteAllBytes(conf,
                                "set -g status off\nset -g remain-on-exit on\n"
                                "set -g default-size 80x25\nset -g escape-time 0\n");
     int status = -1;

@@ -14,16 +14,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "testing/run_program.h"
 #include "testing/screen_reader.h"
+#include "testing/temp_dir.h"
 
 using axtest::ReadAvailable;
 using axtest::Terminal;
@@ -41,8 +42,7 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe2(sink_, O_CLOEXEC), 0);
     fcntl(sink_[0], F_SETFL, O_NONBLOCK);
-    Kit.session.LocalMode = true;
-    Kit.session.LocalEcho = false;
+    ResetStartUp();  // local mode, no echo
     Kit.output.LocalDisplay = DisplayMode::Direct;
     ConsoleResetForTest();
     ConsoleUseSink(sink_[1], true);
@@ -290,9 +290,9 @@ TEST_F(ConsoleTest, LocalAvatarModeIsDrawnAfterAByteStreamInterlude) {
 }
 
 // Runs console_probe with the given argument on a new pseudo-terminal that
-// is its controlling terminal; the probe's standard input and output are
-// the terminal itself or pipes. Returns what the terminal received, and
-// what the probe reported on fd 3.
+// is its controlling terminal, in a temporary working directory; the
+// probe's standard input and output are the terminal itself or pipes.
+// Returns what the terminal received, and what the probe reported on fd 3.
 struct ProbeResult {
   std::string terminal, report;
   int status;
@@ -315,7 +315,9 @@ ProbeResult RunProbe(const std::string& arg, bool stdioOnTerminal) {
   EXPECT_EQ(pipe(callerOut), 0);
   struct winsize ws = {25, 80, 0, 0};
   ioctl(parentSlave, TIOCSWINSZ, &ws);
+  axtest::TempDir dir("probe");
   axtest::Launch launch;
+  launch.dir = dir.path();
   launch.argv = {std::string(AX_BINARY_DIR) + "/console_probe", arg};
   launch.ctty = parentSlave;
   launch.in = stdioOnTerminal ? parentSlave : callerIn[0];
@@ -369,8 +371,8 @@ TEST(ConsoleTerminal, SysopsTerminalIsTheControllingOneOnlyWhenNotTheCallers) {
 // with the run-time error of the failure.
 TEST(ConsoleStream, WrittenAsItIsOrARunTimeError) {
   std::string probe = std::string(AX_BINARY_DIR) + "/console_probe";
-  char name[] = "/tmp/axstreamXXXXXX";
-  int file = mkstemp(name);
+  axtest::TempDir dir("stream");
+  int file = open((dir.path() + "/out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(file, 0);
   int readOnly = open("/dev/null", O_RDONLY);
   for (int out : {file, readOnly}) {
@@ -384,7 +386,6 @@ TEST(ConsoleStream, WrittenAsItIsOrARunTimeError) {
   EXPECT_EQ(ReadAvailable(file), "\x1b[00;31;01mred\r\n");
   close(file);
   close(readOnly);
-  unlink(name);
 }
 
 TEST(ConsoleTerminal, EveryWayOutRestoresTheScreenAndTheTerminal) {
@@ -426,13 +427,7 @@ TEST(ConsoleTerminal, EveryWayOutRestoresTheScreenAndTheTerminal) {
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.how);
     ProbeResult r = RunProbe(e.how, true);
-    std::string report = r.report;
-    if (report.rfind("dir ", 0) == 0) {
-      const std::string dir = report.substr(4, report.find('\n') - 4);
-      std::filesystem::remove_all(dir);
-      report.erase(0, report.find('\n') + 1);
-    }
-    EXPECT_EQ(report, "raw 1\n");
+    EXPECT_EQ(r.report, "raw 1\n");
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), e.code);
     EXPECT_TRUE(r.canonicalAfter);

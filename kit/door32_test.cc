@@ -443,16 +443,10 @@ std::string ReadBytes(int fd, size_t n) {
 class SocketLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Kit.session.LocalMode = false;
-    Kit.session.LocalEcho = false;
-    Kit.session.CarrierCheck = true;
-    Kit.line.CarrierLost = false;
-    Kit.output.LocalDisplay = DisplayMode::Direct;
-    InitOutput();
+    StartCallersSession();
     ConsoleUseSink(local_.w, false);
     SetLocalKeyboard(-1);
     GuardAgainstHalt();
-    Kit.session.StartUp = StartUpParse{};
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv_), 0);
     door_ = sv_[0];
     peer_ = sv_[1];
@@ -460,9 +454,7 @@ class SocketLineTest : public ::testing::Test {
   void TearDown() override {
     RealClock();
     SocketLineAttach(-1, TelnetMode::Off);
-    Kit.line.CommType = CommType::None;
-    Kit.session.LocalMode = true;
-    ConsoleUseSink(-1, false);
+    EndCallersSession();
     for (int fd : {door_, peer_}) {
       if (fd >= 0) close(fd);
     }

@@ -17,6 +17,7 @@
 #include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/numbers.h"
+#include "kit/ticks.h"
 #include "testing/fatal_catcher.h"
 #include "testing/temp_dir.h"
 
@@ -169,7 +170,7 @@ TEST_F(DropFileTest, TimeInSecondsAndTheTimeRule) {
     Write("Chain.Txt", Lines(Numbered(21, {{16, c.seconds}, {10, "24"}})));
     ASSERT_EQ(Parse({"/4:" + dir_}), 0);
     EXPECT_EQ(Kit.session.TimeLeft, c.timeLeft);
-    EXPECT_NEAR(TicksLeft(), c.timeLeft * 1092, 50);
+    EXPECT_NEAR(TicksLeft(), c.timeLeft * kTicksPerMinute, 50);
   }
 }
 

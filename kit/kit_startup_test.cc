@@ -26,6 +26,7 @@
 #include "kit/kit_probe_test_support.h"
 #include "kit/kit_state.h"
 #include "kit/multitasker.h"
+#include "kit/ticks.h"
 #include "testing/fatal_catcher.h"
 #include "testing/temp_dir.h"
 
@@ -53,7 +54,7 @@ TEST_F(StartUpTest, NoParametersKeepsTheLocalSessionWithoutLimit) {
   EXPECT_FALSE(Kit.session.LocalEcho);
   EXPECT_FALSE(Kit.session.UserNameKnown);
   EXPECT_FALSE(Kit.session.TimeLimited);
-  EXPECT_GT(TicksLeft(), 1572480 - 100);
+  EXPECT_GT(TicksLeft(), kDefaultTicksLeft - 100);
   EXPECT_EQ(Kit.session.ScreenLines, 24);
   EXPECT_EQ(Kit.session.HallOfFamePath, ProgramDirectory());
 }
@@ -286,7 +287,7 @@ TEST_F(StartUpTest, SessionLength) {
     ASSERT_EQ(Parse({c.param}), 0);
     EXPECT_TRUE(Kit.session.TimeLimited);
     EXPECT_EQ(Kit.session.TimeLeft, c.timeLeft);
-    EXPECT_NEAR(TicksLeft(), c.timeLeft * 1092, 50);
+    EXPECT_NEAR(TicksLeft(), c.timeLeft * kTicksPerMinute, 50);
   }
 }
 

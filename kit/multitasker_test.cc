@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/ticks.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
@@ -35,8 +36,8 @@ class TestClock : public ::testing::Test {
 
 TEST_F(TestClock, CountersFollowTheTicks) {
   SetIdleTicks(0);
-  SetTicksLeft(1092);
-  g_testTicks += 1091;
+  SetTicksLeft(kTicksPerMinute);
+  g_testTicks += kTicksPerMinute - 1;
   EXPECT_EQ(TickCount(), 2091u);
   EXPECT_EQ(IdleTicks(), 1091u);
   EXPECT_EQ(TicksLeft(), 1);
@@ -45,7 +46,7 @@ TEST_F(TestClock, CountersFollowTheTicks) {
   SetIdleTicks(1);
   g_testTicks += 5;
   EXPECT_EQ(IdleTicks(), 6u);
-  SetTicksLeft(TicksLeft() + 1092);
+  SetTicksLeft(TicksLeft() + kTicksPerMinute);
   EXPECT_EQ(TicksLeft(), 1086);
 }
 
@@ -71,8 +72,8 @@ TEST(RealClock, TicksAreEighteenPointTwoASecond) {
   auto before1 = Clock::now();
   uint32_t t1 = TickCount();
   auto after1 = Clock::now();
-  double least = std::chrono::duration<double>(before1 - after0).count() * 18.2;
-  double most = std::chrono::duration<double>(after1 - before0).count() * 18.2;
+  double least = std::chrono::duration<double>(before1 - after0).count() * (kTicksPerTenSeconds / 10.0);
+  double most = std::chrono::duration<double>(after1 - before0).count() * (kTicksPerTenSeconds / 10.0);
   EXPECT_GE(static_cast<double>(t1 - t0), std::floor(least) - 1);
   EXPECT_LE(static_cast<double>(t1 - t0), std::ceil(most) + 1);
 }

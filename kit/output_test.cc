@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/console.h"
+#include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/serial.h"
 #include "testing/run_program.h"
@@ -59,25 +60,16 @@ class OutputTest : public ::testing::Test {
     SetLineDescriptors(input_[0], line_[1]);
     ConsoleResetForTest();
     ConsoleUseSink(local_[1], true);
-    ResetOutputForTest();
-    Kit.session.LocalMode = true;
-    Kit.session.LocalEcho = false;
-    Kit.output.RemoteDisplay = DisplayMode::Ansi;
+    ResetStartUp();  // local mode, no echo, bells kept, no caller's name, 24 lines
+    Kit.output = OutputState{};
     Kit.output.LocalDisplay = DisplayMode::Ansi;
-    Kit.output.RemoteColour = Kit.output.LocalColour = false;
-    Kit.session.NoLocalBells = false;
-    Kit.session.UserNameKnown = false;
-    Kit.session.ScreenLines = 24;
   }
   void TearDown() override {
     FlushLine();
     ConsoleUseSink(-1, false);
-    Kit.session.LocalMode = true;
-    Kit.session.LocalEcho = false;
-    Kit.output.LocalDisplay = DisplayMode::Direct;
-    Kit.output.RemoteDisplay = DisplayMode::Ansi;
+    ResetStartUp();
+    Kit.output = OutputState{};
     ConsoleResetForTest();
-    ResetOutputForTest();
     for (int* p : {line_, local_, input_}) {
       close(p[0]);
       close(p[1]);

@@ -11,6 +11,7 @@
 #include "kit/runtime.h"
 #include "kit/serial_device.h"
 #include "kit/session_test_support.h"
+#include "kit/ticks.h"
 
 using namespace session_test;
 
@@ -19,12 +20,7 @@ namespace {
 class LineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Kit.session.LocalMode = false;
-    Kit.session.LocalEcho = false;
-    Kit.session.CarrierCheck = true;
-    Kit.line.CarrierLost = false;
-    Kit.output.LocalDisplay = DisplayMode::Direct;
-    InitOutput();
+    StartCallersSession();
     ConsoleUseSink(local_.w, false);
     SetLineDescriptors(toDoor_.r, fromDoor_.w);
     SetLocalKeyboard(-1);
@@ -33,9 +29,7 @@ class LineTest : public ::testing::Test {
   void TearDown() override {
     RealClock();
     SetLineDescriptors(-1, -1);
-    Kit.line.CommType = CommType::None;
-    Kit.session.LocalMode = true;
-    ConsoleUseSink(-1, false);
+    EndCallersSession();
   }
   std::string Received() { return ReadAvailable(fromDoor_.r); }
   std::string LocalScreen() { return ReadAvailable(local_.r); }
@@ -259,7 +253,7 @@ TEST_F(LineTest, StreamThatTakesNothingForAMinuteEndsTheProgram) {
     FlushLine();
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(ReadAvailable(report.r), "1092");
+  EXPECT_EQ(ReadAvailable(report.r), std::to_string(kTicksPerMinute));
   std::string screen = LocalScreen();
   EXPECT_NE(screen.find("Program timeout.  No input for 2 minutes."), std::string::npos) << screen;
 }
@@ -362,7 +356,7 @@ TEST(LineTicks, TicksAsMilliseconds) {
   const struct {
     int32_t ticks;
     int ms;
-  } cases[] = {{-1, 0}, {0, 0}, {1, 55}, {18, 990}, {182, 10000}, {1092, 60000}};
+  } cases[] = {{-1, 0}, {0, 0}, {1, 55}, {18, 990}, {kTicksPerTenSeconds, 10000}, {kTicksPerMinute, 60000}};
   for (const auto& c : cases) ASSERT_EQ(TicksToMilliseconds(c.ticks), c.ms) << c.ticks;
 }
 

@@ -14,6 +14,7 @@
 
 #include "kit/runtime.h"
 #include "kit/session_test_support.h"
+#include "kit/ticks.h"
 #include "testing/run_program.h"
 #include "testing/screen_reader.h"
 
@@ -22,23 +23,17 @@ using axtest::Terminal;
 
 namespace {
 
+// A minute in ticks, signed as the time left is.
+constexpr int32_t kMinute = kTicksPerMinute;
+
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Kit.session.LocalMode = false;
-    Kit.session.LocalEcho = false;
-    Kit.session.CarrierCheck = true;
-    Kit.line.CarrierLost = false;
-    Kit.session.TimeLimited = false;
+    StartCallersSession();
     Kit.session.StatusLineState = 0;
     Kit.session.UserName = "Alice";
     Kit.session.UserNameKnown = true;
-    Kit.session.UserLocationKnown = false;
-    Kit.output.LocalDisplay = DisplayMode::Direct;
-    Kit.output.RemoteDisplay = DisplayMode::Ansi;
     Kit.line.CommInfo = " Standard I/O";
-    InitOutput();
-    ResetOutputForTest();
     ConsoleResetForTest();
     ConsoleUseSink(local_.w, false);
     SetLineDescriptors(toDoor_.r, fromDoor_.w);
@@ -51,11 +46,8 @@ class SessionTest : public ::testing::Test {
     RealClock();
     SetLocalKeyboard(kUseConsoleKeyboard);
     SetLineDescriptors(-1, -1);
-    Kit.line.CommType = CommType::None;
-    Kit.session.LocalMode = true;
-    Kit.session.TimeLimited = false;
     Kit.session.StatusLineState = 0;
-    ConsoleUseSink(-1, false);
+    EndCallersSession();
   }
   void Caller(const std::string& s) { WriteAll(toDoor_.w, s); }
   void Sysop(const std::string& s) { WriteAll(keyboard_.w, s); }
@@ -131,7 +123,7 @@ TEST_F(SessionTest, OneBellAfterAnIdleMinute) {
   const struct {
     uint32_t keyAt;
     size_t bells;
-  } cases[] = {{1, 0}, {500, 0}, {1091, 0}, {1093, 1}, {1600, 1}, {2183, 1}};
+  } cases[] = {{1, 0}, {500, 0}, {kMinute - 1, 0}, {kMinute + 1, 1}, {1600, 1}, {2 * kMinute - 1, 1}};
   for (const auto& c : cases) {
     ResetClock();
     g_schedule.push_back(Delivery{c.keyAt, toDoor_.w, "k", nullptr});
@@ -146,7 +138,7 @@ TEST_F(SessionTest, OneBellAfterAnIdleMinute) {
 TEST_F(SessionTest, TwoIdleMinutesEndTheProgramWithABell) {
   Pipe report;
   EXPECT_EQ(GetKeyInChild(report), 0);
-  EXPECT_EQ(ReadAvailable(report.r), "2184");
+  EXPECT_EQ(ReadAvailable(report.r), std::to_string(2 * kMinute));
   EXPECT_EQ(Received(), "\a\a\r\n");  // the minute's bell, then the time-out's
   std::string screen = LocalScreen();
   EXPECT_NE(screen.find("Program timeout.  No input for 2 minutes."), std::string::npos) << screen;
@@ -168,9 +160,9 @@ TEST_F(SessionTest, CarrierLossEndsTheWaitWithoutABell) {
   Pipe toDoor, fromDoor;
   SetLineDescriptors(toDoor.r, fromDoor.w);
   ResetClock();
-  g_schedule.push_back(Delivery{546, -1, "", &toDoor.w});
+  g_schedule.push_back(Delivery{kMinute / 2, -1, "", &toDoor.w});
   EXPECT_EQ(GetKeyInChild(report, [&] { toDoor.CloseWrite(); }), 0);
-  EXPECT_EQ(ReadAvailable(report.r), "546");
+  EXPECT_EQ(ReadAvailable(report.r), std::to_string(kMinute / 2));
   EXPECT_EQ(ReadAvailable(fromDoor.r), "");
   EXPECT_NE(LocalScreen().find("Carrier Dropped."), std::string::npos);
   SetLineDescriptors(toDoor_.r, fromDoor_.w);
@@ -191,20 +183,20 @@ TEST_F(SessionTest, WithoutCarrierCheckOnlyTheIdleLimitEndsTheProgram) {
   toDoor_.CloseWrite();
   Pipe report;
   EXPECT_EQ(GetKeyInChild(report), 0);
-  EXPECT_EQ(ReadAvailable(report.r), "2184");
+  EXPECT_EQ(ReadAvailable(report.r), std::to_string(2 * kMinute));
   EXPECT_NE(LocalScreen().find("No input for 2 minutes."), std::string::npos);
 }
 
 TEST_F(SessionTest, SysopFunctionKeysAreActedOnAndNeverReachTheProgram) {
-  const int32_t ten = 10 * 1092;
+  const int32_t ten = 10 * kMinute;
   const struct {
     std::string keys;
     int32_t ticksLeft;
     uint8_t statusState;
   } cases[] = {
-      {"\x1b[18~", ten - 1092, 0},  // F7
-      {"\x1b[19~", ten + 1092, 0},  // F8
-      {"\x1b[19~\x1b[19~", ten + 2184, 0},
+      {"\x1b[18~", ten - kMinute, 0},  // F7
+      {"\x1b[19~", ten + kMinute, 0},  // F8
+      {"\x1b[19~\x1b[19~", ten + 2 * kMinute, 0},
       {"\x1bOQ", ten, 1},           // F2, xterm
       {"\x1b[12~", ten, 1},         // F2, the ESC [1x~ form
       {"\x1b[[B", ten, 1},          // F2, Linux console
@@ -228,7 +220,7 @@ TEST_F(SessionTest, SysopFunctionKeysAreActedOnAndNeverReachTheProgram) {
   Kit.session.StatusTick = 0;
   Sysop("\x1b[18~");
   EXPECT_FALSE(KeyWaiting());
-  EXPECT_EQ(TicksLeft(), ten - 1092);
+  EXPECT_EQ(TicksLeft(), ten - kMinute);
   EXPECT_EQ(Kit.session.StatusTick, 300u);
   Sysop("\x1b[19~");
   FlushInput();
@@ -264,7 +256,7 @@ TEST_F(SessionTest, TimeLeftInWholeMinutes) {
   const struct {
     int32_t ticks;
     int16_t minutes;
-  } cases[] = {{5 * 1092 + 3, 5}, {1092, 1}, {1091, 0}, {1, 0}, {0, -1}, {-5, -1}};
+  } cases[] = {{5 * kMinute + 3, 5}, {kMinute, 1}, {kMinute - 1, 0}, {1, 0}, {0, -1}, {-5, -1}};
   for (const auto& c : cases) {
     SetTicksLeft(c.ticks);
     ASSERT_EQ(MinutesLeft(), c.minutes) << c.ticks;
@@ -273,11 +265,11 @@ TEST_F(SessionTest, TimeLeftInWholeMinutes) {
   Kit.session.TimeLimited = true;
   SetTicksLeft(500);
   SysopKey(kKeyF7);
-  EXPECT_EQ(TicksLeft(), 500 - 1092);
+  EXPECT_EQ(TicksLeft(), 500 - kMinute);
   EXPECT_EQ(MinutesLeft(), -1);
   SysopKey(kKeyF8);
   SysopKey(kKeyF8);
-  EXPECT_EQ(TicksLeft(), 500 + 1092);
+  EXPECT_EQ(TicksLeft(), 500 + kMinute);
   EXPECT_EQ(MinutesLeft(), 1);
 }
 
@@ -372,12 +364,12 @@ TEST_F(SessionTest, StatusLineText) {
   const Case cases[] = {
       {"Alice", true, "", false, 0, 0, DisplayMode::Ansi, pad("Player: Alice")},
       {"Alice", false, "", false, 0, 0, DisplayMode::Ansi, pad("Player: Unknown")},
-      {"Bob", true, "Reno, NV", true, 12 * 1092 + 546, 0, DisplayMode::Ansi,
+      {"Bob", true, "Reno, NV", true, 12 * kMinute + kMinute / 2, 0, DisplayMode::Ansi,
        pad("Player: Bob, Reno, NV").substr(0, 67) + "Time:   12.5"},
-      {longName, true, "Somewhere", true, 1092, 0, DisplayMode::Ansi,
+      {longName, true, "Somewhere", true, kMinute, 0, DisplayMode::Ansi,
        ("Player: " + longName + ", Somewhere").substr(0, 67) + "Time:    1.0"},
       {"Alice", true, "", false, 0, 1, DisplayMode::Ansi, pad("Player: Alice").substr(0, 66) + " Standard I/O"},
-      {"Alice", true, "", true, 1092, 2, DisplayMode::Avatar, pad("Player: Alice").substr(0, 58) + " Remote Video: AVATAR"},
+      {"Alice", true, "", true, kMinute, 2, DisplayMode::Avatar, pad("Player: Alice").substr(0, 58) + " Remote Video: AVATAR"},
       {"Alice", true, "", false, 0, 2, DisplayMode::Ascii, pad("Player: Alice").substr(0, 59) + " Remote Video: ASCII"},
       {"Alice", true, "", false, 0, 2, DisplayMode{9},  // a number that is no mode
        pad("Player: Alice").substr(0, 57) + " Remote Video: Unknown"},
@@ -399,7 +391,7 @@ TEST_F(SessionTest, StatusLineText) {
 
 TEST_F(SessionTest, StatusLineIsDrawnLocallyOnLine25Only) {
   Kit.session.TimeLimited = true;
-  SetTicksLeft(3 * 1092);
+  SetTicksLeft(3 * kMinute);
   Kit.session.LocalEcho = true;  // else the local attribute is only recorded, not used
   SetLocalAttribute(Attribute(Colour::LightRed));
   ConsoleSetWindow(1, 19, 80, 24);

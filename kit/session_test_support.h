@@ -1,7 +1,8 @@
-// Test helpers for the line and the session: pipes (written and read with
-// testing/run_program.h), a clock the test drives,
-// a wait hook that moves that clock and delivers input on schedule, and a
-// way to run code that ends the program in a child process.
+// Test helpers for the line and the session: the kit's state as a caller's
+// session begins and ends, pipes (written and read with
+// testing/run_program.h), a clock the test drives, a wait hook that moves
+// that clock and delivers input on schedule, and a way to run code that
+// ends the program in a child process.
 #ifndef AX_KIT_SESSION_TEST_SUPPORT_H_
 #define AX_KIT_SESSION_TEST_SUPPORT_H_
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "kit/console.h"
+#include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
@@ -117,27 +119,7 @@ inline void RealClock() {
 
 // ---- Code that ends the program --------------------------------------------
 
-// Runs body in a child process and returns its exit code (-1 when it was
-// killed, 99 when body returned); parent() runs in the parent meanwhile
-// (to close the parent's copies of descriptors the child must own alone).
-template <class F, class P>
-int RunChild(F body, P parent) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(99);
-  }
-  parent();
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-template <class F>
-int RunChild(F body) {
-  return RunChild(body, [] {});
-}
+using axtest::RunChild;
 
 // As RunChild, but body starts only once parent() has returned, so that what
 // parent() does (closing the parent's copy of a stream the child watches)
@@ -161,6 +143,26 @@ int RunChildAfter(F body, P parent) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The kit as a caller's session begins: what the start-up sets back to its
+// defaults (no echo, the carrier checked, no time limit) but for a caller
+// on the line, no carrier lost, the output's defaults (the sysop's side the
+// direct screen), the output's exit procedure installed.
+inline void StartCallersSession() {
+  ResetStartUp();
+  Kit.session.LocalMode = false;
+  Kit.line.CarrierLost = false;
+  Kit.output = OutputState{};
+  InitOutput();
+}
+
+// And as it ends, the line's back-end detached: no line, local mode, what
+// the start-up sets back to its defaults, the sysop's side nowhere.
+inline void EndCallersSession() {
+  Kit.line.CommType = CommType::None;
+  ResetStartUp();
+  ConsoleUseSink(-1, false);
 }
 
 // The test process itself must never end through the exit chain (it would

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "records/game_records.h"
+#include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -150,15 +151,12 @@ TEST_F(CommitTest, AFileThatCannotBeWrittenStopsTheCommitBeforeAnyChange) {
   std::string file;
   EXPECT_EQ(CommitWritable(c, file), 5);
   EXPECT_EQ(file, Path("B.DAT"));
-  pid_t pid = fork();
-  if (pid == 0) {
+  const int code = axtest::RunChild([&] {
     RunCommit(c);
     _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 5);
+  });
+  ASSERT_NE(code, -1);
+  EXPECT_EQ(code, 5);
   EXPECT_EQ(Read("A.DAT"), "old");
   EXPECT_FALSE(fs::exists(JournalName()));
 }

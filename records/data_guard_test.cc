@@ -27,6 +27,7 @@
 #include "kit/signals.h"
 #include "kit/shared_files.h"
 #include "records/game_records.h"
+#include "records/data_dir_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -34,16 +35,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class DataGuardTest : public ::testing::Test {
+class DataGuardTest : public DataDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path();
-    SetDataDirectory(dir_ + "/");
-  }
+  DataGuardTest() : DataDirTest("guard") {}
   void TearDown() override {
     while (DataGuardHeld()) ReleaseDataGuard();
-    SetDataDirectory("");
+    DataDirTest::TearDown();
   }
 
   // True when some open other than the one asking holds the guard file's
@@ -56,9 +53,6 @@ class DataGuardTest : public ::testing::Test {
     close(fd);  // lets go of the probe's own lock, when it got one
     return held;
   }
-
-  axtest::TempDir tmp_{"guard"};
-  std::string dir_;
 };
 
 bool SwitchUser(uid_t uid, gid_t gid) {

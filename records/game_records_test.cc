@@ -10,28 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include "records/data_dir_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class GameRecordsTest : public ::testing::Test {
+class GameRecordsTest : public DataDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path();
-    SetDataDirectory(dir_ + "/");
-  }
-  void TearDown() override { SetDataDirectory(""); }
+  GameRecordsTest() : DataDirTest("records") {}
 
   std::string Bytes(const std::string& name) const { return axtest::ReadAllBytes(dir_ + "/" + name); }
   void WriteBytes(const std::string& name, const std::string& bytes) const {
     axtest::WriteAllBytes(dir_ + "/" + name, bytes);
   }
-
-  axtest::TempDir tmp_{"records"};
-  std::string dir_;
 };
 
 uint8_t At(const std::string& s, size_t i) { return static_cast<uint8_t>(s.at(i)); }

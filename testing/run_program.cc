@@ -76,6 +76,26 @@ pid_t StartProgram(const Launch& launch) {
   _exit(127);
 }
 
+PipedProgram StartOnPipes(Launch launch, bool errorsToo) {
+  PipedProgram p;
+  int in[2], out[2];
+  if (pipe(in) != 0) return p;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return p;
+  }
+  launch.in = in[0];
+  launch.out = out[1];
+  if (errorsToo) launch.err = out[1];
+  p.pid = StartProgram(launch);
+  close(in[0]);
+  close(out[1]);
+  p.toProgram = in[1];
+  p.fromProgram = out[0];
+  return p;
+}
+
 int WaitExit(pid_t pid, int timeoutMs) {
   int status = 0;
   if (timeoutMs < 0) {

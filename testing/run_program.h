@@ -4,7 +4,10 @@
 #ifndef AX_TESTING_RUN_PROGRAM_H_
 #define AX_TESTING_RUN_PROGRAM_H_
 
+#include <stdio.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -30,6 +33,41 @@ struct Launch {
 // child ends with 126 when it cannot enter dir or become the user, 127 when
 // it cannot be run.
 pid_t StartProgram(const Launch& launch);
+
+// A program started on pipes (StartOnPipes): the test's ends of them.
+struct PipedProgram {
+  pid_t pid = -1;        // -1 when the pipes could not be made or it could not be forked
+  int toProgram = -1;    // what is written here is the program's standard input
+  int fromProgram = -1;  // its standard output (and error, when asked for)
+};
+
+// Starts the program with new pipes as its standard input and output (and
+// its standard error too, with errorsToo), the program's ends closed here.
+// When the pipes cannot be made nothing is started and all is -1.
+PipedProgram StartOnPipes(Launch launch, bool errorsToo = false);
+
+// Runs body in a child process (a fork of the test) and returns its exit
+// code (-1 when it ended by a signal, 99 when body returned); parent() runs
+// in the parent meanwhile (to close the parent's copies of descriptors the
+// child must own alone).
+template <class F, class P>
+int RunChild(F body, P parent) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(99);
+  }
+  parent();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+template <class F>
+int RunChild(F body) {
+  return RunChild(body, [] {});
+}
 
 // Waits for the program's end, at most timeoutMs (< 0: as long as it
 // takes), and kills it when that passes. Its exit code; -1 when it ended

@@ -38,6 +38,15 @@ bool WriteAllBytes(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out.flush());
 }
 
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  const std::string bytes = ReadAllBytes(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteAllBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
 std::string FindFile(const std::string& dir, const std::string& name) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {

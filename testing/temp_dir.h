@@ -4,7 +4,9 @@
 #ifndef AX_TESTING_TEMP_DIR_H_
 #define AX_TESTING_TEMP_DIR_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace axtest {
 
@@ -32,6 +34,10 @@ std::string ReadAllBytes(const std::string& path);
 
 // Makes the file hold just these bytes; false when it cannot be written.
 bool WriteAllBytes(const std::string& path, const std::string& bytes);
+
+// The same for the record files' bytes, as the codecs take them.
+std::vector<uint8_t> FileBytes(const std::string& path);
+bool WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The file of dir whose name matches name whatever its letter case; ""
 // when there is none.

@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::ofstream("DorInfo1.Def") << "a\r\nb\r\nc\r\nCOM0\r\ne\r\nf\r\nFUZZ\r\nCALLER\r\n\r\n\r\n\r\n45\r\n";
   std::ofstream("Info.Txt") << "Name\r\nLOCAL\r\n2\r\n\r\n\r\n\r\n20\r\n";
   std::ofstream("PCBoard.Sys") << std::string(200, 'L');
-  SetFatalErrorHook(ThrowFuzzFatal);
   return 0;
 }
 
@@ -44,10 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p += ".hof";
   }
   ResetStartUp();
-  try {
-    ParseDirectives(params);
-  } catch (const FuzzFatal& f) {
-    if (FatalErrorMessage(f.code, f.text).empty()) abort();
+  axtest::FatalCatcher fatal;
+  if (fatal.Catch([&] { ParseDirectives(params); }) != 0) {
+    if (FatalErrorMessage(fatal.code, fatal.text).empty()) abort();
     return 0;
   }
   CheckSession();

@@ -30,10 +30,9 @@ void FuzzDropFile(uint8_t mode, const uint8_t* data, size_t size) {
   if (mode & 4) params.push_back("/N:Given_Name");
   params.push_back("/T:" + g_dir);
   ResetStartUp();
-  try {
-    ParseDirectives(params);
-  } catch (const FuzzFatal& f) {
-    if (f.code != kErrDropFileBad || f.text != g_dir + "/Door32.Sys") abort();
+  axtest::FatalCatcher fatal;
+  if (fatal.Catch([&] { ParseDirectives(params); }) != 0) {
+    if (fatal.code != kErrDropFileBad || fatal.text != g_dir + "/Door32.Sys") abort();
     return;
   }
   CheckSession();
@@ -86,7 +85,6 @@ void FuzzTelnet(uint8_t mode, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = EnterFuzzDirectory("door32fuzz");
-  SetFatalErrorHook(ThrowFuzzFatal);
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "door/door_guard.h"
 #include "kit/console.h"
 #include "kit/fuzz/fuzz_support.h"
+#include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -47,12 +48,9 @@ inline std::string EnterDoorFuzz(const char* tag) {
       nanosleep(&ts, nullptr);
     }
   }).detach();
-  Kit.session.LocalMode = true;
-  Kit.session.LocalEcho = false;
-  Kit.output.LocalDisplay = DisplayMode::Direct;
+  ResetStartUp();  // local mode, no echo, 24 lines, no time limit
+  Kit.output = OutputState{};  // the direct screen
   Kit.output.LocalColour = true;
-  Kit.session.ScreenLines = 24;
-  Kit.session.TimeLimited = false;
   ConsoleUseSink(-1, false);
   return dir;
 }

@@ -29,7 +29,6 @@ std::string g_dir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dir = EnterFuzzDirectory("dropfuzz");
-  SetFatalErrorHook(ThrowFuzzFatal);
   return 0;
 }
 
@@ -46,10 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.push_back(std::string(format.directive) + ":" + g_dir);
   if (data[0] & 0x80) params.push_back("/Z:40");
   ResetStartUp();
-  try {
-    ParseDirectives(params);
-  } catch (const FuzzFatal& f) {
-    if (f.code != kErrDropFileBad || f.text != g_dir + "/" + format.file) abort();
+  axtest::FatalCatcher fatal;
+  if (fatal.Catch([&] { ParseDirectives(params); }) != 0) {
+    if (fatal.code != kErrDropFileBad || fatal.text != g_dir + "/" + format.file) abort();
     return 0;
   }
   CheckSession();

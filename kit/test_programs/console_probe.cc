@@ -7,9 +7,8 @@
 //             Halt(0); reports on fd 3 whether raw mode was in effect
 //   error   - as halt, but ends with a run-time error (2)
 //   timeout - as halt, but ends as the idle time-out does
-//   fatal   - as halt, but ends with a fatal start-up error, in a new
-//             temporary directory (for its PTCERR.LOG) whose path it
-//             reports on fd 3 first
+//   fatal   - as halt, but ends with a fatal start-up error (its PTCERR.LOG
+//             in the working directory)
 //   stream  - local mode, local ANSI: writes a coloured line to the standard
 //             output and ends with Halt(0)
 #include <stdio.h>
@@ -56,12 +55,7 @@ int main(int argc, char** argv) {
     FlushOutput();
     Halt(0);
   }
-  if (what == "fatal") {
-    char dir[] = "/tmp/axprobeXXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 120;
-    Report(std::string("dir ") + dir);
-    SetFatalErrorWait([] {});
-  }
+  if (what == "fatal") SetFatalErrorWait([] {});
   ConsoleRawMode(true);
   struct termios t;
   bool raw = tcgetattr(0, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;

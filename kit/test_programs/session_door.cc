@@ -17,6 +17,7 @@
 #include "kit/serial.h"
 #include "kit/session.h"
 #include "kit/signals.h"
+#include "kit/ticks.h"
 
 int main(int argc, char** argv) {
   InitMultitasker(argv[0]);
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     Kit.session.TimeLimited = true;
     // Half a minute more, so that the whole minutes left do not change
     // during a short test.
-    SetTicksLeft(atoi(argv[2] + 6) * 1092 + 546);
+    SetTicksLeft(atoi(argv[2] + 6) * kTicksPerMinute + kTicksPerMinute / 2);
   }
   InstallSignalHandlers();
   if (OpenComm(StartUpLineParams()) != 0) return 2;
