@@ -24,16 +24,14 @@ using screen_test::TestDirectory;
 
 namespace {
 
-// The door as the BBS starts it for one caller: `in` and `out` become its
-// standard input and output, standard error goes to /dev/null, no terminal.
-pid_t StartDoor(const TestDirectory& d, const std::vector<std::string>& args, int in, int out) {
+// The door as the BBS starts it for one caller: standard error to
+// /dev/null, no terminal; the caller's line is for the caller to add.
+axtest::Launch DoorLaunch(const TestDirectory& d, const std::vector<std::string>& args) {
   axtest::Launch launch;
   launch.dir = d.path;
   launch.argv = {d.Program("axbbs")};
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-  launch.in = in;
-  launch.out = out;
-  return axtest::StartProgram(launch);
+  return launch;
 }
 
 // The door's exit code; -1 when it had to be killed after 10 seconds.
@@ -96,7 +94,9 @@ TEST(LineOutput, EachScreenLeavesInOneWrite) {
   WriteGame(d);
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
-  pid_t pid = StartDoor(d, {"/N:Ann", "/C:1"}, sv[1], sv[1]);
+  axtest::Launch launch = DoorLaunch(d, {"/N:Ann", "/C:1"});
+  launch.in = launch.out = sv[1];
+  pid_t pid = axtest::StartProgram(launch);
   ASSERT_GT(pid, 0);
   close(sv[1]);
   struct Step {
@@ -160,26 +160,22 @@ TEST(LineOutput, TheScreensBytesAreTheRecordedOnes) {
     };
     TestDirectory d;
     WriteGame(d);
-    int toDoor[2], fromDoor[2];
-    ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
-    pid_t pid = StartDoor(d, {"/N:Ann", "/C:1"}, toDoor[0], fromDoor[1]);
+    const axtest::PipedProgram door = axtest::StartOnPipes(DoorLaunch(d, {"/N:Ann", "/C:1"}));
+    pid_t pid = door.pid;
     ASSERT_GT(pid, 0);
-    close(toDoor[0]);
-    close(fromDoor[1]);
     std::string got;
     int reads = 0;
     for (const auto& step : steps) {
-      Send(toDoor[1], step.keys);
+      Send(door.toProgram, step.keys);
       std::string screen;
-      ASSERT_TRUE(ReadUntil(fromDoor[0], step.until, screen, reads)) << m.mode << ": " << screen;
-      ReadUntilQuiet(fromDoor[0], screen, reads, 100);
+      ASSERT_TRUE(ReadUntil(door.fromProgram, step.until, screen, reads)) << m.mode << ": " << screen;
+      ReadUntilQuiet(door.fromProgram, screen, reads, 100);
       got += screen;
     }
-    Send(toDoor[1], "q");
+    Send(door.toProgram, "q");
     EXPECT_EQ(EndDoor(pid), 0);
-    close(toDoor[1]);
-    close(fromDoor[0]);
+    close(door.toProgram);
+    close(door.fromProgram);
     const std::vector<uint8_t> recorded =
         axtest::FileBytes(std::string(AX_SOURCE_DIR) + "/door/testdata/" + m.recorded);
     ASSERT_FALSE(recorded.empty()) << m.recorded;
@@ -205,14 +201,10 @@ TEST(LineOutput, ALongPageOverAPipeStopsAtTheCallersSpace) {
   }
   page += "E\r\n";
   axtest::WriteAllBytes(d.File("AXMAIN.INS"), page);
-  int toDoor[2], fromDoor[2];
-  ASSERT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
-  pid_t pid = StartDoor(d, {"/N:Ann", "/C:1"}, toDoor[0], fromDoor[1]);
+  const axtest::PipedProgram door = axtest::StartOnPipes(DoorLaunch(d, {"/N:Ann", "/C:1"}));
+  pid_t pid = door.pid;
   ASSERT_GT(pid, 0);
-  close(toDoor[0]);
-  close(fromDoor[1]);
-  const int in = fromDoor[0], keys = toDoor[1];
+  const int in = door.fromProgram, keys = door.toProgram;
   std::string got;
   int reads = 0;
   ASSERT_TRUE(ReadUntil(in, "pick a display mode", got, reads));

@@ -79,8 +79,8 @@ pid_t StartProgram(const Launch& launch) {
 PipedProgram StartOnPipes(Launch launch, bool errorsToo) {
   PipedProgram p;
   int in[2], out[2];
-  if (pipe(in) != 0) return p;
-  if (pipe(out) != 0) {
+  if (pipe2(in, O_CLOEXEC) != 0) return p;
+  if (pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]);
     close(in[1]);
     return p;

@@ -42,7 +42,8 @@ struct PipedProgram {
 };
 
 // Starts the program with new pipes as its standard input and output (and
-// its standard error too, with errorsToo), the program's ends closed here.
+// its standard error too, with errorsToo), the program's ends closed here;
+// the test's ends are closed on exec, so no other program holds them.
 // When the pipes cannot be made nothing is started and all is -1.
 PipedProgram StartOnPipes(Launch launch, bool errorsToo = false);
 
