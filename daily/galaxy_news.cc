@@ -202,7 +202,8 @@ void DestroyShipyards(PlanetRecord& planet) {
     planet.Ships = std::max<int32_t>(
         0, planet.Ships - 4 * static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 2) / 3))));
   int production = planet.Production;
-  production = std::max(0, production - static_cast<int>(Random(static_cast<uint32_t>(std::max(0, production - 4)))) - 5);
+  const int loss = static_cast<int>(Random(static_cast<uint32_t>(std::max(0, production - 4))));
+  production = std::max(0, production - loss - 5);
   planet.Production = static_cast<uint16_t>(production);
 }
 

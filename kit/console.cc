@@ -139,7 +139,9 @@ SinkChoice UseControllingTerminal() {
 
 // Chooses the sysop's terminal for the current LocalMode and line.
 void Decide() {
-  if (Kit.view.Decided && Kit.view.DecidedFor == Kit.session.LocalMode && Kit.view.DecidedOffStreams == CallerOffStreams()) return;
+  if (Kit.view.Decided && Kit.view.DecidedFor == Kit.session.LocalMode &&
+      Kit.view.DecidedOffStreams == CallerOffStreams())
+    return;
   RawOff();
   CloseTty();
   Kit.view.Decided = true;
@@ -474,8 +476,8 @@ void AvatarClearArea(uint8_t attr, int lines, int columns) {
   PlainBreak();
   w.attr = attr & ~kBlinkBit;
   if (lines > 0 && columns > 0)
-    FillArea(Kit.view.X, Kit.view.Y, std::min(kColumns, Kit.view.X + columns - 1), std::min(kLines, Kit.view.Y + lines - 1),
-             w.attr);
+    FillArea(Kit.view.X, Kit.view.Y, std::min(kColumns, Kit.view.X + columns - 1),
+             std::min(kLines, Kit.view.Y + lines - 1), w.attr);
 }
 
 // Defines window n (an area outside the screen is ignored). Its cursor is
@@ -806,7 +808,8 @@ std::string ConsoleRenderDifference() {
     }
     Kit.view.Touched[y - 1] = false;
   }
-  if (!out.empty() || Kit.view.TermX != Kit.view.X || Kit.view.TermY != Kit.view.Y) AppendMove(out, Kit.view.X, Kit.view.Y);
+  if (!out.empty() || Kit.view.TermX != Kit.view.X || Kit.view.TermY != Kit.view.Y)
+    AppendMove(out, Kit.view.X, Kit.view.Y);
   return out;
 }
 

@@ -180,7 +180,8 @@ std::string AvatarClearScreen(const Side& side) {
   // in the side's attribute (without blink).
   return Bytes({avatar::kLead, avatar::kGoto, Kit.output.WinTop, Kit.output.WinLeft,
                 avatar::kLead, avatar::kClearArea, side.attr & ~kBlinkBit,
-                (Kit.output.WinBottom - Kit.output.WinTop + 1) & 0xFF, (Kit.output.WinRight - Kit.output.WinLeft + 1) & 0xFF});
+                (Kit.output.WinBottom - Kit.output.WinTop + 1) & 0xFF,
+                (Kit.output.WinRight - Kit.output.WinLeft + 1) & 0xFF});
 }
 
 std::string AvatarCursorToLineStart() {
