@@ -10,6 +10,7 @@ need=""
 pkg-config --exists vterm 2>/dev/null || need="$need libvterm-dev"
 command -v pkg-config >/dev/null || need="$need pkg-config"
 command -v tmux >/dev/null || need="$need tmux"
+[ -f /usr/include/openssl/hmac.h ] || need="$need libssl-dev"
 if [ -n "$need" ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get install -y $need || { apt-get update && apt-get install -y $need; }
