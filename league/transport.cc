@@ -287,23 +287,23 @@ void LeagueLog(const std::string& line) {
   CloseText(log);
 }
 
-void SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload) {
+bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload) {
   const std::string where = "Link " + link.Tag + ": ";
   std::string key, error;
   if (!LoadLinkKey(link.KeyFile, key, error)) {
     LeagueLog(where + error + "; nothing sent.");
-    return;
+    return false;
   }
   struct stat st{};
   if (stat(link.Outbound.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     LeagueLog(where + "the outbound directory " + link.Outbound + " is missing; nothing sent.");
-    return;
+    return false;
   }
   std::vector<LinkSequence> links = ReadSequenceFile();
   LinkSequence& seq = SequenceOf(links, link.Tag);
   if (seq.LastSent == UINT32_MAX) {
     LeagueLog(where + "its sequence numbers are used up; nothing sent.");
-    return;
+    return false;
   }
   Packet p;
   p.Kind = kind;
@@ -315,7 +315,7 @@ void SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   if (bytes.empty()) {
     LeagueLog(where + "a packet of " + std::to_string(payload.size()) + " bytes from " + config.Board +
               " cannot be made (too large, or a bad tag); nothing sent.");
-    return;
+    return false;
   }
 
   // The number is taken before the packet exists: a stop after this point
@@ -352,15 +352,16 @@ void SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
     RemoveFile(temp);
     if (err != 0) {
       LeagueLog(where + name + " cannot be put in " + link.Outbound + ": " + std::strerror(err) + "; not sent.");
-      return;
+      return false;
     }
   }
   FlushDirectory(target);
   LeagueLog(where + "sent " + name + " (" + KindName(kind) + ", " + std::to_string(payload.size()) + " bytes).");
+  return true;
 }
 
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
-                   const std::function<void(const Packet&, Commit&)>& handler) {
+                   const std::function<bool(const Packet&, Commit&)>& handler) {
   const std::string where = "Link " + link.Tag + ": ";
   std::string key, error;
   if (!LoadLinkKey(link.KeyFile, key, error)) {
@@ -409,7 +410,12 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
     // applied exactly when its number is recorded.
     Commit c;
     c.label = "League packet " + PacketFileName(link.Tag, p.Sequence);
-    handler(p, c);
+    if (!handler(p, c)) {
+      std::string note;
+      KeepAside(path, name, bytes, whole, note);
+      LeagueLog(shown + " refused: its payload does not parse; " + note + ".");
+      continue;
+    }
     seq.LastAccepted = p.Sequence;
     CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
     RunCommit(c);

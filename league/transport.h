@@ -73,8 +73,9 @@ void LeagueLog(const std::string& line);
 // that is on another file system), forced to disk, and renamed into the
 // outbound directory, so a mailer never sees half a packet. A key that
 // cannot be loaded, a missing outbound directory or a payload too large is
-// logged and nothing is sent.
-void SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload);
+// logged and nothing is sent. True when the packet is in the outbound
+// directory.
+bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload);
 
 // Takes in every packet of link.Inbound, in order of name (so of sequence):
 // one that fails DecodePacket (from link.Tag to config.Board) is moved to
@@ -82,10 +83,12 @@ void SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
 // another kind than expected is kept aside the same way; one whose sequence
 // is not above the last accepted from the link is logged as replayed or
 // out of date and deleted; otherwise handler(packet, commit) adds its
-// changes to commit, the link's new last-accepted number is staged in the
+// changes to commit and returns true (false: the payload does not parse,
+// and the packet is kept aside as a bad one), the link's new last-accepted
+// number is staged in the
 // same commit, the commit is run and the file deleted. A key that cannot be
 // loaded is logged and nothing is taken in. Returns the packets applied.
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
-                   const std::function<void(const Packet&, Commit&)>& handler);
+                   const std::function<bool(const Packet&, Commit&)>& handler);
 
 #endif  // AX_LEAGUE_TRANSPORT_H_

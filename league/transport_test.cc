@@ -119,11 +119,14 @@ class TransportTest : public DataDirTest {
   // The handler a sync layer would be: the packet's payload becomes the
   // board's state file, and its number is added to a history of packets
   // applied, both in the transport's commit.
-  std::function<void(const Packet&, Commit&)> Handler() {
+  // A payload "refuse" does not parse.
+  std::function<bool(const Packet&, Commit&)> Handler() {
     return [this](const Packet& p, Commit& c) {
+      if (p.Payload == "refuse") return false;
       seen_.push_back(p.Sequence);
       CommitWrite(c, Path("STATE.DAT"), p.Payload);
       CommitAppend(c, Path("HISTORY.TXT"), std::to_string(p.Sequence) + "\n");
+      return true;
     };
   }
 
