@@ -16,6 +16,8 @@
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/data_guard.h"
+#include "records/league_file.h"
+#include "records/records_state.h"
 
 namespace {
 
@@ -100,6 +102,14 @@ void HandleSlot(int n) {
 // get their night, and the run's exit code tells the sysop's scheduler.
 bool RunGameNight(int n, int& code) {
   GameSlot& slot = Night.Slots[n - 1];
+  // A member board's copy of a league game changes only by the hub's state.
+  if (Records.League.IsMember() && Records.League.IsLeagueSlot(n)) {
+    if (slot.Open || slot.Completed || slot.InProgress) {
+      DailyLog(GameDigit(n) + " League game: its night is run by the hub " + Records.League.Hub + ".");
+      DailyLog("");
+    }
+    return true;
+  }
   if (slot.Open || slot.Completed || slot.InProgress)
     ShowText("Processing information for game " + std::to_string(n));
   const GameSlot before = slot;
@@ -170,7 +180,12 @@ int RunDailyEvent(int argc, char** argv) {
   int failed = 0;
   struct stat master{};
   const bool masterTaken = stat(ResolveFileName(MasterFileName()).c_str(), &master) == 0;
-  if (FileExists(MasterFileName())) {
+  std::string leagueError;
+  if (!ReadLeagueFile(Records.League, leagueError)) {
+    DailyLog("- " + leagueError);
+    DailyLog("-  No game is processed until the league file is put right.");
+    failed = kIoInvalidData;
+  } else if (FileExists(MasterFileName())) {
     failed = RunGames();
   } else if (masterTaken) {
     DailyLog("- AXGames.Dat is a directory or other non-file, not the games master file.");

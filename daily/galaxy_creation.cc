@@ -76,7 +76,7 @@ void InitialiseGameData(int game) {
     uint16_t entry = Night.Slots[game - 1].Players[i];
     if (entry == 0) continue;
     ++count;
-    PlayerRecord player = NightPlayer(entry);
+    PlayerRecord player = NightPlayer(game, entry);
     // Empires are numbered in the order of the entries; the lobby keeps the
     // entries contiguous, so empire i is entry i.
     EmpireRecord& empire = Night.Game.Empires[count];
@@ -85,7 +85,7 @@ void InitialiseGameData(int game) {
     empire.Active = true;
     empire.PlanetCount = 1;
     player.PlayerNumber = static_cast<uint8_t>(count);
-    SetNightPlayer(entry, player);
+    SetNightPlayer(game, entry, player);
   }
   Night.Game.PlayerCount = static_cast<uint8_t>(count);
   Night.Game.EmpiresLeft = static_cast<uint8_t>(count);

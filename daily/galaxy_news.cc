@@ -48,10 +48,10 @@ void LeavePlay(int e) {
   empire.SurrenderPending = false;
   empire.Finished = true;
   LowerEmpiresLeft();
-  PlayerRecord player = NightPlayer(empire.PlayerRecordNumber);
+  PlayerRecord player = NightPlayer(Night.TurnGame, empire.PlayerRecordNumber);
   player.Game = 0;
   player.PlayerNumber = 0;
-  SetNightPlayer(empire.PlayerRecordNumber, player);
+  SetNightPlayer(Night.TurnGame, empire.PlayerRecordNumber, player);
 }
 
 // Hands e's planet count and its fleets' counters over after its planets

@@ -19,11 +19,11 @@ static void ReleaseGamePlayers(int game) {
   for (int e = 1; e <= EmpireCount(Night.Game); ++e) {
     const EmpireRecord& empire = Night.Game.Empires[e];
     if (empire.PlayerRecordNumber == 0) continue;
-    PlayerRecord player = NightPlayer(empire.PlayerRecordNumber);
+    PlayerRecord player = NightPlayer(game, empire.PlayerRecordNumber);
     if (player.Game == game) {
       player.Game = 0;
       player.PlayerNumber = 0;
-      SetNightPlayer(empire.PlayerRecordNumber, player);
+      SetNightPlayer(game, empire.PlayerRecordNumber, player);
     }
   }
 }

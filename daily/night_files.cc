@@ -3,18 +3,22 @@
 #include "daily/night_state.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "records/league_orders.h"
 
-PlayerRecord NightPlayer(uint16_t r) {
+PlayerRecord NightPlayer(int game, uint16_t r) {
   std::string list;
-  uint16_t result = CommitRead(Night.GameChange, PlayerListName(), list);
+  const std::string name = PlayerListFor(game);
+  uint16_t result = CommitRead(Night.GameChange, name, list);
   if (result == 0 && (r < 1 || static_cast<size_t>(r) * kPlayerRecordSize > list.size())) result = kIoReadPastEnd;
-  if (result != 0) throw GameFileFailure{PlayerListName(), result};
+  if (result != 0) throw GameFileFailure{name, result};
   PlayerRecord p;
   DecodePlayer(reinterpret_cast<const uint8_t*>(list.data()) + (r - 1u) * kPlayerRecordSize, p);
   return p;
 }
 
-void SetNightPlayer(uint16_t r, const PlayerRecord& p) { StagePlayer(Night.GameChange, r, p); }
+void SetNightPlayer(int game, uint16_t r, const PlayerRecord& p) {
+  StagePlayerIn(Night.GameChange, PlayerListFor(game), r, p);
+}
 
 void LoadNightGameData(int game, GameData& g) {
   const std::string name = GameFileName(game, ".DAT");

@@ -15,11 +15,12 @@ struct GameFileFailure {
   uint16_t code;  // the run-time error it gives
 };
 
-// Player record r (1-based) as the game's change so far leaves it, and a
+// Player record r (1-based) of game n's players' list (the board's player
+// list, or a league's roster) as the game's change so far leaves it, and a
 // new version of it for the change. A list or record that cannot be read
 // throws GameFileFailure.
-PlayerRecord NightPlayer(uint16_t r);
-void SetNightPlayer(uint16_t r, const PlayerRecord& p);
+PlayerRecord NightPlayer(int game, uint16_t r);
+void SetNightPlayer(int game, uint16_t r, const PlayerRecord& p);
 
 // Reads game n's game data file whole into g; throws GameFileFailure when
 // it cannot be read or is short.

@@ -69,9 +69,11 @@ void StoreGameData() {
   StoreGameData(c);
 }
 
+std::string CallerListName() { return Door.CallerList.empty() ? PlayerListName() : Door.CallerList; }
+
 PlayerRecord FreshCallerRecord() {
   PlayerRecord p = Door.CurrentPlayer;
-  const std::string name = PlayerListName();
+  const std::string name = CallerListName();
   if (Door.CurrentPlayer.RecordNumber == 0 || !FileExists(name)) return p;
   SharedFile list;
   AssignFile(list, name);
@@ -81,15 +83,9 @@ PlayerRecord FreshCallerRecord() {
   return p;
 }
 
-void StageCallerRecord(Commit& c, const PlayerRecord& p) { StagePlayer(c, p.RecordNumber, p); }
+void StageCallerRecord(Commit& c, const PlayerRecord& p) { StagePlayerIn(c, CallerListName(), p.RecordNumber, p); }
 
 void FreeFromGame(PlayerRecord& p) {
   p.Game = 0;
   p.PlayerNumber = 0;
-}
-
-int LiveGame(const PlayerRecord& p, const GameSlot slots[8]) {
-  if (p.Game < 1 || p.Game > 8) return 0;
-  const GameSlot& slot = slots[p.Game - 1];
-  return slot.Open || slot.InProgress ? p.Game : 0;
 }

@@ -6,7 +6,10 @@
 #ifndef AX_DOOR_DOOR_GUARD_H_
 #define AX_DOOR_DOOR_GUARD_H_
 
+#include <string>
+
 #include "records/game_records.h"
+#include "records/game_rules.h"
 
 // Takes the guard for one change; when the nightly event (or another node)
 // keeps it for more than a moment, tells the caller that the galaxy is
@@ -45,7 +48,7 @@ bool RefreshGameData();
 void StoreGameData();
 void StoreGameData(Commit& c);
 
-// The caller's record (CurrentPlayer's record number) as the player list
+// The caller's record (CurrentPlayer's record number) as its list
 // holds it now; CurrentPlayer itself when the list has no such record.
 PlayerRecord FreshCallerRecord();
 
@@ -55,8 +58,8 @@ void StageCallerRecord(Commit& c, const PlayerRecord& p);
 // Frees a record from its game: Game and PlayerNumber 0.
 void FreeFromGame(PlayerRecord& p);
 
-// The game a record ties its caller to: its Game while that slot is open
-// or in progress, else 0 (the game is over or gone).
-int LiveGame(const PlayerRecord& p, const GameSlot slots[8]);
+// The list holding the caller's record: the board's player list, or the
+// league's roster while the caller plays a league game.
+std::string CallerListName();
 
 #endif  // AX_DOOR_DOOR_GUARD_H_

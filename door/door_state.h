@@ -7,6 +7,7 @@
 #define AX_DOOR_DOOR_STATE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "records/game_records.h"
 
@@ -14,6 +15,9 @@ struct DoorState {
   // The caller and the games (the main menu and the lobby).
   GameSlot DoorSlots[8];        // the games master file as last read (at start-up, by the lobby)
   PlayerRecord CurrentPlayer;   // the caller's player record, found or added at start-up
+  std::string CallerList;       // the list holding CurrentPlayer: "" the board's player list, or the league's roster
+  PlayerRecord LocalPlayer;     // the caller's record in the board's player list, as found at start-up
+  std::string LeagueName;       // the caller's name in the board's league ("Name@TAG"); "" without a league
   bool NoneInProgress = true;   // no slot in progress at start-up
   bool NoneCompleted = true;    // no slot finished at start-up
   bool NoneOpen = true;         // no slot collecting players at start-up (cleared by a created game)

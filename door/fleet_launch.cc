@@ -7,11 +7,13 @@
 #include "door/door_state.h"
 #include "door/game_screen.h"
 #include "door/key_input.h"
+#include "door/league_play.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "records/game_rules.h"
 
 // Writes a question and reads the answer in bright white.
 static std::string Ask(const std::string& question) {
@@ -97,20 +99,6 @@ void ComputerErrorScreen(const std::string& text) {
   ErrorScreen("Computer Error ", "- Calculation Sequence Cancelled", text);
 }
 
-// The launch's checks on its origin and its ship count: the refusal text,
-// or nullptr when the launch may go on. Made as the caller answers, and
-// again under the guard on the game as the file holds it then.
-static const char* OriginRefusal(const PlanetRecord& origin) {
-  if (origin.Owner != Door.ViewerEmpire) return "You do not control that planet.";
-  if (origin.Ships <= 0) return "You have no ships on that planet.";
-  return nullptr;
-}
-
-static const char* CountRefusal(const PlanetRecord& origin, int32_t ships) {
-  if (ships < 1 || ships > origin.Ships) return "You don't have that many ships.";
-  return nullptr;
-}
-
 // A launch as the caller ordered it.
 struct LaunchOrder {
   int32_t from = 0, to = 0, ships = 0;
@@ -128,7 +116,7 @@ static bool AskLaunchOrder(LaunchOrder& order) {
   std::string error;
   if (!AskPlanet("World to launch fleet from : ", order.from, error)) return Refuse(error);
   const PlanetRecord& origin = Door.InGameData.Planets[order.from];
-  if (const char* refused = OriginRefusal(origin)) return Refuse(refused);
+  if (const char* refused = OriginRefusal(origin, Door.ViewerEmpire)) return Refuse(refused);
   if (!AskPlanet("World to send fleet to : ", order.to, error)) return Refuse(error);
   if (!AskNumber("Number of ships to send in fleet : ", order.ships, error)) return Refuse(error);
   if (const char* refused = CountRefusal(origin, order.ships)) return Refuse(refused);
@@ -148,7 +136,7 @@ static LaunchOutcome CommitLaunch(const LaunchOrder& order, const char*& refused
   // A night has passed: the orders were given for another galaxy.
   if (RefreshGameData() && Door.InGameData.Turn != shown) return LaunchOutcome::MovedOn;
   const PlanetRecord& now = Door.InGameData.Planets[order.from];
-  refused = OriginRefusal(now);
+  refused = OriginRefusal(now, Door.ViewerEmpire);
   if (refused == nullptr) refused = CountRefusal(now, order.ships);
   if (refused != nullptr) return LaunchOutcome::Refused;
   FleetRecord fleet;
@@ -160,6 +148,13 @@ static LaunchOutcome CommitLaunch(const LaunchOrder& order, const char*& refused
   // One unit: the fleet appended and the ships taken off the planet.
   Commit launch;
   launch.label = GameChangeLabel(Door.InGameNumber, "fleet launch");
+  LeagueOrder queued;
+  queued.Kind = OrderKind::Launch;
+  queued.Turn = fleet.LaunchTurn;
+  queued.From = fleet.From;
+  queued.To = fleet.To;
+  queued.Ships = fleet.Ships;
+  QueueForHub(launch, Door.InGameNumber, queued);
   StageFleetLaunch(launch, Door.InGameNumber, fleet, Door.InGameData);
   StoreGameData(launch);
   return LaunchOutcome::Launched;

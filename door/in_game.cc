@@ -8,6 +8,7 @@
 #include "door/fleet_launch.h"
 #include "door/game_screen.h"
 #include "door/key_input.h"
+#include "door/league_play.h"
 #include "door/log_viewer.h"
 #include "door/maps.h"
 #include "door/surrender.h"
@@ -139,7 +140,7 @@ void DoCommand() { CarryOutCommand(ReadCommandKey()); }
 static bool RecordNamesGame(int game) {
   if (Door.CurrentPlayer.RecordNumber == 0) return false;
   SharedFile list;
-  AssignFile(list, PlayerListName());
+  AssignFile(list, CallerListName());
   if (OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0) != 0) return false;
   bool names = false;
   if (FileSizeInRecords(list) >= Door.CurrentPlayer.RecordNumber) {
@@ -212,7 +213,12 @@ void StoreLastPlayedTurn() {
   GalaxyGuard guard;
   RefreshGameData();
   Door.InGameData.Empires[Door.ViewerEmpire].LastPlayedTurn = seen;
-  StoreGameData();
+  Commit change;
+  LeagueOrder order;
+  order.Kind = OrderKind::Played;
+  order.Turn = seen;
+  QueueForHub(change, Door.InGameNumber, order);
+  StoreGameData(change);
 }
 
 void PlayGame(int game) {

@@ -8,66 +8,33 @@
 #include "door/door_guard.h"
 #include "door/door_state.h"
 #include "door/key_input.h"
+#include "door/league_play.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
 #include "records/game_records.h"
+#include "records/game_rules.h"
+#include "records/league_orders.h"
 
 namespace {
 
 std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
-// The caller's entry in slot's Players: the one PlayerNumber names when it
-// holds the caller's record number, else wherever the record number is
-// found; 0 when the caller is not listed.
-int CallerEntry(const GameSlot& slot) {
-  int pn = Door.CurrentPlayer.PlayerNumber;
-  if (pn >= 1 && pn <= 10 && slot.Players[pn] == Door.CurrentPlayer.RecordNumber) return pn;
-  for (int i = 1; i <= 10; ++i) {
-    if (slot.Players[i] == Door.CurrentPlayer.RecordNumber) return i;
-  }
-  return 0;
-}
-
-// The highest non-zero entry of slot's Players (the count when the list
-// has no gaps); 0 when the list is empty.
-int LastEntry(const GameSlot& slot) {
-  for (int i = 10; i >= 1; --i) {
-    if (slot.Players[i] != 0) return i;
-  }
-  return 0;
-}
-
-// Takes entry gap out of slot's Players: the last entry moves into the gap,
-// and Full, Ready and Open follow the count left. Returns the record number
-// of the player moved, 0 when the gap was the last entry.
-uint16_t RemoveEntry(GameSlot& slot, int gap) {
-  const int count = CountPlayers(slot);
-  const int last = LastEntry(slot);
-  uint16_t moved = 0;
-  slot.Full = false;
-  // Ready needs 4 players: it goes once fewer are left.
-  if (count <= 4) slot.Ready = false;
-  if (count <= 1) slot.Open = false;
-  if (last != gap) moved = slot.Players[last];
-  slot.Players[gap] = slot.Players[last];
-  slot.Players[last] = 0;
-  return moved;
-}
-
 // Adds to c the record of the player now in entry `entry` of game n,
 // rewritten so that its PlayerNumber names that entry again.
 void RenumberMovedPlayer(Commit& c, int game, int entry, uint16_t record) {
+  const std::string name = PlayerListFor(game);
+  if (!FileExists(name)) return;
   SharedFile list;
-  AssignFile(list, PlayerListName());
+  AssignFile(list, name);
   OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
   if (record <= FileSizeInRecords(list)) {
     PlayerRecord moved;
     ReadPlayer(list, record, moved);
     if (moved.Game == game && moved.RecordNumber == record) {
       moved.PlayerNumber = static_cast<uint8_t>(entry);
-      StagePlayer(c, record, moved);
+      StagePlayerIn(c, name, record, moved);
     }
   }
   CloseFile(list);
@@ -98,11 +65,15 @@ void KeepTiedRecord(const PlayerRecord& me) {
 }
 
 // After an accepted create or join: the caller's record tied to entry
-// `entry` of game n and written as part of change, which is then made.
-void TieCallerToGame(Commit& change, PlayerRecord me, int game, int entry) {
+// `entry` of game n and written as part of change (with the order for a
+// league's hub), which is then made.
+void TieCallerToGame(Commit& change, PlayerRecord me, int game, int entry, OrderKind kind) {
   me.Game = static_cast<uint8_t>(game);
   me.PlayerNumber = static_cast<uint8_t>(entry);
   StageCallerRecord(change, me);
+  LeagueOrder order;
+  order.Kind = kind;
+  QueueForHub(change, game, order);
   RunCommit(change);
   Door.CurrentPlayer = me;
 }
@@ -243,6 +214,11 @@ int CreateGame() {
     if (LiveGame(me, slots) != 0) return false;
     n = FirstFreeSlot(slots);
     if (n == 0) return false;
+    // A league slot keeps its players in the league's roster.
+    if (!CallerRecordFor(change, n, slots, me)) {
+      n = 0;
+      return false;
+    }
     GameSlot& slot = slots[n - 1];
     slot = GameSlot{};
     slot.Open = true;
@@ -256,7 +232,7 @@ int CreateGame() {
   Door.SelectedGame = n;
   ++Door.UsedSlots;
   Door.NoneOpen = false;
-  TieCallerToGame(change, me, n, 1);
+  TieCallerToGame(change, me, n, 1, OrderKind::Create);
   return n;
 }
 
@@ -269,21 +245,16 @@ int JoinGame(int game) {
   UpdateMasterFile(change, [&](GameSlot slots[8]) {
     if (LiveGame(me, slots) != 0) return false;
     GameSlot& slot = slots[game - 1];
-    // Only a game still collecting players, and not yet full, is joined.
     if (!slot.Open || slot.Full || slot.InProgress || slot.Completed) return false;
-    for (int i = 1; i <= 9 && entry == 0; ++i) {
-      if (slot.Players[i] == 0) entry = i;
-    }
-    if (entry == 0) return false;  // nine players already: entry 10 stays empty
-    slot.Players[entry] = me.RecordNumber;
-    if (CountPlayers(slot) >= 9) slot.Full = true;
-    return true;
+    if (!CallerRecordFor(change, game, slots, me)) return false;
+    entry = AddEntry(slot, me.RecordNumber);
+    return entry != 0;
   });
   if (entry == 0) {
     KeepTiedRecord(me);
     return 0;
   }
-  TieCallerToGame(change, me, game, entry);
+  TieCallerToGame(change, me, game, entry, OrderKind::Join);
   return entry;
 }
 
@@ -303,7 +274,7 @@ bool LeaveOpenGame(int game) {
     // A game the daily event has started meanwhile is no longer left here.
     stillOpen = slot.Open && !slot.InProgress && !slot.Completed;
     if (!stillOpen) return false;
-    gap = CallerEntry(slot);
+    gap = RecordEntry(slot, Door.CurrentPlayer);
     if (gap == 0) return false;  // not listed: only the caller's record changes
     moved = RemoveEntry(slot, gap);
     return true;
@@ -318,6 +289,9 @@ bool LeaveOpenGame(int game) {
     FreeFromGame(Door.CurrentPlayer);
   }
   if (moved != 0) RenumberMovedPlayer(change, game, gap, moved);
+  LeagueOrder order;
+  order.Kind = OrderKind::Leave;
+  QueueForHub(change, game, order);
   RunCommit(change);
   return true;
 }

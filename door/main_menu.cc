@@ -7,6 +7,7 @@
 #include "door/door_state.h"
 #include "door/in_game.h"
 #include "door/key_input.h"
+#include "door/league_play.h"
 #include "door/lobby.h"
 #include "door/text_pages.h"
 #include "kit/kit_startup.h"
@@ -60,6 +61,7 @@ char ReadSelection() {
 
 void SelectGame(int n) {
   Door.SelectedGame = n;
+  CallerRecordForVisit(n);
   const GameSlot& slot = Door.DoorSlots[n - 1];
   if (n == Door.CurrentPlayer.Game) {
     if (slot.InProgress) {
@@ -140,7 +142,10 @@ bool IdentifyCaller() {
   for (GameSlot& s : Door.DoorSlots) s = GameSlot{};
   if (FileExists(MasterFileName())) LoadMasterFile(Door.DoorSlots);
   ComputeStartUpSummary();
-  return FindOrAddPlayer(Kit.session.UserName, Door.DoorSlots, Door.CurrentPlayer);
+  Door.CallerList.clear();
+  const bool found = FindOrAddPlayer(Kit.session.UserName, Door.DoorSlots, Door.CurrentPlayer);
+  Door.LocalPlayer = Door.CurrentPlayer;
+  return found;
 }
 
 void ShowPlayerListFull() {
@@ -209,10 +214,14 @@ void MainMenu() {
 
 int RunDoor() {
   SetDataDirectory(ProgramDirectory());
+  std::string leagueError;
   if (Kit.session.UserNameKnown) {
     DisplayModeMenu(Kit.session.PlusParameter ? "1234Q" : "12Q");
     ShowTitle();
-    if (IdentifyCaller()) {
+    if (!LoadLeague(leagueError)) {
+      ShowLeagueFileError(leagueError);
+    } else if (IdentifyCaller()) {
+      IdentifyLeagueCaller();
       MainMenu();
     } else {
       ShowPlayerListFull();

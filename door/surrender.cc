@@ -7,6 +7,7 @@
 #include "door/door_state.h"
 #include "door/game_screen.h"
 #include "door/key_input.h"
+#include "door/league_play.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -37,7 +38,12 @@ bool SendSurrender() {
       movedOn = true;  // the request was made for a galaxy that has changed
     } else {
       Door.InGameData.Empires[Door.ViewerEmpire].SurrenderPending = true;
-      StoreGameData();
+      Commit change;
+      LeagueOrder order;
+      order.Kind = OrderKind::Surrender;
+      order.Turn = Door.InGameData.Turn;
+      QueueForHub(change, Door.InGameNumber, order);
+      StoreGameData(change);
     }
   }
   if (movedOn) {
@@ -69,6 +75,10 @@ static void LeaveFinishedGame(bool victory) {
     FreeFromGame(me);
     StageCallerRecord(change, me);
   }
+  LeagueOrder order;
+  order.Kind = OrderKind::Retire;
+  order.From = victory ? 1 : 0;
+  QueueForHub(change, game, order);
   bool stored = false;
   if (victory) {
     RefreshGameData();

@@ -13,6 +13,7 @@ enum : int {
   kIoFileNotFound = 2,
   kIoPathNotFound = 3,
   kIoAccessDenied = 5,
+  kIoInvalidData = 13,   // a file that says something wrong (the league file)
   kIoReadPastEnd = 100,  // short read, or a read past the end of the file
   kIoWriteFailed = 101,
 };

@@ -7,41 +7,9 @@
 #include <vector>
 
 #include "kit/kit_startup.h"  // CleanName
+#include "records/byte_coding.h"
 
 namespace {
-
-void PutWord(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLong(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-uint16_t GetWord(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-int32_t GetLong(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(u);
-}
-
-// A length byte and room for max characters; the value is cut to max.
-void PutString(uint8_t* p, const std::string& s, size_t max) {
-  size_t n = s.size() < max ? s.size() : max;
-  std::memset(p, 0, max + 1);
-  p[0] = static_cast<uint8_t>(n);
-  std::memcpy(p + 1, s.data(), n);
-}
-
-std::string GetString(const uint8_t* p, size_t max) {
-  size_t n = p[0] < max ? p[0] : max;
-  return std::string(reinterpret_cast<const char*>(p + 1), n);
-}
 
 uint8_t Flag(bool b) { return b ? 1 : 0; }
 
@@ -371,10 +339,12 @@ void StageGameData(Commit& c, int game, const GameData& g) {
   CommitWrite(c, GameFileName(game, ".DAT"), std::string(reinterpret_cast<const char*>(buf), sizeof buf));
 }
 
-void StagePlayer(Commit& c, uint16_t r, const PlayerRecord& p) {
+void StagePlayer(Commit& c, uint16_t r, const PlayerRecord& p) { StagePlayerIn(c, PlayerListName(), r, p); }
+
+void StagePlayerIn(Commit& c, const std::string& list, uint16_t r, const PlayerRecord& p) {
   uint8_t buf[kPlayerRecordSize];
   EncodePlayer(p, buf);
-  CommitPatch(c, PlayerListName(), (r >= 1 ? r - 1u : 0u) * static_cast<uint32_t>(kPlayerRecordSize),
+  CommitPatch(c, list, (r >= 1 ? r - 1u : 0u) * static_cast<uint32_t>(kPlayerRecordSize),
               std::string(reinterpret_cast<const char*>(buf), sizeof buf));
 }
 

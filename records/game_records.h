@@ -103,6 +103,9 @@ void SaveMasterFile(const GameSlot slots[8], uint8_t mode = kModeWriteDenyAll,
 void StageMasterFile(Commit& c, const GameSlot slots[8]);
 void StageGameData(Commit& c, int game, const GameData& g);
 void StagePlayer(Commit& c, uint16_t r, const PlayerRecord& p);
+// Player record r of the list named list (the board's player list, or a
+// league's roster: records/league_orders.h).
+void StagePlayerIn(Commit& c, const std::string& list, uint16_t r, const PlayerRecord& p);
 void StageFleetLaunch(Commit& c, int game, const FleetRecord& fleet, GameData& g);
 
 // Reads or writes player record r (1-based) of an open player list.

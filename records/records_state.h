@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "records/league_file.h"
+
 // The data directory's guard (records/data_guard.h).
 struct GuardState {
   int Fd = -1;                     // the open lock file while the guard is held
@@ -23,6 +25,7 @@ struct RecordsState {
   std::string DataDirectory;  // prefix of every file name: "" (the daily event), the program directory (the door)
   GuardState Guard;
   CommitRunState Commits;
+  LeagueConfig League;        // the data directory's league file, as the program read it (none: Present false)
 };
 
 extern RecordsState Records;

@@ -1,0 +1,34 @@
+// axleague: a league board's exchange with the rest of its league, run in
+// the data directory (or the one named) by the sysop's scheduler.
+//   axleague receive [data directory]   take in the packets the mailer brought
+//   axleague send [data directory]      put out this board's packets for the mailer
+// On the hub, receive applies the members' orders (run it before the
+// night) and send puts out the league's state to every member (after the
+// night); on a member, receive applies the hub's state and send puts out
+// the orders of its callers.
+#include <cstdio>
+#include <string>
+
+#include "kit/multitasker.h"
+#include "kit/output.h"
+#include "kit/runtime.h"
+#include "league/league_sync.h"
+#include "records/records_state.h"
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (argc < 2 || argc > 3 || (command != "receive" && command != "send")) {
+    std::fprintf(stderr, "Usage: axleague receive|send [data directory]\n");
+    return 2;
+  }
+  InitMultitasker(argv[0]);
+  InitOutput();
+  if (argc == 3) {
+    std::string dir = argv[2];
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    SetDataDirectory(dir);
+  }
+  const int failed = RunLeague(command);
+  if (failed != 0) RunTimeError(failed);
+  Halt(0);
+}

@@ -1,0 +1,334 @@
+#include "league/league_sync.h"
+
+#include <algorithm>
+
+#include "kit/shared_files.h"
+#include "league/transport.h"
+#include "records/byte_coding.h"
+#include "records/commit.h"
+#include "records/data_guard.h"
+#include "records/records_state.h"
+#include "kit/runtime.h"
+
+namespace {
+
+const uint8_t* At(const std::string& s, size_t offset) { return reinterpret_cast<const uint8_t*>(s.data()) + offset; }
+
+void AppendUnsigned(std::string& out, uint32_t v) {
+  uint8_t b[4];
+  PutUnsigned(b, v);
+  out.append(reinterpret_cast<const char*>(b), 4);
+}
+
+void AppendBlock(std::string& out, const std::string& bytes) {
+  AppendUnsigned(out, static_cast<uint32_t>(bytes.size()));
+  out += bytes;
+}
+
+// Reads a payload front to back; every read is checked against what is left.
+struct Reader {
+  const std::string& bytes;
+  size_t at = 0;
+  bool ok = true;
+  uint32_t Unsigned() {
+    if (!ok || bytes.size() - at < 4) return ok = false, 0;
+    const uint32_t v = GetUnsigned(At(bytes, at));
+    at += 4;
+    return v;
+  }
+  uint8_t Byte() {
+    if (!ok || bytes.size() - at < 1) return ok = false, 0;
+    return static_cast<uint8_t>(bytes[at++]);
+  }
+  std::string Fixed(size_t n) {
+    if (!ok || bytes.size() - at < n) return ok = false, std::string();
+    std::string s = bytes.substr(at, n);
+    at += n;
+    return s;
+  }
+  std::string Block() {
+    const uint32_t n = Unsigned();
+    return Fixed(n);
+  }
+};
+
+uint8_t SlotBits(const LeagueConfig& league) {
+  uint8_t bits = 0;
+  for (int n = 1; n <= 8; ++n) {
+    if (league.IsLeagueSlot(n)) bits = static_cast<uint8_t>(bits | (1u << (n - 1)));
+  }
+  return bits;
+}
+
+bool OwnCaller(const std::string& caller, const std::string& board) {
+  const std::string tail = "@" + board;
+  return caller.size() > tail.size() && caller.compare(caller.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string OrderText(const LeagueOrder& o) {
+  static const char* const kKinds[] = {"", "create", "join", "leave", "launch", "surrender", "visit", "retire"};
+  std::string text = std::string("order ") + std::to_string(o.Number) + " (" + kKinds[static_cast<int>(o.Kind)] +
+                     ", game " + std::to_string(o.Game);
+  if (o.Kind == OrderKind::Launch)
+    text += ", " + std::to_string(o.Ships) + " ships from " + std::to_string(o.From) + " to " + std::to_string(o.To);
+  return text + ") of " + o.Caller;
+}
+
+}  // namespace
+
+std::string EncodeOrderPayload(const OrderPayload& p) {
+  std::string out;
+  AppendUnsigned(out, p.NoticesKept);
+  AppendUnsigned(out, static_cast<uint32_t>(p.Orders.size()));
+  for (const LeagueOrder& o : p.Orders) {
+    uint8_t b[kOrderSize];
+    EncodeOrder(o, b);
+    out.append(reinterpret_cast<const char*>(b), kOrderSize);
+  }
+  return out;
+}
+
+bool DecodeOrderPayload(const std::string& bytes, OrderPayload& p) {
+  p = OrderPayload{};
+  Reader r{bytes};
+  p.NoticesKept = r.Unsigned();
+  const uint32_t n = r.Unsigned();
+  if (!r.ok || (bytes.size() - r.at) / kOrderSize != n || (bytes.size() - r.at) % kOrderSize != 0) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    LeagueOrder o;
+    if (!DecodeOrder(At(bytes, r.at + i * kOrderSize), o)) return false;
+    p.Orders.push_back(o);
+  }
+  return true;
+}
+
+std::string EncodeStatePayload(const StatePayload& p) {
+  std::string out;
+  AppendUnsigned(out, p.LastApplied);
+  std::string master = p.Master;
+  master.resize(kMasterFileSize, '\0');
+  out += master;
+  out += static_cast<char>(p.Slots);
+  AppendBlock(out, p.Roster);
+  for (int n = 1; n <= 8; ++n) {
+    if (!(p.Slots & (1u << (n - 1)))) continue;
+    for (const StateFile& f : p.Files[n]) {
+      out += static_cast<char>(f.Present ? 1 : 0);
+      AppendBlock(out, f.Present ? f.Bytes : std::string());
+    }
+  }
+  AppendBlock(out, EncodeNotices(p.Notices));
+  return out;
+}
+
+bool DecodeStatePayload(const std::string& bytes, StatePayload& p) {
+  p = StatePayload{};
+  Reader r{bytes};
+  p.LastApplied = r.Unsigned();
+  p.Master = r.Fixed(kMasterFileSize);
+  p.Slots = r.Byte();
+  p.Roster = r.Block();
+  if (p.Roster.size() % kPlayerRecordSize != 0) return false;
+  for (int n = 1; n <= 8 && r.ok; ++n) {
+    if (!(p.Slots & (1u << (n - 1)))) continue;
+    for (StateFile& f : p.Files[n]) {
+      const uint8_t present = r.Byte();
+      f.Bytes = r.Block();
+      if (present > 1 || (present == 0 && !f.Bytes.empty())) return false;
+      f.Present = present == 1;
+    }
+  }
+  const std::string notices = r.Block();
+  if (!r.ok || r.at != bytes.size()) return false;
+  return DecodeNotices(notices, p.Notices);
+}
+
+bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string& board, const std::string& payload) {
+  OrderPayload p;
+  if (!DecodeOrderPayload(payload, p)) return false;
+  std::vector<Notice> notices;
+  if (!ReadNotices(c, notices)) notices.clear();
+  // The member has kept the notices up to NoticesKept: they go.
+  std::erase_if(notices, [&](const Notice& n) { return n.Board == board && n.Number <= p.NoticesKept; });
+  uint32_t last = LastApplied(c, board);
+  for (const LeagueOrder& o : p.Orders) {
+    if (o.Number <= last) continue;  // applied from an earlier packet
+    last = o.Number;
+    std::string refusal;
+    if (!OwnCaller(o.Caller, board)) {
+      refusal = "The order named a caller of another board.";
+      LeagueLog(board + ": " + OrderText(o) + " refused: it names a caller of another board.");
+      continue;
+    }
+    refusal = ApplyLeagueOrder(c, league, o);
+    if (refusal.empty()) {
+      LeagueLog(board + ": " + OrderText(o) + " applied.");
+    } else {
+      LeagueLog(board + ": " + OrderText(o) + " refused: " + refusal);
+      notices.push_back({board, o.Number, o.Caller, refusal});
+    }
+  }
+  StageLastApplied(c, board, last);
+  StageNotices(c, notices);
+  return true;
+}
+
+std::string HubState(const LeagueConfig& league, const std::string& board) {
+  StatePayload p;
+  Commit none;
+  p.LastApplied = LastApplied(none, board);
+  if (ReadWholeFile(MasterFileName(), p.Master) != 0) p.Master.clear();
+  p.Master.resize(kMasterFileSize, '\0');
+  p.Slots = SlotBits(league);
+  if (ReadWholeFile(RosterName(), p.Roster) != 0) p.Roster.clear();
+  p.Roster.resize(p.Roster.size() / kPlayerRecordSize * kPlayerRecordSize);
+  for (int n = 1; n <= 8; ++n) {
+    if (!league.IsLeagueSlot(n)) continue;
+    for (int k = 0; k < 4; ++k) {
+      StateFile& f = p.Files[n][k];
+      f.Present = ReadWholeFile(GameFileName(n, kLeagueGameFiles[k]), f.Bytes) == 0;
+      if (!f.Present) f.Bytes.clear();
+    }
+  }
+  std::vector<Notice> notices;
+  if (ReadNotices(none, notices)) {
+    for (const Notice& n : notices) {
+      if (n.Board == board) p.Notices.push_back(n);
+    }
+  }
+  return EncodeStatePayload(p);
+}
+
+bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& payload) {
+  StatePayload p;
+  if (!DecodeStatePayload(payload, p)) return false;
+  const uint8_t ours = SlotBits(league);
+  if (p.Slots != ours)
+    LeagueLog("The hub's league slots differ from this board's: only the slots both name are taken.");
+  // The league slots' records of the hub's master file, the others this board's own.
+  GameSlot mine[8], hubs[8];
+  std::string local;
+  if (CommitRead(c, MasterFileName(), local) == 0 && local.size() >= kMasterFileSize) {
+    DecodeSlots(At(local, 0), mine);
+  }
+  DecodeSlots(At(p.Master, 0), hubs);
+  const uint8_t both = static_cast<uint8_t>(p.Slots & ours);
+  for (int n = 1; n <= 8; ++n) {
+    if (both & (1u << (n - 1))) mine[n - 1] = hubs[n - 1];
+  }
+  StageMasterFile(c, mine);
+  CommitWrite(c, RosterName(), p.Roster);
+  for (int n = 1; n <= 8; ++n) {
+    if (!(both & (1u << (n - 1)))) continue;
+    for (int k = 0; k < 4; ++k) {
+      const std::string name = GameFileName(n, kLeagueGameFiles[k]);
+      if (p.Files[n][k].Present) {
+        CommitWrite(c, name, p.Files[n][k].Bytes);
+      } else {
+        CommitDelete(c, name);
+      }
+    }
+  }
+  OrderQueue q;
+  if (!ReadOrderQueue(c, q)) {
+    LeagueLog("The order queue AXLEAGUE.ORD is damaged: it is started afresh.");
+    q = OrderQueue{};
+  }
+  std::erase_if(q.Orders, [&](const LeagueOrder& o) { return o.Number <= p.LastApplied; });
+  // The orders the hub has not seen yet, on the new state, as the door made them.
+  for (const LeagueOrder& o : q.Orders) ApplyLeagueOrder(c, league, o);
+  // They are to be sent again: the hub's state shows it had not got them.
+  q.SentThrough = std::min(q.SentThrough, p.LastApplied);
+  std::vector<Notice> kept;
+  if (!ReadNotices(c, kept)) kept.clear();
+  for (const Notice& n : p.Notices) {
+    if (n.Number <= q.NoticesKept) continue;
+    kept.push_back({league.Board, n.Number, n.Caller, n.Text});
+    q.NoticesKept = n.Number;
+  }
+  StageNotices(c, kept);
+  StageOrderQueue(c, q);
+  return true;
+}
+
+std::string MemberOrders(Commit& c) {
+  OrderQueue q;
+  if (!ReadOrderQueue(c, q)) return "";
+  const uint32_t newest = q.Orders.empty() ? 0 : q.Orders.back().Number;
+  if (newest <= q.SentThrough && q.NoticesKept == q.NoticesSent) return "";
+  OrderPayload p;
+  p.NoticesKept = q.NoticesKept;
+  p.Orders = q.Orders;
+  q.SentThrough = std::max(q.SentThrough, newest);
+  q.NoticesSent = q.NoticesKept;
+  StageOrderQueue(c, q);
+  return EncodeOrderPayload(p);
+}
+
+namespace {
+
+const LeagueLink* HubLink(const LeagueConfig& league) {
+  for (const LeagueLink& link : league.Links) {
+    if (link.Tag == league.Hub) return &link;
+  }
+  return nullptr;
+}
+
+int Receive(const LeagueConfig& league) {
+  int applied = 0;
+  if (league.IsHub()) {
+    for (const LeagueLink& link : league.Links) {
+      applied += ReceivePackets(league, link, PacketKind::Orders, [&](const Packet& packet, Commit& c) {
+        return ApplyMemberOrders(c, league, link.Tag, packet.Payload);
+      });
+    }
+  } else if (const LeagueLink* hub = HubLink(league)) {
+    applied += ReceivePackets(league, *hub, PacketKind::State, [&](const Packet& packet, Commit& c) {
+      return ApplyHubState(c, league, packet.Payload);
+    });
+  }
+  return applied;
+}
+
+void Send(const LeagueConfig& league) {
+  if (league.IsHub()) {
+    for (const LeagueLink& link : league.Links) SendPacket(league, link, PacketKind::State, HubState(league, link.Tag));
+    return;
+  }
+  const LeagueLink* hub = HubLink(league);
+  if (hub == nullptr) return;
+  Commit marks;
+  marks.label = "League: orders sent";
+  const std::string payload = MemberOrders(marks);
+  if (payload.empty()) return;
+  // Marked as sent only once the packet is out: a packet lost before that
+  // is made again by the next run.
+  if (SendPacket(league, *hub, PacketKind::Orders, payload)) RunCommit(marks);
+}
+
+}  // namespace
+
+int RunLeague(const std::string& command) {
+  LeagueConfig league;
+  std::string error;
+  if (!ReadLeagueFile(league, error)) {
+    LeagueLog(error);
+    return kIoInvalidData;
+  }
+  if (!league.Present) {
+    LeagueLog("No league file AXLEAGUE.CFG: this board is in no league.");
+    return kIoFileNotFound;
+  }
+  Records.League = league;
+  std::string unfinished;
+  JournalOutcome outcome = JournalOutcome::kNone;
+  if (TakeDataGuard()) outcome = ResolveJournal(unfinished);
+  if (outcome != JournalOutcome::kNone) LeagueLog(JournalOutcomeText(outcome, unfinished));
+  if (command == "receive") {
+    Receive(league);
+  } else {
+    Send(league);
+  }
+  ReleaseDataGuard();
+  return 0;
+}

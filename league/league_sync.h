@@ -1,0 +1,83 @@
+// What a league's packets carry, and how each board applies them.
+//
+// An order packet (member to hub) carries every order the member has not
+// yet seen acknowledged; its payload:
+//   0 the highest order number the member has kept a notice for (4)
+//   4 the number of orders n (4)
+//   8 n orders of 54 bytes (records/league_orders.h), oldest first
+// A state packet (hub to member) carries the league's whole state:
+//   0    the number of the last order of that member the hub applied (4)
+//   4    the games master file (264 bytes); the member takes the league
+//        slots' records from it
+//   268  the league slots as the hub has them (1 byte, bit n-1 for slot n)
+//   269  the roster: its length (4), then its bytes
+//        for each league slot, in order, for each of .DAT .FLT .LOG .MAP:
+//        1 byte (1 the file exists), its length (4), then its bytes
+//        the notices of the member's callers: their length (4), then the
+//        notice file's format (records/league_orders.h)
+// Every length is checked against what is left of the payload; a payload
+// that does not parse is refused whole.
+#ifndef AX_LEAGUE_LEAGUE_SYNC_H_
+#define AX_LEAGUE_LEAGUE_SYNC_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/commit.h"
+#include "records/league_file.h"
+#include "records/league_orders.h"
+
+// The extensions of a league game's files, in the order a state carries them.
+constexpr const char* kLeagueGameFiles[4] = {".DAT", ".FLT", ".LOG", ".MAP"};
+
+struct OrderPayload {
+  uint32_t NoticesKept = 0;
+  std::vector<LeagueOrder> Orders;
+};
+std::string EncodeOrderPayload(const OrderPayload& p);
+bool DecodeOrderPayload(const std::string& bytes, OrderPayload& p);
+
+// A league game file in a state: absent, or present with its bytes.
+struct StateFile {
+  bool Present = false;
+  std::string Bytes;
+};
+
+struct StatePayload {
+  uint32_t LastApplied = 0;
+  std::string Master;      // 264 bytes
+  uint8_t Slots = 0;       // bit n-1: slot n is a league slot
+  std::string Roster;
+  StateFile Files[9][4];   // [slot][kLeagueGameFiles]; [0] unused
+  std::vector<Notice> Notices;
+};
+std::string EncodeStatePayload(const StatePayload& p);
+bool DecodeStatePayload(const std::string& bytes, StatePayload& p);
+
+// The hub: member `board`'s orders applied to c, each once and in order,
+// with the door's checks; a refusal becomes a notice for the member. An
+// order naming a caller of another board is refused and logged. False (c
+// left alone) when the payload does not parse.
+bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string& board, const std::string& payload);
+
+// The hub: the state payload for member `board`, from the files as they are.
+std::string HubState(const LeagueConfig& league, const std::string& board);
+
+// A member: the hub's state replaces the replica's league files in c; the
+// orders the hub has applied leave the queue, the others are applied again
+// to the new replica; new notices are kept. False (c left alone) when the
+// payload does not parse or its master file is short.
+bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& payload);
+
+// A member: the payload of its next order packet, or "" when nothing is to
+// be sent (no order queued that the hub has not been sent since its last
+// state, and no new notice to acknowledge); the queue's send marks are
+// updated in c.
+std::string MemberOrders(Commit& c);
+
+// The league program: `receive` or `send` for the data directory's league
+// under its guard. Returns the exit code: 0, or the run-time error.
+int RunLeague(const std::string& command);
+
+#endif  // AX_LEAGUE_LEAGUE_SYNC_H_

@@ -1,0 +1,259 @@
+// League packets: a round trip of each kind, every way a packet read from
+// another board can be wrong, and the link key files.
+#include "league/packet.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "records/commit.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const std::string kKey = "link secret, twenty-four";
+
+Packet Sample(PacketKind kind = PacketKind::Orders) {
+  Packet p;
+  p.Kind = kind;
+  p.From = "NORTH";
+  p.To = "HUB";
+  p.Sequence = 0x01020304;
+  p.Payload = std::string("orders\0with a NUL\xff", 19);
+  return p;
+}
+
+void PutU32At(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The MAC made again over the bytes before it, as a peer holding the key
+// would: a change made this way passes authentication and must be caught
+// by the checks after it.
+std::string Resign(std::string bytes, const std::string& key = kKey) {
+  const size_t signedSize = bytes.size() - kPacketMacSize;
+  unsigned int size = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
+       signedSize, reinterpret_cast<unsigned char*>(bytes.data() + signedSize), &size);
+  return bytes;
+}
+
+TEST(PacketTest, EachKindRoundTripsFieldByField) {
+  for (PacketKind kind : {PacketKind::Orders, PacketKind::State}) {
+    for (const std::string& payload : {std::string(), Sample().Payload, std::string(70000, 'x')}) {
+      Packet p = Sample(kind);
+      p.Payload = payload;
+      const std::string bytes = EncodePacket(p, kKey);
+      ASSERT_EQ(bytes.size(), kPacketHeaderSize + payload.size() + kPacketMacSize);
+      // The header at the offsets the format gives.
+      EXPECT_EQ(bytes.substr(0, 4), "AXLP");
+      EXPECT_EQ(bytes[kPacketVersionOffset], 1);
+      EXPECT_EQ(bytes[kPacketKindOffset], static_cast<char>(kind));
+      EXPECT_EQ(bytes.substr(kPacketFromOffset, 8), std::string("NORTH\0\0\0", 8));
+      EXPECT_EQ(bytes.substr(kPacketToOffset, 8), std::string("HUB\0\0\0\0\0", 8));
+      EXPECT_EQ(bytes.substr(kPacketSequenceOffset, 4), "\x04\x03\x02\x01");
+      std::string length(4, '\0'), crc(4, '\0');
+      PutU32At(length, 0, static_cast<uint32_t>(payload.size()));
+      PutU32At(crc, 0, Crc32(payload));
+      EXPECT_EQ(bytes.substr(kPacketLengthOffset, 4), length);
+      EXPECT_EQ(bytes.substr(kPacketCrcOffset, 4), crc);
+      EXPECT_EQ(bytes.substr(kPacketHeaderSize, payload.size()), payload);
+      EXPECT_EQ(Resign(bytes), bytes);  // the MAC is HMAC-SHA256 of everything before it
+
+      Packet out;
+      ASSERT_EQ(DecodePacket(bytes, kKey, "NORTH", "HUB", out), PacketFault::None);
+      EXPECT_EQ(out.Kind, kind);
+      EXPECT_EQ(out.From, "NORTH");
+      EXPECT_EQ(out.To, "HUB");
+      EXPECT_EQ(out.Sequence, 0x01020304u);
+      EXPECT_EQ(out.Payload, payload);
+    }
+  }
+}
+
+TEST(PacketTest, WhatCannotBeAPacketIsNotEncoded) {
+  for (const auto& [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"", "HUB"}, {"NORTH", ""}, {"NINECHARS", "HUB"}, {"north", "HUB"}, {"NO RTH", "HUB"}}) {
+    Packet p = Sample();
+    p.From = from;
+    p.To = to;
+    EXPECT_EQ(EncodePacket(p, kKey), "") << from << " -> " << to;
+  }
+  Packet big = Sample();
+  big.Payload.assign(kMaxPayloadSize + 1, 'x');
+  EXPECT_EQ(EncodePacket(big, kKey), "");
+}
+
+struct FaultCase {
+  const char* what;
+  std::function<std::string(const std::string&)> change;  // of a sound packet's bytes
+  PacketFault fault;
+  std::string key = kKey, from = "NORTH", to = "HUB";
+};
+
+TEST(PacketTest, EveryFaultIsCaughtAndNothingOfTheBadPacketIsKept) {
+  Packet sound = Sample();
+  sound.Payload += std::string(40, 'p');  // longer than a MAC, so that a packet without one is not too short
+  const std::string good = EncodePacket(sound, kKey);
+  ASSERT_FALSE(good.empty());
+  const size_t payloadEnd = good.size() - kPacketMacSize;
+  auto flip = [](size_t at) {
+    return [at](const std::string& s) {
+      std::string t = s;
+      t[at] = static_cast<char>(t[at] ^ 0x01);
+      return t;
+    };
+  };
+  auto cut = [](size_t n) { return [n](const std::string& s) { return s.substr(0, n); }; };
+  auto setLength = [](int64_t delta) {
+    return [delta](const std::string& s) {
+      std::string t = s;
+      PutU32At(t, kPacketLengthOffset, static_cast<uint32_t>(s.size() - kPacketHeaderSize - kPacketMacSize + delta));
+      return t;
+    };
+  };
+  const std::vector<FaultCase> cases = {
+      {"intact", [](const std::string& s) { return s; }, PacketFault::None},
+      {"empty", cut(0), PacketFault::TooShort},
+      {"cut in the header", cut(20), PacketFault::TooShort},
+      {"cut after the header", cut(kPacketHeaderSize), PacketFault::TooShort},
+      {"one byte short of header and MAC", cut(kPacketHeaderSize + kPacketMacSize - 1), PacketFault::TooShort},
+      {"cut in the payload", cut(kPacketHeaderSize + kPacketMacSize + 5), PacketFault::BadLength},
+      {"MAC missing", cut(payloadEnd), PacketFault::BadLength},
+      {"cut in the MAC", cut(good.size() - 1), PacketFault::BadLength},
+      {"extended by a byte", [](const std::string& s) { return s + 'x'; }, PacketFault::BadLength},
+      {"length one more than the size", setLength(1), PacketFault::BadLength},
+      {"length one less than the size", setLength(-1), PacketFault::BadLength},
+      {"length of 4 GiB less one", [](const std::string& s) {
+         std::string t = s;
+         PutU32At(t, kPacketLengthOffset, 0xFFFFFFFFu);
+         return t;
+       }, PacketFault::BadLength},
+      {"length and size grown together",
+       [](const std::string& s) {
+         std::string t = s;
+         t.insert(kPacketHeaderSize, "x");
+         PutU32At(t, kPacketLengthOffset, static_cast<uint32_t>(t.size() - kPacketHeaderSize - kPacketMacSize));
+         return t;
+       },
+       PacketFault::BadAuthentication},
+      {"bad magic", flip(0), PacketFault::BadMagic},
+      {"version 2", [](const std::string& s) {
+         std::string t = s;
+         t[kPacketVersionOffset] = 2;
+         return t;
+       }, PacketFault::BadVersion},
+      {"flipped kind", flip(kPacketKindOffset), PacketFault::BadAuthentication},
+      {"flipped from tag", flip(kPacketFromOffset + 1), PacketFault::BadAuthentication},
+      {"flipped sequence", flip(kPacketSequenceOffset), PacketFault::BadAuthentication},
+      {"flipped CRC", flip(kPacketCrcOffset + 3), PacketFault::BadAuthentication},
+      {"flipped payload byte", flip(kPacketHeaderSize + 3), PacketFault::BadAuthentication},
+      {"flipped MAC byte", flip(payloadEnd + 31), PacketFault::BadAuthentication},
+      {"another key", [](const std::string& s) { return s; }, PacketFault::BadAuthentication,
+       "another secret, 24 bytes"},
+      {"a key that is a prefix of the link's", [](const std::string& s) { return s; },
+       PacketFault::BadAuthentication, kKey.substr(0, 16)},
+      {"from another board", [](const std::string& s) { return s; }, PacketFault::BadTags, kKey, "SOUTH"},
+      {"for another board", [](const std::string& s) { return s; }, PacketFault::BadTags, kKey, "NORTH",
+       "NORTH"},
+      // Signed with the link's key but still wrong: the checks after the MAC.
+      {"unknown kind, signed", [](const std::string& s) {
+         std::string t = s;
+         t[kPacketKindOffset] = 3;
+         return Resign(t);
+       }, PacketFault::BadKind},
+      {"kind 0, signed", [](const std::string& s) {
+         std::string t = s;
+         t[kPacketKindOffset] = 0;
+         return Resign(t);
+       }, PacketFault::BadKind},
+      {"bytes after the from tag's NUL, signed", [](const std::string& s) {
+         std::string t = s;
+         t[kPacketFromOffset + 7] = 'X';
+         return Resign(t);
+       }, PacketFault::BadTags},
+      {"lower-case to tag, signed", [](const std::string& s) {
+         std::string t = s;
+         t[kPacketToOffset] = 'h';
+         return Resign(t);
+       }, PacketFault::BadTags, kKey, "NORTH", "hUB"},
+      {"payload changed, signed", [](const std::string& s) {
+         std::string t = s;
+         t[kPacketHeaderSize] ^= 0x20;
+         return Resign(t);
+       }, PacketFault::BadChecksum},
+  };
+  for (const FaultCase& c : cases) {
+    Packet out;
+    out.From = "untouched";
+    EXPECT_EQ(DecodePacket(c.change(good), c.key, c.from, c.to, out), c.fault) << c.what;
+    if (c.fault != PacketFault::None) {
+      EXPECT_EQ(out.From, "untouched") << c.what;
+    }
+    EXPECT_STRNE(PacketFaultText(c.fault), "") << c.what;
+  }
+}
+
+TEST(PacketTest, TheSizeBoundHoldsExactly) {
+  Packet p = Sample(PacketKind::State);
+  p.Payload.assign(kMaxPayloadSize, 's');
+  const std::string largest = EncodePacket(p, kKey);
+  ASSERT_EQ(largest.size(), kMaxPacketSize);
+  Packet out;
+  EXPECT_EQ(DecodePacket(largest, kKey, "NORTH", "HUB", out), PacketFault::None);
+  EXPECT_EQ(out.Payload.size(), kMaxPayloadSize);
+  EXPECT_EQ(DecodePacket(largest + 'x', kKey, "NORTH", "HUB", out), PacketFault::TooLarge);
+}
+
+struct KeyCase {
+  const char* what;
+  std::string contents;  // "" and mode 0: no file
+  mode_t mode;
+  bool accepted;
+  std::string keyOrError;  // the key, or a part of the error
+};
+
+TEST(LinkKeyTest, OnlyAPrivateFileWithALongEnoughSecretIsAccepted) {
+  axtest::TempDir tmp("linkkey");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string secret = "sixteen byte key";  // exactly the least
+  const std::vector<KeyCase> cases = {
+      {"0600, newline stripped", secret + "\n", 0600, true, secret},
+      {"0400, CR LF stripped", secret + "-more\r\n", 0400, true, secret + "-more"},
+      {"no line end", secret, 0600, true, secret},
+      {"0644", secret + "\n", 0644, false, "mode 0644"},
+      {"0640", secret + "\n", 0640, false, "mode 0640"},
+      {"0604", secret + "\n", 0604, false, "mode 0604"},
+      {"group may write", secret + "\n", 0620, false, "group or others"},
+      {"one byte short", secret.substr(1) + "\n", 0600, false, "shorter than 16"},
+      {"only newlines", "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n", 0600, false, "shorter than 16"},
+      {"missing", "", 0, false, "cannot be read"},
+  };
+  int n = 0;
+  for (const KeyCase& c : cases) {
+    const std::string path = tmp.path() + "/link" + std::to_string(++n) + ".key";
+    if (c.mode != 0) {
+      ASSERT_TRUE(axtest::WriteAllBytes(path, c.contents));
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    }
+    std::string key = "stale", error;
+    EXPECT_EQ(LoadLinkKey(path, key, error), c.accepted) << c.what;
+    if (c.accepted) {
+      EXPECT_EQ(key, c.keyOrError) << c.what;
+    } else {
+      EXPECT_EQ(key, "") << c.what;
+      EXPECT_NE(error.find(c.keyOrError), std::string::npos) << c.what << ": " << error;
+      EXPECT_NE(error.find(path), std::string::npos) << c.what << ": " << error;
+      EXPECT_EQ(error.find("byte key"), std::string::npos) << c.what << ": the secret shown: " << error;
+    }
+  }
+  std::string key, error;
+  EXPECT_FALSE(LoadLinkKey(tmp.path(), key, error));  // a directory
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The league's transport: packets put out for the mailer and taken in from
+// it, each link's sequence numbers, and the league program's log. All of it
+// runs under the data directory's guard (records/data_guard.h), which the
+// caller takes, after the caller has resolved a journal left behind.
+//
+// A packet goes out as "<from>-<sequence as 8 hex digits>.axl" in lower
+// case ("north-0000002a.axl") in the link's outbound directory; the mailer
+// carries it to the peer's inbound directory for the link. Only files named
+// *.axl there are taken in; the mailer's own files (a transfer in progress)
+// are left alone.
+//
+// AXLEAGUE.SEQ, the sequence numbers of every link, all numbers
+// little-endian:
+//   0     4   magic "AXSQ"
+//   4     2   version (1)
+//   6     2   number of links n
+//   8     16  per link: the link's tag (8 bytes, padded with NUL), u32 the
+//             last sequence number sent on it, u32 the last one accepted
+// It is read whole and written whole through a commit.
+#ifndef AX_LEAGUE_TRANSPORT_H_
+#define AX_LEAGUE_TRANSPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "league/packet.h"
+#include "records/commit.h"
+#include "records/league_file.h"
+
+constexpr char kSequenceMagic[4] = {'A', 'X', 'S', 'Q'};
+constexpr uint16_t kSequenceVersion = 1;
+constexpr size_t kSequenceHeaderSize = 8;
+constexpr size_t kSequenceRecordSize = 16;
+constexpr size_t kSequenceSentOffset = 8;       // within a record
+constexpr size_t kSequenceAcceptedOffset = 12;  // within a record
+
+// One link's numbers in AXLEAGUE.SEQ.
+struct LinkSequence {
+  std::string Tag;            // the board at the other end
+  uint32_t LastSent = 0;      // the last packet put out to it; 0 none yet
+  uint32_t LastAccepted = 0;  // the last packet taken in from it; 0 none yet
+};
+
+// The files and directories, with the data directory in front.
+std::string LeagueLogName();         // AXLEAGUE.LOG
+std::string SequenceFileName();      // AXLEAGUE.SEQ
+std::string BadPacketDirectory();    // AXLEAGUE.BAD
+
+// A packet's file name: "north-0000002a.axl".
+std::string PacketFileName(const std::string& from, uint32_t sequence);
+
+// The sequence file's bytes, and back: false for bytes that are not one
+// (a bad magic, version or size, a record without a board tag).
+std::string EncodeSequenceFile(const std::vector<LinkSequence>& links);
+bool DecodeSequenceFile(const std::string& bytes, std::vector<LinkSequence>& links);
+
+// Reads AXLEAGUE.SEQ (no file: no links yet). A file that cannot be read or
+// is damaged is logged and ends the program with a run-time error: numbers
+// used again would make the peer refuse every packet as a replay.
+std::vector<LinkSequence> ReadSequenceFile();
+
+// Appends one line to AXLEAGUE.LOG, stamped with the date and time as the
+// night's daily log stamps its lines ("12/20/2026 18:5:9. " and the line).
+void LeagueLog(const std::string& line);
+
+// Puts a packet of kind with payload out on link, from config.Board: the
+// link's next sequence number is committed to AXLEAGUE.SEQ first, so a
+// number is never used twice; the packet is written under a temporary name
+// (in the data directory, or as a dot file in the outbound directory when
+// that is on another file system), forced to disk, and renamed into the
+// outbound directory, so a mailer never sees half a packet. A key that
+// cannot be loaded, a missing outbound directory or a payload too large is
+// logged and nothing is sent. True when the packet is in the outbound
+// directory.
+bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload);
+
+// Takes in every packet of link.Inbound, in order of name (so of sequence):
+// one that fails DecodePacket (from link.Tag to config.Board) is moved to
+// AXLEAGUE.BAD/ (name kept, made unique) and logged with its fault; one of
+// another kind than expected is kept aside the same way; one whose sequence
+// is not above the last accepted from the link is logged as replayed or
+// out of date and deleted; otherwise handler(packet, commit) adds its
+// changes to commit and returns true (false: the payload does not parse,
+// and the packet is kept aside as a bad one), the link's new last-accepted
+// number is staged in the
+// same commit, the commit is run and the file deleted. A key that cannot be
+// loaded is logged and nothing is taken in. Returns the packets applied.
+int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
+                   const std::function<bool(const Packet&, Commit&)>& handler);
+
+#endif  // AX_LEAGUE_TRANSPORT_H_

@@ -1,0 +1,464 @@
+// The league's transport on real directories: a board's data directory and
+// the mailer's outbound and inbound directories of its link to the hub.
+// Sends and receives run stopped (or failed as on a full disk) at every
+// change to a file, in a child process, to show that a packet is never
+// half visible, a number never used twice and a packet never applied twice.
+#include "league/transport.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/kit_state.h"
+#include "records/commit.h"
+#include "records/data_dir_test_support.h"
+#include "records/data_guard.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSecret = "the hub and north's secret";
+
+class TransportTest : public DataDirTest {
+ protected:
+  TransportTest() : DataDirTest("transport") {}
+
+  void SetUp() override {
+    DataDirTest::SetUp();
+    config_.Present = true;
+    config_.League = "Orion";
+    config_.Board = "NORTH";
+    config_.Hub = "HUB";
+    config_.Slot[7] = true;
+    link_ = {"HUB", dir_ + "/out", dir_ + "/in", dir_ + "/hub.key"};
+    config_.Links = {link_};
+    Reset();
+  }
+
+  // The board as before its first packet: the mailer's directories empty,
+  // the key in place, no sequence file, log or packets kept aside.
+  void Reset() {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    fs::create_directory(link_.Outbound);
+    fs::create_directory(link_.Inbound);
+    ASSERT_TRUE(axtest::WriteAllBytes(link_.KeyFile, kSecret + "\n"));
+    ASSERT_EQ(chmod(link_.KeyFile.c_str(), 0600), 0);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  static std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    if (fs::is_directory(dir))
+      for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<LinkSequence> Sequences() const {
+    std::vector<LinkSequence> links;
+    if (fs::exists(Path("AXLEAGUE.SEQ"))) {
+      EXPECT_TRUE(DecodeSequenceFile(axtest::ReadAllBytes(Path("AXLEAGUE.SEQ")), links));
+    }
+    return links;
+  }
+  uint32_t LastSent() const {
+    for (const LinkSequence& l : Sequences())
+      if (l.Tag == "HUB") return l.LastSent;
+    return 0;
+  }
+  uint32_t LastAccepted() const {
+    for (const LinkSequence& l : Sequences())
+      if (l.Tag == "HUB") return l.LastAccepted;
+    return 0;
+  }
+
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::string log = axtest::ReadAllBytes(Path("AXLEAGUE.LOG"));
+    for (size_t at = 0; at < log.size();) {
+      size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      lines.push_back(log.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
+  }
+  size_t LogLinesWith(const std::string& part) const {
+    size_t n = 0;
+    for (const std::string& l : LogLines()) n += l.find(part) != std::string::npos;
+    return n;
+  }
+
+  // A packet as the hub would send it to this board.
+  std::string FromHub(uint32_t sequence, const std::string& payload, PacketKind kind = PacketKind::State,
+                      const std::string& key = kSecret, const std::string& from = "HUB",
+                      const std::string& to = "NORTH") const {
+    Packet p;
+    p.Kind = kind;
+    p.From = from;
+    p.To = to;
+    p.Sequence = sequence;
+    p.Payload = payload;
+    return EncodePacket(p, key);
+  }
+  void Deliver(const std::string& name, const std::string& bytes) const {
+    ASSERT_TRUE(axtest::WriteAllBytes(link_.Inbound + "/" + name, bytes));
+  }
+
+  // The handler a sync layer would be: the packet's payload becomes the
+  // board's state file, and its number is added to a history of packets
+  // applied, both in the transport's commit.
+  // A payload "refuse" does not parse.
+  std::function<bool(const Packet&, Commit&)> Handler() {
+    return [this](const Packet& p, Commit& c) {
+      if (p.Payload == "refuse") return false;
+      seen_.push_back(p.Sequence);
+      CommitWrite(c, Path("STATE.DAT"), p.Payload);
+      CommitAppend(c, Path("HISTORY.TXT"), std::to_string(p.Sequence) + "\n");
+      return true;
+    };
+  }
+
+  void Send(const std::string& payload) {
+    DataGuardScope guard;
+    SendPacket(config_, link_, PacketKind::Orders, payload);
+  }
+  int Receive() {
+    DataGuardScope guard;
+    return ReceivePackets(config_, link_, PacketKind::State, Handler());
+  }
+
+  // Runs body in a child process as a program of the system would run:
+  // the guard taken and a journal left behind resolved first; with fault
+  // ("kill:K", "enospc:K"; "" none) set for the file layer. The child's
+  // exit code: 0 when body ran to its end, -1 when it was killed.
+  int InChild(const std::string& fault, const std::function<void()>& body) {
+    return axtest::RunChild([&] {
+      Kit.process.Fault = FaultHook{};
+      if (fault.empty()) {
+        unsetenv("AXFAULT");
+      } else {
+        setenv("AXFAULT", fault.c_str(), 1);
+      }
+      DataGuardScope guard;
+      std::string label;
+      ResolveJournal(label);
+      body();
+      _exit(0);
+    });
+  }
+
+  LeagueConfig config_;
+  LeagueLink link_;
+  std::vector<uint32_t> seen_;  // the sequence numbers the handler was given, in order
+};
+
+TEST_F(TransportTest, SentPacketsAreWholeNumberedAndNamedForTheMailer) {
+  Send("first orders");
+  Send("second orders");
+  ASSERT_EQ(Names(link_.Outbound), (std::vector<std::string>{"north-00000001.axl", "north-00000002.axl"}));
+  const char* payloads[] = {"first orders", "second orders"};
+  for (uint32_t n = 1; n <= 2; ++n) {
+    Packet p;
+    ASSERT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/" + PacketFileName("NORTH", n)), kSecret, "NORTH",
+                           "HUB", p),
+              PacketFault::None);
+    EXPECT_EQ(p.Sequence, n);
+    EXPECT_EQ(p.Kind, PacketKind::Orders);
+    EXPECT_EQ(p.Payload, payloads[n - 1]);
+  }
+  EXPECT_EQ(LastSent(), 2u);
+  EXPECT_EQ(LastAccepted(), 0u);
+  EXPECT_FALSE(fs::exists(Path("AXLEAGUE.TMP")));
+  EXPECT_FALSE(fs::exists(JournalName()));
+  // Stamped as the daily log's lines are: m/d/yyyy h:m:s.
+  const std::regex stamped(R"(\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d{1,2}:\d{1,2}\. Link HUB: sent north-0000000[12]\.axl \(orders, \d+ bytes\)\.)");
+  ASSERT_EQ(LogLines().size(), 2u);
+  for (const std::string& line : LogLines()) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  EXPECT_EQ(PacketFileName("NORTH7", 0x2A), "north7-0000002a.axl");
+}
+
+TEST_F(TransportTest, APacketGoesOutWholeWhenTheOutboundIsOnAnotherFileSystem) {
+  struct stat data{}, shm{};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &data) != 0 || shm.st_dev == data.st_dev)
+    GTEST_SKIP() << "no second file system to put the outbound directory on";
+  char other[] = "/dev/shm/ax_outbound_XXXXXX";
+  ASSERT_NE(mkdtemp(other), nullptr);
+  link_.Outbound = other;
+  Send("orders");
+  const std::vector<std::string> names = Names(other);
+  Packet p;
+  const bool sound = names == std::vector<std::string>{"north-00000001.axl"} &&
+                     DecodePacket(axtest::ReadAllBytes(std::string(other) + "/north-00000001.axl"), kSecret, "NORTH",
+                                  "HUB", p) == PacketFault::None;
+  fs::remove_all(other);
+  EXPECT_TRUE(sound) << names.size();
+  EXPECT_EQ(p.Payload, "orders");
+  EXPECT_FALSE(fs::exists(Path("AXLEAGUE.TMP")));
+}
+
+// Stopped at every change, a send leaves in the outbound only whole
+// packets, and the next send uses a number above every one used before.
+TEST_F(TransportTest, ASendStoppedAtEveryChangeShowsNoPartialPacketAndNeverReusesANumber) {
+  for (const char* kind : {"kill", "enospc"}) {
+    int points = 0;
+    for (int k = 1; k < 100; ++k) {
+      Reset();
+      Send("first");
+      const int code = InChild(std::string(kind) + ":" + std::to_string(k), [&] {
+        SendPacket(config_, link_, PacketKind::Orders, "second");
+      });
+      if (code == 0) break;  // the send made fewer changes than k
+      ++points;
+      std::set<uint32_t> used;
+      for (const std::string& name : Names(link_.Outbound)) {
+        Packet p;
+        EXPECT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/" + name), kSecret, "NORTH", "HUB", p),
+                  PacketFault::None)
+            << kind << ":" << k << " " << name;
+        EXPECT_EQ(name, PacketFileName("NORTH", p.Sequence)) << kind << ":" << k;
+        used.insert(p.Sequence);
+      }
+      ASSERT_EQ(InChild("", [&] { SendPacket(config_, link_, PacketKind::Orders, "third"); }), 0);
+      uint32_t newest = 0;
+      for (const std::string& name : Names(link_.Outbound)) {
+        Packet p;
+        ASSERT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/" + name), kSecret, "NORTH", "HUB", p),
+                  PacketFault::None);
+        if (p.Payload == "third") newest = p.Sequence;
+      }
+      for (uint32_t u : used) EXPECT_GT(newest, u) << kind << ":" << k;
+      EXPECT_EQ(newest, LastSent()) << kind << ":" << k;
+      EXPECT_FALSE(fs::exists(Path("AXLEAGUE.TMP"))) << kind << ":" << k;
+    }
+    // The commit's journal, its files and its deletion, the packet's
+    // temporary file and the log: a send makes several changes.
+    EXPECT_GE(points, 5) << kind;
+  }
+}
+
+TEST_F(TransportTest, PacketsAreAppliedInSequenceOrderAndTheMailersOwnFilesLeftAlone) {
+  Deliver("hub-00000003.axl", FromHub(3, "state three"));
+  Deliver("hub-00000001.axl", FromHub(1, "state one"));
+  Deliver("hub-00000002.axl", FromHub(2, "state two"));
+  Deliver("1a2b3c4d.dt", "part of a transfer");
+  Deliver(".hidden.axl", FromHub(9, "not ours"));
+  EXPECT_EQ(Receive(), 3);
+  EXPECT_EQ(seen_, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(axtest::ReadAllBytes(Path("STATE.DAT")), "state three");
+  EXPECT_EQ(axtest::ReadAllBytes(Path("HISTORY.TXT")), "1\n2\n3\n");
+  EXPECT_EQ(LastAccepted(), 3u);
+  EXPECT_EQ(LastSent(), 0u);
+  EXPECT_EQ(Names(link_.Inbound), (std::vector<std::string>{".hidden.axl", "1a2b3c4d.dt"}));
+  EXPECT_EQ(LogLinesWith("applied (state, sequence "), 3u);
+
+  // Replays: the same file again, and an older number.
+  Deliver("hub-00000003.axl", FromHub(3, "state three"));
+  Deliver("hub-00000002.axl", FromHub(2, "state two"));
+  seen_.clear();
+  EXPECT_EQ(Receive(), 0);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(axtest::ReadAllBytes(Path("HISTORY.TXT")), "1\n2\n3\n");
+  EXPECT_EQ(Names(link_.Inbound), (std::vector<std::string>{".hidden.axl", "1a2b3c4d.dt"}));
+  EXPECT_EQ(LogLinesWith("is replayed or out of date (sequence 2, last accepted 3); deleted."), 1u);
+  EXPECT_EQ(LogLinesWith("is replayed or out of date (sequence 3, last accepted 3); deleted."), 1u);
+  EXPECT_FALSE(fs::exists(BadPacketDirectory()));
+}
+
+// Forged, damaged and misdirected packets are kept aside under their names
+// with a log line naming the fault; they neither apply nor move the
+// sequence, so the good packet after a forged high number still applies.
+TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
+  const std::string good = FromHub(4, "state four");
+  std::string flipped = good;
+  flipped[kPacketHeaderSize + 2] ^= 0x04;
+  struct Bad {
+    std::string name, bytes;
+    const char* logged;
+  };
+  const std::vector<Bad> bad = {
+      {"hub-00000001.axl", good.substr(0, good.size() - 10), PacketFaultText(PacketFault::BadLength)},
+      {"hub-00000002.axl", flipped, PacketFaultText(PacketFault::BadAuthentication)},
+      {"hub-00000003.axl", FromHub(100, "forged", PacketKind::State, "a guess at the secret!"),
+       PacketFaultText(PacketFault::BadAuthentication)},
+      {"south-00000001.axl", FromHub(101, "from elsewhere", PacketKind::State, kSecret, "SOUTH"),
+       PacketFaultText(PacketFault::BadTags)},
+      {"hub-00000005.axl", FromHub(102, "for another board", PacketKind::State, kSecret, "HUB", "EAST"),
+       PacketFaultText(PacketFault::BadTags)},
+      {"hub-00000006.axl", FromHub(103, "orders from the hub", PacketKind::Orders),
+       "is of the wrong kind (orders, where state was expected)"},
+      {"notapacket.AXL", "hello", PacketFaultText(PacketFault::TooShort)},
+  };
+  for (const Bad& b : bad) Deliver(b.name, b.bytes);
+  Deliver("hub-00000004.axl", good);
+  EXPECT_EQ(Receive(), 1);
+  EXPECT_EQ(seen_, (std::vector<uint32_t>{4}));
+  EXPECT_EQ(LastAccepted(), 4u);
+  EXPECT_TRUE(Names(link_.Inbound).empty());
+  for (const Bad& b : bad) {
+    EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/" + b.name), b.bytes) << b.name;
+    EXPECT_EQ(LogLinesWith("Link HUB: " + b.name + " " + b.logged) +
+                  LogLinesWith("Link HUB: " + b.name + " refused: " + b.logged),
+              1u)
+        << b.name;
+    EXPECT_EQ(LogLinesWith(b.name + " "), 1u) << b.name;
+  }
+  // The same name again is kept beside the first, not over it.
+  Deliver("hub-00000002.axl", flipped + "x");
+  EXPECT_EQ(Receive(), 0);
+  EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000002.axl"), flipped);
+  EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000002.axl.1"), flipped + "x");
+  EXPECT_EQ(LogLinesWith("kept as AXLEAGUE.BAD/hub-00000002.axl.1."), 1u);
+  EXPECT_EQ(seen_, (std::vector<uint32_t>{4}));
+}
+
+TEST_F(TransportTest, AFileBeyondTheBoundIsRefusedUnread) {
+  const std::string big = link_.Inbound + "/hub-00000001.axl";
+  {
+    std::string start = FromHub(1, "state");
+    ASSERT_TRUE(axtest::WriteAllBytes(big, start));
+    fs::resize_file(big, kMaxPacketSize + 1000);  // sparse: costs no disk
+  }
+  EXPECT_EQ(Receive(), 0);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(LogLinesWith(std::string("hub-00000001.axl refused: ") + PacketFaultText(PacketFault::TooLarge)), 1u);
+  EXPECT_FALSE(fs::exists(big));
+}
+
+// A link whose key cannot be loaded, or whose directory is missing, is
+// logged (the key file's name, never its secret) and left alone.
+TEST_F(TransportTest, ALinkThatCannotBeUsedIsLoggedAndSkipped) {
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"key open to others", [&] { chmod(link_.KeyFile.c_str(), 0644); }, "mode 0644"},
+      {"key missing", [&] { fs::remove(link_.KeyFile); }, "cannot be read"},
+      {"key too short",
+       [&] {
+         axtest::WriteAllBytes(link_.KeyFile, "short\n");
+       },
+       "shorter than 16"},
+      {"directories missing",
+       [&] {
+         fs::remove_all(link_.Outbound);
+         fs::remove_all(link_.Inbound);
+       },
+       "directory"},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    Deliver("hub-00000001.axl", FromHub(1, "state one"));
+    c.breakIt();
+    Send("orders");
+    EXPECT_EQ(Receive(), 0) << c.what;
+    EXPECT_TRUE(seen_.empty()) << c.what;
+    EXPECT_TRUE(Names(link_.Outbound).empty()) << c.what;
+    if (fs::exists(link_.Inbound)) {
+      EXPECT_EQ(Names(link_.Inbound).size(), 1u) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(Path("AXLEAGUE.SEQ"))) << c.what;
+    EXPECT_EQ(LogLines().size(), 2u) << c.what;
+    EXPECT_EQ(LogLinesWith(c.logged), 2u) << c.what;
+    EXPECT_EQ(LogLinesWith("nothing sent."), 1u) << c.what;
+    EXPECT_EQ(LogLinesWith("nothing taken in."), 1u) << c.what;
+    EXPECT_EQ(LogLinesWith("north's secret"), 0u) << c.what;
+  }
+}
+
+// Stopped at every change of a receive and run again, the board applies
+// each packet exactly once: after the stop, once the journal is resolved,
+// the handler's changes and the recorded number agree; after the next run
+// every packet is applied once, in order.
+TEST_F(TransportTest, AReceiveStoppedAtEveryChangeAppliesEachPacketExactlyOnce) {
+  for (const char* kind : {"kill", "enospc"}) {
+    int points = 0;
+    for (int k = 1; k < 200; ++k) {
+      Reset();
+      Deliver("hub-00000001.axl", FromHub(1, "state one"));
+      Deliver("hub-00000002.axl", FromHub(2, "state two"));
+      Deliver("hub-00000003.axl", FromHub(3, "state three"));
+      Deliver("hub-00000009.axl", FromHub(9, "forged", PacketKind::State, "a guess at the secret!"));
+      const int code = InChild(std::string(kind) + ":" + std::to_string(k), [&] { Receive(); });
+      if (code == 0) break;
+      ++points;
+      const std::string where = std::string(kind) + ":" + std::to_string(k);
+      ASSERT_EQ(InChild("", [] {}), 0) << where;  // resolves the journal only
+      std::string history = axtest::ReadAllBytes(Path("HISTORY.TXT"));
+      std::string expected;
+      for (uint32_t n = 1; n <= LastAccepted(); ++n) expected += std::to_string(n) + "\n";
+      EXPECT_EQ(history, expected) << where << ": the handler's changes and the number apart";
+
+      ASSERT_EQ(InChild("", [&] { Receive(); }), 0) << where;
+      EXPECT_EQ(axtest::ReadAllBytes(Path("HISTORY.TXT")), "1\n2\n3\n") << where;
+      EXPECT_EQ(axtest::ReadAllBytes(Path("STATE.DAT")), "state three") << where;
+      EXPECT_EQ(LastAccepted(), 3u) << where;
+      EXPECT_TRUE(Names(link_.Inbound).empty()) << where;
+      EXPECT_TRUE(fs::exists(BadPacketDirectory() + "/hub-00000009.axl")) << where;
+    }
+    EXPECT_GE(points, 10) << kind;
+  }
+}
+
+TEST(SequenceFileTest, RoundTripsAndRefusesWhatIsNotOne) {
+  const std::vector<LinkSequence> links = {{"NORTH", 7, 0xFFFFFFFEu}, {"SOUTH1", 0, 3}, {"ABCDEFGH", 1, 1}};
+  const std::string bytes = EncodeSequenceFile(links);
+  ASSERT_EQ(bytes.size(), kSequenceHeaderSize + 3 * kSequenceRecordSize);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("AXSQ\x01\x00\x03\x00", 8));
+  EXPECT_EQ(bytes.substr(8, 16), std::string("NORTH\0\0\0\x07\0\0\0\xFE\xFF\xFF\xFF", 16));
+  std::vector<LinkSequence> back;
+  ASSERT_TRUE(DecodeSequenceFile(bytes, back));
+  ASSERT_EQ(back.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(back[i].Tag, links[i].Tag);
+    EXPECT_EQ(back[i].LastSent, links[i].LastSent);
+    EXPECT_EQ(back[i].LastAccepted, links[i].LastAccepted);
+  }
+  ASSERT_TRUE(DecodeSequenceFile(EncodeSequenceFile({}), back));
+  EXPECT_TRUE(back.empty());
+
+  auto with = [&](size_t at, char c) {
+    std::string s = bytes;
+    s[at] = c;
+    return s;
+  };
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"empty", ""},
+      {"bad magic", with(0, 'B')},
+      {"version 2", with(4, 2)},
+      {"one record missing", bytes.substr(0, bytes.size() - kSequenceRecordSize)},
+      {"cut in a record", bytes.substr(0, bytes.size() - 1)},
+      {"a byte more", bytes + '\0'},
+      {"lower-case tag", with(8, 'n')},
+      {"bytes after the tag's NUL", with(8 + 7, 'X')},
+      {"a tag starting with NUL", with(8 + 16 + 16, '\0')},
+      {"a link twice", EncodeSequenceFile({{"NORTH", 1, 1}, {"NORTH", 2, 2}})},
+  };
+  for (const auto& [what, s] : damaged) EXPECT_FALSE(DecodeSequenceFile(s, back)) << what;
+}
+
+TEST_F(TransportTest, ADamagedSequenceFileStopsTheTransport) {
+  ASSERT_TRUE(axtest::WriteAllBytes(Path("AXLEAGUE.SEQ"), "AXSQ\x01\x00\x05\x00"));
+  Deliver("hub-00000001.axl", FromHub(1, "state one"));
+  EXPECT_EQ(InChild("", [&] { Receive(); }), 100);
+  EXPECT_EQ(InChild("", [&] { SendPacket(config_, link_, PacketKind::Orders, "orders"); }), 100);
+  EXPECT_FALSE(fs::exists(Path("STATE.DAT")));
+  EXPECT_TRUE(Names(link_.Outbound).empty());
+  EXPECT_EQ(Names(link_.Inbound).size(), 1u);
+  EXPECT_EQ(LogLinesWith("AXLEAGUE.SEQ is damaged"), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+#include "records/league_orders.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "records/byte_coding.h"
+#include "records/game_rules.h"
+#include "records/records_state.h"
+
+namespace {
+
+std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+const uint8_t* At(const std::string& s, size_t offset) { return reinterpret_cast<const uint8_t*>(s.data()) + offset; }
+
+// The file as c leaves it; "" when it is missing. False when it cannot be read.
+bool ReadOrEmpty(const Commit& c, const std::string& name, std::string& bytes) {
+  const uint16_t result = CommitRead(c, name, bytes);
+  if (result == 2) bytes.clear();
+  return result == 0 || result == 2;
+}
+
+std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
+
+}  // namespace
+
+std::string RosterName() { return DataDirectory() + "AXLEAGUE.LST"; }
+std::string OrderQueueName() { return DataDirectory() + "AXLEAGUE.ORD"; }
+std::string HubCountName() { return DataDirectory() + "AXLEAGUE.HUB"; }
+std::string NoticeFileName() { return DataDirectory() + "AXLEAGUE.NTC"; }
+
+std::string PlayerListFor(int game) {
+  return Records.League.IsLeagueSlot(game) ? RosterName() : PlayerListName();
+}
+
+void EncodeOrder(const LeagueOrder& o, uint8_t out[kOrderSize]) {
+  std::memset(out, 0, kOrderSize);
+  PutUnsigned(out, o.Number);
+  out[4] = static_cast<uint8_t>(o.Kind);
+  out[5] = o.Game;
+  PutWord(out + 6, o.Turn);
+  PutString(out + 8, o.Caller, kNameMax);
+  out[48] = o.From;
+  out[49] = o.To;
+  PutLong(out + 50, o.Ships);
+}
+
+bool DecodeOrder(const uint8_t in[kOrderSize], LeagueOrder& o) {
+  if (in[4] < static_cast<uint8_t>(OrderKind::Create) || in[4] > static_cast<uint8_t>(OrderKind::Retire)) return false;
+  o.Number = GetUnsigned(in);
+  o.Kind = static_cast<OrderKind>(in[4]);
+  o.Game = in[5];
+  o.Turn = GetWord(in + 6);
+  o.Caller = GetString(in + 8, kNameMax);
+  o.From = in[48];
+  o.To = in[49];
+  o.Ships = GetLong(in + 50);
+  return true;
+}
+
+std::string EncodeOrderQueue(const OrderQueue& q) {
+  std::string out(kOrderQueueHeaderSize + q.Orders.size() * kOrderSize, '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
+  PutUnsigned(p, q.NextNumber);
+  PutUnsigned(p + 4, q.NoticesKept);
+  PutUnsigned(p + 8, q.NoticesSent);
+  for (size_t i = 0; i < q.Orders.size(); ++i) EncodeOrder(q.Orders[i], p + kOrderQueueHeaderSize + i * kOrderSize);
+  return out;
+}
+
+bool DecodeOrderQueue(const std::string& bytes, OrderQueue& q) {
+  q = OrderQueue{};
+  if (bytes.empty()) return true;
+  if (bytes.size() < kOrderQueueHeaderSize || (bytes.size() - kOrderQueueHeaderSize) % kOrderSize != 0) return false;
+  q.NextNumber = GetUnsigned(At(bytes, 0));
+  q.NoticesKept = GetUnsigned(At(bytes, 4));
+  q.NoticesSent = GetUnsigned(At(bytes, 8));
+  for (size_t at = kOrderQueueHeaderSize; at < bytes.size(); at += kOrderSize) {
+    LeagueOrder o;
+    if (!DecodeOrder(At(bytes, at), o)) return false;
+    q.Orders.push_back(o);
+  }
+  return true;
+}
+
+bool ReadOrderQueue(const Commit& c, OrderQueue& q) {
+  std::string bytes;
+  return ReadOrEmpty(c, OrderQueueName(), bytes) && DecodeOrderQueue(bytes, q);
+}
+
+void StageOrderQueue(Commit& c, const OrderQueue& q) { CommitWrite(c, OrderQueueName(), EncodeOrderQueue(q)); }
+
+void QueueOrder(Commit& c, LeagueOrder o) {
+  OrderQueue q;
+  // A damaged queue is started afresh rather than stopping the caller's change.
+  if (!ReadOrderQueue(c, q)) q = OrderQueue{};
+  o.Number = q.NextNumber++;
+  q.Orders.push_back(o);
+  StageOrderQueue(c, q);
+}
+
+std::string EncodeNotices(const std::vector<Notice>& notices) {
+  std::string out;
+  for (const Notice& n : notices) {
+    uint8_t head[9 + 4 + 40 + 2];
+    PutString(head, n.Board, kBoardTagMax);
+    PutUnsigned(head + 9, n.Number);
+    PutString(head + 13, n.Caller, kNameMax);
+    const std::string text = n.Text.substr(0, 1024);
+    PutWord(head + 53, static_cast<uint16_t>(text.size()));
+    out += Bytes(head, sizeof head) + text;
+  }
+  return out;
+}
+
+bool DecodeNotices(const std::string& bytes, std::vector<Notice>& notices) {
+  notices.clear();
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 55) return false;
+    Notice n;
+    n.Board = GetString(At(bytes, at), kBoardTagMax);
+    n.Number = GetUnsigned(At(bytes, at + 9));
+    n.Caller = GetString(At(bytes, at + 13), kNameMax);
+    const size_t length = GetWord(At(bytes, at + 53));
+    at += 55;
+    if (bytes.size() - at < length) return false;
+    n.Text = bytes.substr(at, length);
+    at += length;
+    notices.push_back(n);
+  }
+  return true;
+}
+
+bool ReadNotices(const Commit& c, std::vector<Notice>& notices) {
+  std::string bytes;
+  return ReadOrEmpty(c, NoticeFileName(), bytes) && DecodeNotices(bytes, notices);
+}
+
+void StageNotices(Commit& c, const std::vector<Notice>& notices) {
+  if (notices.empty()) {
+    CommitDelete(c, NoticeFileName());
+  } else {
+    CommitWrite(c, NoticeFileName(), EncodeNotices(notices));
+  }
+}
+
+uint32_t LastApplied(const Commit& c, const std::string& board) {
+  std::string bytes;
+  if (!ReadOrEmpty(c, HubCountName(), bytes)) return 0;
+  for (size_t at = 0; at + kHubRecordSize <= bytes.size(); at += kHubRecordSize) {
+    if (GetString(At(bytes, at), kBoardTagMax) == board) return GetUnsigned(At(bytes, at + 9));
+  }
+  return 0;
+}
+
+void StageLastApplied(Commit& c, const std::string& board, uint32_t number) {
+  std::string bytes;
+  if (!ReadOrEmpty(c, HubCountName(), bytes)) bytes.clear();
+  bytes.resize(bytes.size() / kHubRecordSize * kHubRecordSize);
+  uint8_t record[kHubRecordSize];
+  PutString(record, board, kBoardTagMax);
+  PutUnsigned(record + 9, number);
+  size_t at = 0;
+  while (at < bytes.size() && GetString(At(bytes, at), kBoardTagMax) != board) at += kHubRecordSize;
+  if (at == bytes.size()) bytes.append(kHubRecordSize, '\0');
+  bytes.replace(at, kHubRecordSize, Bytes(record, kHubRecordSize));
+  CommitWrite(c, HubCountName(), bytes);
+}
+
+uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool add) {
+  std::string bytes;
+  if (!ReadOrEmpty(c, RosterName(), bytes)) return 0;
+  const size_t records = bytes.size() / kPlayerRecordSize;
+  for (size_t i = 0; i < records && i < kMaxPlayerRecords; ++i) {
+    DecodePlayer(At(bytes, i * kPlayerRecordSize), p);
+    if (p.Name == name) {
+      p.RecordNumber = static_cast<uint16_t>(i + 1);
+      return p.RecordNumber;
+    }
+  }
+  p = PlayerRecord{};
+  p.Name = name.substr(0, kNameMax);
+  if (!add || records >= kMaxPlayerRecords) return 0;
+  p.RecordNumber = static_cast<uint16_t>(records + 1);
+  StagePlayerIn(c, RosterName(), p.RecordNumber, p);
+  return p.RecordNumber;
+}
+
+namespace {
+
+// The league's files as one order sees them: the slots, and the game data
+// of the order's game when it is in progress.
+struct OrderScene {
+  GameSlot Slots[8];
+  PlayerRecord Me;
+};
+
+bool LoadSlots(const Commit& c, GameSlot slots[8]) {
+  for (int i = 0; i < 8; ++i) slots[i] = GameSlot{};
+  std::string bytes;
+  if (!ReadOrEmpty(c, MasterFileName(), bytes)) return false;
+  if (bytes.empty()) return true;
+  if (bytes.size() < kMasterFileSize) return false;
+  DecodeSlots(At(bytes, 0), slots);
+  return true;
+}
+
+bool LoadGame(const Commit& c, int game, GameData& g) {
+  std::string bytes;
+  if (CommitRead(c, GameFileName(game, ".DAT"), bytes) != 0 || bytes.size() < kGameDataSize) return false;
+  DecodeGameData(At(bytes, 0), g);
+  return true;
+}
+
+// The roster record of a player moved to entry `entry` of game n, renumbered.
+void RenumberMoved(Commit& c, int game, int entry, uint16_t record) {
+  std::string bytes;
+  if (!ReadOrEmpty(c, RosterName(), bytes) || record == 0 || record > bytes.size() / kPlayerRecordSize) return;
+  PlayerRecord moved;
+  DecodePlayer(At(bytes, (record - 1u) * kPlayerRecordSize), moved);
+  if (moved.Game != game) return;
+  moved.PlayerNumber = static_cast<uint8_t>(entry);
+  StagePlayerIn(c, RosterName(), record, moved);
+}
+
+std::string Create(Commit& c, const LeagueConfig& league, OrderScene& s, int wanted) {
+  if (LiveGame(s.Me, s.Slots) != 0) return "You were already in a game.";
+  int n = 0;
+  if (league.IsLeagueSlot(wanted) && SlotFree(s.Slots[wanted - 1])) n = wanted;
+  for (int i = 1; i <= 8 && n == 0; ++i) {
+    if (league.IsLeagueSlot(i) && SlotFree(s.Slots[i - 1])) n = i;
+  }
+  if (n == 0) return "All the league's games were in use.";
+  GameSlot& slot = s.Slots[n - 1];
+  slot = GameSlot{};
+  slot.Open = true;
+  slot.Players[1] = s.Me.RecordNumber;
+  s.Me.Game = static_cast<uint8_t>(n);
+  s.Me.PlayerNumber = 1;
+  StageMasterFile(c, s.Slots);
+  StagePlayerIn(c, RosterName(), s.Me.RecordNumber, s.Me);
+  return "";
+}
+
+std::string Join(Commit& c, OrderScene& s, int game) {
+  if (LiveGame(s.Me, s.Slots) != 0) return "You were already in a game.";
+  const int entry = AddEntry(s.Slots[game - 1], s.Me.RecordNumber);
+  if (entry == 0) return "Game " + Digit(game) + " had no room for any more players.";
+  s.Me.Game = static_cast<uint8_t>(game);
+  s.Me.PlayerNumber = static_cast<uint8_t>(entry);
+  StageMasterFile(c, s.Slots);
+  StagePlayerIn(c, RosterName(), s.Me.RecordNumber, s.Me);
+  return "";
+}
+
+std::string Leave(Commit& c, OrderScene& s, int game) {
+  GameSlot& slot = s.Slots[game - 1];
+  if (!slot.Open || slot.InProgress || slot.Completed) return "Game " + Digit(game) + " had begun before you left it.";
+  const int gap = RecordEntry(slot, s.Me);
+  if (gap != 0) {
+    const uint16_t moved = RemoveEntry(slot, gap);
+    StageMasterFile(c, s.Slots);
+    if (moved != 0) RenumberMoved(c, game, gap, moved);
+  }
+  if (s.Me.Game == game) {
+    s.Me.Game = 0;
+    s.Me.PlayerNumber = 0;
+    StagePlayerIn(c, RosterName(), s.Me.RecordNumber, s.Me);
+  }
+  return "";
+}
+
+std::string InGame(Commit& c, OrderScene& s, const LeagueOrder& o) {
+  const int game = o.Game;
+  GameData g;
+  if (!s.Slots[game - 1].InProgress && o.Kind != OrderKind::Retire) return "Game " + Digit(game) + " was not in progress.";
+  if (!LoadGame(c, game, g)) return "Game " + Digit(game) + " could not be read.";
+  if (o.Kind == OrderKind::Retire) {
+    // The end-of-game notice: the winner leaves play, and the record is freed.
+    for (int e = 1; e <= EmpireCount(g); ++e) {
+      EmpireRecord& empire = g.Empires[e];
+      if (empire.PlayerRecordNumber != s.Me.RecordNumber || !empire.Active || !empire.Finished) continue;
+      if (o.From == 1 && empire.Winner && g.EmpiresLeft > 0) --g.EmpiresLeft;
+      empire.Active = false;
+      StageGameData(c, game, g);
+    }
+    if (s.Me.Game == game) {
+      s.Me.Game = 0;
+      s.Me.PlayerNumber = 0;
+      StagePlayerIn(c, RosterName(), s.Me.RecordNumber, s.Me);
+    }
+    return "";
+  }
+  const int empire = EmpireOfRecord(g, s.Me.RecordNumber);
+  if (o.Kind == OrderKind::Played) {
+    if (empire == 0) return "";  // a visit after the empire's end changes nothing
+    // A visit counts for the turn it saw, however late it arrives.
+    if (o.Turn > g.Empires[empire].LastPlayedTurn && o.Turn <= g.Turn) {
+      g.Empires[empire].LastPlayedTurn = o.Turn;
+      StageGameData(c, game, g);
+    }
+    return "";
+  }
+  if (empire == 0) return "You no longer commanded an empire in game " + Digit(game) + ".";
+  if (o.Turn != g.Turn)
+    return "Game " + Digit(game) + " had moved on to turn " + std::to_string(g.Turn) + " before your orders for turn " +
+           std::to_string(o.Turn) + " arrived.";
+  if (o.Kind == OrderKind::Surrender) {
+    if (g.Turn < kSurrenderFromTurn) return "No surrender is taken before turn " + std::to_string(kSurrenderFromTurn) + ".";
+    g.Empires[empire].SurrenderPending = true;
+    StageGameData(c, game, g);
+    return "";
+  }
+  if (o.From < 1 || o.From > 45 || o.To < 1 || o.To > 45) return "There is no such planet.";
+  const PlanetRecord& origin = g.Planets[o.From];
+  const char* refused = OriginRefusal(origin, empire);
+  if (refused == nullptr) refused = CountRefusal(origin, o.Ships);
+  if (refused != nullptr) return refused;
+  FleetRecord fleet;
+  fleet.From = o.From;
+  fleet.To = o.To;
+  fleet.Empire = static_cast<uint8_t>(empire);
+  fleet.Ships = o.Ships;
+  StageFleetLaunch(c, game, fleet, g);
+  StageGameData(c, game, g);
+  return "";
+}
+
+}  // namespace
+
+std::string ApplyLeagueOrder(Commit& c, const LeagueConfig& league, const LeagueOrder& o) {
+  const bool lobby = o.Kind == OrderKind::Create || o.Kind == OrderKind::Join || o.Kind == OrderKind::Leave;
+  if (o.Kind != OrderKind::Create && !league.IsLeagueSlot(o.Game)) return "That is not a league game.";
+  OrderScene s;
+  if (!LoadSlots(c, s.Slots)) return "The league's games could not be read.";
+  if (RosterRecord(c, o.Caller, s.Me, lobby) == 0) {
+    return lobby ? "The league's roster is full." : "You are not in the league's roster.";
+  }
+  // Leaving a game or a game over frees a record: the roster says what it
+  // ties the caller to as the files are now.
+  if (o.Kind != OrderKind::Leave && o.Kind != OrderKind::Retire && LiveGame(s.Me, s.Slots) == 0) {
+    s.Me.Game = 0;
+    s.Me.PlayerNumber = 0;
+  }
+  switch (o.Kind) {
+    case OrderKind::Create:
+      return Create(c, league, s, o.Game);
+    case OrderKind::Join:
+      return Join(c, s, o.Game);
+    case OrderKind::Leave:
+      return Leave(c, s, o.Game);
+    default:
+      return InGame(c, s, o);
+  }
+}

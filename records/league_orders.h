@@ -1,0 +1,108 @@
+// A league's records beside the game files: the league roster, the orders
+// a member board queues for the hub, the hub's count of the orders it has
+// applied, and the notices of refused orders. One owner for each format.
+//
+// The roster AXLEAGUE.LST has the player list's format; its names are
+// league names ("Name@TAG") and the league slots' Players entries and
+// their empires' PlayerRecordNumber are roster record numbers. The hub's
+// roster is the league's; a member's is a replica, to which the member
+// adds a caller of its own for the time until the hub's state arrives.
+//
+// AXLEAGUE.ORD (a member): a header of 12 bytes (the next order number,
+// the highest order number a notice was kept for, the value of that sent
+// to the hub last), then 54-byte orders, oldest first:
+//   0 number (4)  4 kind (1)  5 game (1)  6 turn (2)  8 caller (1+39)
+//   48 from (1)  49 to (1)  50 ships (4)
+// AXLEAGUE.HUB (the hub): 13-byte records, one per member: the tag (1+8)
+// and the number of the last of its orders applied (4).
+// AXLEAGUE.NTC: notices, each the board (1+8), the order number (4), the
+// caller (1+39) and a text (2-byte length, then the text).
+#ifndef AX_RECORDS_LEAGUE_ORDERS_H_
+#define AX_RECORDS_LEAGUE_ORDERS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/commit.h"
+#include "records/game_records.h"
+#include "records/league_file.h"
+
+constexpr size_t kOrderSize = 54;
+constexpr size_t kOrderQueueHeaderSize = 12;
+constexpr size_t kHubRecordSize = 13;
+
+std::string RosterName();      // AXLEAGUE.LST
+std::string OrderQueueName();  // AXLEAGUE.ORD
+std::string HubCountName();    // AXLEAGUE.HUB
+std::string NoticeFileName();  // AXLEAGUE.NTC
+
+// The player list that holds the records of game n's players: the roster
+// for a league slot of the data directory's league (Records.League), the
+// board's player list otherwise.
+std::string PlayerListFor(int game);
+
+enum class OrderKind : uint8_t {
+  Create = 1,     // a new league game (game: the slot the board gave it)
+  Join = 2,
+  Leave = 3,      // a game still collecting players
+  Launch = 4,     // a fleet: from, to, ships, for turn
+  Surrender = 5,  // for turn
+  Played = 6,     // the caller's visit: the turn last played
+  Retire = 7,     // the caller was given the victory (from 1) or elimination notice
+};
+
+struct LeagueOrder {
+  uint32_t Number = 0;  // per member board, from 1
+  OrderKind Kind = OrderKind::Create;
+  uint8_t Game = 0;
+  uint16_t Turn = 0;
+  std::string Caller;   // the caller's league name
+  uint8_t From = 0, To = 0;
+  int32_t Ships = 0;
+};
+
+void EncodeOrder(const LeagueOrder& o, uint8_t out[kOrderSize]);
+// False for a kind the format does not know.
+bool DecodeOrder(const uint8_t in[kOrderSize], LeagueOrder& o);
+
+struct OrderQueue {
+  uint32_t NextNumber = 1;
+  uint32_t NoticesKept = 0;  // the highest order number a notice was kept for
+  uint32_t NoticesSent = 0;  // NoticesKept as the last order packet told the hub
+  std::vector<LeagueOrder> Orders;
+};
+std::string EncodeOrderQueue(const OrderQueue& q);
+bool DecodeOrderQueue(const std::string& bytes, OrderQueue& q);
+// The queue as commit c leaves it (an empty queue when there is none).
+bool ReadOrderQueue(const Commit& c, OrderQueue& q);
+void StageOrderQueue(Commit& c, const OrderQueue& q);
+// Gives o the queue's next number and adds it to the queue, in c.
+void QueueOrder(Commit& c, LeagueOrder o);
+
+struct Notice {
+  std::string Board;
+  uint32_t Number = 0;
+  std::string Caller;
+  std::string Text;
+};
+std::string EncodeNotices(const std::vector<Notice>& notices);
+bool DecodeNotices(const std::string& bytes, std::vector<Notice>& notices);
+bool ReadNotices(const Commit& c, std::vector<Notice>& notices);
+void StageNotices(Commit& c, const std::vector<Notice>& notices);
+
+// The hub's count per member: the number of the last order applied.
+uint32_t LastApplied(const Commit& c, const std::string& board);
+void StageLastApplied(Commit& c, const std::string& board, uint32_t number);
+
+// The roster record of a league name as c leaves the roster: its record
+// number (1-based), 0 when none; with add, a missing one is appended.
+uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool add);
+
+// Applies order o of board's caller to the league's files as commit c
+// leaves them, with the checks the door makes for its own callers, adding
+// the changes to c. Returns "" when applied, else the refusal the caller
+// is told.
+std::string ApplyLeagueOrder(Commit& c, const LeagueConfig& league, const LeagueOrder& o);
+
+#endif  // AX_RECORDS_LEAGUE_ORDERS_H_
