@@ -1,6 +1,7 @@
 #include "league/league_sync.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "kit/shared_files.h"
 #include "league/transport.h"
@@ -150,7 +151,8 @@ bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string&
   if (!ReadNotices(c, notices)) notices.clear();
   // The member has kept the notices up to NoticesKept: they go.
   std::erase_if(notices, [&](const Notice& n) { return n.Board == board && n.Number <= p.NoticesKept; });
-  uint32_t last = LastApplied(c, board);
+  MemberCount count = ReadMemberCount(c, board);
+  uint32_t last = count.LastApplied;
   for (const LeagueOrder& o : p.Orders) {
     if (o.Number <= last) continue;  // applied from an earlier packet
     last = o.Number;
@@ -168,7 +170,9 @@ bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string&
       notices.push_back({board, o.Number, o.Caller, refusal});
     }
   }
-  StageLastApplied(c, board, last);
+  count.LastApplied = last;
+  count.Asked = true;
+  StageMemberCount(c, board, count);
   StageNotices(c, notices);
   return true;
 }
@@ -176,7 +180,7 @@ bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string&
 std::string HubState(const LeagueConfig& league, const std::string& board) {
   StatePayload p;
   Commit none;
-  p.LastApplied = LastApplied(none, board);
+  p.LastApplied = ReadMemberCount(none, board).LastApplied;
   if (ReadWholeFile(MasterFileName(), p.Master) != 0) p.Master.clear();
   p.Master.resize(kMasterFileSize, '\0');
   p.Slots = SlotBits(league);
@@ -237,8 +241,6 @@ bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& pay
   std::erase_if(q.Orders, [&](const LeagueOrder& o) { return o.Number <= p.LastApplied; });
   // The orders the hub has not seen yet, on the new state, as the door made them.
   for (const LeagueOrder& o : q.Orders) ApplyLeagueOrder(c, league, o);
-  // They are to be sent again: the hub's state shows it had not got them.
-  q.SentThrough = std::min(q.SentThrough, p.LastApplied);
   std::vector<Notice> kept;
   if (!ReadNotices(c, kept)) kept.clear();
   for (const Notice& n : p.Notices) {
@@ -254,12 +256,12 @@ bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& pay
 std::string MemberOrders(Commit& c) {
   OrderQueue q;
   if (!ReadOrderQueue(c, q)) return "";
-  const uint32_t newest = q.Orders.empty() ? 0 : q.Orders.back().Number;
-  if (newest <= q.SentThrough && q.NoticesKept == q.NoticesSent) return "";
+  // Orders go out again on every run until the hub's state acknowledges
+  // them: a lost packet is made good by the next one.
+  if (q.Orders.empty() && q.NoticesKept == q.NoticesSent) return "";
   OrderPayload p;
   p.NoticesKept = q.NoticesKept;
   p.Orders = q.Orders;
-  q.SentThrough = std::max(q.SentThrough, newest);
   q.NoticesSent = q.NoticesKept;
   StageOrderQueue(c, q);
   return EncodeOrderPayload(p);
@@ -290,17 +292,47 @@ int Receive(const LeagueConfig& league) {
   return applied;
 }
 
-void Send(const LeagueConfig& league) {
-  if (league.IsHub()) {
-    for (const LeagueLink& link : league.Links) SendPacket(league, link, PacketKind::State, HubState(league, link.Tag));
-    return;
+// Takes this board's packets for link out of its outbound directory that
+// the mailer has not carried yet: the packet about to go supersedes them.
+void DropSuperseded(const LeagueConfig& league, const LeagueLink& link) {
+  std::error_code ec;
+  const std::string own = PacketFileName(league.Board, 0).substr(0, league.Board.size() + 1);
+  for (const auto& entry : std::filesystem::directory_iterator(link.Outbound, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == own.size() + 12 && name.compare(0, own.size(), own) == 0 && name.ends_with(".axl")) {
+      std::filesystem::remove(entry.path(), ec);
+    }
   }
+}
+
+// The hub answers a member that has sent orders, and tells every member of
+// a state that has changed since it last sent one.
+void SendStates(const LeagueConfig& league) {
+  for (const LeagueLink& link : league.Links) {
+    const std::string payload = HubState(league, link.Tag);
+    Commit marks;
+    marks.label = "League: state sent to " + link.Tag;
+    MemberCount count = ReadMemberCount(marks, link.Tag);
+    const uint32_t crc = Crc32(payload);
+    if (!count.Asked && count.StateSent == crc) continue;
+    DropSuperseded(league, link);
+    if (!SendPacket(league, link, PacketKind::State, payload)) continue;
+    count.Asked = false;
+    count.StateSent = crc;
+    StageMemberCount(marks, link.Tag, count);
+    RunCommit(marks);
+  }
+}
+
+void Send(const LeagueConfig& league) {
+  if (league.IsHub()) return SendStates(league);
   const LeagueLink* hub = HubLink(league);
   if (hub == nullptr) return;
   Commit marks;
   marks.label = "League: orders sent";
   const std::string payload = MemberOrders(marks);
   if (payload.empty()) return;
+  DropSuperseded(league, *hub);
   // Marked as sent only once the packet is out: a packet lost before that
   // is made again by the next run.
   if (SendPacket(league, *hub, PacketKind::Orders, payload)) RunCommit(marks);

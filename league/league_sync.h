@@ -71,9 +71,8 @@ std::string HubState(const LeagueConfig& league, const std::string& board);
 bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& payload);
 
 // A member: the payload of its next order packet, or "" when nothing is to
-// be sent (no order queued that the hub has not been sent since its last
-// state, and no new notice to acknowledge); the queue's send marks are
-// updated in c.
+// be sent (no order waiting for the hub's acknowledgement, and no new
+// notice to acknowledge); the queue's send mark is updated in c.
 std::string MemberOrders(Commit& c);
 
 // The league program: `receive` or `send` for the data directory's league

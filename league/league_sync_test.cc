@@ -154,7 +154,6 @@ TEST_F(LeagueSync, OrdersAreAppliedOnceAndReappliedUntilAcknowledged) {
   RunCommit(again);
   EXPECT_EQ(Game(HubFile("AXGAME8.DAT")).Planets[2].Ships, 20);
   EXPECT_EQ(HubFile("AXGAME8.FLT").size(), kFleetRecordSize);
-  EXPECT_FALSE(DeliverOrders()) << "nothing new to send";
 
   // Acknowledged: the queue empties and the replica is the hub's, byte for byte.
   DeliverState();
@@ -166,17 +165,19 @@ TEST_F(LeagueSync, OrdersAreAppliedOnceAndReappliedUntilAcknowledged) {
     EXPECT_EQ(NorthFile(name), HubFile(name)) << name;
 }
 
-TEST_F(LeagueSync, ALostOrderPacketIsSentAgainAfterTheNextState) {
+TEST_F(LeagueSync, OrdersGoOutUntilAcknowledged) {
   DeliverState();
   BobLaunches(5, 17);
   At(north_);
   Commit marks;
   ASSERT_FALSE(MemberOrders(marks).empty());
   RunCommit(marks);  // sent, and lost on the way
-  EXPECT_FALSE(DeliverOrders()) << "not sent twice before the hub has answered";
-  DeliverState();  // the hub's state shows it never got the launch
-  EXPECT_TRUE(DeliverOrders());
+  EXPECT_TRUE(DeliverOrders()) << "the next run sends them again";
   EXPECT_EQ(Game(HubFile("AXGAME8.DAT")).Planets[2].Ships, 25);
+  EXPECT_TRUE(DeliverOrders()) << "still not acknowledged";
+  EXPECT_EQ(Game(HubFile("AXGAME8.DAT")).Planets[2].Ships, 25) << "applied once";
+  DeliverState();
+  EXPECT_FALSE(DeliverOrders());
 }
 
 TEST_F(LeagueSync, ARefusedOrderComesBackAsANoticeOnce) {

@@ -144,22 +144,28 @@ void StageNotices(Commit& c, const std::vector<Notice>& notices) {
   }
 }
 
-uint32_t LastApplied(const Commit& c, const std::string& board) {
+MemberCount ReadMemberCount(const Commit& c, const std::string& board) {
+  MemberCount m;
   std::string bytes;
-  if (!ReadOrEmpty(c, HubCountName(), bytes)) return 0;
+  if (!ReadOrEmpty(c, HubCountName(), bytes)) return m;
   for (size_t at = 0; at + kHubRecordSize <= bytes.size(); at += kHubRecordSize) {
-    if (GetString(At(bytes, at), kBoardTagMax) == board) return GetUnsigned(At(bytes, at + 9));
+    if (GetString(At(bytes, at), kBoardTagMax) != board) continue;
+    m.LastApplied = GetUnsigned(At(bytes, at + 9));
+    m.StateSent = GetUnsigned(At(bytes, at + 13));
+    m.Asked = bytes[at + 17] != 0;
   }
-  return 0;
+  return m;
 }
 
-void StageLastApplied(Commit& c, const std::string& board, uint32_t number) {
+void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m) {
   std::string bytes;
   if (!ReadOrEmpty(c, HubCountName(), bytes)) bytes.clear();
   bytes.resize(bytes.size() / kHubRecordSize * kHubRecordSize);
   uint8_t record[kHubRecordSize];
   PutString(record, board, kBoardTagMax);
-  PutUnsigned(record + 9, number);
+  PutUnsigned(record + 9, m.LastApplied);
+  PutUnsigned(record + 13, m.StateSent);
+  record[17] = m.Asked ? 1 : 0;
   size_t at = 0;
   while (at < bytes.size() && GetString(At(bytes, at), kBoardTagMax) != board) at += kHubRecordSize;
   if (at == bytes.size()) bytes.append(kHubRecordSize, '\0');

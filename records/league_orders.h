@@ -13,8 +13,9 @@
 // to the hub last), then 54-byte orders, oldest first:
 //   0 number (4)  4 kind (1)  5 game (1)  6 turn (2)  8 caller (1+39)
 //   48 from (1)  49 to (1)  50 ships (4)
-// AXLEAGUE.HUB (the hub): 13-byte records, one per member: the tag (1+8)
-// and the number of the last of its orders applied (4).
+// AXLEAGUE.HUB (the hub): 18-byte records, one per member: the tag (1+8),
+// the number of the last of its orders applied (4), the CRC-32 of the last
+// state payload sent to it (4), and 1 when it has sent orders since (1).
 // AXLEAGUE.NTC: notices, each the board (1+8), the order number (4), the
 // caller (1+39) and a text (2-byte length, then the text).
 #ifndef AX_RECORDS_LEAGUE_ORDERS_H_
@@ -30,7 +31,7 @@
 
 constexpr size_t kOrderSize = 54;
 constexpr size_t kOrderQueueHeaderSize = 12;
-constexpr size_t kHubRecordSize = 13;
+constexpr size_t kHubRecordSize = 18;
 
 std::string RosterName();      // AXLEAGUE.LST
 std::string OrderQueueName();  // AXLEAGUE.ORD
@@ -91,9 +92,14 @@ bool DecodeNotices(const std::string& bytes, std::vector<Notice>& notices);
 bool ReadNotices(const Commit& c, std::vector<Notice>& notices);
 void StageNotices(Commit& c, const std::vector<Notice>& notices);
 
-// The hub's count per member: the number of the last order applied.
-uint32_t LastApplied(const Commit& c, const std::string& board);
-void StageLastApplied(Commit& c, const std::string& board, uint32_t number);
+// The hub's record of a member.
+struct MemberCount {
+  uint32_t LastApplied = 0;  // the number of the last of its orders applied
+  uint32_t StateSent = 0;    // the CRC-32 of the last state payload sent to it
+  bool Asked = false;        // it has sent orders since: it waits for an answer
+};
+MemberCount ReadMemberCount(const Commit& c, const std::string& board);
+void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m);
 
 // The roster record of a league name as c leaves the roster: its record
 // number (1-based), 0 when none; with add, a missing one is appended.

@@ -79,7 +79,6 @@ TEST(OrderQueue, RoundTripsAndRefusesATornOrUnknownOrder) {
   q.NextNumber = 8;
   q.NoticesKept = 5;
   q.NoticesSent = 4;
-  q.SentThrough = 6;
   LeagueOrder o;
   o.Number = 7;
   o.Kind = OrderKind::Launch;
@@ -95,7 +94,7 @@ TEST(OrderQueue, RoundTripsAndRefusesATornOrUnknownOrder) {
   OrderQueue back;
   ASSERT_TRUE(DecodeOrderQueue(bytes, back));
   EXPECT_EQ(back.NextNumber, 8u);
-  EXPECT_EQ(back.SentThrough, 6u);
+  EXPECT_EQ(back.NoticesSent, 4u);
   ASSERT_EQ(back.Orders.size(), 1u);
   EXPECT_EQ(back.Orders[0].Caller, o.Caller);
   EXPECT_EQ(back.Orders[0].Ships, -2);
