@@ -220,9 +220,9 @@ class LeagueGame : public ::testing::Test {
 
   // The exchange around the hub's night, as the boards' schedulers run it:
   // the members put out their orders and poll the hub; the hub takes them
-  // in, runs its night (when night > 0; the members' nights run too and
-  // leave the league's slot alone) and puts out the state; the members poll
-  // again and take it in. `launched`, when given, are the fleets the
+  // in, runs its night (when night > 0) and puts out the state; the members
+  // poll again, take it in and run their own nights, which leave the
+  // league's slot alone. `launched`, when given, are the fleets the
   // callers launched since the last exchange: each must be in the hub's
   // fleet file before its night.
   void Exchange(int night, const std::vector<FleetRecord>* launched = nullptr) {
@@ -241,11 +241,15 @@ class LeagueGame : public ::testing::Test {
     }
     if (night > 0) {
       setenv("AXSEED", std::to_string(night).c_str(), 1);
-      for (Board* b : boards_) ASSERT_EQ(b->Run({b->data.Program("axdaily"), "E"}), 0) << b->tag;
+      ASSERT_EQ(hub_->Run({hub_->data.Program("axdaily"), "E"}), 0);
     }
     ASSERT_EQ(hub_->League("send"), 0);
     for (Board* m : members_) ASSERT_TRUE(m->binkd->Poll(kHubAddress)) << m->tag << m->binkd->LastPollLog();
     for (Board* m : members_) ASSERT_EQ(m->League("receive"), 0) << m->tag;
+    // The members' own nights come after: they must leave the replica be.
+    if (night > 0) {
+      for (Board* m : members_) ASSERT_EQ(m->Run({m->data.Program("axdaily"), "E"}), 0) << m->tag;
+    }
     ExpectReplicas();
   }
 
