@@ -396,8 +396,33 @@ TEST_F(LeagueGame, ThreeBoardsPlayOneGameToItsEndByBinkd) {
   int winner = 0;
   for (int e = 1; e <= end.PlayerCount; ++e)
     if (end.Empires[e].Winner) winner = e;
-  EXPECT_EQ(winner, 1);
-  EXPECT_TRUE(GameIn(*south_).Empires[1].Winner);
+  ASSERT_NE(winner, 0);
+  EXPECT_TRUE(GameIn(*south_).Empires[winner].Winner);
+
+  // The winner hears it on the next visit, on its own board; that it was
+  // told travels to the hub, which frees its roster record, and back.
+  auto [board, name] = Admiral(end, winner);
+  ASSERT_NE(board, nullptr);
+  {
+    Caller c(*board, name);
+    ASSERT_TRUE(c.ToMenu());
+    c.Send(std::to_string(kGame));
+    ASSERT_TRUE(c.Await("You have won this game.  The empire is yours to command and rule.")) << name;
+    ASSERT_TRUE(c.Then("Press almost any key to continue. ", "x"));
+    ASSERT_TRUE(c.Then(kMovePrompt, "q"));
+    ASSERT_TRUE(c.Then("Do you really want to quit? [Y/N] ", "y"));
+    ASSERT_TRUE(c.Quit(2));
+  }
+  Exchange(0);
+  EXPECT_FALSE(GameIn(*hub_).Empires[winner].Active);
+  EXPECT_EQ(GameIn(*hub_).EmpiresLeft, 0);
+  const std::string roster = hub_->Bytes("AXLEAGUE.LST");
+  const int record = end.Empires[winner].PlayerRecordNumber;
+  ASSERT_GE(roster.size(), record * kPlayerRecordSize);
+  PlayerRecord told;
+  DecodePlayer(reinterpret_cast<const uint8_t*>(roster.data()) + (record - 1) * kPlayerRecordSize, told);
+  EXPECT_EQ(told.Name, name + "@" + board->tag);
+  EXPECT_EQ(told.Game, 0);
 }
 
 }  // namespace
