@@ -13,12 +13,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "door/screen_test_util.h"
@@ -56,9 +58,7 @@ struct Board {
   std::unique_ptr<axtest::BinkdNode> binkd;
 
   Board(std::string t, std::string a) : tag(std::move(t)), address(std::move(a)) {
-#ifdef AX_BINARY_DIR
     fs::create_symlink(std::string(AX_BINARY_DIR) + "/axleague", data.Program("axleague"));
-#endif
     binkd = std::make_unique<axtest::BinkdNode>(work.path() + "/binkd", address, tag);
     fs::create_directories(work.path() + "/binkd");
   }
@@ -262,7 +262,8 @@ class LeagueGame : public ::testing::Test {
       const std::string hubMaster = hub_->Bytes("AXGAMES.DAT"), master = m->Bytes("AXGAMES.DAT");
       ASSERT_EQ(master.size(), kMasterFileSize);
       ASSERT_EQ(hubMaster.size(), kMasterFileSize);
-      EXPECT_EQ(master.substr((kGame - 1) * kSlotSize, kSlotSize), hubMaster.substr((kGame - 1) * kSlotSize, kSlotSize));
+      const size_t slot = (kGame - 1) * kSlotSize;
+      EXPECT_EQ(master.substr(slot, kSlotSize), hubMaster.substr(slot, kSlotSize));
       for (const char* name : kLeagueFiles) {
         ASSERT_EQ(m->data.Exists(name), hub_->data.Exists(name)) << name;
         EXPECT_TRUE(m->Bytes(name) == hub_->Bytes(name)) << name << " differs from the hub's";
