@@ -251,8 +251,12 @@ void Boards::Play(Carry how, size_t keptAside) {
     EXPECT_EQ(KeptAside(hub_), keptAside);
     const bool arrived = how == Carry::Whole || how == Carry::Duplicate;
     EXPECT_EQ(Fleets(hub_), arrived ? 1u : 0u);
-    if (how == Carry::Duplicate) EXPECT_NE(Log(hub_).find("replayed or out of date"), std::string::npos);
-    if (keptAside) EXPECT_NE(Log(hub_).find("refused"), std::string::npos) << Log(hub_);
+    if (how == Carry::Duplicate) {
+      EXPECT_NE(Log(hub_).find("replayed or out of date"), std::string::npos);
+    }
+    if (keptAside) {
+      EXPECT_NE(Log(hub_).find("refused"), std::string::npos) << Log(hub_);
+    }
 
     // The next runs before the night: the member sends its orders again,
     // the hub answers, and the launch stands once.
