@@ -337,6 +337,18 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
   EXPECT_EQ(seen_, (std::vector<uint32_t>{4}));
 }
 
+// Where AXLEAGUE.BAD cannot be had, a bad packet is still logged and
+// deleted, not met again at every run.
+TEST_F(TransportTest, ABadPacketThatCannotBeKeptIsDeleted) {
+  ASSERT_TRUE(axtest::WriteAllBytes(BadPacketDirectory(), "a file in the way"));
+  Deliver("hub-00000001.axl", "not a packet");
+  EXPECT_EQ(Receive(), 0);
+  EXPECT_TRUE(Names(link_.Inbound).empty());
+  EXPECT_EQ(LogLinesWith("hub-00000001.axl refused: " + std::string(PacketFaultText(PacketFault::TooShort)) +
+                         "; it cannot be kept in AXLEAGUE.BAD (Not a directory); deleted."),
+            1u);
+}
+
 TEST_F(TransportTest, AFileBeyondTheBoundIsRefusedUnread) {
   const std::string big = link_.Inbound + "/hub-00000001.axl";
   {
