@@ -5,6 +5,7 @@
 // half visible, a number never used twice and a packet never applied twice.
 #include "league/transport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -142,6 +143,9 @@ class TransportTest : public DataDirTest {
   // exit code: 0 when body ran to its end, -1 when it was killed.
   int InChild(const std::string& fault, const std::function<void()>& body) {
     return axtest::RunChild([&] {
+      // The run-time error a failed write ends with is the exit code; its
+      // line on the console is not wanted among the test's output.
+      if (int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, 2);
       Kit.process.Fault = FaultHook{};
       if (fault.empty()) {
         unsetenv("AXFAULT");
