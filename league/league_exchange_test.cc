@@ -60,6 +60,35 @@ class Boards {
   // 30 ships on each home planet, 45 planets on the grid.
   void Play(Carry how, size_t keptAside);
   void PlayLate();
+  void StopEveryWrite(const char* fault);
+
+  // axleague run with the file layer's fault point set (AXFAULT): its exit
+  // code, -1 when it was killed.
+  int LeagueWithFault(const TestDirectory& board, const char* command, const std::string& fault) {
+    axtest::Launch launch;
+    launch.dir = board.path;
+    launch.argv = {board.Program("axleague"), command};
+    launch.env = {"AXFAULT=" + fault};
+    return axtest::RunProgram(launch, 60000);
+  }
+
+  // The data directory's files (not the programs), to put back later.
+  std::map<std::string, std::string> Snapshot(const TestDirectory& board) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(board.path))
+      if (e.is_regular_file() && !e.is_symlink()) files[e.path().filename().string()] = axtest::ReadAllBytes(e.path().string());
+    return files;
+  }
+  void Restore(const TestDirectory& board, const std::map<std::string, std::string>& files) {
+    for (const auto& e : fs::directory_iterator(board.path))
+      if (e.is_regular_file() && !e.is_symlink()) fs::remove(e.path());
+    for (const auto& [name, bytes] : files) ASSERT_TRUE(axtest::WriteAllBytes(board.File(name), bytes));
+  }
+  std::vector<std::string> InBox(const std::string& box) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(spool_.path() + "/" + box)) names.push_back(e.path().filename().string());
+    return names;
+  }
 
   void MakeHubGame() {
     SetDataDirectory(hub_.path + "/");
@@ -316,6 +345,60 @@ void Boards::PlayLate() {
   ASSERT_TRUE(ToMenu(again));
   EXPECT_EQ(again.Raw().find("had moved on"), std::string::npos);
   ASSERT_TRUE(QuitDoor(again, 1));
+}
+
+// axleague stopped at every change to a file, killed or on a full disk,
+// on the hub taking in orders and on the member taking in the state: once
+// run again, the orders stand once and the replica is the hub's.
+TEST_F(LeagueExchange, AReceiveStoppedAtEveryWriteIsMadeWholeByTheNextRun) {
+  for (const char* fault : {"kill", "enospc"}) {
+    SCOPED_TRACE(fault);
+    Boards b;
+    b.StopEveryWrite(fault);
+  }
+}
+
+void Boards::StopEveryWrite(const char* fault) {
+  StateToNorth();
+  BobLaunches(12);
+  ASSERT_EQ(League(north_, "send"), 0);
+  CarryAll("north_out", "hub_in", Carry::Whole);
+  const std::vector<std::string> orders = InBox("hub_in");
+  const auto hubBefore = Snapshot(hub_);
+  const std::string packet = axtest::ReadAllBytes(spool_.path() + "/hub_in/" + orders.at(0));
+  int points = 0;
+  for (int k = 1;; ++k) {
+    Restore(hub_, hubBefore);
+    ASSERT_TRUE(axtest::WriteAllBytes(spool_.path() + "/hub_in/" + orders[0], packet));
+    const int code = LeagueWithFault(hub_, "receive", std::string(fault) + ":" + std::to_string(k));
+    if (code == 0 && InBox("hub_in").empty()) break;  // no k-th change: the run went through
+    ++points;
+    ASSERT_EQ(League(hub_, "receive"), 0) << "at change " << k;
+    EXPECT_EQ(Fleets(hub_), 1u) << "at change " << k;
+    EXPECT_EQ(Game(hub_).Planets[2].Ships, 18) << "at change " << k;
+    ASSERT_LT(k, 200);
+  }
+  EXPECT_GT(points, 3);
+  ASSERT_EQ(Night(), 0);
+  ASSERT_EQ(League(hub_, "send"), 0);
+  CarryAll("hub_out", "north_in", Carry::Whole);
+  const std::vector<std::string> states = InBox("north_in");
+  const auto northBefore = Snapshot(north_);
+  const std::string state = axtest::ReadAllBytes(spool_.path() + "/north_in/" + states.at(0));
+  points = 0;
+  for (int k = 1;; ++k) {
+    Restore(north_, northBefore);
+    ASSERT_TRUE(axtest::WriteAllBytes(spool_.path() + "/north_in/" + states[0], state));
+    const int code = LeagueWithFault(north_, "receive", std::string(fault) + ":" + std::to_string(k));
+    if (code == 0 && InBox("north_in").empty()) break;
+    ++points;
+    ASSERT_EQ(League(north_, "receive"), 0) << "at change " << k;
+    SCOPED_TRACE("at change " + std::to_string(k));
+    ExpectReplicaIsTheHubs();
+    EXPECT_FALSE(Queued(north_));
+    ASSERT_LT(k, 200);
+  }
+  EXPECT_GT(points, 3);
 }
 
 }  // namespace
