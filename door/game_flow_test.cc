@@ -18,89 +18,18 @@
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
 
+using screen_test::Caller;
+using screen_test::Count;
+using screen_test::kMenuPrompt;
+using screen_test::kMovePrompt;
+using screen_test::QuitDoor;
 using screen_test::ScreenProcess;
 using screen_test::TestDirectory;
+using screen_test::ToMenu;
 
 namespace {
 
-constexpr char kMovePrompt[] = "] enter your move > ";
-constexpr char kMenuPrompt[] = "Your Selection : ";
 const char* const kNames[] = {"", "Ann", "Bob", "Cy", "Dee"};
-
-int Count(const std::string& s, const std::string& what) {
-  int n = 0;
-  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
-}
-
-// One caller's run of the door, driven by what it writes (no terminal
-// emulation needed: every text waited for is written in one piece).
-class Caller {
- public:
-  Caller(const TestDirectory& d, const std::string& name) {
-    started_ = p_.Start(d.path, {d.Program("axbbs"), "/N:" + name, "/C:1"}, ScreenProcess::kRemote);
-  }
-
-  // Waits until text has been written `times` times in all; the door empties
-  // its input before it waits, and writes the text only when it waits, so a
-  // short pause afterwards is enough before the next key.
-  bool Await(const std::string& text, int times = 1) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Count(p_.screen.Raw(), text) < times) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      p_.Pump(20);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    p_.Pump(0);
-    return true;
-  }
-  bool Then(const std::string& text, const std::string& keys, int times = 1) {
-    if (!Await(text, times)) return false;
-    p_.Send(keys);
-    return true;
-  }
-  // Reads a turn log report to its end, going on at every pause.
-  bool ReadReport() {
-    const std::string end = "End Report.  Press almost any key to continue ";
-    const std::string pause = "--- Pause ([Q]uit) ---";
-    int pauses = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Count(p_.screen.Raw(), end) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (Count(p_.screen.Raw(), pause) > pauses) {
-        ++pauses;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        p_.Send("x");
-      }
-      p_.Pump(20);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    return true;
-  }
-  int Prompts() const { return Count(p_.screen.Raw(), kMovePrompt); }
-  const std::string& Raw() const { return p_.screen.Raw(); }
-  void Send(const std::string& keys) { p_.Send(keys); }
-  int Exit() { return p_.WaitExit(); }
-  bool started_ = false;
-
- private:
-  ScreenProcess p_;
-};
-
-// Reaches the main menu.
-::testing::AssertionResult ToMenu(Caller& c) {
-  if (!c.started_) return ::testing::AssertionFailure() << "start";
-  if (!c.Then("pick a display mode", "1")) return ::testing::AssertionFailure() << "mode" << c.Raw();
-  if (!c.Then("Press almost any key to begin. ", "x")) return ::testing::AssertionFailure() << "title";
-  if (!c.Await(kMenuPrompt)) return ::testing::AssertionFailure() << "menu" << c.Raw();
-  return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult QuitDoor(Caller& c, int menus) {
-  if (!c.Then(kMenuPrompt, "q", menus)) return ::testing::AssertionFailure() << "menu" << c.Raw();
-  if (c.Exit() != 0) return ::testing::AssertionFailure() << "exit code";
-  return ::testing::AssertionSuccess();
-}
 
 GameData GameOf(const TestDirectory& d) {
   std::vector<uint8_t> b = d.Bytes("AXGAME1.DAT");

@@ -11,6 +11,13 @@
 
 bool LoadLeague(std::string& error) { return ReadLeagueFile(Records.League, error); }
 
+int SlotForNewGame(const GameSlot slots[8]) {
+  for (int n = 1; n <= 8; ++n) {
+    if (Records.League.IsLeagueSlot(n) && SlotFree(slots[n - 1])) return n;
+  }
+  return FirstFreeSlot(slots);
+}
+
 bool QueuesOrders(int game) { return Records.League.IsMember() && Records.League.IsLeagueSlot(game); }
 
 void QueueForHub(Commit& c, int game, LeagueOrder o) {

@@ -212,7 +212,7 @@ int CreateGame() {
   change.label = "Lobby: new game";
   UpdateMasterFile(change, [&](GameSlot slots[8]) {
     if (LiveGame(me, slots) != 0) return false;
-    n = FirstFreeSlot(slots);
+    n = SlotForNewGame(slots);
     if (n == 0) return false;
     // A league slot keeps its players in the league's roster.
     if (!CallerRecordFor(change, n, slots, me)) {

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "door/league_play.h"
 #include "door/game_test_support.h"
 #include "door/main_menu.h"
 #include "kit/kit_state.h"
 #include "records/game_records.h"
 #include "records/data_dir_test_support.h"
+#include "records/league_orders.h"
+#include "records/records_state.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -275,3 +278,84 @@ TEST_F(LobbyTest, ChangesKeepWhatOtherNodesWroteMeanwhile) {
 }
 
 }  // namespace
+
+// A board of a league: its league slots keep their players in the league's
+// roster under league names, a member queues each change for the hub in
+// the same commit, and the board's own slots go on as before.
+class LeagueLobbyTest : public LobbyTest {
+ protected:
+  void TearDown() override {
+    Records.League = LeagueConfig{};
+    LobbyTest::TearDown();
+  }
+  void Board(const std::string& tag) {
+    std::ofstream(dir_ + "/AXLEAGUE.CFG") << "Board " << tag << "\nHub HUB\nSlots 2 5\nLink "
+                                          << (tag == "HUB" ? "NORTH" : "HUB") << " /o /i /k\n";
+    std::string error;
+    ASSERT_TRUE(LoadLeague(error)) << error;
+  }
+  void LeagueVisit(const std::string& name) {
+    Visit(name);
+    IdentifyLeagueCaller();
+  }
+  PlayerRecord Rostered(const std::string& name) {
+    Commit look;
+    PlayerRecord p;
+    EXPECT_NE(RosterRecord(look, name, p, false), 0) << name;
+    return p;
+  }
+  std::vector<LeagueOrder> Queue() {
+    Commit look;
+    OrderQueue q;
+    EXPECT_TRUE(ReadOrderQueue(look, q));
+    return q.Orders;
+  }
+};
+
+TEST_F(LeagueLobbyTest, AMembersLeagueGamesAreKeptInTheRosterAndQueuedForTheHub) {
+  Board("NORTH");
+  LeagueVisit("Ann");
+  ASSERT_EQ(CreateGame(), 2) << "a league slot first";
+  EXPECT_EQ(Player(1).Game, 0) << "the board's own record stays free";
+  EXPECT_EQ(Rostered("Ann@NORTH").Game, 2);
+  EXPECT_EQ(Slot(2).Players[1], Rostered("Ann@NORTH").RecordNumber);
+
+  LeagueVisit("Bob");
+  ASSERT_EQ(JoinGame(2), 2);
+  EXPECT_EQ(Rostered("Bob@NORTH").PlayerNumber, 2);
+  EXPECT_EQ(CreateGame(), 0) << "Bob is in a game";
+
+  // The league's next free slot is 5; then the board's own slot 1.
+  LeagueVisit("Cy");
+  ASSERT_EQ(CreateGame(), 5);
+  LeagueVisit("Dee");
+  ASSERT_EQ(CreateGame(), 1);
+  EXPECT_EQ(Player(4).Game, 1);
+  EXPECT_EQ(Slot(1).Players[1], 4) << "a player-list record number";
+
+  // Ann, back another day, is known by her roster record, and leaves.
+  LeagueVisit("Ann");
+  EXPECT_EQ(Door.CurrentPlayer.Game, 2);
+  ASSERT_TRUE(LeaveOpenGame(2));
+  EXPECT_EQ(Rostered("Ann@NORTH").Game, 0);
+  EXPECT_EQ(Slot(2).Players[1], Rostered("Bob@NORTH").RecordNumber);
+  EXPECT_EQ(Rostered("Bob@NORTH").PlayerNumber, 1);
+
+  const std::vector<LeagueOrder> q = Queue();
+  ASSERT_EQ(q.size(), 4u) << "no order for the board's own game";
+  const OrderKind kinds[] = {OrderKind::Create, OrderKind::Join, OrderKind::Create, OrderKind::Leave};
+  const char* callers[] = {"Ann@NORTH", "Bob@NORTH", "Cy@NORTH", "Ann@NORTH"};
+  for (size_t i = 0; i < q.size(); ++i) {
+    EXPECT_EQ(q[i].Number, i + 1);
+    EXPECT_EQ(q[i].Kind, kinds[i]) << i;
+    EXPECT_EQ(q[i].Caller, callers[i]) << i;
+  }
+}
+
+TEST_F(LeagueLobbyTest, TheHubKeepsItsCallersInTheRosterAndQueuesNothing) {
+  Board("HUB");
+  LeagueVisit("Ann");
+  ASSERT_EQ(CreateGame(), 2);
+  EXPECT_EQ(Rostered("Ann@HUB").Game, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/AXLEAGUE.ORD"));
+}

@@ -59,6 +59,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "testing/run_program.h"
 #include "testing/screen_reader.h"
 #include "testing/temp_dir.h"
@@ -75,7 +77,7 @@ struct TestDirectory {
 
   TestDirectory() {
 #ifdef AX_BINARY_DIR
-    for (const char* prog : {"axbbs", "axdaily"}) {
+    for (const char* prog : {"axbbs", "axdaily", "axleague"}) {
       std::string from = std::string(AX_BINARY_DIR) + "/" + prog;
       if (std::filesystem::exists(from)) std::filesystem::create_symlink(from, path + "/" + prog);
     }
@@ -318,6 +320,86 @@ class ScreenProcess {
   int exitCode_ = -1;
   bool outClosed_ = false;
 };
+
+// A caller's whole run of the door, for the tests that play games through
+// the real programs.
+constexpr char kMovePrompt[] = "] enter your move > ";
+constexpr char kMenuPrompt[] = "Your Selection : ";
+
+inline int Count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// One caller's run of the door, driven by what it writes (no terminal
+// emulation needed: every text waited for is written in one piece).
+class Caller {
+ public:
+  Caller(const TestDirectory& d, const std::string& name) {
+    started_ = p_.Start(d.path, {d.Program("axbbs"), "/N:" + name, "/C:1"}, ScreenProcess::kRemote);
+  }
+
+  // Waits until text has been written `times` times in all; the door empties
+  // its input before it waits, and writes the text only when it waits, so a
+  // short pause afterwards is enough before the next key.
+  bool Await(const std::string& text, int times = 1) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Count(p_.screen.Raw(), text) < times) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      p_.Pump(20);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    p_.Pump(0);
+    return true;
+  }
+  bool Then(const std::string& text, const std::string& keys, int times = 1) {
+    if (!Await(text, times)) return false;
+    p_.Send(keys);
+    return true;
+  }
+  // Reads a turn log report to its end, going on at every pause.
+  bool ReadReport() {
+    const std::string end = "End Report.  Press almost any key to continue ";
+    const std::string pause = "--- Pause ([Q]uit) ---";
+    int pauses = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Count(p_.screen.Raw(), end) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (Count(p_.screen.Raw(), pause) > pauses) {
+        ++pauses;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        p_.Send("x");
+      }
+      p_.Pump(20);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    return true;
+  }
+  int Prompts() const { return Count(p_.screen.Raw(), kMovePrompt); }
+  const std::string& Raw() const { return p_.screen.Raw(); }
+  void Send(const std::string& keys) { p_.Send(keys); }
+  int Exit() { return p_.WaitExit(); }
+  bool started_ = false;
+
+ private:
+  ScreenProcess p_;
+};
+
+// Reaches the main menu.
+inline ::testing::AssertionResult ToMenu(Caller& c) {
+  if (!c.started_) return ::testing::AssertionFailure() << "start";
+  if (!c.Then("pick a display mode", "1")) return ::testing::AssertionFailure() << "mode" << c.Raw();
+  if (!c.Then("Press almost any key to begin. ", "x")) return ::testing::AssertionFailure() << "title";
+  if (!c.Await(kMenuPrompt)) return ::testing::AssertionFailure() << "menu" << c.Raw();
+  return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult QuitDoor(Caller& c, int menus) {
+  if (!c.Then(kMenuPrompt, "q", menus)) return ::testing::AssertionFailure() << "menu" << c.Raw();
+  if (c.Exit() != 0) return ::testing::AssertionFailure() << "exit code";
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace screen_test
 

@@ -67,9 +67,9 @@ enum class PacketFault {
   BadAuthentication,  // the MAC: another key, or bytes changed
 };
 
-// Checks everything, in this order: size, magic, version, length, the MAC
-// (in constant time, before anything past the header is looked at), kind,
-// tags (From == expectedFrom and To == expectedTo) and the payload's CRC.
+// Checks everything, in this order: the framing (size, magic, version,
+// length), the MAC (compared in constant time), then what the MAC vouches
+// for: kind, tags (From == expectedFrom, To == expectedTo), payload CRC.
 // out is filled only when the packet is sound (PacketFault::None).
 PacketFault DecodePacket(std::string_view bytes, const std::string& key, const std::string& expectedFrom,
                          const std::string& expectedTo, Packet& out);

@@ -105,32 +105,34 @@ std::string LinkUnique(const std::string& from, const std::string& dir, const st
 
 // Moves the inbound file path (called name) into AXLEAGUE.BAD, its bytes
 // read being bytes (all of them when whole): by a link when the file
-// systems allow, else as a copy. The name it is kept under; "" when it
-// could not be kept, and then why is in note. The inbound file goes
-// either way, so it is not met again.
+// systems allow, else as a copy. The name it is kept under, "" when it
+// could not be kept; note says which. The inbound file goes either way, so
+// that it is not met and logged again at every run.
 std::string KeepAside(const std::string& path, const std::string& name, const std::string& bytes, bool whole,
                       std::string& note) {
   const std::string bad = BadPacketDirectory();
+  std::string kept;
   if (mkdir(bad.c_str(), 0777) != 0 && errno != EEXIST) {
-    note = std::string("AXLEAGUE.BAD cannot be made: ") + std::strerror(errno) + "; left in place";
-    return "";
-  }
-  std::string kept = LinkUnique(path, bad, name);
-  if (kept.empty() && whole) {
-    // Another file system, or links refused: a copy, made whole under a
-    // dot name first.
-    const std::string temp = JoinPath(bad, ".incoming");
-    if (WriteSynced(temp, bytes)) kept = LinkUnique(temp, bad, name);
-    int err = errno;
-    unlink(temp.c_str());
-    errno = err;
-  }
-  if (kept.empty()) {
-    note = whole ? std::string("it cannot be kept in AXLEAGUE.BAD (") + std::strerror(errno) + "); deleted"
-                 : "too large to keep; deleted";
+    note = std::string("AXLEAGUE.BAD cannot be made (") + std::strerror(errno) + "); deleted";
   } else {
-    FlushDirectory(JoinPath(bad, kept));
-    note = "kept as AXLEAGUE.BAD/" + Printable(kept);
+    kept = LinkUnique(path, bad, name);
+    if (kept.empty() && whole) {
+      // Another file system, or links refused: a copy, made whole under a
+      // dot name first.
+      const std::string temp = JoinPath(bad, ".incoming");
+      if (WriteSynced(temp, bytes)) kept = LinkUnique(temp, bad, name);
+      int err = errno;
+      unlink(temp.c_str());
+      errno = err;
+    }
+    if (!kept.empty()) {
+      FlushDirectory(JoinPath(bad, kept));
+      note = "kept as AXLEAGUE.BAD/" + Printable(kept);
+    } else if (whole) {
+      note = std::string("it cannot be kept in AXLEAGUE.BAD (") + std::strerror(errno) + "); deleted";
+    } else {
+      note = "too large to keep; deleted";
+    }
   }
   if (uint16_t r = RemoveFile(path)) {
     note += "; it cannot be deleted from the inbound directory (error " + std::to_string(r) + ")";

@@ -5,6 +5,7 @@
 // half visible, a number never used twice and a packet never applied twice.
 #include "league/transport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -145,6 +146,9 @@ class TransportTest : public DataDirTest {
   // exit code: 0 when body ran to its end, -1 when it was killed.
   int InChild(const std::string& fault, const std::function<void()>& body) {
     return axtest::RunChild([&] {
+      // The run-time error a failed write ends with is the exit code; its
+      // line on the console is not wanted among the test's output.
+      if (int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, 2);
       Kit.process.Fault = FaultHook{};
       if (fault.empty()) {
         unsetenv("AXFAULT");
@@ -189,23 +193,40 @@ TEST_F(TransportTest, SentPacketsAreWholeNumberedAndNamedForTheMailer) {
   EXPECT_EQ(PacketFileName("NORTH7", 0x2A), "north7-0000002a.axl");
 }
 
-TEST_F(TransportTest, APacketGoesOutWholeWhenTheOutboundIsOnAnotherFileSystem) {
+// The mailer's directories on another file system than the data
+// directory: a packet cannot be renamed across, so it is made whole beside
+// its final name; a bad one is kept aside as a copy.
+TEST_F(TransportTest, TheMailersDirectoriesMayBeOnAnotherFileSystem) {
   struct stat data{}, shm{};
   if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &data) != 0 || shm.st_dev == data.st_dev)
-    GTEST_SKIP() << "no second file system to put the outbound directory on";
-  char other[] = "/dev/shm/ax_outbound_XXXXXX";
+    GTEST_SKIP() << "no second file system to put the mailer's directories on";
+  char other[] = "/dev/shm/ax_mailer_XXXXXX";
   ASSERT_NE(mkdtemp(other), nullptr);
-  link_.Outbound = other;
+  struct Remove {
+    std::string dir;
+    ~Remove() { fs::remove_all(dir); }
+  } remove{other};
+  link_.Outbound = std::string(other) + "/out";
+  link_.Inbound = std::string(other) + "/in";
+  fs::create_directory(link_.Outbound);
+  fs::create_directory(link_.Inbound);
+
   Send("orders");
-  const std::vector<std::string> names = Names(other);
+  ASSERT_EQ(Names(link_.Outbound), std::vector<std::string>{"north-00000001.axl"});
   Packet p;
-  const bool sound = names == std::vector<std::string>{"north-00000001.axl"} &&
-                     DecodePacket(axtest::ReadAllBytes(std::string(other) + "/north-00000001.axl"), kSecret, "NORTH",
-                                  "HUB", p) == PacketFault::None;
-  fs::remove_all(other);
-  EXPECT_TRUE(sound) << names.size();
+  EXPECT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/north-00000001.axl"), kSecret, "NORTH", "HUB", p),
+            PacketFault::None);
   EXPECT_EQ(p.Payload, "orders");
   EXPECT_FALSE(fs::exists(Path("AXLEAGUE.TMP")));
+
+  const std::string forged = FromHub(2, "forged", PacketKind::State, "a guess at the secret!");
+  Deliver("hub-00000001.axl", FromHub(1, "state one"));
+  Deliver("hub-00000002.axl", forged);
+  EXPECT_EQ(Receive(), 1);
+  EXPECT_EQ(axtest::ReadAllBytes(Path("STATE.DAT")), "state one");
+  EXPECT_TRUE(Names(link_.Inbound).empty());
+  EXPECT_EQ(Names(BadPacketDirectory()), std::vector<std::string>{"hub-00000002.axl"});
+  EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000002.axl"), forged);
 }
 
 // Stopped at every change, a send leaves in the outbound only whole
@@ -321,6 +342,18 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
   EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000002.axl.1"), flipped + "x");
   EXPECT_EQ(LogLinesWith("kept as AXLEAGUE.BAD/hub-00000002.axl.1."), 1u);
   EXPECT_EQ(seen_, (std::vector<uint32_t>{4}));
+}
+
+// Where AXLEAGUE.BAD cannot be had, a bad packet is still logged and
+// deleted, not met again at every run.
+TEST_F(TransportTest, ABadPacketThatCannotBeKeptIsDeleted) {
+  ASSERT_TRUE(axtest::WriteAllBytes(BadPacketDirectory(), "a file in the way"));
+  Deliver("hub-00000001.axl", "not a packet");
+  EXPECT_EQ(Receive(), 0);
+  EXPECT_TRUE(Names(link_.Inbound).empty());
+  EXPECT_EQ(LogLinesWith("hub-00000001.axl refused: " + std::string(PacketFaultText(PacketFault::TooShort)) +
+                         "; it cannot be kept in AXLEAGUE.BAD (Not a directory); deleted."),
+            1u);
 }
 
 TEST_F(TransportTest, AFileBeyondTheBoundIsRefusedUnread) {

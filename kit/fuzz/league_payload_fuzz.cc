@@ -1,0 +1,36 @@
+// Fuzzes the readers of what an authenticated league packet carries: the
+// input is read as an order payload and as a state payload. A payload
+// read is written again and read back the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "league/league_sync.h"
+
+namespace {
+
+void CheckOrders(const std::string& bytes) {
+  OrderPayload p;
+  if (!DecodeOrderPayload(bytes, p)) return;
+  OrderPayload again;
+  const std::string written = EncodeOrderPayload(p);
+  if (!DecodeOrderPayload(written, again) || EncodeOrderPayload(again) != written) abort();
+}
+
+void CheckState(const std::string& bytes) {
+  StatePayload p;
+  if (!DecodeStatePayload(bytes, p)) return;
+  StatePayload again;
+  const std::string written = EncodeStatePayload(p);
+  if (!DecodeStatePayload(written, again) || EncodeStatePayload(again) != written) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  CheckOrders(bytes);
+  CheckState(bytes);
+  return 0;
+}

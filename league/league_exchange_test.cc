@@ -1,0 +1,404 @@
+// The league's exchange through the real programs: a hub and a member
+// board, each a data directory with its league file, axleague run as the
+// sysop's scheduler would, the member's caller playing through the real
+// door, and the mailer played by the test, which carries each packet from
+// an outbound directory to the peer's inbound one, or loses, holds back,
+// duplicates, truncates or forges it. Whatever the carrier does, nothing is
+// applied twice or wrongly, and the next exchange heals the replica.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "door/screen_test_util.h"
+#include "league/packet.h"
+#include "league/transport.h"
+#include "records/game_records.h"
+#include "records/league_orders.h"
+#include "records/records_state.h"
+#include "testing/temp_dir.h"
+
+namespace fs = std::filesystem;
+using screen_test::Caller;
+using screen_test::kMenuPrompt;
+using screen_test::kMovePrompt;
+using screen_test::QuitDoor;
+using screen_test::TestDirectory;
+using screen_test::ToMenu;
+
+namespace {
+
+constexpr char kSecret[] = "a secret the two sysops agreed on";
+const char* const kReplicaFiles[] = {"AXLEAGUE.LST", "AXGAME8.DAT", "AXGAME8.FLT", "AXGAME8.LOG", "AXGAME8.MAP"};
+
+enum class Carry { Whole, Lose, Hold, Duplicate, Truncate, Forge, ForgeWithOtherKey };
+
+// A hub and a member, with a spool directory of their boxes and the link's
+// key, made fresh for each case.
+class Boards {
+ public:
+  Boards() { SetUp(); }
+
+  void SetUp() {
+    const std::string s = spool_.path();
+    for (const char* d : {"hub_out", "hub_in", "north_out", "north_in", "held", "keys"}) fs::create_directory(s + "/" + d);
+    ASSERT_TRUE(axtest::WriteAllBytes(s + "/keys/link.key", std::string(kSecret) + "\n"));
+    chmod((s + "/keys/link.key").c_str(), 0600);
+    ASSERT_TRUE(axtest::WriteAllBytes(hub_.File("AXLEAGUE.CFG"),
+                                      "League Test\nBoard HUB\nHub HUB\nSlots 8\nLink NORTH " + s + "/hub_out " + s +
+                                          "/hub_in " + s + "/keys/link.key\n"));
+    ASSERT_TRUE(axtest::WriteAllBytes(north_.File("AXLEAGUE.CFG"),
+                                      "League Test\nBoard NORTH\nHub HUB\nSlots 8\nLink HUB " + s + "/north_out " + s +
+                                          "/north_in " + s + "/keys/link.key\n"));
+    MakeHubGame();
+  }
+
+  // League game 8 on the hub, on turn 17: Ann of the hub and Bob of NORTH,
+  // 30 ships on each home planet, 45 planets on the grid.
+  void Play(Carry how, size_t keptAside);
+  void PlayLate();
+  void StopEveryWrite(const char* fault);
+
+  // axleague run with the file layer's fault point set (AXFAULT): its exit
+  // code, -1 when it was killed.
+  int LeagueWithFault(const TestDirectory& board, const char* command, const std::string& fault) {
+    axtest::Launch launch;
+    launch.dir = board.path;
+    launch.argv = {board.Program("axleague"), command};
+    launch.env = {"AXFAULT=" + fault};
+    return axtest::RunProgram(launch, 60000);
+  }
+
+  // The data directory's files (not the programs), to put back later.
+  std::map<std::string, std::string> Snapshot(const TestDirectory& board) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(board.path))
+      if (e.is_regular_file() && !e.is_symlink()) files[e.path().filename().string()] = axtest::ReadAllBytes(e.path().string());
+    return files;
+  }
+  void Restore(const TestDirectory& board, const std::map<std::string, std::string>& files) {
+    for (const auto& e : fs::directory_iterator(board.path))
+      if (e.is_regular_file() && !e.is_symlink()) fs::remove(e.path());
+    for (const auto& [name, bytes] : files) ASSERT_TRUE(axtest::WriteAllBytes(board.File(name), bytes));
+  }
+  std::vector<std::string> InBox(const std::string& box) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(spool_.path() + "/" + box)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  void MakeHubGame() {
+    SetDataDirectory(hub_.path + "/");
+    ASSERT_TRUE(ReadLeagueFile(Records.League, error_)) << error_;
+    Commit c;
+    PlayerRecord p;
+    RosterRecord(c, "Ann@HUB", p, true);
+    RosterRecord(c, "Bob@NORTH", p, true);
+    RunCommit(c);
+    GameSlot slots[8];
+    slots[7].InProgress = true;
+    GameData g;
+    g.Turn = 17;
+    g.EndTurn = 1;
+    g.Reserved1173 = 1;
+    g.PlayerCount = g.EmpiresLeft = 2;
+    g.Empires[0].Name = "Null";
+    g.Empires[0].PlanetCount = 43;
+    for (int planet = 1; planet <= 45; ++planet) {
+      PlanetRecord& pr = g.Planets[planet];
+      pr.Row = static_cast<uint8_t>((planet - 1) / 5 * 2 + 1);
+      pr.Column = static_cast<uint8_t>((planet - 1) % 5 * 4 + 1);
+      g.Grid[pr.Row][pr.Column] = static_cast<uint8_t>(planet);
+      pr.Ships = pr.ReportedShips = 5;
+      pr.Production = 3;
+    }
+    const char* names[] = {"", "Ann@HUB", "Bob@NORTH"};
+    for (int e = 1; e <= 2; ++e) {
+      slots[7].Players[e] = static_cast<uint16_t>(e);
+      EmpireRecord& empire = g.Empires[e];
+      empire.Name = names[e];
+      empire.PlayerRecordNumber = static_cast<uint16_t>(e);
+      empire.Active = true;
+      empire.PlanetCount = 1;
+      empire.LastPlayedTurn = 17;
+      g.Planets[e].Owner = static_cast<uint8_t>(e);
+      g.Planets[e].Ships = 30;
+      g.Planets[e].Production = 10;
+      Commit tie;
+      RosterRecord(tie, names[e], p, false);
+      p.Game = 8;
+      p.PlayerNumber = static_cast<uint8_t>(e);
+      StagePlayerIn(tie, RosterName(), static_cast<uint16_t>(e), p);
+      RunCommit(tie);
+    }
+    SaveMasterFile(slots, kModeWriteDenyAll, 1);
+    SaveGameData(8, g, kModeWriteDenyAll, 1);
+    Records.League = LeagueConfig{};
+    SetDataDirectory("");
+  }
+
+  int League(const TestDirectory& board, const char* command) {
+    return board.RunQuietly({board.Program("axleague"), command});
+  }
+  int Night() { return hub_.RunQuietly({hub_.Program("axdaily"), "E"}); }
+
+  // The mailer: every packet waiting in from's outbound directory goes to
+  // to's inbound directory, as `how` says.
+  void CarryAll(const std::string& from, const std::string& to, Carry how) {
+    const std::string s = spool_.path();
+    for (const auto& entry : fs::directory_iterator(s + "/" + from)) {
+      const std::string name = entry.path().filename().string();
+      std::string bytes = axtest::ReadAllBytes(entry.path().string());
+      fs::remove(entry.path());
+      const std::string target = s + "/" + to + "/" + name;
+      switch (how) {
+        case Carry::Whole:
+          break;
+        case Carry::Lose:
+          continue;
+        case Carry::Hold:
+          ASSERT_TRUE(axtest::WriteAllBytes(s + "/held/" + name, bytes));
+          continue;
+        case Carry::Duplicate:
+          ASSERT_TRUE(axtest::WriteAllBytes(s + "/" + to + "/copy-" + name, bytes));
+          break;
+        case Carry::Truncate:
+          bytes.resize(bytes.size() / 2);
+          break;
+        case Carry::Forge:
+          bytes[bytes.size() - 40] = static_cast<char>(bytes[bytes.size() - 40] ^ 0x20);  // in the payload
+          break;
+        case Carry::ForgeWithOtherKey: {
+          Packet p;
+          ASSERT_EQ(DecodePacket(bytes, kSecret, from == "north_out" ? "NORTH" : "HUB",
+                                 from == "north_out" ? "HUB" : "NORTH", p),
+                    PacketFault::None);
+          bytes = EncodePacket(p, "not the link's secret at all");
+          break;
+        }
+      }
+      ASSERT_TRUE(axtest::WriteAllBytes(target, bytes));
+    }
+  }
+  // The packets held back, delivered late.
+  void DeliverHeld(const std::string& to) {
+    const std::string s = spool_.path();
+    for (const auto& entry : fs::directory_iterator(s + "/held")) fs::rename(entry.path(), s + "/" + to + "/" + entry.path().filename().string());
+  }
+
+  // The hub's state reaches NORTH.
+  void StateToNorth() {
+    ASSERT_EQ(League(hub_, "send"), 0);
+    CarryAll("hub_out", "north_in", Carry::Whole);
+    ASSERT_EQ(League(north_, "receive"), 0);
+  }
+
+  // Bob, on NORTH, sends `ships` ships from his home planet to planet 3.
+  void BobLaunches(int ships) {
+    Caller c(north_, "Bob");
+    ASSERT_TRUE(ToMenu(c));
+    ASSERT_NE(c.Raw().find("Game involved in        : \x1b"), std::string::npos);
+    c.Send("8");
+    ASSERT_TRUE(c.Await(kMovePrompt)) << c.Raw();
+    c.Send("s2\r3\r" + std::to_string(ships) + "\r");
+    ASSERT_TRUE(c.Await(kMovePrompt, 2)) << c.Raw();
+    c.Send("q");
+    ASSERT_TRUE(c.Then("Do you really want to quit? [Y/N] ", "y"));
+    ASSERT_TRUE(QuitDoor(c, 2));
+  }
+
+  GameData Game(const TestDirectory& board) {
+    GameData g;
+    const std::vector<uint8_t> b = board.Bytes("AXGAME8.DAT");
+    EXPECT_EQ(b.size(), kGameDataSize);
+    if (b.size() == kGameDataSize) DecodeGameData(b.data(), g);
+    return g;
+  }
+  size_t Fleets(const TestDirectory& board) { return board.Bytes("AXGAME8.FLT").size() / kFleetRecordSize; }
+  std::string Log(const TestDirectory& board) {
+    const std::vector<uint8_t> b = board.Bytes("AXLEAGUE.LOG");
+    return std::string(b.begin(), b.end());
+  }
+  size_t KeptAside(const TestDirectory& board) {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(board.File("AXLEAGUE.BAD"), ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    return n;
+  }
+  bool Queued(const TestDirectory& board) {
+    const std::vector<uint8_t> b = board.Bytes("AXLEAGUE.ORD");
+    return b.size() > kOrderQueueHeaderSize;
+  }
+  void ExpectReplicaIsTheHubs() {
+    for (const char* name : kReplicaFiles) EXPECT_EQ(north_.Bytes(name), hub_.Bytes(name)) << name;
+    std::vector<uint8_t> hubMaster = hub_.Bytes("AXGAMES.DAT"), northMaster = north_.Bytes("AXGAMES.DAT");
+    ASSERT_EQ(northMaster.size(), kMasterFileSize);
+    EXPECT_TRUE(std::equal(hubMaster.begin() + 7 * kSlotSize, hubMaster.begin() + 8 * kSlotSize,
+                           northMaster.begin() + 7 * kSlotSize))
+        << "slot 8's record";
+  }
+
+  TestDirectory hub_, north_;
+  axtest::TempDir spool_{"league_spool"};
+  std::string error_;
+};
+
+using LeagueExchange = ::testing::Test;
+
+TEST_F(LeagueExchange, WhateverTheCarrierDoesOrdersApplyOnceAndTheNextExchangeHeals) {
+  struct Case {
+    Carry how;
+    const char* what;
+    size_t keptAside;  // packets the hub keeps aside
+  } cases[] = {
+      {Carry::Whole, "carried whole", 0},
+      {Carry::Lose, "lost", 0},
+      {Carry::Duplicate, "duplicated", 0},
+      {Carry::Truncate, "truncated", 1},
+      {Carry::Forge, "forged (a byte changed)", 1},
+      {Carry::ForgeWithOtherKey, "forged (signed with another key)", 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Boards b;
+    b.Play(k.how, k.keptAside);
+  }
+}
+
+void Boards::Play(Carry how, size_t keptAside) {
+  {
+    StateToNorth();
+    ExpectReplicaIsTheHubs();
+    BobLaunches(12);
+    EXPECT_EQ(Game(north_).Planets[2].Ships, 18) << "the caller sees the launch at once";
+    ASSERT_EQ(League(north_, "send"), 0);
+    CarryAll("north_out", "hub_in", how);
+    ASSERT_EQ(League(hub_, "receive"), 0);
+    EXPECT_EQ(KeptAside(hub_), keptAside);
+    const bool arrived = how == Carry::Whole || how == Carry::Duplicate;
+    EXPECT_EQ(Fleets(hub_), arrived ? 1u : 0u);
+    if (how == Carry::Duplicate) {
+      EXPECT_NE(Log(hub_).find("replayed or out of date"), std::string::npos);
+    }
+    if (keptAside) {
+      EXPECT_NE(Log(hub_).find("refused"), std::string::npos) << Log(hub_);
+    }
+
+    // The next runs before the night: the member sends its orders again,
+    // the hub answers, and the launch stands once.
+    ASSERT_EQ(League(north_, "send"), 0);
+    CarryAll("north_out", "hub_in", Carry::Whole);
+    ASSERT_EQ(League(hub_, "receive"), 0);
+    EXPECT_EQ(Fleets(hub_), 1u) << Log(hub_);
+    EXPECT_EQ(Game(hub_).Planets[2].Ships, 18);
+    StateToNorth();
+    EXPECT_FALSE(Queued(north_)) << "acknowledged";
+    ExpectReplicaIsTheHubs();
+
+    // The night moves the fleet; the replica follows.
+    ASSERT_EQ(Night(), 0);
+    EXPECT_EQ(Game(hub_).Turn, 18);
+    StateToNorth();
+    ExpectReplicaIsTheHubs();
+    EXPECT_EQ(Game(north_).Turn, 18);
+  }
+}
+
+TEST_F(LeagueExchange, OrdersHeldBackANightAreRefusedAndTheCallerIsTold) {
+  Boards b;
+  b.PlayLate();
+}
+
+void Boards::PlayLate() {
+  StateToNorth();
+  BobLaunches(12);
+  ASSERT_EQ(League(north_, "send"), 0);
+  CarryAll("north_out", "hub_in", Carry::Hold);
+  ASSERT_EQ(League(hub_, "receive"), 0);
+  ASSERT_EQ(Night(), 0);
+  StateToNorth();
+  EXPECT_EQ(Game(north_).Planets[2].Ships, Game(hub_).Planets[2].Ships) << "the launch is not on turn 18's replica";
+  // The old packet arrives at last, with the newer one sent since.
+  ASSERT_EQ(League(north_, "send"), 0);
+  CarryAll("north_out", "hub_in", Carry::Whole);
+  DeliverHeld("hub_in");
+  ASSERT_EQ(League(hub_, "receive"), 0);
+  EXPECT_EQ(Fleets(hub_), 0u);
+  EXPECT_NE(Log(hub_).find("had moved on to turn 18"), std::string::npos) << Log(hub_);
+  StateToNorth();
+  EXPECT_FALSE(Queued(north_));
+  ExpectReplicaIsTheHubs();
+  // Bob is told when he next calls, and only then.
+  {
+    Caller c(north_, "Bob");
+    ASSERT_TRUE(c.started_);
+    ASSERT_TRUE(c.Then("pick a display mode", "1"));
+    ASSERT_TRUE(c.Then("Press almost any key to begin. ", "x"));
+    ASSERT_TRUE(c.Then("Press almost any key to continue", "x")) << c.Raw();
+    EXPECT_NE(c.Raw().find("had moved on to turn 18"), std::string::npos) << c.Raw();
+    ASSERT_TRUE(QuitDoor(c, 1));
+  }
+  Caller again(north_, "Bob");
+  ASSERT_TRUE(ToMenu(again));
+  EXPECT_EQ(again.Raw().find("had moved on"), std::string::npos);
+  ASSERT_TRUE(QuitDoor(again, 1));
+}
+
+// axleague stopped at every change to a file, killed or on a full disk,
+// on the hub taking in orders and on the member taking in the state: once
+// run again, the orders stand once and the replica is the hub's.
+TEST_F(LeagueExchange, AReceiveStoppedAtEveryWriteIsMadeWholeByTheNextRun) {
+  for (const char* fault : {"kill", "enospc"}) {
+    SCOPED_TRACE(fault);
+    Boards b;
+    b.StopEveryWrite(fault);
+  }
+}
+
+void Boards::StopEveryWrite(const char* fault) {
+  StateToNorth();
+  BobLaunches(12);
+  ASSERT_EQ(League(north_, "send"), 0);
+  CarryAll("north_out", "hub_in", Carry::Whole);
+  const std::vector<std::string> orders = InBox("hub_in");
+  const auto hubBefore = Snapshot(hub_);
+  const std::string packet = axtest::ReadAllBytes(spool_.path() + "/hub_in/" + orders.at(0));
+  int points = 0;
+  for (int k = 1;; ++k) {
+    Restore(hub_, hubBefore);
+    ASSERT_TRUE(axtest::WriteAllBytes(spool_.path() + "/hub_in/" + orders[0], packet));
+    const int code = LeagueWithFault(hub_, "receive", std::string(fault) + ":" + std::to_string(k));
+    if (code == 0 && InBox("hub_in").empty()) break;  // no k-th change: the run went through
+    ++points;
+    ASSERT_EQ(League(hub_, "receive"), 0) << "at change " << k;
+    EXPECT_EQ(Fleets(hub_), 1u) << "at change " << k;
+    EXPECT_EQ(Game(hub_).Planets[2].Ships, 18) << "at change " << k;
+    ASSERT_LT(k, 200);
+  }
+  EXPECT_GT(points, 3);
+  ASSERT_EQ(Night(), 0);
+  ASSERT_EQ(League(hub_, "send"), 0);
+  CarryAll("hub_out", "north_in", Carry::Whole);
+  const std::vector<std::string> states = InBox("north_in");
+  const auto northBefore = Snapshot(north_);
+  const std::string state = axtest::ReadAllBytes(spool_.path() + "/north_in/" + states.at(0));
+  points = 0;
+  for (int k = 1;; ++k) {
+    Restore(north_, northBefore);
+    ASSERT_TRUE(axtest::WriteAllBytes(spool_.path() + "/north_in/" + states[0], state));
+    const int code = LeagueWithFault(north_, "receive", std::string(fault) + ":" + std::to_string(k));
+    if (code == 0 && InBox("north_in").empty()) break;
+    ++points;
+    ASSERT_EQ(League(north_, "receive"), 0) << "at change " << k;
+    SCOPED_TRACE("at change " + std::to_string(k));
+    ExpectReplicaIsTheHubs();
+    EXPECT_FALSE(Queued(north_));
+    ASSERT_LT(k, 200);
+  }
+  EXPECT_GT(points, 3);
+}
+
+}  // namespace
