@@ -48,8 +48,9 @@ int Count(const std::string& s, const std::string& what) {
   return n;
 }
 
-// One board: its data directory (the programs linked in), and beside it
-// its binkd's work directory, its file boxes and its link keys.
+// One board: its data directory (the door, the night and the league
+// program linked in), and beside it its binkd's work directory, its file
+// boxes and its link keys.
 struct Board {
   std::string tag;
   std::string address;
@@ -58,7 +59,6 @@ struct Board {
   std::unique_ptr<axtest::BinkdNode> binkd;
 
   Board(std::string t, std::string a) : tag(std::move(t)), address(std::move(a)) {
-    fs::create_symlink(std::string(AX_BINARY_DIR) + "/axleague", data.Program("axleague"));
     binkd = std::make_unique<axtest::BinkdNode>(work.path() + "/binkd", address, tag);
     fs::create_directories(work.path() + "/binkd");
   }
