@@ -18,6 +18,7 @@
 #include "league/transport.h"
 #include "records/game_records.h"
 #include "records/league_orders.h"
+#include "records/league_test_support.h"
 #include "records/records_state.h"
 #include "testing/temp_dir.h"
 
@@ -57,7 +58,7 @@ class Boards {
   }
 
   // League game 8 on the hub, on turn 17: Ann of the hub and Bob of NORTH,
-  // 30 ships on each home planet, 45 planets on the grid.
+  // 30 ships on each home planet.
   void Play(Carry how, size_t keptAside);
   void PlayLate();
   void StopEveryWrite(const char* fault);
@@ -93,49 +94,7 @@ class Boards {
   void MakeHubGame() {
     SetDataDirectory(hub_.path + "/");
     ASSERT_TRUE(ReadLeagueFile(Records.League, error_)) << error_;
-    Commit c;
-    PlayerRecord p;
-    RosterRecord(c, "Ann@HUB", p, true);
-    RosterRecord(c, "Bob@NORTH", p, true);
-    RunCommit(c);
-    GameSlot slots[8];
-    slots[7].InProgress = true;
-    GameData g;
-    g.Turn = 17;
-    g.EndTurn = 1;
-    g.Reserved1173 = 1;
-    g.PlayerCount = g.EmpiresLeft = 2;
-    g.Empires[0].Name = "Null";
-    g.Empires[0].PlanetCount = 43;
-    for (int planet = 1; planet <= 45; ++planet) {
-      PlanetRecord& pr = g.Planets[planet];
-      pr.Row = static_cast<uint8_t>((planet - 1) / 5 * 2 + 1);
-      pr.Column = static_cast<uint8_t>((planet - 1) % 5 * 4 + 1);
-      g.Grid[pr.Row][pr.Column] = static_cast<uint8_t>(planet);
-      pr.Ships = pr.ReportedShips = 5;
-      pr.Production = 3;
-    }
-    const char* names[] = {"", "Ann@HUB", "Bob@NORTH"};
-    for (int e = 1; e <= 2; ++e) {
-      slots[7].Players[e] = static_cast<uint16_t>(e);
-      EmpireRecord& empire = g.Empires[e];
-      empire.Name = names[e];
-      empire.PlayerRecordNumber = static_cast<uint16_t>(e);
-      empire.Active = true;
-      empire.PlanetCount = 1;
-      empire.LastPlayedTurn = 17;
-      g.Planets[e].Owner = static_cast<uint8_t>(e);
-      g.Planets[e].Ships = 30;
-      g.Planets[e].Production = 10;
-      Commit tie;
-      RosterRecord(tie, names[e], p, false);
-      p.Game = 8;
-      p.PlayerNumber = static_cast<uint8_t>(e);
-      StagePlayerIn(tie, RosterName(), static_cast<uint16_t>(e), p);
-      RunCommit(tie);
-    }
-    SaveMasterFile(slots, kModeWriteDenyAll, 1);
-    SaveGameData(8, g, kModeWriteDenyAll, 1);
+    PutLeagueGame(8, 17, {"Ann@HUB", "Bob@NORTH"});
     Records.League = LeagueConfig{};
     SetDataDirectory("");
   }

@@ -8,6 +8,7 @@
 
 #include "league/league_sync.h"
 #include "records/game_rules.h"
+#include "records/league_test_support.h"
 #include "records/records_state.h"
 #include "testing/temp_dir.h"
 
@@ -23,27 +24,12 @@ class LeagueSync : public ::testing::Test {
     ASSERT_TRUE(ParseLeagueFile("Board NORTH\nHub HUB\nSlots 8\nLink HUB /o /i /k\n", north_, error));
     At(hub_);
     // The hub: league game 8 in progress (Ann@HUB and Bob@NORTH), its own game 1 open.
-    Commit c;
-    PlayerRecord p;
-    RosterRecord(c, "Ann@HUB", p, true);
-    RosterRecord(c, "Bob@NORTH", p, true);
-    RunCommit(c);
+    PutLeagueGame(8, 17, {"Ann@HUB", "Bob@NORTH"});
     GameSlot slots[8];
+    LoadMasterFile(slots);
     slots[0].Open = true;
     slots[0].Players[1] = 1;
-    slots[7].InProgress = true;
-    slots[7].Players[1] = 1;
-    slots[7].Players[2] = 2;
-    SaveMasterFile(slots, kModeWriteDenyAll, 1);
-    GameData g;
-    g.Turn = 17;
-    g.PlayerCount = g.EmpiresLeft = 2;
-    for (int e = 1; e <= 2; ++e) {
-      g.Empires[e].PlayerRecordNumber = static_cast<uint16_t>(e);
-      g.Empires[e].Active = true;
-      g.Planets[e] = {static_cast<uint8_t>(e), 1, static_cast<uint8_t>(e), 10, 30, 0};
-    }
-    SaveGameData(8, g, kModeWriteDenyAll, 1);
+    SaveMasterFile(slots);
     ASSERT_TRUE(axtest::WriteAllBytes(hub_dir_.path() + "/AXGAME8.LOG", "--- 1\r\n\x01" "A turn log\r\n"));
     // The member: a game of its own in slot 1, nothing of the league's yet.
     At(north_);

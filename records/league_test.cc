@@ -8,6 +8,7 @@
 #include "records/game_rules.h"
 #include "records/league_file.h"
 #include "records/league_orders.h"
+#include "records/league_test_support.h"
 #include "records/records_state.h"
 #include "testing/temp_dir.h"
 
@@ -108,6 +109,7 @@ TEST(OrderQueue, RoundTripsAndRefusesATornOrUnknownOrder) {
 
 // A hub's data directory with league slot 8: game 8 in progress with two
 // empires of NORTH's and SOUTH's callers, and slot 7 collecting players.
+// Ada holds planet 1, Bob planet 2, 30 ships each; planet 3 is neutral.
 class LeagueOrders : public DataDirTest {
  protected:
   LeagueOrders() : DataDirTest("league_orders") {}
@@ -117,36 +119,20 @@ class LeagueOrders : public DataDirTest {
     ASSERT_TRUE(ParseLeagueFile("Board HUB\nHub HUB\nSlots 7 8\nLink NORTH /o /i /k\nLink SOUTH /o /i /k\n", league_,
                                 error));
     Records.League = league_;
+    PutLeagueGame(8, 20, {"Ada@NORTH", "Bob@SOUTH"});
+    // Cy, in the roster too, waits in game 7.
     Commit c;
-    PlayerRecord p;
-    RosterRecord(c, "Ada@NORTH", p, true);
-    RosterRecord(c, "Bob@SOUTH", p, true);
-    RosterRecord(c, "Cy@SOUTH", p, true);
-    RunCommit(c);
+    PlayerRecord cy;
+    RosterRecord(c, "Cy@SOUTH", cy, true);
+    cy.Game = 7;
+    cy.PlayerNumber = 1;
+    StagePlayerIn(c, RosterName(), cy.RecordNumber, cy);
     GameSlot slots[8];
+    LoadMasterFile(slots);
     slots[6].Open = true;
-    slots[6].Players[1] = 3;
-    slots[7].InProgress = true;
-    slots[7].Players[1] = 1;
-    slots[7].Players[2] = 2;
-    SaveMasterFile(slots, kModeWriteDenyAll, 1);
-    GameData g;
-    g.Turn = 20;
-    g.PlayerCount = g.EmpiresLeft = 2;
-    for (int e = 1; e <= 2; ++e) {
-      g.Empires[e].PlayerRecordNumber = static_cast<uint16_t>(e);
-      g.Empires[e].Active = true;
-    }
-    g.Planets[1] = {1, 1, 1, 10, 50, 0};
-    g.Planets[2] = {5, 5, 2, 10, 40, 0};
-    g.Planets[3] = {9, 9, 0, 5, 0, 0};
-    SaveGameData(8, g, kModeWriteDenyAll, 1);
-    Commit tie;
-    PlayerRecord a;
-    RosterRecord(tie, "Ada@NORTH", a, false);
-    a.Game = 8, a.PlayerNumber = 1;
-    StagePlayerIn(tie, RosterName(), 1, a);
-    RunCommit(tie);
+    slots[6].Players[1] = cy.RecordNumber;
+    StageMasterFile(c, slots);
+    RunCommit(c);
   }
   void TearDown() override {
     Records.League = LeagueConfig{};
@@ -172,11 +158,11 @@ TEST_F(LeagueOrders, LaunchesPassTheDoorsChecks) {
       {"Ada@NORTH", 1, 3, 20, 20, ""},
       {"Ada@NORTH", 2, 3, 20, 20, "You do not control that planet."},
       {"Ada@NORTH", 3, 1, 1, 20, "You do not control that planet."},
-      {"Ada@NORTH", 1, 3, 51, 20, "You don't have that many ships."},
+      {"Ada@NORTH", 1, 3, 31, 20, "You don't have that many ships."},
       {"Ada@NORTH", 1, 3, 0, 20, "You don't have that many ships."},
       {"Ada@NORTH", 1, 46, 5, 20, "There is no such planet."},
       {"Ada@NORTH", 1, 3, 5, 19, "had moved on to turn 20"},
-      {"Bob@SOUTH", 2, 3, 40, 20, ""},
+      {"Bob@SOUTH", 2, 3, 30, 20, ""},
       {"Cy@SOUTH", 2, 3, 1, 20, "no longer commanded an empire"},
       {"Dee@NORTH", 1, 3, 1, 20, "not in the league's roster"},
   };
@@ -202,7 +188,7 @@ TEST_F(LeagueOrders, LaunchesPassTheDoorsChecks) {
       ASSERT_EQ(CommitRead(c, GameFileName(8, ".DAT"), data), 0);
       GameData g;
       DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
-      EXPECT_EQ(g.Planets[k.from].Ships, (k.from == 1 ? 50 : 40) - k.ships);
+      EXPECT_EQ(g.Planets[k.from].Ships, 30 - k.ships);
       EXPECT_EQ(g.Empires[f.Empire].FleetsInSpace, 1);
     } else {
       EXPECT_NE(refusal.find(k.refusal), std::string::npos) << k.caller << " " << k.from << ": " << refusal;
@@ -243,6 +229,10 @@ TEST_F(LeagueOrders, LobbyOrdersKeepTheSlotsAndRosterInStep) {
 }
 
 TEST_F(LeagueOrders, SurrenderAndVisitsFollowTheTurn) {
+  GameData g;
+  LoadGameData(8, g);
+  g.Empires[1].LastPlayedTurn = 17;
+  SaveGameData(8, g);
   Commit c;
   EXPECT_EQ(ApplyLeagueOrder(c, league_, Order(OrderKind::Surrender, "Bob@SOUTH", 8)), "");
   LeagueOrder visit = Order(OrderKind::Played, "Ada@NORTH", 8);
@@ -250,8 +240,9 @@ TEST_F(LeagueOrders, SurrenderAndVisitsFollowTheTurn) {
   EXPECT_EQ(ApplyLeagueOrder(c, league_, visit), "");
   visit.Turn = 19;
   EXPECT_EQ(ApplyLeagueOrder(c, league_, visit), "");
+  visit.Turn = 18;  // a visit arriving late never takes the turn back
+  EXPECT_EQ(ApplyLeagueOrder(c, league_, visit), "");
   RunCommit(c);
-  GameData g;
   LoadGameData(8, g);
   EXPECT_TRUE(g.Empires[2].SurrenderPending);
   EXPECT_FALSE(g.Empires[1].SurrenderPending);
