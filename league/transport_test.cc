@@ -131,9 +131,9 @@ class TransportTest : public DataDirTest {
     };
   }
 
-  void Send(const std::string& payload) {
+  bool Send(const std::string& payload) {
     DataGuardScope guard;
-    SendPacket(config_, link_, PacketKind::Orders, payload);
+    return SendPacket(config_, link_, PacketKind::Orders, payload);
   }
   int Receive() {
     DataGuardScope guard;
@@ -169,8 +169,8 @@ class TransportTest : public DataDirTest {
 };
 
 TEST_F(TransportTest, SentPacketsAreWholeNumberedAndNamedForTheMailer) {
-  Send("first orders");
-  Send("second orders");
+  EXPECT_TRUE(Send("first orders"));
+  EXPECT_TRUE(Send("second orders"));
   ASSERT_EQ(Names(link_.Outbound), (std::vector<std::string>{"north-00000001.axl", "north-00000002.axl"}));
   const char* payloads[] = {"first orders", "second orders"};
   for (uint32_t n = 1; n <= 2; ++n) {
@@ -211,7 +211,7 @@ TEST_F(TransportTest, TheMailersDirectoriesMayBeOnAnotherFileSystem) {
   fs::create_directory(link_.Outbound);
   fs::create_directory(link_.Inbound);
 
-  Send("orders");
+  EXPECT_TRUE(Send("orders"));
   ASSERT_EQ(Names(link_.Outbound), std::vector<std::string>{"north-00000001.axl"});
   Packet p;
   EXPECT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/north-00000001.axl"), kSecret, "NORTH", "HUB", p),
@@ -297,9 +297,10 @@ TEST_F(TransportTest, PacketsAreAppliedInSequenceOrderAndTheMailersOwnFilesLeftA
   EXPECT_FALSE(fs::exists(BadPacketDirectory()));
 }
 
-// Forged, damaged and misdirected packets are kept aside under their names
-// with a log line naming the fault; they neither apply nor move the
-// sequence, so the good packet after a forged high number still applies.
+// Forged, damaged and misdirected packets, and one whose payload the
+// handler cannot parse, are kept aside under their names with a log line
+// naming the fault; they neither apply nor move the sequence, so the good
+// packet after a forged high number still applies.
 TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
   const std::string good = FromHub(4, "state four");
   std::string flipped = good;
@@ -319,6 +320,7 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
        PacketFaultText(PacketFault::BadTags)},
       {"hub-00000006.axl", FromHub(103, "orders from the hub", PacketKind::Orders),
        "is of the wrong kind (orders, where state was expected)"},
+      {"hub-00000007.axl", FromHub(104, "refuse"), "its payload does not parse"},
       {"notapacket.AXL", "hello", PacketFaultText(PacketFault::TooShort)},
   };
   for (const Bad& b : bad) Deliver(b.name, b.bytes);
@@ -396,7 +398,7 @@ TEST_F(TransportTest, ALinkThatCannotBeUsedIsLoggedAndSkipped) {
     Reset();
     Deliver("hub-00000001.axl", FromHub(1, "state one"));
     c.breakIt();
-    Send("orders");
+    EXPECT_FALSE(Send("orders")) << c.what;
     EXPECT_EQ(Receive(), 0) << c.what;
     EXPECT_TRUE(seen_.empty()) << c.what;
     EXPECT_TRUE(Names(link_.Outbound).empty()) << c.what;
