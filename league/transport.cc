@@ -185,6 +185,17 @@ bool ReadPacketFile(const std::string& path, std::string& bytes, bool& whole) {
 
 // The inbound directory's packet files, in order of name: regular files
 // (not links) named *.axl, whatever the letter case, and no dot files.
+// A packet's name: "*.axl", or "*.axl.N", the name a mailer gives a file
+// that arrives under a name its box already holds.
+bool PacketName(const std::string& n, size_t ext) {
+  size_t end = n.size();
+  const size_t dot = n.find_last_of('.');
+  if (dot != std::string::npos && dot + 1 < n.size() &&
+      n.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    end = dot;
+  return end > ext && strncasecmp(n.c_str() + end - ext, kPacketExtension, ext) == 0;
+}
+
 bool InboundPackets(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
   DIR* d = opendir(dir.c_str());
@@ -192,8 +203,7 @@ bool InboundPackets(const std::string& dir, std::vector<std::string>& names) {
   const size_t ext = sizeof kPacketExtension - 1;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
-    if (n.empty() || n[0] == '.' || n.size() <= ext || strcasecmp(n.c_str() + n.size() - ext, kPacketExtension) != 0)
-      continue;
+    if (n.empty() || n[0] == '.' || !PacketName(n, ext)) continue;
     struct stat st{};
     if (lstat(JoinPath(dir, n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(n);
   }

@@ -6,8 +6,9 @@
 // A packet goes out as "<from>-<sequence as 8 hex digits>.axl" in lower
 // case ("north-0000002a.axl") in the link's outbound directory; the mailer
 // carries it to the peer's inbound directory for the link. Only files named
-// *.axl there are taken in; the mailer's own files (a transfer in progress)
-// are left alone.
+// *.axl there are taken in, and *.axl.N (the name a mailer gives a file
+// arriving under a name the box already holds); the mailer's own files (a
+// transfer in progress) are left alone.
 //
 // AXLEAGUE.SEQ, the sequence numbers of every link, all numbers
 // little-endian:

@@ -284,8 +284,10 @@ TEST_F(TransportTest, PacketsAreAppliedInSequenceOrderAndTheMailersOwnFilesLeftA
   EXPECT_EQ(Names(link_.Inbound), (std::vector<std::string>{".hidden.axl", "1a2b3c4d.dt"}));
   EXPECT_EQ(LogLinesWith("applied (state, sequence "), 3u);
 
-  // Replays: the same file again, and an older number.
+  // Replays: the same file again (also as the mailer names a second file
+  // of a name already there), and an older number.
   Deliver("hub-00000003.axl", FromHub(3, "state three"));
+  Deliver("hub-00000003.axl.1", FromHub(3, "state three"));
   Deliver("hub-00000002.axl", FromHub(2, "state two"));
   seen_.clear();
   EXPECT_EQ(Receive(), 0);
@@ -293,7 +295,7 @@ TEST_F(TransportTest, PacketsAreAppliedInSequenceOrderAndTheMailersOwnFilesLeftA
   EXPECT_EQ(axtest::ReadAllBytes(Path("HISTORY.TXT")), "1\n2\n3\n");
   EXPECT_EQ(Names(link_.Inbound), (std::vector<std::string>{".hidden.axl", "1a2b3c4d.dt"}));
   EXPECT_EQ(LogLinesWith("is replayed or out of date (sequence 2, last accepted 3); deleted."), 1u);
-  EXPECT_EQ(LogLinesWith("is replayed or out of date (sequence 3, last accepted 3); deleted."), 1u);
+  EXPECT_EQ(LogLinesWith("is replayed or out of date (sequence 3, last accepted 3); deleted."), 2u);
   EXPECT_FALSE(fs::exists(BadPacketDirectory()));
 }
 
