@@ -336,7 +336,8 @@ inline int Count(const std::string& s, const std::string& what) {
 // emulation needed: every text waited for is written in one piece).
 class Caller {
  public:
-  Caller(const TestDirectory& d, const std::string& name) {
+  // who names the caller in a failure ("" the name).
+  Caller(const TestDirectory& d, const std::string& name, const std::string& who = "") : who_(who.empty() ? name : who) {
     started_ = p_.Start(d.path, {d.Program("axbbs"), "/N:" + name, "/C:1"}, ScreenProcess::kRemote);
   }
 
@@ -380,24 +381,29 @@ class Caller {
   const std::string& Raw() const { return p_.screen.Raw(); }
   void Send(const std::string& keys) { p_.Send(keys); }
   int Exit() { return p_.WaitExit(); }
+  // A failure naming the caller and what went wrong, with what it was shown.
+  ::testing::AssertionResult Fail(const std::string& what) const {
+    return ::testing::AssertionFailure() << who_ << ": " << what << "\n" << Raw();
+  }
   bool started_ = false;
 
  private:
+  std::string who_;
   ScreenProcess p_;
 };
 
 // Reaches the main menu.
 inline ::testing::AssertionResult ToMenu(Caller& c) {
-  if (!c.started_) return ::testing::AssertionFailure() << "start";
-  if (!c.Then("pick a display mode", "1")) return ::testing::AssertionFailure() << "mode" << c.Raw();
-  if (!c.Then("Press almost any key to begin. ", "x")) return ::testing::AssertionFailure() << "title";
-  if (!c.Await(kMenuPrompt)) return ::testing::AssertionFailure() << "menu" << c.Raw();
+  if (!c.started_) return c.Fail("not started");
+  if (!c.Then("pick a display mode", "1")) return c.Fail("no display mode question");
+  if (!c.Then("Press almost any key to begin. ", "x")) return c.Fail("no title");
+  if (!c.Await(kMenuPrompt)) return c.Fail("no menu");
   return ::testing::AssertionSuccess();
 }
 
 inline ::testing::AssertionResult QuitDoor(Caller& c, int menus) {
-  if (!c.Then(kMenuPrompt, "q", menus)) return ::testing::AssertionFailure() << "menu" << c.Raw();
-  if (c.Exit() != 0) return ::testing::AssertionFailure() << "exit code";
+  if (!c.Then(kMenuPrompt, "q", menus)) return c.Fail("no menu to quit from");
+  if (c.Exit() != 0) return c.Fail("exit code");
   return ::testing::AssertionSuccess();
 }
 

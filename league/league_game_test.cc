@@ -28,25 +28,22 @@
 #include "testing/binkd.h"
 #include "testing/temp_dir.h"
 
-using screen_test::ScreenProcess;
+using screen_test::Caller;
+using screen_test::kMenuPrompt;
+using screen_test::kMovePrompt;
+using screen_test::QuitDoor;
 using screen_test::TestDirectory;
+using screen_test::ToMenu;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMovePrompt[] = "] enter your move > ";
-constexpr char kMenuPrompt[] = "Your Selection : ";
 constexpr int kGame = 1;  // the league's slot
 constexpr char kHubAddress[] = "1:1/1";
 // What the night and the exchange leave the same on hub and member.
 const char* const kLeagueFiles[] = {"AXLEAGUE.LST", "AXGAME1.DAT", "AXGAME1.FLT", "AXGAME1.LOG", "AXGAME1.MAP"};
 
-int Count(const std::string& s, const std::string& what) {
-  int n = 0;
-  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
-}
 
 // One board: its data directory (the door, the night and the league
 // program linked in), and beside it its binkd's work directory, its file
@@ -71,51 +68,8 @@ struct Board {
   int League(const std::string& command) const { return Run({data.Program("axleague"), command, data.path}); }
 };
 
-// One caller's run of the door, driven by what it writes.
-class Caller {
- public:
-  Caller(const Board& b, const std::string& name) : who_(name + "@" + b.tag) {
-    started_ = p_.Start(b.data.path, {b.data.Program("axbbs"), "/N:" + name, "/C:1"}, ScreenProcess::kRemote);
-  }
-  // Waits until text has been written `times` times in all, then a short
-  // pause (the door empties its input before it waits for a key).
-  bool Await(const std::string& text, int times = 1) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Count(p_.screen.Raw(), text) < times) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      p_.Pump(20);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    p_.Pump(0);
-    return true;
-  }
-  bool Then(const std::string& text, const std::string& keys, int times = 1) {
-    if (!Await(text, times)) return false;
-    p_.Send(keys);
-    return true;
-  }
-  ::testing::AssertionResult Fail(const std::string& what) const {
-    return ::testing::AssertionFailure() << who_ << ": " << what << "\n" << p_.screen.Raw();
-  }
-  ::testing::AssertionResult ToMenu() {
-    if (!started_) return Fail("not started");
-    if (!Then("pick a display mode", "1")) return Fail("no display mode question");
-    if (!Then("Press almost any key to begin. ", "x")) return Fail("no title");
-    if (!Await(kMenuPrompt)) return Fail("no menu");
-    return ::testing::AssertionSuccess();
-  }
-  ::testing::AssertionResult Quit(int menus) {
-    if (!Then(kMenuPrompt, "q", menus)) return Fail("no menu to quit from");
-    if (p_.WaitExit() != 0) return Fail("exit code");
-    return ::testing::AssertionSuccess();
-  }
-  void Send(const std::string& keys) { p_.Send(keys); }
-
- private:
-  std::string who_;
-  bool started_ = false;
-  ScreenProcess p_;
-};
+// One caller of a board, named in failures as in the league.
+Caller CallerOf(const Board& b, const std::string& name) { return Caller(b.data, name, name + "@" + b.tag); }
 
 GameData GameIn(const Board& b) {
   const std::string bytes = b.Bytes("AXGAME1.DAT");
@@ -289,8 +243,8 @@ class LeagueGame : public ::testing::Test {
   ::testing::AssertionResult PlayDay(Board& b, const std::string& name, int e, bool surrender,
                                      std::vector<FleetRecord>& launched) {
     const GameData g = GameIn(b);
-    Caller c(b, name);
-    if (auto r = c.ToMenu(); !r) return r;
+    Caller c = CallerOf(b, name);
+    if (auto r = ToMenu(c); !r) return r;
     c.Send(std::to_string(kGame));
     if (!c.Await(kMovePrompt)) return c.Fail("no move prompt");
     int prompts = 1;
@@ -312,7 +266,7 @@ class LeagueGame : public ::testing::Test {
     }
     c.Send("q");
     if (!c.Then("Do you really want to quit? [Y/N] ", "y")) return c.Fail("no quit question");
-    return c.Quit(2);
+    return QuitDoor(c, 2);
   }
 
   std::unique_ptr<Board> hub_, north_, south_;
@@ -323,11 +277,11 @@ TEST_F(LeagueGame, ThreeBoardsPlayOneGameToItsEndByBinkd) {
   // Day 0: Bob on NORTH creates the league's game; once the exchange has
   // carried it, Ann on the hub, Dee on SOUTH and Cy on NORTH join.
   {
-    Caller c(*north_, "Bob");
-    ASSERT_TRUE(c.ToMenu());
+    Caller c = CallerOf(*north_, "Bob");
+    ASSERT_TRUE(ToMenu(c));
     c.Send("s");
     ASSERT_TRUE(c.Then("Please press almost any key to return to main menu. ", "x")) << "no new game";
-    ASSERT_TRUE(c.Quit(2));
+    ASSERT_TRUE(QuitDoor(c, 2));
   }
   ASSERT_TRUE(SlotIn(*north_).Open) << "the create is not in NORTH's replica";
   Exchange(0);
@@ -335,12 +289,12 @@ TEST_F(LeagueGame, ThreeBoardsPlayOneGameToItsEndByBinkd) {
   ASSERT_TRUE(SlotIn(*south_).Open);
   for (auto [board, name] : {std::pair<Board*, const char*>{hub_.get(), "Ann"}, {south_.get(), "Dee"},
                              {north_.get(), "Cy"}}) {
-    Caller c(*board, name);
-    ASSERT_TRUE(c.ToMenu());
+    Caller c = CallerOf(*board, name);
+    ASSERT_TRUE(ToMenu(c));
     c.Send(std::to_string(kGame));
     ASSERT_TRUE(c.Await("Your have been added to this game.")) << name;
     ASSERT_TRUE(c.Then("Please press almost any key to return to main menu. ", "x"));
-    ASSERT_TRUE(c.Quit(2));
+    ASSERT_TRUE(QuitDoor(c, 2));
   }
   Exchange(0);
   EXPECT_EQ(CountPlayers(SlotIn(*hub_)), 4);
@@ -405,14 +359,14 @@ TEST_F(LeagueGame, ThreeBoardsPlayOneGameToItsEndByBinkd) {
   auto [board, name] = Admiral(end, winner);
   ASSERT_NE(board, nullptr);
   {
-    Caller c(*board, name);
-    ASSERT_TRUE(c.ToMenu());
+    Caller c = CallerOf(*board, name);
+    ASSERT_TRUE(ToMenu(c));
     c.Send(std::to_string(kGame));
     ASSERT_TRUE(c.Await("You have won this game.  The empire is yours to command and rule.")) << name;
     ASSERT_TRUE(c.Then("Press almost any key to continue. ", "x"));
     ASSERT_TRUE(c.Then(kMovePrompt, "q"));
     ASSERT_TRUE(c.Then("Do you really want to quit? [Y/N] ", "y"));
-    ASSERT_TRUE(c.Quit(2));
+    ASSERT_TRUE(QuitDoor(c, 2));
   }
   Exchange(0);
   EXPECT_FALSE(GameIn(*hub_).Empires[winner].Active);

@@ -28,7 +28,7 @@ cmake --build build -j"$JOBS"
 echo "== the programs without GoogleTest (as on a sysop's machine)"
 cmake -S . -B build-nogtest -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DAX_BENCH=OFF | grep "the tests are off"
-cmake --build build-nogtest -j"$JOBS" --target axbbs axdaily
+cmake --build build-nogtest -j"$JOBS" --target axbbs axdaily axleague
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DAX_SANITIZE=ON -DAX_BENCH=OFF >/dev/null
