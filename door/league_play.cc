@@ -48,11 +48,12 @@ bool CallerRecordFor(Commit& c, int game, const GameSlot slots[8], PlayerRecord&
   } else {
     other = FreshLocalRecord();
   }
+  // The other record becomes the caller's either way: when it ties the
+  // caller to a game (made on another node meanwhile), that is the game.
   me = other;
-  if (LiveGame(other, slots) != 0) return false;
   Door.CurrentPlayer = other;
   Door.CallerList = list;
-  return true;
+  return LiveGame(other, slots) == 0;
 }
 
 void CallerRecordForVisit(int game) {

@@ -156,19 +156,18 @@ bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string&
   for (const LeagueOrder& o : p.Orders) {
     if (o.Number <= last) continue;  // applied from an earlier packet
     last = o.Number;
-    std::string refusal;
     if (!OwnCaller(o.Caller, board)) {
-      refusal = "The order named a caller of another board.";
       LeagueLog(board + ": " + OrderText(o) + " refused: it names a caller of another board.");
       continue;
     }
-    refusal = ApplyLeagueOrder(c, league, o);
+    const std::string refusal = ApplyLeagueOrder(c, league, o);
     if (refusal.empty()) {
       LeagueLog(board + ": " + OrderText(o) + " applied.");
-    } else {
-      LeagueLog(board + ": " + OrderText(o) + " refused: " + refusal);
-      notices.push_back({board, o.Number, o.Caller, refusal});
+      continue;
     }
+    LeagueLog(board + ": " + OrderText(o) + " refused: " + refusal);
+    // A visit or an end-of-game notice the caller did not ask for: nothing to tell.
+    if (o.Kind != OrderKind::Played && o.Kind != OrderKind::Retire) notices.push_back({board, o.Number, o.Caller, refusal});
   }
   count.LastApplied = last;
   count.Asked = true;

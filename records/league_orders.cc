@@ -282,11 +282,13 @@ std::string InGame(Commit& c, OrderScene& s, const LeagueOrder& o) {
   if (!s.Slots[game - 1].InProgress && o.Kind != OrderKind::Retire) return "Game " + Digit(game) + " was not in progress.";
   if (!LoadGame(c, game, g)) return "Game " + Digit(game) + " could not be read.";
   if (o.Kind == OrderKind::Retire) {
-    // The end-of-game notice: the winner leaves play, and the record is freed.
-    for (int e = 1; e <= EmpireCount(g); ++e) {
+    // The end-of-game notice, as the door gives it: the record is freed,
+    // and after a victory the winner leaves play (the count of empires
+    // left taken off while the notice is still due).
+    for (int e = 1; o.From == 1 && e <= EmpireCount(g); ++e) {
       EmpireRecord& empire = g.Empires[e];
       if (empire.PlayerRecordNumber != s.Me.RecordNumber || !empire.Active || !empire.Finished) continue;
-      if (o.From == 1 && empire.Winner && g.EmpiresLeft > 0) --g.EmpiresLeft;
+      if (g.EmpiresLeft > 0) --g.EmpiresLeft;
       empire.Active = false;
       StageGameData(c, game, g);
     }
@@ -335,12 +337,13 @@ std::string InGame(Commit& c, OrderScene& s, const LeagueOrder& o) {
 }  // namespace
 
 std::string ApplyLeagueOrder(Commit& c, const LeagueConfig& league, const LeagueOrder& o) {
-  const bool lobby = o.Kind == OrderKind::Create || o.Kind == OrderKind::Join || o.Kind == OrderKind::Leave;
+  // Only a create or a join brings a caller new to the league into its roster.
+  const bool joins = o.Kind == OrderKind::Create || o.Kind == OrderKind::Join;
   if (o.Kind != OrderKind::Create && !league.IsLeagueSlot(o.Game)) return "That is not a league game.";
   OrderScene s;
   if (!LoadSlots(c, s.Slots)) return "The league's games could not be read.";
-  if (RosterRecord(c, o.Caller, s.Me, lobby) == 0) {
-    return lobby ? "The league's roster is full." : "You are not in the league's roster.";
+  if (RosterRecord(c, o.Caller, s.Me, joins) == 0) {
+    return joins ? "The league's roster is full." : "You are not in the league's roster.";
   }
   // Leaving a game or a game over frees a record: the roster says what it
   // ties the caller to as the files are now.

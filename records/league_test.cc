@@ -256,4 +256,47 @@ TEST_F(LeagueOrders, SurrenderAndVisitsFollowTheTurn) {
   EXPECT_NE(ApplyLeagueOrder(d, league_, early).find("before turn 16"), std::string::npos);
 }
 
+TEST_F(LeagueOrders, EndOfGameNoticesAsTheDoorGivesThem) {
+  // The night has decided game 8: Ada has won, Bob is eliminated.
+  GameData g;
+  LoadGameData(8, g);
+  g.Empires[1].Finished = g.Empires[1].Winner = true;
+  g.Empires[2].Finished = true;
+  g.EmpiresLeft = 1;
+  SaveGameData(8, g);
+  GameSlot slots[8];
+  LoadMasterFile(slots);
+  slots[7].InProgress = false;
+  slots[7].Completed = true;
+  SaveMasterFile(slots);
+  const std::string before = axtest::ReadAllBytes(GameFileName(8, ".DAT"));
+
+  Commit c;
+  LeagueOrder eliminated = Order(OrderKind::Retire, "Bob@SOUTH", 8);
+  EXPECT_EQ(ApplyLeagueOrder(c, league_, eliminated), "");
+  RunCommit(c);
+  EXPECT_EQ(axtest::ReadAllBytes(GameFileName(8, ".DAT")), before) << "the elimination notice writes no game data";
+  Commit look;
+  PlayerRecord bob;
+  RosterRecord(look, "Bob@SOUTH", bob, false);
+  EXPECT_EQ(bob.Game, 0);
+
+  for (int twice = 0; twice < 2; ++twice) {
+    Commit v;
+    LeagueOrder victory = Order(OrderKind::Retire, "Ada@NORTH", 8);
+    victory.From = 1;
+    EXPECT_EQ(ApplyLeagueOrder(v, league_, victory), "");
+    RunCommit(v);
+  }
+  LoadGameData(8, g);
+  EXPECT_FALSE(g.Empires[1].Active);
+  EXPECT_EQ(g.EmpiresLeft, 0) << "taken off once";
+
+  // A leave from a caller the roster does not know adds no one.
+  Commit leave;
+  EXPECT_NE(ApplyLeagueOrder(leave, league_, Order(OrderKind::Leave, "Zed@NORTH", 7)), "");
+  PlayerRecord zed;
+  EXPECT_EQ(RosterRecord(leave, "Zed@NORTH", zed, false), 0);
+}
+
 }  // namespace
