@@ -18,7 +18,6 @@
 #include "bench/busy_galaxy.h"
 #include "daily/night_state.h"
 #include "kit/runtime.h"
-#include "records/galaxy_geometry.h"
 #include "records/game_records.h"
 #include "records/league_orders.h"
 #include "testing/temp_dir.h"
@@ -29,32 +28,6 @@ using namespace bench;
 
 void LeagueFile(const std::string& dir, const std::string& board, const std::string& links) {
   WriteAllBytes(dir + "/AXLEAGUE.CFG", "League Bench\nBoard " + board + "\nHub HUB\nSlots 7 8\n" + links);
-}
-
-// A day's orders in both games: every admiral sends half the ships of its
-// strongest world at the nearest world it does not hold, so that the
-// nights fight battles and the turn logs grow as in play.
-void Launches() {
-  for (int game = 7; game <= 8; ++game) {
-    GameData g;
-    LoadGameData(game, g);
-    for (int e = 1; e <= 9; ++e) {
-      int from = 0, to = 0;
-      for (int p = 1; p <= 45; ++p)
-        if (g.Planets[p].Owner == e && (from == 0 || g.Planets[p].Ships > g.Planets[from].Ships)) from = p;
-      if (from == 0 || g.Planets[from].Ships < 2) continue;
-      for (int p = 1; p <= 45; ++p)
-        if (g.Planets[p].Owner != e && (to == 0 || PlanetDistance(g, from, p) < PlanetDistance(g, from, to))) to = p;
-      if (to == 0) continue;
-      FleetRecord f;
-      f.From = static_cast<uint8_t>(from);
-      f.To = static_cast<uint8_t>(to);
-      f.Empire = static_cast<uint8_t>(e);
-      f.Ships = g.Planets[from].Ships / 2;
-      AppendFleet(game, f, g);
-    }
-    SaveGameData(game, g);
-  }
 }
 
 // The hub, the members and the boxes under root; the programs linked in.
@@ -79,8 +52,6 @@ void BuildBoards(const std::string& root) {
   GameSlot slots[8];
   for (int game = 7; game <= 8; ++game) {
     MakeBusyGame(game, true, slots, players);
-    // Admirals who call every day: none is absent in the 30 nights.
-    for (int e = 1; e <= 9; ++e) Night.Game.Empires[e].LastPlayedTurn = 181;
     SaveGameData(game, Night.Game, kModeWriteDenyAll, 1);
   }
   std::string roster;
@@ -92,11 +63,14 @@ void BuildBoards(const std::string& root) {
   }
   WriteAllBytes(RosterName(), roster);
   SaveMasterFile(slots, kModeWriteDenyAll, 1);
+  SetDataDirectory("");
+  // Every admiral looks in each day and sends a fleet (the demo tool's
+  // orders), so that the nights fight battles and the turn logs grow.
   for (int night = 1; night <= 30; ++night) {
-    Launches();
+    for (const char* game : {"7", "8"})
+      if (Run(root + "/hub", {Binary("bench/axdemo"), "launch", game}) != 0) Fail("axdemo launch");
     if (Run(root + "/hub", {Binary("axdaily"), "E"}, {"AXSEED=" + std::to_string(night)}) != 0) Fail("axdaily");
   }
-  SetDataDirectory("");
 }
 
 // One timed run of argv in a fresh copy of the board `board` of `from`.

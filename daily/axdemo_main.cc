@@ -4,10 +4,12 @@
 //   axdemo setup    in the current directory: five callers in the player
 //                   list, four of them in open game 1, the fifth alone in
 //                   open game 2
-//   axdemo launch   every admiral in play in game 1 looks in, as the door
-//                   would record it, and sends half the ships of their
-//                   strongest world at the nearest world they do not hold
+//   axdemo launch [n]  every admiral in play in game n (default 1) looks
+//                   in, as the door would record it, and sends half the
+//                   ships of their strongest world at the nearest world
+//                   they do not hold
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "kit/shared_files.h"
@@ -42,15 +44,15 @@ int Setup() {
   return 0;
 }
 
-int Launch() {
+int Launch(int game) {
   GameSlot slots[8];
   LoadMasterFile(slots);
-  if (!slots[0].InProgress) {
-    printf("Game 1 is not in progress; no fleets launched.\n");
+  if (!slots[game - 1].InProgress) {
+    printf("Game %d is not in progress; no fleets launched.\n", game);
     return 0;
   }
   GameData g;
-  LoadGameData(1, g);
+  LoadGameData(game, g);
   for (int e = 1; e <= g.PlayerCount; ++e) {
     EmpireRecord& empire = g.Empires[e];
     if (!empire.Active || empire.Finished) continue;
@@ -70,12 +72,12 @@ int Launch() {
     fleet.To = static_cast<uint8_t>(to);
     fleet.Empire = static_cast<uint8_t>(e);
     fleet.Ships = g.Planets[from].Ships / 2;
-    AppendFleet(1, fleet, g);
+    AppendFleet(game, fleet, g);
     const int turns = TravelTurns(PlanetDistance(g, from, to));
     printf("Turn %u: %s sends %d ships from world %d to world %d (%d turn%s).\n", g.Turn,
            empire.Name.c_str(), fleet.Ships, from, to, turns, turns == 1 ? "" : "s");
   }
-  SaveGameData(1, g);
+  SaveGameData(game, g);
   return 0;
 }
 
@@ -84,7 +86,8 @@ int Launch() {
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "setup") return Setup();
-  if (command == "launch") return Launch();
-  fprintf(stderr, "usage: axdemo setup | launch\n");
+  const int game = argc > 2 ? atoi(argv[2]) : 1;
+  if (command == "launch" && game >= 1 && game <= 8) return Launch(game);
+  fprintf(stderr, "usage: axdemo setup | launch [game 1 to 8]\n");
   return 2;
 }
