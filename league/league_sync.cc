@@ -1,7 +1,6 @@
 #include "league/league_sync.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "kit/shared_files.h"
 #include "league/transport.h"
@@ -291,19 +290,6 @@ int Receive(const LeagueConfig& league) {
   return applied;
 }
 
-// Takes this board's packets for link out of its outbound directory that
-// the mailer has not carried yet: the packet about to go supersedes them.
-void DropSuperseded(const LeagueConfig& league, const LeagueLink& link) {
-  std::error_code ec;
-  const std::string own = PacketFileName(league.Board, 0).substr(0, league.Board.size() + 1);
-  for (const auto& entry : std::filesystem::directory_iterator(link.Outbound, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() == own.size() + 12 && name.compare(0, own.size(), own) == 0 && name.ends_with(".axl")) {
-      std::filesystem::remove(entry.path(), ec);
-    }
-  }
-}
-
 // The hub answers a member that has sent orders, and tells every member of
 // a state that has changed since it last sent one.
 void SendStates(const LeagueConfig& league) {
@@ -314,7 +300,7 @@ void SendStates(const LeagueConfig& league) {
     MemberCount count = ReadMemberCount(marks, link.Tag);
     const uint32_t crc = Crc32(payload);
     if (!count.Asked && count.StateSent == crc) continue;
-    DropSuperseded(league, link);
+    DropUncarriedPackets(league, link);
     if (!SendPacket(league, link, PacketKind::State, payload)) continue;
     count.Asked = false;
     count.StateSent = crc;
@@ -331,7 +317,7 @@ void Send(const LeagueConfig& league) {
   marks.label = "League: orders sent";
   const std::string payload = MemberOrders(marks);
   if (payload.empty()) return;
-  DropSuperseded(league, *hub);
+  DropUncarriedPackets(league, *hub);
   // Marked as sent only once the packet is out: a packet lost before that
   // is made again by the next run.
   if (SendPacket(league, *hub, PacketKind::Orders, payload)) RunCommit(marks);

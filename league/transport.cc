@@ -372,6 +372,19 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   return true;
 }
 
+void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link) {
+  const std::string sample = PacketFileName(config.Board, 0);
+  const std::string own = sample.substr(0, config.Board.size() + 1);  // "north-"
+  DIR* d = opendir(link.Outbound.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() == sample.size() && n.compare(0, own.size(), own) == 0 && n.ends_with(kPacketExtension))
+      RemoveFile(JoinPath(link.Outbound, n));
+  }
+  closedir(d);
+}
+
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
                    const std::function<bool(const Packet&, Commit&)>& handler) {
   const std::string where = "Link " + link.Tag + ": ";

@@ -78,6 +78,11 @@ void LeagueLog(const std::string& line);
 // directory.
 bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload);
 
+// Takes out of link's outbound directory the packets of config.Board the
+// mailer has not carried yet (its files of PacketFileName's form), before
+// a packet that supersedes them is sent.
+void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link);
+
 // Takes in every packet of link.Inbound, in order of name (so of sequence):
 // one that fails DecodePacket (from link.Tag to config.Board) is moved to
 // AXLEAGUE.BAD/ (name kept, made unique) and logged with its fault; one of

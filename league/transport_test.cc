@@ -193,6 +193,19 @@ TEST_F(TransportTest, SentPacketsAreWholeNumberedAndNamedForTheMailer) {
   EXPECT_EQ(PacketFileName("NORTH7", 0x2A), "north7-0000002a.axl");
 }
 
+// A newer packet supersedes this board's packets the mailer has not
+// carried yet; anything else in the box stays.
+TEST_F(TransportTest, UncarriedPacketsAreDroppedBeforeTheOneThatSupersedesThem) {
+  EXPECT_TRUE(Send("first orders"));
+  EXPECT_TRUE(Send("second orders"));
+  ASSERT_TRUE(axtest::WriteAllBytes(link_.Outbound + "/north7-00000001.axl", "another board's"));
+  ASSERT_TRUE(axtest::WriteAllBytes(link_.Outbound + "/north-1.axl", "not a packet name"));
+  DropUncarriedPackets(config_, link_);
+  EXPECT_TRUE(Send("third orders"));
+  EXPECT_EQ(Names(link_.Outbound),
+            (std::vector<std::string>{"north-00000003.axl", "north-1.axl", "north7-00000001.axl"}));
+}
+
 // The mailer's directories on another file system than the data
 // directory: a packet cannot be renamed across, so it is made whole beside
 // its final name; a bad one is kept aside as a copy.
