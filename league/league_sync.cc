@@ -12,7 +12,6 @@
 
 namespace {
 
-const uint8_t* At(const std::string& s, size_t offset) { return reinterpret_cast<const uint8_t*>(s.data()) + offset; }
 
 void AppendUnsigned(std::string& out, uint32_t v) {
   uint8_t b[4];
@@ -32,7 +31,7 @@ struct Reader {
   bool ok = true;
   uint32_t Unsigned() {
     if (!ok || bytes.size() - at < 4) return ok = false, 0;
-    const uint32_t v = GetUnsigned(At(bytes, at));
+    const uint32_t v = GetUnsigned(BytesAt(bytes, at));
     at += 4;
     return v;
   }
@@ -96,7 +95,7 @@ bool DecodeOrderPayload(const std::string& bytes, OrderPayload& p) {
   if (!r.ok || (bytes.size() - r.at) / kOrderSize != n || (bytes.size() - r.at) % kOrderSize != 0) return false;
   for (uint32_t i = 0; i < n; ++i) {
     LeagueOrder o;
-    if (!DecodeOrder(At(bytes, r.at + i * kOrderSize), o)) return false;
+    if (!DecodeOrder(BytesAt(bytes, r.at + i * kOrderSize), o)) return false;
     p.Orders.push_back(o);
   }
   return true;
@@ -211,9 +210,9 @@ bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& pay
   GameSlot mine[8], hubs[8];
   std::string local;
   if (CommitRead(c, MasterFileName(), local) == 0 && local.size() >= kMasterFileSize) {
-    DecodeSlots(At(local, 0), mine);
+    DecodeSlots(BytesAt(local, 0), mine);
   }
-  DecodeSlots(At(p.Master, 0), hubs);
+  DecodeSlots(BytesAt(p.Master, 0), hubs);
   const uint8_t both = static_cast<uint8_t>(p.Slots & ours);
   for (int n = 1; n <= 8; ++n) {
     if (both & (1u << (n - 1))) mine[n - 1] = hubs[n - 1];

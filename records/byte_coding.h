@@ -27,6 +27,11 @@ inline int32_t GetLong(const uint8_t* p) {
 inline uint32_t GetUnsigned(const uint8_t* p) { return static_cast<uint32_t>(GetLong(p)); }
 inline void PutUnsigned(uint8_t* p, uint32_t v) { PutLong(p, static_cast<int32_t>(v)); }
 
+// The bytes of s from offset on, as the decoders take them.
+inline const uint8_t* BytesAt(const std::string& s, size_t offset) {
+  return reinterpret_cast<const uint8_t*>(s.data()) + offset;
+}
+
 // A length byte and room for max characters; the value is cut to max.
 inline void PutString(uint8_t* p, const std::string& s, size_t max) {
   const size_t n = s.size() < max ? s.size() : max;

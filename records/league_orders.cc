@@ -10,7 +10,6 @@
 namespace {
 
 std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
-const uint8_t* At(const std::string& s, size_t offset) { return reinterpret_cast<const uint8_t*>(s.data()) + offset; }
 
 // The file as c leaves it; "" when it is missing. False when it cannot be read.
 bool ReadOrEmpty(const Commit& c, const std::string& name, std::string& bytes) {
@@ -71,12 +70,12 @@ bool DecodeOrderQueue(const std::string& bytes, OrderQueue& q) {
   q = OrderQueue{};
   if (bytes.empty()) return true;
   if (bytes.size() < kOrderQueueHeaderSize || (bytes.size() - kOrderQueueHeaderSize) % kOrderSize != 0) return false;
-  q.NextNumber = GetUnsigned(At(bytes, 0));
-  q.NoticesKept = GetUnsigned(At(bytes, 4));
-  q.NoticesSent = GetUnsigned(At(bytes, 8));
+  q.NextNumber = GetUnsigned(BytesAt(bytes, 0));
+  q.NoticesKept = GetUnsigned(BytesAt(bytes, 4));
+  q.NoticesSent = GetUnsigned(BytesAt(bytes, 8));
   for (size_t at = kOrderQueueHeaderSize; at < bytes.size(); at += kOrderSize) {
     LeagueOrder o;
-    if (!DecodeOrder(At(bytes, at), o)) return false;
+    if (!DecodeOrder(BytesAt(bytes, at), o)) return false;
     q.Orders.push_back(o);
   }
   return true;
@@ -118,10 +117,10 @@ bool DecodeNotices(const std::string& bytes, std::vector<Notice>& notices) {
   while (at < bytes.size()) {
     if (bytes.size() - at < 55) return false;
     Notice n;
-    n.Board = GetString(At(bytes, at), kBoardTagMax);
-    n.Number = GetUnsigned(At(bytes, at + 9));
-    n.Caller = GetString(At(bytes, at + 13), kNameMax);
-    const size_t length = GetWord(At(bytes, at + 53));
+    n.Board = GetString(BytesAt(bytes, at), kBoardTagMax);
+    n.Number = GetUnsigned(BytesAt(bytes, at + 9));
+    n.Caller = GetString(BytesAt(bytes, at + 13), kNameMax);
+    const size_t length = GetWord(BytesAt(bytes, at + 53));
     at += 55;
     if (bytes.size() - at < length) return false;
     n.Text = bytes.substr(at, length);
@@ -149,9 +148,9 @@ MemberCount ReadMemberCount(const Commit& c, const std::string& board) {
   std::string bytes;
   if (!ReadOrEmpty(c, HubCountName(), bytes)) return m;
   for (size_t at = 0; at + kHubRecordSize <= bytes.size(); at += kHubRecordSize) {
-    if (GetString(At(bytes, at), kBoardTagMax) != board) continue;
-    m.LastApplied = GetUnsigned(At(bytes, at + 9));
-    m.StateSent = GetUnsigned(At(bytes, at + 13));
+    if (GetString(BytesAt(bytes, at), kBoardTagMax) != board) continue;
+    m.LastApplied = GetUnsigned(BytesAt(bytes, at + 9));
+    m.StateSent = GetUnsigned(BytesAt(bytes, at + 13));
     m.Asked = bytes[at + 17] != 0;
   }
   return m;
@@ -167,7 +166,7 @@ void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m)
   PutUnsigned(record + 13, m.StateSent);
   record[17] = m.Asked ? 1 : 0;
   size_t at = 0;
-  while (at < bytes.size() && GetString(At(bytes, at), kBoardTagMax) != board) at += kHubRecordSize;
+  while (at < bytes.size() && GetString(BytesAt(bytes, at), kBoardTagMax) != board) at += kHubRecordSize;
   if (at == bytes.size()) bytes.append(kHubRecordSize, '\0');
   bytes.replace(at, kHubRecordSize, Bytes(record, kHubRecordSize));
   CommitWrite(c, HubCountName(), bytes);
@@ -178,7 +177,7 @@ uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool 
   if (!ReadOrEmpty(c, RosterName(), bytes)) return 0;
   const size_t records = bytes.size() / kPlayerRecordSize;
   for (size_t i = 0; i < records && i < kMaxPlayerRecords; ++i) {
-    DecodePlayer(At(bytes, i * kPlayerRecordSize), p);
+    DecodePlayer(BytesAt(bytes, i * kPlayerRecordSize), p);
     if (p.Name == name) {
       p.RecordNumber = static_cast<uint16_t>(i + 1);
       return p.RecordNumber;
@@ -207,14 +206,14 @@ bool LoadSlots(const Commit& c, GameSlot slots[8]) {
   if (!ReadOrEmpty(c, MasterFileName(), bytes)) return false;
   if (bytes.empty()) return true;
   if (bytes.size() < kMasterFileSize) return false;
-  DecodeSlots(At(bytes, 0), slots);
+  DecodeSlots(BytesAt(bytes, 0), slots);
   return true;
 }
 
 bool LoadGame(const Commit& c, int game, GameData& g) {
   std::string bytes;
   if (CommitRead(c, GameFileName(game, ".DAT"), bytes) != 0 || bytes.size() < kGameDataSize) return false;
-  DecodeGameData(At(bytes, 0), g);
+  DecodeGameData(BytesAt(bytes, 0), g);
   return true;
 }
 
@@ -223,7 +222,7 @@ void RenumberMoved(Commit& c, int game, int entry, uint16_t record) {
   std::string bytes;
   if (!ReadOrEmpty(c, RosterName(), bytes) || record == 0 || record > bytes.size() / kPlayerRecordSize) return;
   PlayerRecord moved;
-  DecodePlayer(At(bytes, (record - 1u) * kPlayerRecordSize), moved);
+  DecodePlayer(BytesAt(bytes, (record - 1u) * kPlayerRecordSize), moved);
   if (moved.Game != game) return;
   moved.PlayerNumber = static_cast<uint8_t>(entry);
   StagePlayerIn(c, RosterName(), record, moved);
