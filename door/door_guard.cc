@@ -71,17 +71,18 @@ void StoreGameData() {
 
 std::string CallerListName() { return Door.CallerList.empty() ? PlayerListName() : Door.CallerList; }
 
-PlayerRecord FreshCallerRecord() {
-  PlayerRecord p = Door.CurrentPlayer;
-  const std::string name = CallerListName();
-  if (Door.CurrentPlayer.RecordNumber == 0 || !FileExists(name)) return p;
+PlayerRecord FreshRecord(const std::string& name, const PlayerRecord& known) {
+  PlayerRecord p = known;
+  if (known.RecordNumber == 0 || !FileExists(name)) return p;
   SharedFile list;
   AssignFile(list, name);
   OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
-  if (Door.CurrentPlayer.RecordNumber <= FileSizeInRecords(list)) ReadPlayer(list, Door.CurrentPlayer.RecordNumber, p);
+  if (known.RecordNumber <= FileSizeInRecords(list)) ReadPlayer(list, known.RecordNumber, p);
   CloseFile(list);
   return p;
 }
+
+PlayerRecord FreshCallerRecord() { return FreshRecord(CallerListName(), Door.CurrentPlayer); }
 
 void StageCallerRecord(Commit& c, const PlayerRecord& p) { StagePlayerIn(c, CallerListName(), p.RecordNumber, p); }
 

@@ -48,6 +48,10 @@ bool RefreshGameData();
 void StoreGameData();
 void StoreGameData(Commit& c);
 
+// Record `known` (by its record number) as the list named name holds it
+// now; `known` itself when the list has no such record.
+PlayerRecord FreshRecord(const std::string& name, const PlayerRecord& known);
+
 // The caller's record (CurrentPlayer's record number) as its list
 // holds it now; CurrentPlayer itself when the list has no such record.
 PlayerRecord FreshCallerRecord();

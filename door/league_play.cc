@@ -12,10 +12,8 @@
 bool LoadLeague(std::string& error) { return ReadLeagueFile(Records.League, error); }
 
 int SlotForNewGame(const GameSlot slots[8]) {
-  for (int n = 1; n <= 8; ++n) {
-    if (Records.League.IsLeagueSlot(n) && SlotFree(slots[n - 1])) return n;
-  }
-  return FirstFreeSlot(slots);
+  const int league = FirstFreeLeagueSlot(Records.League, slots);
+  return league != 0 ? league : FirstFreeSlot(slots);
 }
 
 bool QueuesOrders(int game) { return Records.League.IsMember() && Records.League.IsLeagueSlot(game); }
@@ -27,18 +25,6 @@ void QueueForHub(Commit& c, int game, LeagueOrder o) {
   QueueOrder(c, o);
 }
 
-// The caller's record in the board's player list as it is now.
-static PlayerRecord FreshLocalRecord() {
-  PlayerRecord p = Door.LocalPlayer;
-  if (p.RecordNumber == 0 || !FileExists(PlayerListName())) return p;
-  SharedFile list;
-  AssignFile(list, PlayerListName());
-  OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
-  if (p.RecordNumber <= FileSizeInRecords(list)) ReadPlayer(list, p.RecordNumber, p);
-  CloseFile(list);
-  return p;
-}
-
 bool CallerRecordFor(Commit& c, int game, const GameSlot slots[8], PlayerRecord& me) {
   const std::string list = PlayerListFor(game);
   if (list == CallerListName()) return true;
@@ -46,7 +32,7 @@ bool CallerRecordFor(Commit& c, int game, const GameSlot slots[8], PlayerRecord&
   if (list == RosterName()) {
     if (RosterRecord(c, Door.LeagueName, other, true) == 0) return false;  // the roster is full
   } else {
-    other = FreshLocalRecord();
+    other = FreshRecord(PlayerListName(), Door.LocalPlayer);
   }
   // The other record becomes the caller's either way: when it ties the
   // caller to a game (made on another node meanwhile), that is the game.
@@ -66,7 +52,7 @@ void CallerRecordForVisit(int game) {
     Commit none;
     if (RosterRecord(none, Door.LeagueName, other, false) == 0) return;
   } else {
-    other = FreshLocalRecord();
+    other = FreshRecord(PlayerListName(), Door.LocalPlayer);
   }
   // A game over or gone counts as none, in memory, as at start-up.
   if (LiveGame(other, Door.DoorSlots) == 0) FreeFromGame(other);

@@ -165,7 +165,8 @@ bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string&
     }
     LeagueLog(board + ": " + OrderText(o) + " refused: " + refusal);
     // A visit or an end-of-game notice the caller did not ask for: nothing to tell.
-    if (o.Kind != OrderKind::Played && o.Kind != OrderKind::Retire) notices.push_back({board, o.Number, o.Caller, refusal});
+    if (o.Kind != OrderKind::Played && o.Kind != OrderKind::Retire)
+      notices.push_back({board, o.Number, o.Caller, refusal});
   }
   count.LastApplied = last;
   count.Asked = true;

@@ -193,8 +193,8 @@ uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool 
 
 namespace {
 
-// The league's files as one order sees them: the slots, and the game data
-// of the order's game when it is in progress.
+// What an order works on: the slots as the commit leaves them, and the
+// caller's roster record.
 struct OrderScene {
   GameSlot Slots[8];
   PlayerRecord Me;
@@ -230,11 +230,8 @@ void RenumberMoved(Commit& c, int game, int entry, uint16_t record) {
 
 std::string Create(Commit& c, const LeagueConfig& league, OrderScene& s, int wanted) {
   if (LiveGame(s.Me, s.Slots) != 0) return "You were already in a game.";
-  int n = 0;
-  if (league.IsLeagueSlot(wanted) && SlotFree(s.Slots[wanted - 1])) n = wanted;
-  for (int i = 1; i <= 8 && n == 0; ++i) {
-    if (league.IsLeagueSlot(i) && SlotFree(s.Slots[i - 1])) n = i;
-  }
+  const bool wantedFree = league.IsLeagueSlot(wanted) && SlotFree(s.Slots[wanted - 1]);
+  const int n = wantedFree ? wanted : FirstFreeLeagueSlot(league, s.Slots);
   if (n == 0) return "All the league's games were in use.";
   GameSlot& slot = s.Slots[n - 1];
   slot = GameSlot{};
@@ -278,7 +275,8 @@ std::string Leave(Commit& c, OrderScene& s, int game) {
 std::string InGame(Commit& c, OrderScene& s, const LeagueOrder& o) {
   const int game = o.Game;
   GameData g;
-  if (!s.Slots[game - 1].InProgress && o.Kind != OrderKind::Retire) return "Game " + Digit(game) + " was not in progress.";
+  if (!s.Slots[game - 1].InProgress && o.Kind != OrderKind::Retire)
+    return "Game " + Digit(game) + " was not in progress.";
   if (!LoadGame(c, game, g)) return "Game " + Digit(game) + " could not be read.";
   if (o.Kind == OrderKind::Retire) {
     // The end-of-game notice, as the door gives it: the record is freed,
@@ -313,7 +311,8 @@ std::string InGame(Commit& c, OrderScene& s, const LeagueOrder& o) {
     return "Game " + Digit(game) + " had moved on to turn " + std::to_string(g.Turn) + " before your orders for turn " +
            std::to_string(o.Turn) + " arrived.";
   if (o.Kind == OrderKind::Surrender) {
-    if (g.Turn < kSurrenderFromTurn) return "No surrender is taken before turn " + std::to_string(kSurrenderFromTurn) + ".";
+    if (g.Turn < kSurrenderFromTurn)
+      return "No surrender is taken before turn " + std::to_string(kSurrenderFromTurn) + ".";
     g.Empires[empire].SurrenderPending = true;
     StageGameData(c, game, g);
     return "";
@@ -334,6 +333,13 @@ std::string InGame(Commit& c, OrderScene& s, const LeagueOrder& o) {
 }
 
 }  // namespace
+
+int FirstFreeLeagueSlot(const LeagueConfig& league, const GameSlot slots[8]) {
+  for (int n = 1; n <= 8; ++n) {
+    if (league.IsLeagueSlot(n) && SlotFree(slots[n - 1])) return n;
+  }
+  return 0;
+}
 
 std::string ApplyLeagueOrder(Commit& c, const LeagueConfig& league, const LeagueOrder& o) {
   // Only a create or a join brings a caller new to the league into its roster.

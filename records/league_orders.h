@@ -105,6 +105,9 @@ void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m)
 // number (1-based), 0 when none; with add, a missing one is appended.
 uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool add);
 
+// The first free league slot of slots, 0 when none is.
+int FirstFreeLeagueSlot(const LeagueConfig& league, const GameSlot slots[8]);
+
 // Applies order o of board's caller to the league's files as commit c
 // leaves them, with the checks the door makes for its own callers, adding
 // the changes to c. Returns "" when applied, else the refusal the caller
