@@ -129,7 +129,7 @@ static void CarryOutCommand(char command) {
       ShowStatusScreen();
       break;
     case 'X':
-      if (Door.InGameMember && Door.InGameData.Turn > 15) SurrenderCommand();
+      if (Door.InGameMember && Door.InGameData.Turn >= kSurrenderFromTurn) SurrenderCommand();
       break;
   }
 }
