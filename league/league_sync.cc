@@ -1,17 +1,14 @@
 #include "league/league_sync.h"
 
-#include <algorithm>
-
+#include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "league/transport.h"
 #include "records/byte_coding.h"
 #include "records/commit.h"
 #include "records/data_guard.h"
 #include "records/records_state.h"
-#include "kit/runtime.h"
 
 namespace {
-
 
 void AppendUnsigned(std::string& out, uint32_t v) {
   uint8_t b[4];
@@ -51,10 +48,13 @@ struct Reader {
   }
 };
 
+// Slot n's bit in a state's set of league slots.
+uint8_t SlotBit(int n) { return static_cast<uint8_t>(1u << (n - 1)); }
+
 uint8_t SlotBits(const LeagueConfig& league) {
   uint8_t bits = 0;
   for (int n = 1; n <= 8; ++n) {
-    if (league.IsLeagueSlot(n)) bits = static_cast<uint8_t>(bits | (1u << (n - 1)));
+    if (league.IsLeagueSlot(n)) bits = static_cast<uint8_t>(bits | SlotBit(n));
   }
   return bits;
 }
@@ -110,7 +110,7 @@ std::string EncodeStatePayload(const StatePayload& p) {
   out += static_cast<char>(p.Slots);
   AppendBlock(out, p.Roster);
   for (int n = 1; n <= 8; ++n) {
-    if (!(p.Slots & (1u << (n - 1)))) continue;
+    if (!(p.Slots & SlotBit(n))) continue;
     for (const StateFile& f : p.Files[n]) {
       out += static_cast<char>(f.Present ? 1 : 0);
       AppendBlock(out, f.Present ? f.Bytes : std::string());
@@ -129,7 +129,7 @@ bool DecodeStatePayload(const std::string& bytes, StatePayload& p) {
   p.Roster = r.Block();
   if (p.Roster.size() % kPlayerRecordSize != 0) return false;
   for (int n = 1; n <= 8 && r.ok; ++n) {
-    if (!(p.Slots & (1u << (n - 1)))) continue;
+    if (!(p.Slots & SlotBit(n))) continue;
     for (StateFile& f : p.Files[n]) {
       const uint8_t present = r.Byte();
       f.Bytes = r.Block();
@@ -216,12 +216,12 @@ bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& pay
   DecodeSlots(BytesAt(p.Master, 0), hubs);
   const uint8_t both = static_cast<uint8_t>(p.Slots & ours);
   for (int n = 1; n <= 8; ++n) {
-    if (both & (1u << (n - 1))) mine[n - 1] = hubs[n - 1];
+    if (both & SlotBit(n)) mine[n - 1] = hubs[n - 1];
   }
   StageMasterFile(c, mine);
   CommitWrite(c, RosterName(), p.Roster);
   for (int n = 1; n <= 8; ++n) {
-    if (!(both & (1u << (n - 1)))) continue;
+    if (!(both & SlotBit(n))) continue;
     for (int k = 0; k < 4; ++k) {
       const std::string name = GameFileName(n, kLeagueGameFiles[k]);
       if (p.Files[n][k].Present) {
