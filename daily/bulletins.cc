@@ -2,12 +2,8 @@
 // Fame, composed as coloured lines and written as ANSI and plain text.
 #include "daily/bulletins.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
@@ -18,6 +14,8 @@
 #include "daily/night_log.h"
 #include "kit/colours.h"
 #include "kit/output.h"
+#include "kit/runtime.h"
+#include "kit/shared_files.h"
 #include "records/record_format.h"
 #include "records/turn_log.h"
 
@@ -479,71 +477,35 @@ std::string PathIn(const std::string& directory, const std::string& name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-// The whole file; false with errno set when it cannot be read.
-bool ReadWhole(const std::string& path, std::string& out) {
-  out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
-}
-
-// Reads size bytes of fd at offset into out, fewer when the file ends
-// first; false with errno set on an error.
-bool ReadAt(int fd, off_t offset, size_t size, std::string& out) {
-  out.resize(size);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, &out[done], size - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;  // the file shrank while it was read
-    done += static_cast<size_t>(n);
-  }
-  out.resize(done);
-  return true;
-}
-
 // The turn log's newest section (see NewestSectionText), nothing when the
-// log has none; false with errno set when it cannot be read. The header is
-// looked for backwards from the end a block at a time; then the section is
-// read in one piece.
-bool ReadLogTail(const std::string& path, std::string& out) {
+// log has none; returns the I/O result of reading it. The header is looked
+// for backwards from the end a block at a time; then the section is read in
+// one piece.
+uint16_t ReadLogTail(const std::string& path, std::string& out) {
   out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0;
-  const off_t size = ok ? st.st_size : 0;
-  constexpr off_t kBlock = 65536;
-  off_t start = -1;  // where the newest section begins
+  SharedFile f;
+  AssignFile(f, path);
+  if (uint16_t r = OpenShared(f, 1, kModeReadDenyNone, 0)) return r;
+  const uint64_t size = FileSizeInBytes(f);
+  constexpr uint64_t kBlock = 65536;
+  uint64_t start = size;  // where the newest section begins; size: none found
+  bool found = false;
+  uint16_t result = 0;
   std::string block;
-  for (off_t end = size; ok && start < 0 && end > 0;) {
-    const off_t at = end > kBlock ? end - kBlock : 0;
+  for (uint64_t end = size; result == 0 && !found && end > 0;) {
+    const uint64_t at = end > kBlock ? end - kBlock : 0;
     // The block and the 3 bytes after it, for a header that begins at its end.
-    ok = ReadAt(fd, at, static_cast<size_t>(std::min(end + 3, size) - at), block);
+    result = ReadBytesAt(f, at, static_cast<size_t>(std::min(end + 3, size) - at), block);
     const size_t header = LastHeaderAt(block, at == 0);
-    if (header != std::string_view::npos) start = at + static_cast<off_t>(header);
+    if (header != std::string_view::npos) {
+      start = at + header;
+      found = true;
+    }
     end = at;
   }
-  if (ok && start >= 0) ok = ReadAt(fd, start, static_cast<size_t>(size - start), out);
-  int err = errno;
-  close(fd);
-  errno = err;
-  return ok;
+  if (result == 0 && found) result = ReadBytesAt(f, start, static_cast<size_t>(size - start), out);
+  CloseFile(f);
+  return result;
 }
 
 // A file of the data directory under whatever letter case it has.
@@ -567,8 +529,7 @@ void PublishBoth(const std::string& directory, const std::string& ansiName, cons
 void Withdraw(const std::string& directory, const std::string& name) {
   const std::string path = PathIn(directory, name);
   for (const std::string& p : {path, path + ".TMP"})
-    if (unlink(p.c_str()) != 0 && errno != ENOENT)
-      DailyLog("- Bulletin " + p + " not removed: " + strerror(errno) + ".");
+    if (uint16_t r = RemoveFile(p)) DailyLog("- Bulletin " + p + " not removed: " + IoErrorText(r) + ".");
 }
 
 // section is the text of the log's newest section, its header first
@@ -861,39 +822,8 @@ bool FameEntryOf(int game, const GameData& g, const std::string& date, FameEntry
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& contents, bool durable, std::string& error) {
-  std::string now;
-  if (ReadWhole(path, now) && now == contents) return true;
-  const std::string temp = path + ".TMP";
-  // A name someone else left (a link included) is removed, never written through.
-  if (unlink(temp.c_str()) != 0 && errno != ENOENT) {
-    error = strerror(errno);
-    return false;
-  }
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? strerror(errno) : "nothing written";
-      close(fd);
-      unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if ((durable && fsync(fd) != 0) || close(fd) != 0) {
-    error = strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    error = strerror(errno);
-    unlink(temp.c_str());
+  if (uint16_t r = ReplaceWholeFile(path, contents, durable)) {
+    error = IoErrorText(r);
     return false;
   }
   return true;
@@ -915,12 +845,12 @@ FameMemory LoadFame() {
   FameMemory fame;
   fame.Path = DataFile(kFameFileName);
   std::string file;
-  if (ReadWhole(fame.Path, file)) {
+  if (const uint16_t r = ReadWholeFile(fame.Path, file); r == 0) {
     int bad = 0;
     fame.Entries = ParseFame(file, bad);
     if (bad > 0) DailyLog("- Hall of Fame " + fame.Path + ": " + Num(bad) + " line(s) not understood, dropped.");
-  } else if (errno != ENOENT) {
-    Failure("Hall of Fame", fame.Path + " could not be read (" + strerror(errno) + ")");
+  } else if (r != kIoFileNotFound) {
+    Failure("Hall of Fame", fame.Path + " could not be read (" + IoErrorText(r) + ")");
     fame.Known = false;
   }
   return fame;
@@ -948,9 +878,9 @@ void WriteGameBulletins(const std::string& directory, const std::string& date, i
     return;
   }
   std::string data;
-  if (!ReadWhole(DataFile(GameFileName(n, ".DAT")), data)) {
+  if (const uint16_t r = ReadWholeFile(DataFile(GameFileName(n, ".DAT")), data)) {
     // A game without its data file has been logged by the night itself.
-    if (errno != ENOENT) Failure("Bulletins of game " + Num(n), strerror(errno));
+    if (r != kIoFileNotFound) Failure("Bulletins of game " + Num(n), IoErrorText(r));
     return;
   }
   if (data.size() < kGameDataSize) {
@@ -961,11 +891,10 @@ void WriteGameBulletins(const std::string& directory, const std::string& date, i
   DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
   PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
   std::string section;
-  if (ReadLogTail(DataFile(GameFileName(n, ".LOG")), section) || errno == ENOENT) {
+  if (const uint16_t r = ReadLogTail(DataFile(GameFileName(n, ".LOG")), section); r == 0 || r == kIoFileNotFound) {
     PublishBoth(directory, LastNightName(n, true), LastNightName(n, false), LastNightOf(n, g, section));
   } else {
-    Failure("Last night's bulletin of game " + Num(n),
-            std::string("its turn log could not be read (") + strerror(errno) + ")");
+    Failure("Last night's bulletin of game " + Num(n), "its turn log could not be read (" + IoErrorText(r) + ")");
   }
   FameEntry entry;
   if (fame.Known && slot.Completed && FameEntryOf(n, g, date, entry) && AddFameEntry(fame.Entries, entry))
@@ -977,8 +906,14 @@ void WriteGameBulletins(const std::string& directory, const std::string& date, i
 void WriteBulletins(const std::string& directory, const std::string& date,
                     const std::vector<int>& leftAsTheyWere) {
   try {
+    // The bulletins go into the directory the sysop named, never through a
+    // link put in its place.
+    if (NameIsLink(directory)) {
+      Failure("Bulletins", directory + " is a link: name the directory itself");
+      return;
+    }
     std::string master;
-    if (!ReadWhole(DataFile(MasterFileName()), master) || master.size() < kMasterFileSize) {
+    if (ReadWholeFile(DataFile(MasterFileName()), master) != 0 || master.size() < kMasterFileSize) {
       Failure("Bulletins", "the games master file could not be read");
       return;
     }

@@ -1,6 +1,5 @@
 #include "daily/daily_event.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <cctype>
@@ -63,15 +62,28 @@ void ShowClosingScreen() {
 // The whole run holds the data directory's guard: a door waits for the
 // run to end before its next change, and the run waits out a door's
 // change in progress. The exit chain lets go of it on every way out.
-// A change a stopped program left unfinished is resolved first.
+// A change a stopped program left unfinished is resolved first. A guard
+// another program keeps beyond the bound ends the run, logged, having
+// touched no game.
 void BeginRun() {
+  const bool guarded = TakeDataGuard(nullptr, kProgramGuardWaitSeconds);
   std::string unfinished;
   JournalOutcome outcome = JournalOutcome::kNone;
-  if (TakeDataGuard()) outcome = ResolveJournal(unfinished);
-  BeginCommitRun();
-  RecoverFleetFiles();
+  if (guarded) {
+    outcome = ResolveJournal(unfinished);
+    BeginCommitRun();
+    RecoverFleetFiles();
+  }
   OpenDailyLog();
   DailyLog("Astrarch Daily Event started.  " + Stamp(ReadClock()));
+  if (!guarded) {
+    DailyLog("- AXGUARD.LCK: another program has held the data directory's guard for " +
+             GuardWaitText(kProgramGuardWaitSeconds) + ".");
+    DailyLog("-  No game was processed; run the daily event again later.");
+    DailyLog("");
+    CloseDailyLog();
+    RunTimeError(kIoLockViolation);
+  }
   if (outcome != JournalOutcome::kNone) DailyLog(JournalOutcomeText(outcome, unfinished));
 }
 
@@ -178,16 +190,14 @@ int RunDailyEvent(int argc, char** argv) {
   ShowOpeningScreen();
   BeginRun();
   int failed = 0;
-  struct stat master{};
-  const bool masterTaken = stat(ResolveFileName(MasterFileName()).c_str(), &master) == 0;
   std::string leagueError;
   if (!ReadLeagueFile(Records.League, leagueError)) {
     DailyLog("- " + leagueError);
     DailyLog("-  No game is processed until the league file is put right.");
     failed = kIoInvalidData;
-  } else if (FileExists(MasterFileName())) {
+  } else if (IsRegularFile(MasterFileName())) {
     failed = RunGames();
-  } else if (masterTaken) {
+  } else if (NameTaken(MasterFileName())) {
     DailyLog("- AXGames.Dat is a directory or other non-file, not the games master file.");
     DailyLog("-  No game can be processed until it is replaced by the file.");
     failed = kIoAccessDenied;

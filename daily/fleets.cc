@@ -203,6 +203,11 @@ void RotateFleets(int game) {
   std::string all;
   uint16_t result = ReadWholeFile(fleetName, all);
   if (result != 0) throw GameFileFailure{fleetName, result};
+  // A file torn within a record, or holding fewer fleets than the game
+  // counts, has lost ships the game still counts in space: the game is bad
+  // and left as it was, never turned with fleets made up or dropped.
+  if (all.size() % kFleetRecordSize != 0 || all.size() / kFleetRecordSize < Night.Game.FleetCount)
+    throw GameFileFailure{fleetName, kIoReadPastEnd};
   PendingFleetsState& pending = Night.PendingFleets;
   pending.Records.clear();
   pending.Target = fleetName;

@@ -9,6 +9,7 @@
 #include "door/key_input.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
+#include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/commit.h"
 #include "records/data_guard.h"
@@ -31,11 +32,23 @@ void MovedOnNotice() {
   ShowStatusScreen();
 }
 
+// The guard was held by another program for longer than a caller should
+// wait: the caller is told to call again, and the door returns to the BBS
+// having changed nothing.
+[[noreturn]] static void GalaxyBusyExit() {
+  SetColourPair(Colour::LightCyan, Colour::LightGrey);
+  WriteText("The galaxy is still being updated.  Please try again later.", true);
+  WriteText("Press almost any key to return to the BBS. ", false);
+  WaitForKey();
+  Halt(0);
+}
+
 void TakeGalaxyGuard() {
+  if (!TakeDataGuard(GalaxyUpdateNotice, kDoorGuardWaitSeconds)) GalaxyBusyExit();
   // Only the guard's holder may touch a journal: without the guard it may
   // be another program's commit in progress.
   std::string label;
-  if (TakeDataGuard(GalaxyUpdateNotice)) ResolveJournal(label);
+  ResolveJournal(label);
 }
 
 void ReleaseGalaxyGuard() { ReleaseDataGuard(); }

@@ -165,17 +165,18 @@ const std::vector<Row>& Rows() {
        },
        Run::kCaller, {"/N:Zed", "/C:1"},
        {{"pick a display mode", "1"}, {"Press almost any key to begin. ", "x"}},
-       "(No such file or directory): no other program could be kept out", 2, gameFiles},
+       "(not a regular file; a link is never followed): no other program could be kept out", 5, gameFiles},
       {"AXGUARD.LCK a link to nowhere: the night", [&](const TestDirectory& d) {
          Link(d, "AXGUARD.LCK", d.File("gone/AXGUARD.LCK"));
        },
-       Run::kNight, {}, {}, "(No such file or directory): no other program could be kept out", 2,
+       Run::kNight, {}, {}, "(not a regular file; a link is never followed): no other program could be kept out", 5,
        {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.DAT", "AXGAME1.LOG", "AXGAME2.DAT",
         "AXDAILY.LOG"}},
-      {"AXGUARD.LCK a directory: the night runs guarded", [&](const TestDirectory& d) {
+      {"AXGUARD.LCK a directory: the night stops before any change", [&](const TestDirectory& d) {
          fs::create_directory(d.File("AXGUARD.LCK"));
        },
-       Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {}},
+       Run::kNight, {}, {}, "(not a regular file; a link is never followed): no other program could be kept out", 5,
+       {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.DAT", "AXGAME1.LOG", "AXGAME2.DAT", "AXDAILY.LOG"}},
       {"AXGUARD.LCK read-only: a caller plays", [&](const TestDirectory& d) {
          Fill(d.File("AXGUARD.LCK"), 0, 0);
          chmod(d.File("AXGUARD.LCK").c_str(), 0444);
@@ -192,15 +193,13 @@ const std::vector<Row>& Rows() {
          Fill(d.File("node/DOOR.SYS"), 20u << 20, 'x');
        },
        Run::kCaller, {"/S:{node}"}, {}, "Error in", 255, gameFiles},
-      {"the turn log a link to /dev/zero", [&](const TestDirectory& d) {
+      {"the turn log a link to /dev/zero: refused as it is opened, nothing read", [&](const TestDirectory& d) {
          fs::remove(d.File("AXGAME1.LOG"));
          Link(d, "AXGAME1.LOG", "/dev/zero");
        },
        Run::kCaller, {"/N:Ann", "/C:1"},
-       Then(Then(IntoGameOne(), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"},
-                                 {"End Report.", "x"}}),
-            LeaveGame()),
-       "End Report.", 0, visited},
+       Then(IntoGameOne(), {{kMovePrompt, "l"}, {"[L,S,C,1..9,Q] ", "c"}}),
+       "Runtime error 5", 5, gameFiles},
       {"the turn log one 8 MB line", [&](const TestDirectory& d) {
          Fill(d.File("AXGAME1.LOG"), 8u << 20, 'y');
        },

@@ -76,6 +76,7 @@ std::string FieldText(const std::vector<uint8_t>& data, size_t offset, size_t le
 std::vector<uint8_t> ReadWhole(const std::string& path, uint16_t size) {
   SharedFile f;
   AssignFile(f, path);
+  f.followLink = true;  // the BBS's own file, wherever it keeps it
   if (OpenShared(f, size, kModeReadDenyNone, 0) != 0) KitFatalError(kErrDropFileBad, path);
   if (FileSizeInRecords(f) < 1) {
     CloseFile(f);
@@ -154,6 +155,7 @@ std::string ReadDropLine(const std::string& path, int n) {
   TextFile t;
   AssignText(t, path);
   t.readLimit = kDropFileReadLimit;
+  t.followLink = true;  // the BBS's own file, wherever it keeps it
   if (OpenTextShared(t, kModeReadDenyNone, 0) != 0) KitFatalError(kErrDropFileBad, path);
   std::string line;
   for (int i = 1; i <= n; ++i) {

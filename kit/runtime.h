@@ -14,6 +14,7 @@ enum : int {
   kIoPathNotFound = 3,
   kIoAccessDenied = 5,
   kIoInvalidData = 13,   // a file that says something wrong (the league file)
+  kIoLockViolation = 33, // the data directory's guard could not be had in time
   kIoReadPastEnd = 100,  // short read, or a read past the end of the file
   kIoWriteFailed = 101,
 };

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,11 @@ constexpr size_t kTextChunk = 64 * 1024;
 constexpr int kIoFileNotOpen = 103;
 constexpr int kIoNotForInput = 104;
 constexpr int kIoNotForOutput = 105;
+// Inside the layer: a name that holds no regular file, refused with 5
+// (access denied) but, unlike another program's lock, not worth a retry.
+constexpr uint16_t kNotAFile = 0x8000 | kIoAccessDenied;
+
+uint16_t Reported(uint16_t result) { return result == kNotAFile ? uint16_t{kIoAccessDenied} : result; }
 
 // The test-only fault hook. With AXFAULT set to "kill:K" the program stops
 // dead (SIGKILL) right after its K-th change to a file: a write, a
@@ -111,19 +117,6 @@ int ChangeRename(const char* from, const char* to) {
   return r;
 }
 
-// An open that may create or truncate the file counts as a change when it
-// does either.
-int ChangeOpen(const char* path, int flags, mode_t mode) {
-  bool changes = (flags & O_TRUNC) != 0 || ((flags & O_CREAT) != 0 && access(path, F_OK) != 0);
-  if (!changes) return open(path, flags, mode);
-  if (!BeginChange()) return -1;
-  int fd = open(path, flags, mode);
-  int err = errno;
-  EndChange();
-  errno = err;
-  return fd;
-}
-
 std::string DirectoryPart(const std::string& name) {
   size_t slash = name.rfind('/');
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -140,6 +133,60 @@ uint16_t OpenError(int err, const std::string& path) {
     return kIoFileNotFound;
   }
   return static_cast<uint16_t>(DosErrorFromErrno(err));
+}
+
+// The directory part of path opened for looking up its last component:
+// the directory as the program was given it (links in it followed, as the
+// sysop named it). -1 with errno set when it cannot be.
+int OpenParent(const std::string& path) {
+  const std::string dir = DirectoryPart(path);
+  return open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Opens the last component of path relative to its directory: never through
+// a link (unless follow, for a file the BBS wrote), never blocking on a FIFO
+// or a device, and only when it is a regular file. An open that creates or
+// truncates the file counts as a change. The descriptor, or -1 with the DOS
+// result in result: anything that is not a regular file, a link included,
+// is refused at once, before a byte is read, with kNotAFile (5 to callers,
+// and not retried).
+int OpenEntry(const std::string& path, int flags, bool follow, uint16_t& result) {
+  result = 0;
+  const int dirFd = OpenParent(path);
+  if (dirFd < 0) {
+    result = static_cast<uint16_t>(errno == ENOENT || errno == ENOTDIR ? kIoPathNotFound : DosErrorFromErrno(errno));
+    return -1;
+  }
+  const std::string base = path.substr(DirectoryPart(path).size());
+  flags |= O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
+  struct stat st{};
+  const bool existed = fstatat(dirFd, base.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  const bool changes = (flags & O_TRUNC) != 0 || ((flags & O_CREAT) != 0 && !existed);
+  int fd = -1;
+  int err = 0;
+  if (!changes || BeginChange()) {
+    fd = openat(dirFd, base.c_str(), flags, 0666);
+    err = errno;
+    if (changes) EndChange();
+  } else {
+    err = errno;
+  }
+  close(dirFd);
+  if (fd < 0) {
+    // A link (ELOOP), a FIFO with no other end (ENXIO), a directory: none
+    // is a file of the system.
+    if (err == ELOOP || err == ENXIO || err == EISDIR || err == EMLINK) result = kNotAFile;
+    else if (err == ENOENT) result = kIoFileNotFound;
+    else result = static_cast<uint16_t>(DosErrorFromErrno(err));
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    result = kNotAFile;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 // 0 when the lock was taken (or cannot be expressed on this descriptor),
@@ -176,7 +223,8 @@ bool TakeSharingLocks(int fd, uint8_t mode) {
 
 // True when another open of path holds any lock on it.
 bool HeldByAnother(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  uint16_t result = 0;
+  int fd = OpenEntry(path, O_RDONLY, false, result);
   if (fd < 0) return false;
   struct flock lk{};
   lk.l_type = F_WRLCK;
@@ -186,11 +234,6 @@ bool HeldByAnother(const std::string& path) {
   bool held = fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
   close(fd);
   return held;
-}
-
-bool IsDirectory(int fd) {
-  struct stat st{};
-  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -226,28 +269,22 @@ ssize_t ReadAll(int fd, void* data, size_t size) {
 uint16_t TryOpen(SharedFile& f, uint8_t mode, uint8_t create) {
   std::string path = ResolveFileName(f.name);
   int access = mode & 0x07;
-  int createFlags = create ? O_CREAT : 0;
+  int createFlags = create == kCreateNew ? O_CREAT | O_EXCL : create ? O_CREAT : 0;
+  uint16_t result = 0;
   // Read-write where we may, so that every lock can be taken; the mode's own
   // access decides what the program may do with the file.
-  int fd = ChangeOpen(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS) && access != 2) {
+  int fd = OpenEntry(path, O_RDWR | createFlags, f.followLink, result);
+  if (fd < 0 && result == kIoAccessDenied && access != 2) {
     int own = access == 0 ? O_RDONLY : O_WRONLY;
-    fd = ChangeOpen(path.c_str(), own | O_CLOEXEC | createFlags, 0666);
+    fd = OpenEntry(path, own | createFlags, f.followLink, result);
   }
-  if (fd < 0) {
-    if (errno == EISDIR) return kIoAccessDenied;
-    return OpenError(errno, path);
-  }
-  if (IsDirectory(fd)) {
-    close(fd);
-    return kIoAccessDenied;
-  }
+  if (fd < 0) return result;
   if (!TakeSharingLocks(fd, mode)) {
     close(fd);
     return kIoAccessDenied;
   }
   // Truncate only once the file is ours, never under another node's open.
-  if (create && ChangeTruncate(fd, 0) != 0) {
+  if (create == 1 && ChangeTruncate(fd, 0) != 0) {
     int err = errno;
     close(fd);
     return static_cast<uint16_t>(DosErrorFromErrno(err));
@@ -258,19 +295,13 @@ uint16_t TryOpen(SharedFile& f, uint8_t mode, uint8_t create) {
 
 uint16_t TryOpenText(TextFile& t, uint8_t how) {
   std::string path = ResolveFileName(t.name);
-  int flags = O_CLOEXEC;
+  int flags = 0;
   if (how == 0) flags |= O_RDONLY;
   else if (how == 1) flags |= O_WRONLY | O_CREAT | O_TRUNC;
   else flags |= O_WRONLY | O_APPEND;
-  int fd = ChangeOpen(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    if (errno == EISDIR) return kIoAccessDenied;
-    return OpenError(errno, path);
-  }
-  if (IsDirectory(fd)) {
-    close(fd);
-    return kIoAccessDenied;
-  }
+  uint16_t result = 0;
+  int fd = OpenEntry(path, flags, t.followLink, result);
+  if (fd < 0) return result;
   t.fd = fd;
   return 0;
 }
@@ -291,6 +322,7 @@ void AssignFile(SharedFile& f, const std::string& name) {
   f.name = name;
   f.fd = -1;
   f.openResult = 0;
+  f.followLink = false;
 }
 
 void AssignText(TextFile& t, const std::string& name) {
@@ -304,6 +336,7 @@ void AssignText(TextFile& t, const std::string& name) {
   t.sourceDone = false;
   t.readLimit = kTextReadLimit;
   t.bytesRead = 0;
+  t.followLink = false;
 }
 
 std::string ResolveFileName(const std::string& name) {
@@ -331,18 +364,28 @@ std::string ResolveFileName(const std::string& name) {
   return dir + match;
 }
 
-uint16_t OpenSharedOnce(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create) {
+namespace {
+
+// One attempt, its result as the layer knows it (kNotAFile kept).
+uint16_t Attempt(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create) {
   if (f.fd >= 0) CloseFile(f);
   f.recordSize = recordSize != 0 ? recordSize : 1;
   f.mode = mode;
-  f.openResult = TryOpen(f, mode, create);
-  return f.openResult;
+  const uint16_t result = TryOpen(f, mode, create);
+  f.openResult = Reported(result);
+  return result;
+}
+
+}  // namespace
+
+uint16_t OpenSharedOnce(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create) {
+  return Reported(Attempt(f, recordSize, mode, create));
 }
 
 uint16_t OpenShared(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create) {
   for (int attempt = 1;; ++attempt) {
-    uint16_t result = OpenSharedOnce(f, recordSize, mode, create);
-    if (result != kIoAccessDenied || attempt >= kOpenAttempts) return result;
+    uint16_t result = Attempt(f, recordSize, mode, create);
+    if (result != kIoAccessDenied || attempt >= kOpenAttempts) return Reported(result);
     ReleaseTimeSlice();
   }
 }
@@ -356,8 +399,9 @@ uint16_t OpenTextShared(TextFile& t, uint8_t /*mode*/, uint8_t how) {
     t.atEnd = false;
     t.sourceDone = false;
     t.bytesRead = 0;
-    t.openResult = TryOpenText(t, how);
-    if (t.openResult != kIoAccessDenied || attempt >= kOpenAttempts) return t.openResult;
+    const uint16_t result = TryOpenText(t, how);
+    t.openResult = Reported(result);
+    if (result != kIoAccessDenied || attempt >= kOpenAttempts) return t.openResult;
     ReleaseTimeSlice();
   }
 }
@@ -515,20 +559,32 @@ void RenameFile(const std::string& from, const std::string& to) {
   std::string source = ResolveFileName(from);
   std::string target = ResolveFileName(to);
   struct stat st{};
-  if (stat(source.c_str(), &st) != 0) RunTimeError(OpenError(errno, source));
+  if (lstat(source.c_str(), &st) != 0) RunTimeError(OpenError(errno, source));
   // DOS neither replaces an existing file nor moves one that is open.
   if (lstat(target.c_str(), &st) == 0) RunTimeError(kIoAccessDenied);
   if (HeldByAnother(source)) RunTimeError(kIoAccessDenied);
   if (ChangeRename(source.c_str(), target.c_str()) != 0) RunTimeError(OpenError(errno, target));
 }
 
-// A stat of the resolved name, not an open: an open would be refused while
+// A look at the resolved name, not an open: an open would be refused while
 // another node holds the file with deny all, and a file reported missing
-// then would be created over by its caller.
+// then would be created over by its caller. The name itself is looked at,
+// not what a link there names: a link or a special file exists (and its
+// open is then refused), so that nothing is ever created through it.
 bool FileExists(const std::string& name) {
   struct stat st{};
-  if (stat(ResolveFileName(name).c_str(), &st) != 0) return false;
+  if (lstat(ResolveFileName(name).c_str(), &st) != 0) return false;
   return !S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& name) {
+  struct stat st{};
+  return lstat(ResolveFileName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool NameTaken(const std::string& name) {
+  struct stat st{};
+  return lstat(ResolveFileName(name).c_str(), &st) == 0;
 }
 
 bool PathUsable(const std::string& name) {
@@ -600,4 +656,114 @@ uint16_t RemoveFile(const std::string& name) {
   if (S_ISDIR(st.st_mode)) return kIoAccessDenied;
   if (ChangeUnlink(path.c_str()) != 0 && errno != ENOENT) return static_cast<uint16_t>(DosErrorFromErrno(errno));
   return 0;
+}
+
+uint16_t OpenLockFile(SharedFile& f) {
+  if (f.fd >= 0) CloseFile(f);
+  f.recordSize = 1;
+  f.mode = kModeReadDenyNone;
+  const std::string path = ResolveFileName(f.name);
+  uint16_t result = 0;
+  int fd = OpenEntry(path, O_RDONLY | O_CREAT | O_EXCL, false, result);
+  if (fd >= 0) {
+    fchmod(fd, 0660);  // whatever the creator's umask: its owner and group, no one else
+  } else {
+    // There already, or a directory this user may not write to that may
+    // still hold it: open what is there.
+    const uint16_t created = result;
+    fd = OpenEntry(path, O_RDONLY, false, result);
+    if (fd < 0 && result == kIoFileNotFound) result = created;
+  }
+  if (fd < 0) {
+    f.openResult = Reported(result);
+    return f.openResult;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07) != 0)
+    fchmod(fd, st.st_mode & 0770);
+  f.fd = fd;
+  f.openResult = 0;
+  return 0;
+}
+
+uint16_t TryLockFile(SharedFile& f) {
+  if (f.fd < 0) return f.openResult != 0 ? f.openResult : kIoFileNotOpen;
+  for (;;) {
+    if (flock(f.fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return kIoAccessDenied;
+    return static_cast<uint16_t>(DosErrorFromErrno(errno));
+  }
+}
+
+uint16_t ReadBytesAt(SharedFile& f, uint64_t offset, size_t size, std::string& out) {
+  out.clear();
+  if (f.fd < 0) return f.openResult != 0 ? f.openResult : kIoFileNotOpen;
+  out.resize(size);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(f.fd, &out[done], size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.clear();
+      return kIoReadPastEnd;
+    }
+    if (n == 0) break;  // the file shrank while it was read
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  return 0;
+}
+
+uint64_t FileSizeInBytes(SharedFile& f) {
+  struct stat st{};
+  if (f.fd < 0 || fstat(f.fd, &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+uint16_t ReplaceWholeFile(const std::string& name, const std::string& bytes, bool durable) {
+  std::string now;
+  if (ReadWholeFile(name, now) == 0 && now == bytes) return 0;
+  const std::string path = ResolveFileName(name);
+  const std::string temp = path + ".TMP";
+  if (uint16_t r = RemoveFile(temp)) return r;
+  uint16_t result = 0;
+  const int fd = OpenEntry(temp, O_WRONLY | O_CREAT | O_EXCL, false, result);
+  if (fd < 0) return Reported(result);
+  bool ok = WriteAll(fd, bytes.data(), bytes.size());
+  int err = errno;
+  if (ok && durable && fsync(fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ChangeRename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (ok) return 0;
+  RemoveFile(temp);
+  return static_cast<uint16_t>(DosErrorFromErrno(err));
+}
+
+std::string IoErrorText(uint16_t code) {
+  switch (code) {
+    case kIoFileNotFound: return "file not found";
+    case kIoPathNotFound: return "path not found";
+    case 4: return "too many open files";
+    case kIoAccessDenied: return "access denied";
+    case kIoReadPastEnd: return "read failed";
+    case kIoWriteFailed: return "write failed (is the disk full?)";
+    default: return "Runtime error " + std::to_string(code);
+  }
+}
+
+bool NameIsLink(const std::string& path) {
+  struct stat st{};
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return !p.empty() && lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }

@@ -19,6 +19,10 @@ enum : uint8_t {
   kModeReadWriteDenyNone = 66,
 };
 
+// OpenShared's create flag for a file made new: refused (5) when anything
+// already has the name.
+constexpr uint8_t kCreateNew = 2;
+
 // A typed or untyped file of fixed-size records.
 struct SharedFile {
   std::string name;         // as assigned; resolved when opened
@@ -26,6 +30,7 @@ struct SharedFile {
   uint16_t recordSize = 1;
   uint16_t openResult = 0;  // result of the last open; 0 = open
   uint8_t mode = 0;         // the open mode; its access decides reads and writes
+  bool followLink = false;  // the name may be a link (a drop file the BBS wrote); set after AssignFile
 };
 
 // The most a text file is read of, by default: far beyond any file of the
@@ -44,6 +49,7 @@ struct TextFile {
   bool sourceDone = false;  // the file has been read to its end (or a Ctrl-Z)
   uint64_t readLimit = kTextReadLimit;  // bytes read at most; beyond is the end
   uint64_t bytesRead = 0;   // bytes read from the file so far
+  bool followLink = false;  // the name may be a link (a drop file the BBS wrote); set after AssignText
 };
 
 // Gives f its name; nothing is opened.
@@ -54,8 +60,15 @@ void AssignText(TextFile& t, const std::string& name);
 // whatever the letter case, else the name with its last component in capitals.
 std::string ResolveFileName(const std::string& name);
 
+// Every open looks the file up in its directory and opens it there: never
+// through a link (unless followLink), never blocking on a FIFO or a device
+// under the name, and only a regular file; anything else under the name is
+// refused with 5 (access denied) at once, before a byte is read, and nothing
+// is ever created through a link.
+//
 // Opens f with the record size, mode and create flag (0 open an existing
-// file, 1 create or truncate it); retries a refused open up to 10 times with
+// file, 1 create or truncate it, kCreateNew create a file that must not
+// exist yet); retries a refused open up to 10 times with
 // a short wait between tries. Returns the I/O result, 0 = opened.
 uint16_t OpenShared(SharedFile& f, uint16_t recordSize, uint8_t mode, uint8_t create);
 
@@ -103,6 +116,13 @@ void RenameFile(const std::string& from, const std::string& to);
 // while another open holds it with deny all; a directory is not a file.
 bool FileExists(const std::string& name);
 
+// True when the name (not followed, whatever its letter case) is a regular
+// file: the only kind of file the system opens.
+bool IsRegularFile(const std::string& name);
+
+// True when anything at all has the name (a file, a directory, a link).
+bool NameTaken(const std::string& name);
+
 // True when the file exists or can be created (and is then removed again);
 // a name taken by something that is not a file is never created over (false).
 bool PathUsable(const std::string& name);
@@ -111,6 +131,28 @@ bool PathUsable(const std::string& name);
 // (2 missing, 5 a directory or refused, 100 a failed read) and never ends
 // the program.
 uint16_t ReadWholeFile(const std::string& name, std::string& bytes);
+
+// Reads up to size bytes of f at offset into out (fewer at the end of the
+// file); returns the I/O result and never ends the program.
+uint16_t ReadBytesAt(SharedFile& f, uint64_t offset, size_t size, std::string& out);
+
+// The file's size in bytes (0 when it is not open).
+uint64_t FileSizeInBytes(SharedFile& f);
+
+// Writes bytes as the file name, whole: under a temporary name beside it
+// (name + ".TMP", made new: whatever had that name, a link included, is
+// removed first), forced to disk first when durable, then renamed over
+// name, so a reader sees the old file or the whole new one. A file that
+// already holds bytes is left untouched. Returns the I/O result (0 written;
+// the temporary file removed and name left as it was otherwise) and never
+// ends the program.
+uint16_t ReplaceWholeFile(const std::string& name, const std::string& bytes, bool durable);
+
+// A run-time error number in words, for a log ("access denied").
+std::string IoErrorText(uint16_t code);
+
+// True when path itself is a symbolic link (trailing slashes ignored).
+bool NameIsLink(const std::string& path);
 
 // Block operations on a file opened with record size 1 (SeekRecord places
 // them), failing as the record operations do: BlockWrite writes size bytes,
@@ -123,6 +165,17 @@ void FlushFile(SharedFile& f);
 // Forces the entries of the directory that holds name to disk, so that a
 // file created, renamed or deleted there stays so after a power cut.
 void FlushDirectory(const std::string& name);
+
+// A lock file (a guard's): opened for reading, created when missing with
+// read and write for its owner and group only, as every open never through
+// a link and only a regular file. A lock file this user owns that others
+// may open is closed to them (mode & 0770), so that no stranger can hold it.
+// Returns the I/O result.
+uint16_t OpenLockFile(SharedFile& f);
+
+// Takes the exclusive lock (flock) of a lock file without waiting: 0 taken,
+// 5 held by another open, else the I/O result of the failure.
+uint16_t TryLockFile(SharedFile& f);
 
 // Deletes the file when there is one; returns the I/O result (0 also when
 // there was nothing to delete, 5 for a directory) and never ends the program.

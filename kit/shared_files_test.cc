@@ -1,6 +1,7 @@
 #include "kit/shared_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/runtime.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -381,15 +383,155 @@ TEST_F(SharedFilesTest, TextLinesAreCutAsTheyAreReadAndAFileOfNoEndEnds) {
   CloseText(t);
   EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), std::string(43, 'b')}));
 
-  // A link to /dev/zero: one line of NULs, then the end at the default limit.
+  // A file of no end (a link to /dev/zero) is no file of the system: it is
+  // refused at once, followed or not, and nothing is read from it.
   ASSERT_EQ(symlink("/dev/zero", Path("ZERO.TXT").c_str()), 0);
-  AssignText(t, Path("ZERO.TXT"));
+  for (bool follow : {false, true}) {
+    AssignText(t, Path("ZERO.TXT"));
+    t.followLink = follow;
+    EXPECT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), kIoAccessDenied) << follow;
+    EXPECT_EQ(t.bytesRead, 0u);
+    CloseText(t);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever the name holds that is not a regular file of the directory (a
+// link to a file outside, a link to nowhere, a FIFO, a link to a device, a
+// directory), every way the system opens a file refuses it with 5 at once:
+// nothing read from it, nothing written or created through it, no wait on
+// a FIFO that has no other end.
+TEST_F(SharedFilesTest, ANameThatIsNoRegularFileIsRefusedAtOnceAndNothingBehindItChanges) {
+  axtest::TempDir outside{"outside"};
+  const std::string victim = outside.path() + "/victim";
+  const std::string gone = outside.path() + "/gone";
+  struct Entry {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const Entry entries[] = {
+      {"a link to a file outside", [&](const std::string& p) { ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0); }},
+      {"a link to nowhere", [&](const std::string& p) { ASSERT_EQ(symlink(gone.c_str(), p.c_str()), 0); }},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
+      {"a link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+      {"a directory", [](const std::string& p) { ASSERT_TRUE(fs::create_directory(p)); }},
+  };
+  struct Way {
+    const char* how;
+    std::function<uint16_t(const std::string&)> open;
+  };
+  const Way ways[] = {
+      {"read", [](const std::string& p) {
+         SharedFile f;
+         AssignFile(f, p);
+         uint16_t r = OpenShared(f, 1, kModeReadDenyNone, 0);
+         CloseFile(f);
+         return r;
+       }},
+      {"write in place", [](const std::string& p) {
+         SharedFile f;
+         AssignFile(f, p);
+         uint16_t r = OpenShared(f, 1, kModeWriteDenyAll, 0);
+         CloseFile(f);
+         return r;
+       }},
+      {"create", [](const std::string& p) {
+         SharedFile f;
+         AssignFile(f, p);
+         uint16_t r = OpenShared(f, 1, kModeWriteDenyAll, 1);
+         CloseFile(f);
+         return r;
+       }},
+      {"append a text line", [](const std::string& p) {
+         TextFile t;
+         AssignText(t, p);
+         uint16_t r = OpenTextShared(t, kModeWriteDenyWrite, 2);
+         CloseText(t);
+         return r;
+       }},
+      {"rewrite a text file", [](const std::string& p) {
+         TextFile t;
+         AssignText(t, p);
+         uint16_t r = OpenTextShared(t, kModeWriteDenyWrite, 1);
+         CloseText(t);
+         return r;
+       }},
+      {"read whole", [](const std::string& p) {
+         std::string bytes;
+         return ReadWholeFile(p, bytes);
+       }},
+      {"lock", [](const std::string& p) {
+         SharedFile f;
+         AssignFile(f, p);
+         uint16_t r = OpenLockFile(f);
+         CloseFile(f);
+         return r;
+       }},
+  };
+  for (const Entry& e : entries) {
+    for (const Way& w : ways) {
+      SCOPED_TRACE(std::string(e.what) + ", " + w.how);
+      axtest::WriteAllBytes(victim, std::string("root's own"));
+      const std::string name = Path("AXGAME1.DAT");
+      e.make(name);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(w.open(name), kIoAccessDenied);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      EXPECT_EQ(axtest::ReadAllBytes(victim), "root's own");
+      EXPECT_FALSE(fs::exists(gone));
+      EXPECT_FALSE(IsRegularFile(name));
+      fs::remove_all(name);
+    }
+  }
+  // A drop file the BBS wrote may be a link to its file; still only a file.
+  axtest::WriteAllBytes(victim, std::string("line 1\r\n"));
+  ASSERT_EQ(symlink(victim.c_str(), Path("DOOR.SYS").c_str()), 0);
+  TextFile t;
+  AssignText(t, Path("DOOR.SYS"));
+  t.followLink = true;
   ASSERT_EQ(OpenTextShared(t, kModeReadDenyNone, 0), 0);
-  ASSERT_TRUE(ReadTextLine(t, line));
-  EXPECT_EQ(line, std::string(255, '\0'));
-  EXPECT_FALSE(ReadTextLine(t, line));
-  EXPECT_EQ(t.bytesRead, kTextReadLimit);
+  std::string line;
+  EXPECT_TRUE(ReadTextLine(t, line));
+  EXPECT_EQ(line, "line 1");
   CloseText(t);
+}
+
+// A file written whole replaces what had its name, a link included, and
+// never writes through one, neither under the name nor under its temporary
+// name.
+TEST_F(SharedFilesTest, AWholeFileReplacesALinkAndNeverWritesThroughOne) {
+  axtest::TempDir outside{"outside"};
+  const std::string victim = outside.path() + "/victim";
+  axtest::WriteAllBytes(victim, std::string("root's own"));
+  for (const char* planted : {"AXSTAND1.ANS", "AXSTAND1.ANS.TMP"}) {
+    SCOPED_TRACE(planted);
+    fs::remove(Path("AXSTAND1.ANS"));
+    ASSERT_EQ(symlink(victim.c_str(), Path(planted).c_str()), 0);
+    EXPECT_EQ(ReplaceWholeFile(Path("AXSTAND1.ANS"), "standings\r\n", false), 0);
+    EXPECT_EQ(axtest::ReadAllBytes(victim), "root's own");
+    EXPECT_TRUE(IsRegularFile(Path("AXSTAND1.ANS")));
+    EXPECT_EQ(ReadBytes("AXSTAND1.ANS"), "standings\r\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("AXSTAND1.ANS.TMP"))));
+  }
+}
+
+// A lock file is made for its owner and group only, and one this user owns
+// that others could open is closed to them.
+TEST_F(SharedFilesTest, ALockFileIsForItsOwnerAndGroupOnly) {
+  SharedFile f;
+  AssignFile(f, Path("AXGUARD.LCK"));
+  ASSERT_EQ(OpenLockFile(f), 0);
+  EXPECT_EQ(TryLockFile(f), 0);
+  CloseFile(f);
+  EXPECT_EQ(fs::status(Path("AXGUARD.LCK")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+  fs::permissions(Path("AXGUARD.LCK"), fs::perms::all);
+  ASSERT_EQ(OpenLockFile(f), 0);
+  CloseFile(f);
+  EXPECT_EQ(fs::status(Path("AXGUARD.LCK")).permissions() & fs::perms::others_all, fs::perms::none);
 }
 
 }  // namespace

@@ -339,7 +339,13 @@ int RunLeague(const std::string& command) {
   Records.League = league;
   std::string unfinished;
   JournalOutcome outcome = JournalOutcome::kNone;
-  if (TakeDataGuard()) outcome = ResolveJournal(unfinished);
+  if (!TakeDataGuard(nullptr, kProgramGuardWaitSeconds)) {
+    LeagueLog("AXGUARD.LCK: another program has held the data directory's guard for " +
+              GuardWaitText(kProgramGuardWaitSeconds) +
+              "; nothing was taken in or sent.");
+    return kIoLockViolation;
+  }
+  outcome = ResolveJournal(unfinished);
   if (outcome != JournalOutcome::kNone) LeagueLog(JournalOutcomeText(outcome, unfinished));
   if (command == "receive") {
     Receive(league);

@@ -125,8 +125,8 @@ class TransportTest : public DataDirTest {
     return [this](const Packet& p, Commit& c) {
       if (p.Payload == "refuse") return false;
       seen_.push_back(p.Sequence);
-      CommitWrite(c, Path("STATE.DAT"), p.Payload);
-      CommitAppend(c, Path("HISTORY.TXT"), std::to_string(p.Sequence) + "\n");
+      CommitWrite(c, Path("AXGAME7.DAT"), p.Payload);
+      CommitAppend(c, Path("AXGAME7.LOG"), std::to_string(p.Sequence) + "\n");
       return true;
     };
   }
@@ -236,7 +236,7 @@ TEST_F(TransportTest, TheMailersDirectoriesMayBeOnAnotherFileSystem) {
   Deliver("hub-00000001.axl", FromHub(1, "state one"));
   Deliver("hub-00000002.axl", forged);
   EXPECT_EQ(Receive(), 1);
-  EXPECT_EQ(axtest::ReadAllBytes(Path("STATE.DAT")), "state one");
+  EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.DAT")), "state one");
   EXPECT_TRUE(Names(link_.Inbound).empty());
   EXPECT_EQ(Names(BadPacketDirectory()), std::vector<std::string>{"hub-00000002.axl"});
   EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000002.axl"), forged);
@@ -290,8 +290,8 @@ TEST_F(TransportTest, PacketsAreAppliedInSequenceOrderAndTheMailersOwnFilesLeftA
   Deliver(".hidden.axl", FromHub(9, "not ours"));
   EXPECT_EQ(Receive(), 3);
   EXPECT_EQ(seen_, (std::vector<uint32_t>{1, 2, 3}));
-  EXPECT_EQ(axtest::ReadAllBytes(Path("STATE.DAT")), "state three");
-  EXPECT_EQ(axtest::ReadAllBytes(Path("HISTORY.TXT")), "1\n2\n3\n");
+  EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.DAT")), "state three");
+  EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.LOG")), "1\n2\n3\n");
   EXPECT_EQ(LastAccepted(), 3u);
   EXPECT_EQ(LastSent(), 0u);
   EXPECT_EQ(Names(link_.Inbound), (std::vector<std::string>{".hidden.axl", "1a2b3c4d.dt"}));
@@ -305,7 +305,7 @@ TEST_F(TransportTest, PacketsAreAppliedInSequenceOrderAndTheMailersOwnFilesLeftA
   seen_.clear();
   EXPECT_EQ(Receive(), 0);
   EXPECT_TRUE(seen_.empty());
-  EXPECT_EQ(axtest::ReadAllBytes(Path("HISTORY.TXT")), "1\n2\n3\n");
+  EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.LOG")), "1\n2\n3\n");
   EXPECT_EQ(Names(link_.Inbound), (std::vector<std::string>{".hidden.axl", "1a2b3c4d.dt"}));
   EXPECT_EQ(LogLinesWith("is replayed or out of date (sequence 2, last accepted 3); deleted."), 1u);
   EXPECT_EQ(LogLinesWith("is replayed or out of date (sequence 3, last accepted 3); deleted."), 2u);
@@ -447,14 +447,14 @@ TEST_F(TransportTest, AReceiveStoppedAtEveryChangeAppliesEachPacketExactlyOnce) 
       ++points;
       const std::string where = std::string(kind) + ":" + std::to_string(k);
       ASSERT_EQ(InChild("", [] {}), 0) << where;  // resolves the journal only
-      std::string history = axtest::ReadAllBytes(Path("HISTORY.TXT"));
+      std::string history = axtest::ReadAllBytes(Path("AXGAME7.LOG"));
       std::string expected;
       for (uint32_t n = 1; n <= LastAccepted(); ++n) expected += std::to_string(n) + "\n";
       EXPECT_EQ(history, expected) << where << ": the handler's changes and the number apart";
 
       ASSERT_EQ(InChild("", [&] { Receive(); }), 0) << where;
-      EXPECT_EQ(axtest::ReadAllBytes(Path("HISTORY.TXT")), "1\n2\n3\n") << where;
-      EXPECT_EQ(axtest::ReadAllBytes(Path("STATE.DAT")), "state three") << where;
+      EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.LOG")), "1\n2\n3\n") << where;
+      EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.DAT")), "state three") << where;
       EXPECT_EQ(LastAccepted(), 3u) << where;
       EXPECT_TRUE(Names(link_.Inbound).empty()) << where;
       EXPECT_TRUE(fs::exists(BadPacketDirectory() + "/hub-00000009.axl")) << where;
@@ -505,7 +505,7 @@ TEST_F(TransportTest, ADamagedSequenceFileStopsTheTransport) {
   Deliver("hub-00000001.axl", FromHub(1, "state one"));
   EXPECT_EQ(InChild("", [&] { Receive(); }), 100);
   EXPECT_EQ(InChild("", [&] { SendPacket(config_, link_, PacketKind::Orders, "orders"); }), 100);
-  EXPECT_FALSE(fs::exists(Path("STATE.DAT")));
+  EXPECT_FALSE(fs::exists(Path("AXGAME7.DAT")));
   EXPECT_TRUE(Names(link_.Outbound).empty());
   EXPECT_EQ(Names(link_.Inbound).size(), 1u);
   EXPECT_EQ(LogLinesWith("AXLEAGUE.SEQ is damaged"), 2u);

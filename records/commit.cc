@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
+#include "kit/drop_files.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/records_state.h"
@@ -90,6 +93,36 @@ std::string Relative(const std::string& name) {
   return name;
 }
 
+// True when name (as the journal holds it, without the data directory) is
+// one of the files a commit of the system changes: the master file, the
+// player list, a game's four files, a stopped night's temporary fleet file,
+// a league's files. Anything else (a path, "..", a control character, a
+// name of no family) is none of the data directory's, whatever a journal
+// says: the BBS's user can write the journal, and a program run as another
+// user must never be made to change a file of that user's choosing.
+bool JournalMayName(const std::string& name) {
+  if (name.empty() || name.size() > 12) return false;
+  std::string n;
+  for (char ch : name) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (u < 33 || u > 126 || ch == '/' || ch == '\\') return false;
+    n += static_cast<char>(std::toupper(u));
+  }
+  for (const char* fixed : {"AXGAMES.DAT", "AXPLAYER.LST", "AXLEAGUE.LST", "AXLEAGUE.ORD", "AXLEAGUE.HUB",
+                            "AXLEAGUE.NTC", "AXLEAGUE.SEQ"})
+    if (n == fixed) return true;
+  const bool game = n.size() == 11 && n.compare(0, 6, "AXGAME") == 0 && n[6] >= '1' && n[6] <= '8' && n[7] == '.';
+  if (game) {
+    const std::string ext = n.substr(8);
+    return ext == "DAT" || ext == "FLT" || ext == "LOG" || ext == "MAP";
+  }
+  // FLEETSn.xyz, the temporary fleet file of a stopped earlier night.
+  if (n.size() != 11 || n.compare(0, 6, "FLEETS") != 0 || n[6] < '1' || n[6] > '8' || n[7] != '.') return false;
+  for (size_t i = 8; i < 11; ++i)
+    if (n[i] < '@' || n[i] > 'Y') return false;
+  return true;
+}
+
 std::string Encode(const Commit& c) {
   size_t size = sizeof kMagic + 1 + 255 + 4 + 2 + 4;
   for (const FileChange& ch : c.changes) size += 2 + 255 + 9 + ch.bytes.size();
@@ -117,26 +150,39 @@ std::string Encode(const Commit& c) {
   return j;
 }
 
-// Reads the label (false when even the header is torn) and the changes
-// (complete set only when the whole journal checks).
-bool Decode(const std::string& j, std::string& label, Commit& c, bool& complete) {
-  complete = false;
+// What a journal's bytes hold.
+enum class Decoded {
+  kTorn,      // not even the header holds: nothing can be made of it
+  kPartial,   // the header holds, not the whole: a change stopped while its journal was written
+  kComplete,  // everything holds: the change can be made again
+  kForeign,   // it names a file that is none of the data directory's
+};
+
+// Reads the label and the changes; foreign is set to the first name that is
+// none of the data directory's (JournalMayName), cleaned for a log.
+Decoded Decode(const std::string& j, std::string& label, Commit& c, std::string& foreign) {
   Reader r{j};
-  if (r.Bytes(sizeof kMagic) != std::string(kMagic, sizeof kMagic)) return false;
+  if (r.Bytes(sizeof kMagic) != std::string(kMagic, sizeof kMagic)) return Decoded::kTorn;
   size_t n = r.Get(1);
   label = r.Bytes(n);
   size_t headerEnd = r.at;
   uint32_t headerCrc = r.Get(4);
   if (!r.ok || headerCrc != Crc32Of(j.data(), headerEnd)) {
     label.clear();
-    return false;
+    return Decoded::kTorn;
   }
+  label = CleanName(label);
   c.label = label;
   uint16_t count = static_cast<uint16_t>(r.Get(2));
   for (uint16_t i = 0; i < count && r.ok; ++i) {
     FileChange ch;
     uint32_t kind = r.Get(1);
-    ch.name = DataDirectory() + r.Bytes(r.Get(1));
+    const std::string name = r.Bytes(r.Get(1));
+    if (r.ok && !JournalMayName(name)) {
+      foreign = CleanName(name);
+      return Decoded::kForeign;
+    }
+    ch.name = DataDirectory() + name;
     if (kind == FileChange::kWrite) {
       ch.kind = FileChange::kWrite;
       ch.offset = r.Get(4);
@@ -145,20 +191,17 @@ bool Decode(const std::string& j, std::string& label, Commit& c, bool& complete)
     } else if (kind == FileChange::kDelete) {
       ch.kind = FileChange::kDelete;
     } else {
-      return true;
+      return Decoded::kPartial;
     }
     c.changes.push_back(std::move(ch));
   }
   size_t bodyEnd = r.at;
   uint32_t crc = r.Get(4);
-  complete = r.ok && r.at == j.size() && crc == Crc32Of(j.data(), bodyEnd);
-  return true;
+  return r.ok && r.at == j.size() && crc == Crc32Of(j.data(), bodyEnd) ? Decoded::kComplete : Decoded::kPartial;
 }
 
-bool Exists(const std::string& name) {
-  struct stat st{};
-  return stat(ResolveFileName(name).c_str(), &st) == 0;
-}
+// Anything under the name (a link is not followed).
+bool Exists(const std::string& name) { return NameTaken(name); }
 
 // Opens name for writing with one commit's rights: deny all, created when
 // missing. A failure ends the program with its run-time error.
@@ -209,7 +252,7 @@ void RemoveJournal() {
 uint64_t LengthAfter(const Commit& c, const std::string& name) {
   uint64_t length = 0;
   struct stat st{};
-  if (stat(ResolveFileName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) length = static_cast<uint64_t>(st.st_size);
+  if (lstat(ResolveFileName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) length = static_cast<uint64_t>(st.st_size);
   for (const FileChange& ch : c.changes) {
     if (ch.name != name) continue;
     if (ch.kind == FileChange::kDelete) {
@@ -311,8 +354,13 @@ void RunCommit(const Commit& c) {
   std::string file;
   if (uint16_t result = CommitWritable(c, file)) RunTimeError(result);
   const std::string journal = Encode(c);
+  // The journal is made new, never written through whatever has its name
+  // (a stale journal is resolved when the guard is taken; anything else
+  // there, a link included, is removed).
+  if (uint16_t r = RemoveFile(JournalName())) RunTimeError(r);
   SharedFile j;
-  OpenForChange(j, JournalName());
+  AssignFile(j, JournalName());
+  if (uint16_t r = OpenShared(j, 1, kModeWriteDenyAll, kCreateNew)) RunTimeError(r);
   BlockWrite(j, journal.data(), journal.size());
   FlushFile(j);
   CloseFile(j);
@@ -341,16 +389,26 @@ JournalOutcome ResolveJournal(std::string& label) {
   const std::string name = JournalName();
   if (!Exists(name)) return JournalOutcome::kNone;
   std::string bytes;
-  if (uint16_t r = ReadWholeFile(name, bytes)) RunTimeError(r);
   Commit c;
-  bool complete = false;
-  Decode(bytes, label, c, complete);
-  if (complete) {
+  std::string foreign;
+  Decoded what = Decoded::kTorn;
+  // A journal that is no file (a link, a FIFO) is none of a program's: it
+  // is removed unread, like a torn one.
+  if (const uint16_t r = ReadWholeFile(name, bytes); r == 0) {
+    what = Decode(bytes, label, c, foreign);
+  } else if (r != kIoAccessDenied) {
+    RunTimeError(r);
+  }
+  if (what == Decoded::kComplete) {
     Apply(c);
     RemoveJournal();
     return JournalOutcome::kRolledForward;
   }
   RemoveJournal();
+  if (what == Decoded::kForeign) {
+    label = foreign;
+    return JournalOutcome::kRefused;
+  }
   return JournalOutcome::kRolledBack;
 }
 
@@ -361,6 +419,9 @@ std::string JournalOutcomeText(JournalOutcome outcome, const std::string& label)
       return "- " + what + " was completed (rolled forward).";
     case JournalOutcome::kRolledBack:
       return "- " + what + " was undone (rolled back); its files are as before it.";
+    case JournalOutcome::kRefused:
+      return "- AXCOMMIT.JNL named " + label +
+             ", which is no file of the data directory: the journal was discarded and nothing was changed.";
     case JournalOutcome::kNone:
       break;
   }

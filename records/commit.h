@@ -32,6 +32,11 @@
 // touched yet, "rolled back". Either way each file is afterwards exactly
 // as before the change or exactly as after it.
 //
+// The journal is created anew for every change (whatever held its name is
+// removed first, and it is never opened through a link), and it names its
+// files without the data directory: only the directory's own files, by
+// their families (see ResolveJournal).
+//
 // Files are changed in place and never replaced by a rename, so each keeps
 // its owner and mode when the nightly event and the doors run as different
 // users; a new file is created with mode 0666 less the umask, as every file
@@ -101,11 +106,20 @@ void EndCommitRun();
 // Forces a journal deletion still pending to disk (nothing when none).
 void SyncJournalRemoval();
 
-enum class JournalOutcome { kNone, kRolledForward, kRolledBack };
+enum class JournalOutcome {
+  kNone,           // no journal
+  kRolledForward,  // a complete journal: its change was made again
+  kRolledBack,     // a torn one (or no file at all under the name): deleted
+  kRefused,        // it names a file that is none of the data directory's: deleted, nothing changed
+};
 
 // Resolves a journal left by a stopped program; label is set to the
-// change's label when the journal still names it (else ""). Run under the
-// guard before any file is read.
+// change's label when the journal still names it (else ""), or for kRefused
+// to the name it should not have held (cleaned of control characters). A
+// journal is only ever made of the data directory's own files: a name with
+// a separator, "..", a control character, or of none of the system's file
+// families is refused, the journal discarded unapplied. Run under the guard
+// before any file is read.
 JournalOutcome ResolveJournal(std::string& label);
 
 // The daily log's line for an outcome ("" for kNone).

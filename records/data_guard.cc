@@ -3,19 +3,15 @@
 // other open, this program's own included, and vanishes when that open is
 // closed or the process dies, so a program killed while it holds the guard
 // never leaves it taken. An exclusive flock needs only a descriptor open for
-// reading, so the guard is the same whoever created the file and whatever
-// its mode: a nightly event run as root and doors run as the BBS's user
-// exclude each other alike.
+// reading, so the guard is the same whoever created the file: a nightly
+// event and doors of different users of the file's group exclude each other
+// alike, and the file is kept from everyone else.
 #include "records/data_guard.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -32,8 +28,7 @@ constexpr auto kNoticeAfter = std::chrono::milliseconds(1500);
 constexpr long kPollNanoseconds = 5L * 1000 * 1000;
 
 void ReleaseOnExit() {
-  if (Records.Guard.Fd >= 0) close(Records.Guard.Fd);
-  Records.Guard.Fd = -1;
+  CloseFile(Records.Guard.File);
   Records.Guard.Depth = 0;
 }
 
@@ -43,40 +38,47 @@ void Pause() {
   }
 }
 
-// Opens the lock file, creating it readable and writable for every user of
-// the directory when it is missing. Never blocks (a FIFO under the name
-// opens at once). The descriptor, or -1 with errno set.
-int OpenLockFile(const std::string& path) {
-  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    fchmod(fd, 0666);  // whatever the creator's umask
-    return fd;
+// What a failed open or lock of the lock file means, for the sysop.
+const char* Why(const std::string& path, uint16_t code) {
+  switch (code) {
+    case kIoFileNotFound:
+    case kIoPathNotFound:
+      return "No such file or directory";
+    case kIoAccessDenied:
+      return IsRegularFile(path) ? "Permission denied" : "not a regular file; a link is never followed";
+    default:
+      return "the file system refused the lock";
   }
-  if (errno != EEXIST) {
-    // A directory we may not write to: an existing file may still be there
-    // under another spelling, or appear meanwhile.
-    int err = errno;
-    fd = open(path.c_str(), flags);
-    if (fd < 0 && errno == ENOENT) errno = err;
-    return fd;
-  }
-  return open(path.c_str(), flags);
 }
 
 // The guard cannot be had: said plainly, then the run ends with the
 // run-time error of the failure, before anything is changed unguarded.
-[[noreturn]] void GuardUnavailable(const std::string& path, int err) {
+[[noreturn]] void GuardUnavailable(const std::string& path, uint16_t code) {
   fprintf(stderr, "Cannot lock %s (%s): no other program could be kept out, so nothing is changed.\n",
-          path.c_str(), strerror(err));
-  RunTimeError(DosErrorFromErrno(err));
+          path.c_str(), Why(path, code));
+  RunTimeError(code);
 }
 
 }  // namespace
 
 std::string DataGuardName() { return DataDirectory() + "AXGUARD.LCK"; }
 
-bool TakeDataGuard(GuardWaitNotice notice) {
+int GuardWaitSeconds(int waitSeconds) {
+  if (const char* v = getenv("AXGUARDWAIT")) {
+    char* end = nullptr;
+    long s = strtol(v, &end, 10);
+    if (end != v && *end == '\0' && s >= 0 && s <= 24L * 60 * 60) return static_cast<int>(s);
+  }
+  return waitSeconds;
+}
+
+std::string GuardWaitText(int waitSeconds) {
+  const int s = GuardWaitSeconds(waitSeconds);
+  if (s % 60 == 0 && s > 0) return std::to_string(s / 60) + (s == 60 ? " minute" : " minutes");
+  return std::to_string(s) + (s == 1 ? " second" : " seconds");
+}
+
+bool TakeDataGuard(GuardWaitNotice notice, int waitSeconds) {
   if (Records.Guard.Depth > 0) {
     ++Records.Guard.Depth;
     return true;
@@ -85,27 +87,32 @@ bool TakeDataGuard(GuardWaitNotice notice) {
     AddExitProc(ReleaseOnExit);
     Records.Guard.ExitProcInstalled = true;
   }
-  std::string path = ResolveFileName(DataGuardName());
-  int fd = OpenLockFile(path);
-  if (fd < 0) GuardUnavailable(path, errno);
+  SharedFile& f = Records.Guard.File;
+  AssignFile(f, DataGuardName());
+  const std::string path = ResolveFileName(f.name);
+  if (uint16_t r = OpenLockFile(f)) GuardUnavailable(path, r);
 
   const auto start = std::chrono::steady_clock::now();
+  const auto bound = std::chrono::seconds(GuardWaitSeconds(waitSeconds));
   bool told = false;
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    int err = errno;
-    if (err == EINTR) continue;
-    if (err != EWOULDBLOCK) {
-      close(fd);
-      GuardUnavailable(path, err);
+    const uint16_t r = TryLockFile(f);
+    if (r == 0) break;
+    if (r != kIoAccessDenied) {
+      CloseFile(f);
+      GuardUnavailable(path, r);
     }
-    if (!told && notice && std::chrono::steady_clock::now() - start >= kNoticeAfter) {
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= bound) {
+      CloseFile(f);
+      return false;
+    }
+    if (!told && notice && waited >= kNoticeAfter) {
       told = true;
       notice();
     }
     Pause();
   }
-  Records.Guard.Fd = fd;
   Records.Guard.Depth = 1;
   // A change to the files is under way: a signal is acted on at the next
   // wait for a key or once the change is done, never between its writes.
@@ -116,10 +123,13 @@ bool TakeDataGuard(GuardWaitNotice notice) {
 void ReleaseDataGuard() {
   if (Records.Guard.Depth == 0) return;
   if (--Records.Guard.Depth > 0) return;
-  if (Records.Guard.Fd >= 0) close(Records.Guard.Fd);  // the lock goes with the open
-  Records.Guard.Fd = -1;
+  CloseFile(Records.Guard.File);  // the lock goes with the open
   HoldSignalsInOutput(false);
   ServiceSignals();  // one that came during the change is acted on now
 }
 
-bool DataGuardHeld() { return Records.Guard.Fd >= 0; }
+bool DataGuardHeld() { return Records.Guard.File.fd >= 0; }
+
+DataGuardScope::DataGuardScope(GuardWaitNotice notice) {
+  if (!TakeDataGuard(notice)) RunTimeError(kIoLockViolation);
+}

@@ -324,18 +324,23 @@ class TwoUsersGuardTest : public DataGuardTest {
   gid_t gid_ = 0;
 };
 
-TEST_F(TwoUsersGuardTest, RootAndTheBbsUserExcludeEachOtherWhoeverMadeTheLockFile) {
+// The lock file is its owner's and its group's: whoever made it, the user
+// and root exclude each other on it once the user may open it, and a lock
+// file nobody but root may open stops the user's program plainly.
+TEST_F(TwoUsersGuardTest, RootAndTheBbsUserExcludeEachOtherOnALockFileBothMayOpen) {
   const std::string lock = dir_ + "/AXGUARD.LCK";
   struct Case {
     const char* how;    // how the lock file came to be
     bool rootMakesIt;   // made by root's take, else by the user's
     mode_t oldMode;     // a file left by an earlier run (0: none)
+    mode_t modeAfter;   // its mode once root's take has had it
+    bool userShares;    // the user may still open it
   };
   const Case cases[] = {
-      {"made by root's take", true, 0},
-      {"made by the user's take", false, 0},
-      {"left by root, 0644", true, 0644},
-      {"left by root, 0444", true, 0444},
+      {"made by the user's take", false, 0, 0660, true},
+      {"made by root's take", true, 0, 0660, false},
+      {"left by root, 0644", true, 0644, 0640, false},
+      {"left by the user, 0666", false, 0666, 0660, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -343,16 +348,40 @@ TEST_F(TwoUsersGuardTest, RootAndTheBbsUserExcludeEachOtherWhoeverMadeTheLockFil
     if (c.oldMode != 0) {
       std::ofstream(lock).flush();
       ASSERT_EQ(chmod(lock.c_str(), c.oldMode), 0);
+      if (!c.rootMakesIt) {
+        ASSERT_EQ(chown(lock.c_str(), uid_, gid_), 0);
+      }
     } else if (c.rootMakesIt) {
       ASSERT_TRUE(TakeDataGuard());
       ReleaseDataGuard();
+    } else {
+      GuardHolder maker;
+      maker.RunAs(uid_, gid_);
+      ASSERT_TRUE(maker.Start(0));
+      ASSERT_EQ(maker.Reply(), 'y');
+      maker.Wait();
+    }
+    if (c.oldMode == 0) {
       struct stat st{};
       ASSERT_EQ(stat(lock.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0666u);  // every user of the directory may write it
+      EXPECT_EQ(st.st_mode & 0777, 0660u);  // its owner and group, nobody else
     }
-
-    // The user holds the guard: another of the user's programs waits for
-    // it, and so does root; root holds it: the user waits.
+    GuardHolder root;
+    ASSERT_TRUE(root.Start(400));
+    ASSERT_EQ(root.Reply(), 'y');
+    if (!c.userShares) {
+      root.Wait();
+      struct stat st{};
+      ASSERT_EQ(stat(lock.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.modeAfter);
+      GuardHolder user;
+      user.RunAs(uid_, gid_);
+      EXPECT_FALSE(user.Start(0));  // it stopped before it could say anything
+      continue;
+    }
+    // Root holds it: the user waits; the user holds it: another of the
+    // user's programs waits for it, and so does root.
+    ExpectTheUserWaitsFor(root);
     GuardHolder user;
     user.RunAs(uid_, gid_);
     ASSERT_TRUE(user.Start(400));
@@ -362,10 +391,9 @@ TEST_F(TwoUsersGuardTest, RootAndTheBbsUserExcludeEachOtherWhoeverMadeTheLockFil
     again.RunAs(uid_, gid_);
     ASSERT_TRUE(again.Start(400));
     EXPECT_GE(WaitedFor(again), std::chrono::milliseconds(300));
-    GuardHolder root;
-    ASSERT_TRUE(root.Start(400));
-    ASSERT_EQ(root.Reply(), 'y');
-    ExpectTheUserWaitsFor(root);
+    struct stat st{};
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.modeAfter);
   }
 }
 
@@ -397,6 +425,35 @@ TEST_F(TwoUsersGuardTest, ALockFileTheUserCannotOpenStopsTheUsersProgramPlainly)
   EXPECT_EQ(WEXITSTATUS(status), 5);
   EXPECT_NE(said.find("Cannot lock " + lock + " (Permission denied)"), std::string::npos) << said;
   EXPECT_NE(said.find("Runtime error 5"), std::string::npos) << said;
+}
+
+}  // namespace
+
+namespace {
+
+// No take waits for ever: while another program keeps the guard beyond the
+// bound, the take gives up, holding nothing; the bound can be set for a run.
+TEST_F(DataGuardTest, ATakeGivesUpOnceItsBoundHasPassed) {
+  GuardHolder other;
+  ASSERT_TRUE(other.Start(-1));
+  ASSERT_EQ(other.Reply(), 'y');
+  auto start = Clock::now();
+  EXPECT_FALSE(TakeDataGuard(nullptr, 1));
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::milliseconds(3000));
+  EXPECT_FALSE(DataGuardHeld());
+
+  setenv("AXGUARDWAIT", "0", 1);
+  EXPECT_EQ(GuardWaitSeconds(kProgramGuardWaitSeconds), 0);
+  EXPECT_EQ(GuardWaitText(kProgramGuardWaitSeconds), "0 seconds");
+  EXPECT_FALSE(TakeDataGuard(nullptr, kProgramGuardWaitSeconds));
+  unsetenv("AXGUARDWAIT");
+  EXPECT_EQ(GuardWaitText(kProgramGuardWaitSeconds), "10 minutes");
+  other.Kill();
+  other.Wait();
+  EXPECT_TRUE(TakeDataGuard(nullptr, 1));
+  ReleaseDataGuard();
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 
 #include <string>
 
+#include "kit/shared_files.h"
 #include "records/league_file.h"
 
 // The data directory's guard (records/data_guard.h).
 struct GuardState {
-  int Fd = -1;                     // the open lock file while the guard is held
+  SharedFile File;                 // the lock file, open (File.fd >= 0) while the guard is held
   int Depth = 0;                   // takes not yet released
   bool ExitProcInstalled = false;  // the exit procedure that lets go of it is in the chain
 };
