@@ -22,6 +22,7 @@
 
 #include "door/game_test_support.h"
 #include "door/screen_test_util.h"
+#include "records/commit.h"
 #include "records/data_guard.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
@@ -64,7 +65,10 @@ void WriteWorkingDirectory(const TestDirectory& d) {
   axtest::WriteAllBytes(d.File("AXGAME1.LOG"), std::vector<uint8_t>(log.begin(), log.end()));
 }
 
+// A regular file's bytes (nothing for anything else: a FIFO planted by a
+// row is never read, by the test either).
 std::string Slurp(const std::string& path) {
+  if (!fs::is_regular_file(fs::symlink_status(path))) return "";
   std::vector<uint8_t> b = axtest::FileBytes(path);
   return std::string(b.begin(), b.end());
 }
@@ -103,7 +107,7 @@ std::vector<Step> Then(std::vector<Step> a, const std::vector<Step>& b) {
 }
 
 struct Row {
-  const char* damage;
+  std::string damage;
   std::function<void(const TestDirectory&)> harm;
   Run run;
   std::vector<std::string> args;  // after the program's path; "{node}" is the node directory
@@ -151,6 +155,114 @@ void GameTwoStarted(const TestDirectory& d) {
   EXPECT_EQ(d.Bytes("AXGAME2.DAT").size(), kGameDataSize);
 }
 
+// A directory outside the data directory, the files in it of no concern
+// to the programs (root's, in a usual installation): no row may change it.
+const std::string& Outside() {
+  static axtest::TempDir* dir = new axtest::TempDir("outside");
+  return dir->path();
+}
+std::string Victim() { return Outside() + "/victim"; }
+
+// Every file of the outside directory with its bytes.
+std::map<std::string, std::string> OutsideFiles() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(Outside())) {
+    const std::string name = fs::relative(e.path(), Outside()).string();
+    files[name] = e.is_regular_file() ? Slurp(e.path().string()) : std::string("(not a file)");
+  }
+  return files;
+}
+
+void PutVictim() {
+  fs::remove_all(Outside());
+  fs::create_directories(Outside());
+  const std::string own = "root's own file\n";
+  axtest::WriteAllBytes(Victim(), std::vector<uint8_t>(own.begin(), own.end()));
+  fs::create_directory(Outside() + "/dir");
+}
+
+void Le(std::string& s, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A complete commit journal, checksums right, whose one change writes name
+// whole, and whose second deletes the second name (when given).
+std::string JournalNaming(const std::string& name, const std::string& deleted = "") {
+  std::string j = std::string("AXJRNL1") + '\x1a';
+  const std::string label = "Game 1, turn 7";
+  j += static_cast<char>(label.size());
+  j += label;
+  Le(j, Crc32(j), 4);
+  Le(j, deleted.empty() ? 1 : 2, 2);
+  j += static_cast<char>(1);
+  j += static_cast<char>(name.size());
+  j += name;
+  const std::string bytes = "owned";
+  Le(j, 0, 4);
+  j += static_cast<char>(1);
+  Le(j, static_cast<uint32_t>(bytes.size()), 4);
+  j += bytes;
+  if (!deleted.empty()) {
+    j += static_cast<char>(2);
+    j += static_cast<char>(deleted.size());
+    j += deleted;
+  }
+  Le(j, Crc32(j), 4);
+  return j;
+}
+
+void PutJournal(const TestDirectory& d, const std::string& bytes) {
+  axtest::WriteAllBytes(d.File("AXCOMMIT.JNL"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// Game 1 counting fleets in flight, so that its night reads its fleet file.
+GameData WithFleetsInFlight(uint16_t fleets) {
+  GameData g = gametest::SmallGame();
+  g.FleetCount = fleets;
+  g.Empires[1].FleetsInSpace = fleets;
+  g.Empires[1].ShipsInSpace = 37 * fleets;
+  return g;
+}
+
+// Game 1 with one fleet of Ann's far from its goal, and its fleet file.
+void PutFleetInFlight(const TestDirectory& d) {
+  PutGame(d, 1, WithFleetsInFlight(1));
+  FleetRecord f;
+  f.From = 1;
+  f.To = 45;
+  f.LaunchTurn = 7;
+  f.Empire = 1;
+  f.Ships = 37;
+  std::vector<uint8_t> b(kFleetRecordSize);
+  EncodeFleet(f, b.data());
+  axtest::WriteAllBytes(d.File("AXGAME1.FLT"), b);
+}
+
+// A name the program reads or writes given to something else: a link to
+// the outside file, a link to nowhere (in the outside directory), a FIFO,
+// a link to /dev/zero.
+enum class Planted { kLinkOut, kDangling, kFifo, kZero };
+
+void Plant(const TestDirectory& d, const std::string& name, Planted what) {
+  fs::remove(d.File(name));
+  switch (what) {
+    case Planted::kLinkOut: Link(d, name, Victim()); break;
+    case Planted::kDangling: Link(d, name, Outside() + "/made-through-a-link"); break;
+    case Planted::kFifo: ASSERT_EQ(mkfifo(d.File(name).c_str(), 0666), 0); break;
+    case Planted::kZero: Link(d, name, "/dev/zero"); break;
+  }
+}
+
+const char* PlantedName(Planted what) {
+  switch (what) {
+    case Planted::kLinkOut: return "a link to a file outside";
+    case Planted::kDangling: return "a link to nowhere";
+    case Planted::kFifo: return "a FIFO";
+    case Planted::kZero: return "a link to /dev/zero";
+  }
+  return "";
+}
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row>* rows = nullptr;
   if (rows) return *rows;
@@ -159,7 +271,7 @@ const std::vector<Row>& Rows() {
                                               "AXGAME1.LOG"};
   // A visit to game 1 marks the game data with the caller's last turn played.
   const std::vector<std::string> visited = {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.LOG"};
-  rows = new std::vector<Row>({
+  auto* built = new std::vector<Row>({
       {"AXGUARD.LCK a link to nowhere: a new caller", [&](const TestDirectory& d) {
          Link(d, "AXGUARD.LCK", d.File("gone/AXGUARD.LCK"));
        },
@@ -284,6 +396,131 @@ const std::vector<Row>& Rows() {
          EXPECT_FALSE(fs::exists(d.File("AXGAME2.FLT")));
        }},
   });
+  std::vector<Row>& more = *built;
+
+  // A journal the BBS's user wrote, naming a file outside the directory:
+  // refused and discarded, never rolled forward; the night goes on.
+  for (const std::string& name : {Victim(), std::string("../") + fs::path(Outside()).filename().string() + "/victim",
+                                  std::string("AXGAME1.DAT/../../x"), std::string("AXGAME1.DAT\x1b]0;x\x07")}) {
+    more.push_back({"a complete journal naming " + name, [name](const TestDirectory& d) {
+                      PutJournal(d, JournalNaming(name, Victim()));
+                    },
+                    Run::kNight, {}, {}, "which is no file of the data directory: the journal was discarded", 0,
+                    {}, [](const TestDirectory& d) {
+                      EXPECT_FALSE(d.Exists("AXCOMMIT.JNL"));
+                      GameTwoStarted(d);
+                    }});
+  }
+  more.push_back({"a journal naming a file outside: a caller's first change", [](const TestDirectory& d) {
+                    PutJournal(d, JournalNaming(Victim(), Victim()));
+                  },
+                  Run::kCaller, {"/N:Zed", "/C:1"},
+                  {{"pick a display mode", "1"}, {"Press almost any key to begin. ", "x"}, {"Your Selection : ", "q"}},
+                  "Returning to the BBS.", 0, {"AXGAMES.DAT", "AXGAME1.DAT", "AXGAME1.LOG"},
+                  [](const TestDirectory& d) {
+                    EXPECT_FALSE(d.Exists("AXCOMMIT.JNL"));
+                    EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);
+                  }});
+
+  // Something planted under each name the night writes or reads: refused at
+  // once, the game it belongs to left as it was (the others go on), the
+  // planted entry and everything outside untouched.
+  const std::vector<std::string> allGames = {"AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.DAT", "AXGAME1.LOG"};
+  struct Night {
+    std::string name;     // the name planted
+    std::string says;     // in the daily log or on standard error
+    int exitCode;
+    bool gameTwoStarts;   // the other game's night still happens
+    std::vector<std::string> unchanged;
+  };
+  const std::vector<Night> nights = {
+      {"AXDAILY.LOG", "Runtime error 5", 5, false, allGames},
+      {"AXGAMES.DAT", "AXGames.Dat is a directory or other non-file", 5, false, {"AXPLAYER.LST", "AXGAME1.DAT"}},
+      {"AXPLAYER.LST", "2 AXPLAYER.LST: Runtime error 5.  Game 2 left as it was.", 5, false, {}},
+      {"AXGAME1.DAT", "1 AXGAME1.DAT: Runtime error 5.  Game 1 left as it was.", 5, true, {"AXGAME1.LOG"}},
+      {"AXGAME1.FLT", "1 AXGAME1.FLT: Runtime error 5.  Game 1 left as it was.", 5, true,
+       {"AXGAME1.DAT", "AXGAME1.LOG"}},
+      {"AXGAME1.LOG", "1 AXGAME1.LOG: Runtime error 5.  Game 1 left as it was.", 5, true, {"AXGAME1.DAT"}},
+      {"AXGAME2.DAT", "2 AXGAME2.DAT: Runtime error 5.  Game 2 left as it was.", 5, false, {}},
+      {"AXGAME2.MAP", "2 AXGAME2.MAP: Runtime error 5.  Game 2 left as it was.", 5, false, {}},
+      {"AXFAME.DAT", "- Hall of Fame not written: AXFAME.DAT could not be read (access denied).", 0, true, {}},
+      {"AXCOMMIT.JNL", "unfinished change was undone (rolled back)", 0, true, {}},
+  };
+  for (const Night& n : nights) {
+    for (Planted what : {Planted::kLinkOut, Planted::kDangling, Planted::kFifo, Planted::kZero}) {
+      const bool kept = n.name != "AXCOMMIT.JNL";  // a journal that is no file is removed
+      more.push_back({n.name + " " + PlantedName(what) + ": the night",
+                      [n, what](const TestDirectory& d) {
+                        PutFleetInFlight(d);
+                        Plant(d, n.name, what);
+                      },
+                      Run::kNight, {}, {}, n.says, n.exitCode, n.unchanged,
+                      [n, what, kept](const TestDirectory& d) {
+                        if (n.gameTwoStarts) GameTwoStarted(d);
+                        const auto st = fs::symlink_status(d.File(n.name));
+                        if (!kept) {
+                          EXPECT_FALSE(fs::exists(st));
+                        } else if (what == Planted::kFifo) {
+                          EXPECT_TRUE(fs::is_fifo(st));
+                        } else {
+                          EXPECT_TRUE(fs::is_symlink(st));
+                        }
+                      }});
+    }
+  }
+  // A bulletin's name holding a link: the bulletin replaces the link, and
+  // nothing is written through it; the bulletins' directory a link: no
+  // bulletin is written there.
+  more.push_back({"AXSTAND1.ANS a link to a file outside: the night", [](const TestDirectory& d) {
+                    Plant(d, "AXSTAND1.ANS", Planted::kLinkOut);
+                    Plant(d, "AXLAST1.ASC.TMP", Planted::kLinkOut);
+                  },
+                  Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {}, [](const TestDirectory& d) {
+                    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.File("AXSTAND1.ANS"))));
+                    EXPECT_NE(Slurp(d.File("AXSTAND1.ANS")).find("Astrarch"), std::string::npos);
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(d.File("AXLAST1.ASC.TMP"))));
+                  }});
+  more.push_back({"the bulletins' directory a link to a directory outside", [](const TestDirectory& d) {
+                    ASSERT_EQ(symlink((Outside() + "/dir").c_str(), d.File("bulletins").c_str()), 0);
+                  },
+                  Run::kNight, {"E", "{dir}/bulletins"}, {}, "is a link: name the directory itself", 0, {},
+                  [](const TestDirectory& d) {
+                    GameTwoStarted(d);
+                    EXPECT_TRUE(fs::is_empty(Outside() + "/dir"));
+                  }});
+
+  // The door reads the master file, the player list and a game's data: the
+  // same, for a caller.
+  struct Door {
+    std::string name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Door> doors = {
+      {"AXPLAYER.LST", {{"pick a display mode", "1"}, {"Press almost any key to begin. ", "x"}}},
+      {"AXGAMES.DAT", {{"pick a display mode", "1"}, {"Press almost any key to begin. ", "x"}}},
+      {"AXGAME1.DAT", {{"pick a display mode", "1"}, {"Press almost any key to begin. ", "x"},
+                       {"Your Selection : ", "1"}}},
+  };
+  for (const Door& door : doors) {
+    for (Planted what : {Planted::kLinkOut, Planted::kFifo, Planted::kZero}) {
+      more.push_back({door.name + " " + PlantedName(what) + ": a caller",
+                      [door, what](const TestDirectory& d) { Plant(d, door.name, what); },
+                      Run::kCaller, {"/N:Ann", "/C:1"}, door.steps, "Runtime error 5", 5, allGames});
+    }
+  }
+
+  // A fleet file torn within a record, or holding fewer fleets than the
+  // game counts: the game is bad, left as it was.
+  for (size_t bytes : {size_t{1}, kFleetRecordSize, kFleetRecordSize + 4}) {
+    more.push_back({"AXGAME1.FLT of " + std::to_string(bytes) + " bytes for 2 fleets in flight",
+                    [bytes](const TestDirectory& d) {
+                      PutGame(d, 1, WithFleetsInFlight(2));
+                      Fill(d.File("AXGAME1.FLT"), bytes, 1);
+                    },
+                    Run::kNight, {}, {}, "1 AXGAME1.FLT: Runtime error 100.  Game 1 left as it was.", 100,
+                    {"AXGAME1.DAT", "AXGAME1.FLT", "AXGAME1.LOG"}, GameTwoStarted});
+  }
+  rows = built;
   return *rows;
 }
 
@@ -300,12 +537,15 @@ TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
     SCOPED_TRACE(row.damage);
     TestDirectory d;
     WriteWorkingDirectory(d);
+    PutVictim();
     row.harm(d);
     const std::map<std::string, std::string> before = Snapshot(d);
+    const std::map<std::string, std::string> outsideBefore = OutsideFiles();
 
     std::vector<std::string> argv = {d.Program(row.run == Run::kNight ? "axdaily" : "axbbs")};
     for (std::string a : row.args) {
       if (a.find("{node}") != std::string::npos) a.replace(a.find("{node}"), 6, d.File("node"));
+      if (a.find("{dir}") != std::string::npos) a.replace(a.find("{dir}"), 5, d.path);
       argv.push_back(a);
     }
     ScreenProcess p;
@@ -348,6 +588,8 @@ TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
         EXPECT_TRUE(was->second == is->second);
       }
     }
+    // Nothing outside the directory was changed, made or removed.
+    EXPECT_TRUE(OutsideFiles() == outsideBefore);
     if (row.check) row.check(d);
   }
 }
