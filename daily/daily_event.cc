@@ -13,6 +13,7 @@
 #include "daily/turn_processing.h"
 #include "daily/turn_section.h"
 #include "kit/output.h"
+#include "kit/privileges.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/data_guard.h"
@@ -72,6 +73,7 @@ void BeginRun() {
   RecoverFleetFiles();
   OpenDailyLog();
   DailyLog("Astrarch Daily Event started.  " + Stamp(ReadClock()));
+  if (const std::string owner = DataDirectoryOwnerLine(); !owner.empty()) DailyLog(owner);
   if (outcome != JournalOutcome::kNone) DailyLog(JournalOutcomeText(outcome, unfinished));
 }
 

@@ -7,7 +7,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include "records/game_records.h"
 #include "records/record_format.h"
 #include "testing/run_program.h"
+#include "testing/test_user.h"
 
 using screen_test::ScreenProcess;
 using screen_test::TestDirectory;
@@ -359,14 +359,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, HostileDirectoryTest, ::testing::Range<size_t>(0,
 // left readable only (0644, root's): a door waits for another node's guard,
 // tells the caller, and goes on once it is free.
 TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as a second, unprivileged user";
-  const std::string user = "axdoor" + std::to_string(getpid());
-  if (system(("useradd -M -N -r -s /usr/sbin/nologin " + user + " >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "cannot create an unprivileged user (useradd failed)";
-  struct passwd* pw = getpwnam(user.c_str());
-  ASSERT_NE(pw, nullptr);
-  const uid_t uid = pw->pw_uid;
-  const gid_t gid = pw->pw_gid;
+  axtest::TestUser bbs("door");
+  if (!bbs.Made()) GTEST_SKIP() << bbs.Why();
+  const std::string& user = bbs.Name();
+  const uid_t uid = bbs.Uid();
+  const gid_t gid = bbs.Gid();
   {
     TestDirectory d;
     WriteWorkingDirectory(d);
@@ -452,7 +449,7 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
     EXPECT_EQ(listWhileHeld.size(), 7 * kPlayerRecordSize);
     EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);
   }
-  EXPECT_EQ(system(("userdel " + user + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(bbs.Remove());
 }
 
 }  // namespace
