@@ -452,4 +452,36 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
   EXPECT_TRUE(bbs.Remove());
 }
 
+// A door started as root (some BBS packages run their doors so) in a data
+// directory the BBS's user owns takes on that user once the caller's line
+// is open: the new caller's record goes into a player list the user owns,
+// and so does the guard's lock file, each made with the mode the umask
+// leaves.
+TEST(HostileDirectoryTwoUsers, ADoorStartedAsRootMakesItsFilesAsTheDirectorysOwner) {
+  axtest::TestUser bbs("rootdoor");
+  if (!bbs.Made()) GTEST_SKIP() << bbs.Why();
+  const mode_t mask = umask(022);
+  umask(mask);
+  {
+    TestDirectory d;
+    ASSERT_TRUE(bbs.Own(d.path));
+    {
+      screen_test::Caller newcomer(d, "Newcomer");
+      ASSERT_TRUE(screen_test::ToMenu(newcomer));
+      ASSERT_TRUE(screen_test::QuitDoor(newcomer, 1));
+    }
+    EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), kPlayerRecordSize);
+    for (const auto& [name, mode] : {std::pair<const char*, mode_t>{"AXPLAYER.LST", 0666 & ~mask},
+                                     {"AXGUARD.LCK", 0666}}) {
+      SCOPED_TRACE(name);
+      struct stat st{};
+      ASSERT_EQ(lstat(d.File(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, bbs.Uid());
+      EXPECT_EQ(st.st_gid, bbs.Gid());
+      EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+  }
+  EXPECT_TRUE(bbs.Remove());
+}
+
 }  // namespace
