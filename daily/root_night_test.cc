@@ -155,9 +155,10 @@ TEST_F(RootNightTest, StartedAsRootTheNightIsTheOwnersNight) {
 // Links the user planted in the data directory, to a root-owned file outside
 // it and to a name in a directory only root may enter: the night opens them
 // with the user's rights, so it can neither change the outside file nor
-// make a file there; it stops with the run-time error of the refused open
-// (the log) or leaves the game as it was (a game file), and every file in
-// the data directory is the user's.
+// make a file there. It stops with the run-time error of the refused open
+// (its log, a file a game's commit makes) or leaves the game as it was (a
+// game file it opens before it writes), and every file in the data
+// directory is the user's.
 TEST_F(RootNightTest, LinksTheOwnerPlantedReachNothingTheOwnerCannot) {
   axtest::TempDir outside("night_outside");
   axtest::TempDir rootOnly("night_root_only");
