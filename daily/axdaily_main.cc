@@ -7,6 +7,7 @@
 #include "daily/daily_event.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
+#include "kit/privileges.h"
 #include "kit/runtime.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
 #endif
   InitMultitasker(argv[0]);
   InitOutput();
+  // Started as root: the data directory (the current one) is its owner's ground.
+  TakeOnDataDirectoryOwner("");
   int failed = RunDailyEvent(argc, argv);
   if (failed != 0) RunTimeError(failed);
   Halt(0);

@@ -12,6 +12,7 @@
 #include "daily/turn_processing.h"
 #include "daily/turn_section.h"
 #include "kit/output.h"
+#include "kit/privileges.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/data_guard.h"
@@ -76,6 +77,7 @@ void BeginRun() {
   }
   OpenDailyLog();
   DailyLog("Astrarch Daily Event started.  " + Stamp(ReadClock()));
+  if (const std::string owner = DataDirectoryOwnerLine(); !owner.empty()) DailyLog(owner);
   if (!guarded) {
     DailyLog("- AXGUARD.LCK: another program has held the data directory's guard for " +
              GuardWaitText(kProgramGuardWaitSeconds) + ".");

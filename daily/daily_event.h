@@ -16,7 +16,9 @@
 void ParseDailyParameters(int argc, char** argv);
 
 // One run of the daily event in the current directory, from the start line
-// of the log to its end line. Returns 0, or the run-time error of the first
+// of the log to its end line; a run started as root has taken on the
+// directory's owner before (kit/privileges.h), and its log's second line
+// says so. Returns 0, or the run-time error of the first
 // game whose files failed (the run's exit code; the other games have had
 // their night).
 int RunDailyEvent(int argc, char** argv);

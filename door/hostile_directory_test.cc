@@ -7,7 +7,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@
 #include "records/game_records.h"
 #include "records/record_format.h"
 #include "testing/run_program.h"
+#include "testing/test_user.h"
 
 using screen_test::ScreenProcess;
 using screen_test::TestDirectory;
@@ -600,14 +600,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, HostileDirectoryTest, ::testing::Range<size_t>(0,
 // left readable only (0644, root's): a door waits for another node's guard,
 // tells the caller, and goes on once it is free.
 TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as a second, unprivileged user";
-  const std::string user = "axdoor" + std::to_string(getpid());
-  if (system(("useradd -M -N -r -s /usr/sbin/nologin " + user + " >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "cannot create an unprivileged user (useradd failed)";
-  struct passwd* pw = getpwnam(user.c_str());
-  ASSERT_NE(pw, nullptr);
-  const uid_t uid = pw->pw_uid;
-  const gid_t gid = pw->pw_gid;
+  axtest::TestUser bbs("door");
+  if (!bbs.Made()) GTEST_SKIP() << bbs.Why();
+  const std::string& user = bbs.Name();
+  const uid_t uid = bbs.Uid();
+  const gid_t gid = bbs.Gid();
   {
     TestDirectory d;
     WriteWorkingDirectory(d);
@@ -693,7 +690,39 @@ TEST(HostileDirectoryTwoUsers, DoorsRunAsTheBbsUserExcludeEachOtherOnRootsLockFi
     EXPECT_EQ(listWhileHeld.size(), 7 * kPlayerRecordSize);
     EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);
   }
-  EXPECT_EQ(system(("userdel " + user + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(bbs.Remove());
+}
+
+// A door started as root (some BBS packages run their doors so) in a data
+// directory the BBS's user owns takes on that user once the caller's line
+// is open: the new caller's record goes into a player list the user owns,
+// and so does the guard's lock file, each made with the mode the umask
+// leaves.
+TEST(HostileDirectoryTwoUsers, ADoorStartedAsRootMakesItsFilesAsTheDirectorysOwner) {
+  axtest::TestUser bbs("rootdoor");
+  if (!bbs.Made()) GTEST_SKIP() << bbs.Why();
+  const mode_t mask = umask(022);
+  umask(mask);
+  {
+    TestDirectory d;
+    ASSERT_TRUE(bbs.Own(d.path));
+    {
+      screen_test::Caller newcomer(d, "Newcomer");
+      ASSERT_TRUE(screen_test::ToMenu(newcomer));
+      ASSERT_TRUE(screen_test::QuitDoor(newcomer, 1));
+    }
+    EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), kPlayerRecordSize);
+    for (const auto& [name, mode] : {std::pair<const char*, mode_t>{"AXPLAYER.LST", 0666 & ~mask},
+                                     {"AXGUARD.LCK", 0666}}) {
+      SCOPED_TRACE(name);
+      struct stat st{};
+      ASSERT_EQ(lstat(d.File(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, bbs.Uid());
+      EXPECT_EQ(st.st_gid, bbs.Gid());
+      EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+  }
+  EXPECT_TRUE(bbs.Remove());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // identity are kit/fatal_error's, the drop files kit/drop_files').
 //
 // The door's main calls, in this order: InitMultitasker(argv[0]);
-// InitOutput(); KitStartUp(argc, argv); then runs the game.
+// InitOutput(); KitStartUp(argc, argv); TakeOnDataDirectoryOwner
+// (kit/privileges.h) with its program directory; then runs the game.
 #ifndef AX_KIT_KIT_STARTUP_H_
 #define AX_KIT_KIT_STARTUP_H_
 

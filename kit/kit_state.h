@@ -342,6 +342,21 @@ struct SignalState {
   int OutputHolds = 0;                  // holds of the servicing in output
 };
 
+// Who the program runs as (kit/privileges.h).
+enum class RunAs : uint8_t {
+  kAsStarted,             // not started as root (or not looked at yet): nothing changed
+  kRootOnRootsDirectory,  // started as root on a directory of root's: root it stays
+  kDirectoryOwner,        // started as root: now the data directory's owner and group
+};
+
+struct IdentityState {
+  RunAs As = RunAs::kAsStarted;
+  uint32_t Uid = 0;    // the user and group taken on (kDirectoryOwner)
+  uint32_t Gid = 0;
+  std::string User;    // their names, cleaned; "" when the system has none
+  std::string Group;
+};
+
 // What the process has installed and holds for its whole run: never reset.
 struct ProcessState {
   std::string ProgramPath;         // argv[0] made absolute (InitMultitasker)
@@ -352,6 +367,7 @@ struct ProcessState {
                          0x2545F4914F6CDD1Dull}};  // the run's generator
   SignalState Signals;             // the hang-up and termination signals
   FaultHook Fault;                 // the file layer's fault setting (tests)
+  IdentityState Identity;          // the user and group the program runs as
   // Exit procedures installed once each.
   bool OutputExitInstalled = false;
   bool LineExitInstalled = false;

@@ -11,6 +11,7 @@
 
 #include "kit/multitasker.h"
 #include "kit/output.h"
+#include "kit/privileges.h"
 #include "kit/runtime.h"
 #include "league/league_sync.h"
 #include "records/records_state.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     SetDataDirectory(dir);
   }
+  // Started as root: the data directory is its owner's ground.
+  TakeOnDataDirectoryOwner(DataDirectory());
   const int failed = RunLeague(command);
   if (failed != 0) RunTimeError(failed);
   Halt(0);

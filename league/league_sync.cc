@@ -1,5 +1,6 @@
 #include "league/league_sync.h"
 
+#include "kit/privileges.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "league/transport.h"
@@ -326,6 +327,7 @@ void Send(const LeagueConfig& league) {
 }  // namespace
 
 int RunLeague(const std::string& command) {
+  if (const std::string owner = DataDirectoryOwnerLine(); !owner.empty()) LeagueLog(owner);
   LeagueConfig league;
   std::string error;
   if (!ReadLeagueFile(league, error)) {

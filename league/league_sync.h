@@ -76,7 +76,8 @@ bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& pay
 std::string MemberOrders(Commit& c);
 
 // The league program: `receive` or `send` for the data directory's league
-// under its guard. Returns the exit code: 0, or the run-time error.
+// under its guard. Started as root, its log says first whose user it took
+// on (kit/privileges.h). Returns the exit code: 0, or the run-time error.
 int RunLeague(const std::string& command);
 
 #endif  // AX_LEAGUE_LEAGUE_SYNC_H_

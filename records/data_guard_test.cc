@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "records/game_records.h"
 #include "records/data_dir_test_support.h"
 #include "testing/temp_dir.h"
+#include "testing/test_user.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -274,25 +274,14 @@ class TwoUsersGuardTest : public DataGuardTest {
  protected:
   void SetUp() override {
     DataGuardTest::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a second, unprivileged user";
-    user_ = "axguard" + std::to_string(getpid());
-    std::string add = "useradd -M -N -r -s /usr/sbin/nologin " + user_ + " >/dev/null 2>&1";
-    if (system(add.c_str()) != 0) {
-      user_.clear();
-      GTEST_SKIP() << "cannot create an unprivileged user (useradd failed)";
-    }
-    struct passwd* pw = getpwnam(user_.c_str());
-    ASSERT_NE(pw, nullptr);
-    uid_ = pw->pw_uid;
-    gid_ = pw->pw_gid;
+    if (!user_.Made()) GTEST_SKIP() << user_.Why();
+    uid_ = user_.Uid();
+    gid_ = user_.Gid();
     ASSERT_NE(uid_, 0u);
     ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);  // a shared data directory
   }
   void TearDown() override {
-    if (!user_.empty()) {
-      std::string del = "userdel " + user_ + " >/dev/null 2>&1";
-      EXPECT_EQ(system(del.c_str()), 0);
-    }
+    EXPECT_TRUE(user_.Remove());
     DataGuardTest::TearDown();
   }
 
@@ -319,7 +308,7 @@ class TwoUsersGuardTest : public DataGuardTest {
     waiter.Wait();
   }
 
-  std::string user_;
+  axtest::TestUser user_{"guard"};
   uid_t uid_ = 0;
   gid_t gid_ = 0;
 };
