@@ -121,13 +121,13 @@ class TransportTest : public DataDirTest {
   // board's state file, and its number is added to a history of packets
   // applied, both in the transport's commit.
   // A payload "refuse" does not parse.
-  std::function<bool(const Packet&, Commit&)> Handler() {
-    return [this](const Packet& p, Commit& c) {
-      if (p.Payload == "refuse") return false;
+  std::function<std::string(const Packet&, Commit&)> Handler() {
+    return [this](const Packet& p, Commit& c) -> std::string {
+      if (p.Payload == "refuse") return "its payload does not parse";
       seen_.push_back(p.Sequence);
       CommitWrite(c, Path("STATE.DAT"), p.Payload);
       CommitAppend(c, Path("HISTORY.TXT"), std::to_string(p.Sequence) + "\n");
-      return true;
+      return "";
     };
   }
 
