@@ -236,7 +236,7 @@ std::string StateRefusal(const StatePayload& p) {
       return "its " + game + ".FLT is " + std::to_string(size) + " bytes, not a whole number of " +
              std::to_string(kFleetRecordSize) + "-byte fleet records";
     if (size / kFleetRecordSize != counted)
-      return "its " + game + ".FLT holds " + std::to_string(size / kFleetRecordSize) + " fleets where " + game +
+      return "its " + game + ".FLT holds " + std::to_string(size / kFleetRecordSize) + " fleet records where " + game +
              ".DAT counts " + std::to_string(counted);
   }
   return "";
