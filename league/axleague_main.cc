@@ -11,8 +11,7 @@
 //   2   no league file AXLEAGUE.CFG; also a wrong command line (with usage)
 //   13  the configuration is refused: the league file says something wrong,
 //       or a link's key file is missing, unreadable, readable by its group
-//       or others, or too short, or a link's directory is missing (the
-//       other links are still served)
+//       or others, or too short (the other links are still served)
 //   other: the run-time error of a file operation that failed
 #include <cstdio>
 #include <string>
@@ -28,8 +27,8 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || (command != "receive" && command != "send")) {
     std::fprintf(stderr,
                  "Usage: axleague receive|send [data directory]\n"
-                 "Exit codes: 0 done; 2 no league file; 13 the league file, or a link's key file or\n"
-                 "directories, refused (see AXLEAGUE.LOG); other codes a file operation's run-time error.\n");
+                 "Exit codes: 0 done; 2 no league file; 13 the league file or a link's key file\n"
+                 "refused (see AXLEAGUE.LOG); other codes a file operation's run-time error.\n");
     return 2;
   }
   InitMultitasker(argv[0]);

@@ -493,8 +493,6 @@ TEST_F(LeagueExchange, ARefusedConfigurationEndsTheLeagueProgramWith13) {
       {"a key file the group can read", [](Boards& b) { chmod((b.spool_.path() + "/keys/link.key").c_str(), 0640); },
        "mode 0640"},
       {"no key file", [](Boards& b) { fs::remove(b.spool_.path() + "/keys/link.key"); }, "cannot be read"},
-      {"no inbound directory", [](Boards& b) { fs::remove_all(b.spool_.path() + "/north_in"); },
-       "the inbound directory"},
       {"a wrong league file",
        [](Boards& b) { ASSERT_TRUE(axtest::WriteAllBytes(b.north_.File("AXLEAGUE.CFG"), "Board NORTH\nSlots 9\n")); },
        "line 2"},

@@ -387,8 +387,8 @@ int RunLeague(const std::string& command) {
   int failed = 0;
   LeagueConfig usable = league;
   std::erase_if(usable.Links, [&](const LeagueLink& link) {
-    const std::string refusal = LinkRefusal(link);
-    if (refusal.empty()) return false;
+    std::string key, refusal;
+    if (LoadLinkKey(link.KeyFile, key, refusal)) return false;
     LeagueLog("Link " + link.Tag + ": " + refusal + "; the link is not used until this is put right.");
     failed = kIoInvalidData;
     return true;

@@ -89,10 +89,10 @@ std::string ApplyHubState(Commit& c, const LeagueConfig& league, const std::stri
 std::string MemberOrders(Commit& c);
 
 // The league program: `receive` or `send` for the data directory's league
-// under its guard. Every link is checked first (LinkRefusal): a link that
-// cannot be used is logged and left out, the others served. Returns the
+// under its guard. Every link's key is loaded first (LoadLinkKey): a link
+// whose key is refused is logged and left out, the others served. Returns the
 // exit code: 0; kIoInvalidData (13) when the configuration is refused (the
-// league file says something wrong, or a link's key file or directories);
+// league file says something wrong, or a link's key file);
 // kIoFileNotFound (2) when there is no league file; or the run-time error.
 int RunLeague(const std::string& command);
 

@@ -469,15 +469,3 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
   }
   return applied;
 }
-
-std::string LinkRefusal(const LeagueLink& link) {
-  std::string key, error;
-  if (!LoadLinkKey(link.KeyFile, key, error)) return error;
-  for (const std::string* dir : {&link.Outbound, &link.Inbound}) {
-    struct stat st{};
-    if (stat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return std::string(dir == &link.Outbound ? "the outbound" : "the inbound") + " directory " + *dir +
-             " is missing";
-  }
-  return "";
-}

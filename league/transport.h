@@ -125,9 +125,4 @@ void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link);
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
                    const std::function<std::string(const Packet&, Commit&)>& handler);
 
-// Why link cannot be used at all, "" when it can: its key file refused
-// (LoadLinkKey: missing, unreadable, open to its group or others, too
-// short), or its outbound or inbound directory missing. Never the secret.
-std::string LinkRefusal(const LeagueLink& link);
-
 #endif  // AX_LEAGUE_TRANSPORT_H_
