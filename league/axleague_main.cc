@@ -5,7 +5,14 @@
 // On the hub, receive applies the members' orders (run it before the
 // night) and send puts out the league's state to every member (after the
 // night); on a member, receive applies the hub's state and send puts out
-// the orders of its callers.
+// the orders of its callers. Everything it does is logged in AXLEAGUE.LOG.
+// Exit codes, so that the scheduler tells the sysop:
+//   0   the run went through (a bad packet is kept aside and logged: 0)
+//   2   no league file AXLEAGUE.CFG; also a wrong command line (with usage)
+//   13  the configuration is refused: the league file says something wrong,
+//       or a link's key file is missing, unreadable, readable by its group
+//       or others, or too short (the other links are still served)
+//   other: the run-time error of a file operation that failed
 #include <cstdio>
 #include <string>
 
@@ -19,7 +26,10 @@
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (argc < 2 || argc > 3 || (command != "receive" && command != "send")) {
-    std::fprintf(stderr, "Usage: axleague receive|send [data directory]\n");
+    std::fprintf(stderr,
+                 "Usage: axleague receive|send [data directory]\n"
+                 "Exit codes: 0 done; 2 no league file; 13 the league file or a link's key file\n"
+                 "refused (see AXLEAGUE.LOG); other codes a file operation's run-time error.\n");
     return 2;
   }
   InitMultitasker(argv[0]);

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "door/screen_test_util.h"
+#include "league/league_sync.h"
 #include "league/packet.h"
 #include "league/transport.h"
 #include "records/game_records.h"
@@ -71,6 +73,36 @@ class Boards {
     launch.argv = {board.Program("axleague"), command};
     launch.env = {"AXFAULT=" + fault};
     return axtest::RunProgram(launch, 60000);
+  }
+
+  // A packet signed with the link's own key, as a compromised board (or one
+  // whose key was stolen) sends it, put in the box as the mailer would.
+  void DeliverSigned(const std::string& box, const std::string& from, const std::string& to, PacketKind kind,
+                     uint32_t sequence, const std::string& payload) {
+    Packet p;
+    p.Kind = kind;
+    p.From = from;
+    p.To = to;
+    p.Sequence = sequence;
+    p.Payload = payload;
+    ASSERT_TRUE(axtest::WriteAllBytes(spool_.path() + "/" + box + "/" + PacketFileName(from, sequence),
+                                      EncodePacket(p, kSecret)));
+  }
+  // The state the hub would send NORTH now.
+  StatePayload HubStateNow() {
+    SetDataDirectory(hub_.path + "/");
+    StatePayload s;
+    EXPECT_TRUE(ReadLeagueFile(Records.League, error_)) << error_;
+    EXPECT_TRUE(DecodeStatePayload(HubState(Records.League, "NORTH"), s));
+    Records.League = LeagueConfig{};
+    SetDataDirectory("");
+    return s;
+  }
+  // The data directory's files but the league program's log.
+  std::map<std::string, std::string> FilesButTheLog(const TestDirectory& board) {
+    std::map<std::string, std::string> files = Snapshot(board);
+    files.erase("AXLEAGUE.LOG");
+    return files;
   }
 
   // The data directory's files (not the programs), to put back later.
@@ -358,6 +390,124 @@ void Boards::StopEveryWrite(const char* fault) {
     ASSERT_LT(k, 200);
   }
   EXPECT_GT(points, 3);
+}
+
+// Packets signed with the link's key that mean harm. A state whose files
+// break their formats is refused whole: kept aside, logged with the fault,
+// every file of the member as it was, and the link's numbers too, so the
+// sound state sent next is taken in. Names and texts of notices from the
+// hub are cleaned of control characters.
+TEST_F(LeagueExchange, ASignedStateThatBreaksAFormatIsRefusedWholeAndTheReplicaKept) {
+  Boards b;
+  b.StateToNorth();
+  ASSERT_EQ(b.Night(), 0);  // the hub moves on: the replica is a turn behind
+  StatePayload sound = b.HubStateNow();
+  ASSERT_EQ(sound.Files[8][0].Bytes.size(), kGameDataSize);
+  ASSERT_FALSE(sound.Files[8][1].Present) << "no fleet in flight";
+  const size_t ann = kEmpireTableOffset + kEmpireRecordSize + 1;  // the first letter of empire 1's name
+  const struct {
+    const char* what;
+    std::function<void(StatePayload&)> spoil;
+    std::string logged;
+  } rows[] = {
+      {"a 5 MB game data file", [](StatePayload& s) { s.Files[8][0].Bytes.resize(5 << 20, 'x'); },
+       "its AXGAME8.DAT is 5242880 bytes, not 1782"},
+      {"a fleet file of 10 bytes", [](StatePayload& s) { s.Files[8][1] = {true, std::string(10, '\x01')}; },
+       "its AXGAME8.FLT is 10 bytes, not a whole number of 9-byte fleet records"},
+      {"a fleet the game data does not count",
+       [](StatePayload& s) { s.Files[8][1] = {true, std::string(kFleetRecordSize, '\x01')}; },
+       "its AXGAME8.FLT holds 1 fleet records where AXGAME8.DAT counts 0"},
+      {"a roster a byte short", [](StatePayload& s) { s.Roster.pop_back(); },
+       "its AXLEAGUE.LST is 87 bytes, not a whole number of 44-byte records (at most 65535)"},
+      {"a roster name with ESC", [](StatePayload& s) { s.Roster[1] = '\x1b'; },
+       "its AXLEAGUE.LST has a name with a control character (record 1)"},
+      {"an empire's name with BEL", [&](StatePayload& s) { s.Files[8][0].Bytes[ann] = '\a'; },
+       "its AXGAME8.DAT has an empire's name with a control character"},
+  };
+  size_t kept = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    StatePayload hostile = sound;
+    row.spoil(hostile);
+    const auto before = b.FilesButTheLog(b.north_);
+    b.DeliverSigned("north_in", "HUB", "NORTH", PacketKind::State, 2, EncodeStatePayload(hostile));
+    ASSERT_EQ(b.League(b.north_, "receive"), 0);
+    EXPECT_TRUE(b.FilesButTheLog(b.north_) == before) << "the member's files changed";
+    EXPECT_EQ(b.KeptAside(b.north_), ++kept);
+    EXPECT_TRUE(b.InBox("north_in").empty());
+    EXPECT_NE(b.Log(b.north_).find("hub-00000002.axl refused: " + row.logged + "; kept as AXLEAGUE.BAD/"),
+              std::string::npos)
+        << b.Log(b.north_);
+  }
+
+  // The sound state, with a notice whose text a hostile hub filled with
+  // control codes: taken in under the number the others could not take.
+  sound.Notices.push_back({"NORTH", 1, "Bob@NORTH", "Your orders \x1b[2J\x1b[31mwere lost\a."});
+  b.DeliverSigned("north_in", "HUB", "NORTH", PacketKind::State, 2, EncodeStatePayload(sound));
+  ASSERT_EQ(b.League(b.north_, "receive"), 0);
+  b.ExpectReplicaIsTheHubs();
+  EXPECT_EQ(b.Game(b.north_).Turn, 18);
+  const std::vector<uint8_t> notices = b.north_.Bytes("AXLEAGUE.NTC");
+  const std::string text(notices.begin(), notices.end());
+  EXPECT_NE(text.find("Your orders  [2J [31mwere lost ."), std::string::npos);
+  EXPECT_EQ(text.find_first_of("\x1b\a"), std::string::npos);
+}
+
+// A signed order packet whose caller's name holds ESC and BEL (a
+// compromised member): the name reaches the hub's roster, its notices and
+// its log only cleaned, as a drop file's names are.
+TEST_F(LeagueExchange, ControlCodesInASignedOrdersNamesReachNoFileOrLogRaw) {
+  Boards b;
+  OrderPayload orders;
+  LeagueOrder o;
+  o.Number = 1;
+  o.Kind = OrderKind::Create;  // refused: the one league slot is in use; the name joins the roster
+  o.Game = 8;
+  o.Caller = "Eve\x1b[2J\x07@NORTH";
+  orders.Orders.push_back(o);
+  b.DeliverSigned("hub_in", "NORTH", "HUB", PacketKind::Orders, 1, EncodeOrderPayload(orders));
+  ASSERT_EQ(b.League(b.hub_, "receive"), 0);
+  const std::string cleaned = "Eve [2J @NORTH";
+  for (const char* name : {"AXLEAGUE.LST", "AXLEAGUE.NTC", "AXLEAGUE.LOG"}) {
+    const std::vector<uint8_t> bytes = b.hub_.Bytes(name);
+    const std::string s(bytes.begin(), bytes.end());
+    EXPECT_NE(s.find(cleaned), std::string::npos) << name << ": " << s;
+    EXPECT_EQ(s.find("\x1b[2J"), std::string::npos) << name;
+    EXPECT_EQ(s.find("\x07@NORTH"), std::string::npos) << name;
+  }
+  for (uint8_t c : b.hub_.Bytes("AXLEAGUE.LOG"))
+    EXPECT_TRUE(c >= 32 || c == '\r' || c == '\n') << "a control byte " << int{c} << " in the log";
+}
+
+// Every refusal of the configuration ends axleague with 13, as the night
+// ends for a wrong league file, so that cron tells the sysop; the log says
+// why, and nothing of the refused link is taken in.
+TEST_F(LeagueExchange, ARefusedConfigurationEndsTheLeagueProgramWith13) {
+  const struct {
+    const char* what;
+    std::function<void(Boards&)> breakIt;
+    const char* logged;
+  } rows[] = {
+      {"a key file others can read", [](Boards& b) { chmod((b.spool_.path() + "/keys/link.key").c_str(), 0644); },
+       "mode 0644"},
+      {"a key file the group can read", [](Boards& b) { chmod((b.spool_.path() + "/keys/link.key").c_str(), 0640); },
+       "mode 0640"},
+      {"no key file", [](Boards& b) { fs::remove(b.spool_.path() + "/keys/link.key"); }, "cannot be read"},
+      {"a wrong league file",
+       [](Boards& b) { ASSERT_TRUE(axtest::WriteAllBytes(b.north_.File("AXLEAGUE.CFG"), "Board NORTH\nSlots 9\n")); },
+       "line 2"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Boards b;
+    ASSERT_EQ(b.League(b.hub_, "send"), 0);
+    b.CarryAll("hub_out", "north_in", Carry::Whole);
+    row.breakIt(b);
+    EXPECT_EQ(b.League(b.north_, "receive"), 13);
+    EXPECT_NE(b.Log(b.north_).find(row.logged), std::string::npos) << b.Log(b.north_);
+    EXPECT_FALSE(b.north_.Exists("AXGAME8.DAT")) << "nothing taken in";
+    EXPECT_EQ(b.Log(b.north_).find(kSecret), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ struct Reader {
   }
 };
 
+// Why a payload is refused when its bytes are not the format.
+const char kPayloadUnparsed[] = "its payload does not parse";
+
 // Slot n's bit in a state's set of league slots.
 uint8_t SlotBit(int n) { return static_cast<uint8_t>(1u << (n - 1)); }
 
@@ -128,7 +131,6 @@ bool DecodeStatePayload(const std::string& bytes, StatePayload& p) {
   p.Master = r.Fixed(kMasterFileSize);
   p.Slots = r.Byte();
   p.Roster = r.Block();
-  if (p.Roster.size() % kPlayerRecordSize != 0) return false;
   for (int n = 1; n <= 8 && r.ok; ++n) {
     if (!(p.Slots & SlotBit(n))) continue;
     for (StateFile& f : p.Files[n]) {
@@ -143,9 +145,10 @@ bool DecodeStatePayload(const std::string& bytes, StatePayload& p) {
   return DecodeNotices(notices, p.Notices);
 }
 
-bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string& board, const std::string& payload) {
+std::string ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string& board,
+                              const std::string& payload) {
   OrderPayload p;
-  if (!DecodeOrderPayload(payload, p)) return false;
+  if (!DecodeOrderPayload(payload, p)) return kPayloadUnparsed;
   std::vector<Notice> notices;
   if (!ReadNotices(c, notices)) notices.clear();
   // The member has kept the notices up to NoticesKept: they go.
@@ -173,7 +176,7 @@ bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string&
   count.Asked = true;
   StageMemberCount(c, board, count);
   StageNotices(c, notices);
-  return true;
+  return "";
 }
 
 std::string HubState(const LeagueConfig& league, const std::string& board) {
@@ -202,9 +205,50 @@ std::string HubState(const LeagueConfig& league, const std::string& board) {
   return EncodeStatePayload(p);
 }
 
-bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& payload) {
+std::string StateRefusal(const StatePayload& p) {
+  if (p.Master.size() != kMasterFileSize)
+    return "its AXGAMES.DAT is " + std::to_string(p.Master.size()) + " bytes, not " + std::to_string(kMasterFileSize);
+  const size_t records = p.Roster.size() / kPlayerRecordSize;
+  if (p.Roster.size() % kPlayerRecordSize != 0 || records > kMaxPlayerRecords)
+    return "its AXLEAGUE.LST is " + std::to_string(p.Roster.size()) + " bytes, not a whole number of " +
+           std::to_string(kPlayerRecordSize) + "-byte records (at most " + std::to_string(kMaxPlayerRecords) + ")";
+  for (size_t i = 0; i < records; ++i) {
+    if (!StoredNameClean(BytesAt(p.Roster, i * kPlayerRecordSize)))
+      return "its AXLEAGUE.LST has a name with a control character (record " + std::to_string(i + 1) + ")";
+  }
+  for (int n = 1; n <= 8; ++n) {
+    if (!(p.Slots & SlotBit(n))) continue;
+    const StateFile& data = p.Files[n][0];
+    const StateFile& fleets = p.Files[n][1];
+    const std::string game = "AXGAME" + std::to_string(n);
+    uint16_t counted = 0;  // the fleets the game data counts; none without it
+    if (data.Present) {
+      if (data.Bytes.size() != kGameDataSize)
+        return "its " + game + ".DAT is " + std::to_string(data.Bytes.size()) + " bytes, not " +
+               std::to_string(kGameDataSize);
+      if (!GameDataNamesClean(BytesAt(data.Bytes, 0)))
+        return "its " + game + ".DAT has an empire's name with a control character";
+      GameData g;
+      DecodeGameData(BytesAt(data.Bytes, 0), g);
+      counted = g.FleetCount;
+    }
+    const size_t size = fleets.Present ? fleets.Bytes.size() : 0;
+    if (size % kFleetRecordSize != 0)
+      return "its " + game + ".FLT is " + std::to_string(size) + " bytes, not a whole number of " +
+             std::to_string(kFleetRecordSize) + "-byte fleet records";
+    if (size / kFleetRecordSize != counted)
+      return "its " + game + ".FLT holds " + std::to_string(size / kFleetRecordSize) + " fleet records where " + game +
+             ".DAT counts " + std::to_string(counted);
+  }
+  return "";
+}
+
+std::string ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& payload) {
   StatePayload p;
-  if (!DecodeStatePayload(payload, p)) return false;
+  if (!DecodeStatePayload(payload, p)) return kPayloadUnparsed;
+  // Judged whole before anything is staged: a state refused leaves the
+  // replica as it was.
+  if (std::string refusal = StateRefusal(p); !refusal.empty()) return refusal;
   const uint8_t ours = SlotBits(league);
   if (p.Slots != ours)
     LeagueLog("The hub's league slots differ from this board's: only the slots both name are taken.");
@@ -249,7 +293,7 @@ bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& pay
   }
   StageNotices(c, kept);
   StageOrderQueue(c, q);
-  return true;
+  return "";
 }
 
 std::string MemberOrders(Commit& c) {
@@ -339,6 +383,18 @@ int RunLeague(const std::string& command) {
     return kIoFileNotFound;
   }
   Records.League = league;
+  // A link that cannot be used is left out of the run, and the run ends
+  // with the configuration's exit code, so that the scheduler tells the
+  // sysop; the other links are served meanwhile.
+  int failed = 0;
+  LeagueConfig usable = league;
+  std::erase_if(usable.Links, [&](const LeagueLink& link) {
+    std::string key, refusal;
+    if (LoadLinkKey(link.KeyFile, key, refusal)) return false;
+    LeagueLog("Link " + link.Tag + ": " + refusal + "; the link is not used until this is put right.");
+    failed = kIoInvalidData;
+    return true;
+  });
   std::string unfinished;
   JournalOutcome outcome = JournalOutcome::kNone;
   if (!TakeDataGuard(nullptr, kProgramGuardWaitSeconds)) {
@@ -350,10 +406,10 @@ int RunLeague(const std::string& command) {
   outcome = ResolveJournal(unfinished);
   if (outcome != JournalOutcome::kNone) LeagueLog(JournalOutcomeText(outcome, unfinished));
   if (command == "receive") {
-    Receive(league);
+    Receive(usable);
   } else {
-    Send(league);
+    Send(usable);
   }
   ReleaseDataGuard();
-  return 0;
+  return failed;
 }

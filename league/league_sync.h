@@ -57,18 +57,31 @@ bool DecodeStatePayload(const std::string& bytes, StatePayload& p);
 
 // The hub: member `board`'s orders applied to c, each once and in order,
 // with the door's checks; a refusal becomes a notice for the member. An
-// order naming a caller of another board is refused and logged. False (c
-// left alone) when the payload does not parse.
-bool ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string& board, const std::string& payload);
+// order naming a caller of another board is refused and logged. Returns ""
+// when the payload is taken, else why not (c left alone): it does not parse.
+std::string ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::string& board,
+                              const std::string& payload);
 
 // The hub: the state payload for member `board`, from the files as they are.
 std::string HubState(const LeagueConfig& league, const std::string& board);
 
+// Why a state's files cannot make a replica, "" when they can: each is
+// judged by its format before any is installed. The master file is the
+// format's 264 bytes (the payload's framing holds it to them); the roster
+// a whole number of player records, no more than kMaxPlayerRecords; each
+// carried slot's AXGAMEn.DAT exactly the game data's size; its fleet file
+// a whole number of fleet records, as many as the game data's FleetCount
+// (none without a game data file). A name that holds a control character,
+// in the roster or an empire of a game data file, refuses the state too: a
+// sound hub never sends one (its names are cleaned as they come in), and
+// the replica stays the hub's files byte for byte.
+std::string StateRefusal(const StatePayload& p);
+
 // A member: the hub's state replaces the replica's league files in c; the
 // orders the hub has applied leave the queue, the others are applied again
-// to the new replica; new notices are kept. False (c left alone) when the
-// payload does not parse or its master file is short.
-bool ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& payload);
+// to the new replica; new notices are kept. Returns "" when it is taken,
+// else why not (c left alone): the payload does not parse, or StateRefusal.
+std::string ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& payload);
 
 // A member: the payload of its next order packet, or "" when nothing is to
 // be sent (no order waiting for the hub's acknowledgement, and no new
@@ -77,7 +90,11 @@ std::string MemberOrders(Commit& c);
 
 // The league program: `receive` or `send` for the data directory's league
 // under its guard. Started as root, its log says first whose user it took
-// on (kit/privileges.h). Returns the exit code: 0, or the run-time error.
+// on (kit/privileges.h). Every link's key is loaded first (LoadLinkKey): a
+// link whose key is refused is logged and left out, the others served.
+// Returns the exit code: 0; kIoInvalidData (13) when the configuration is
+// refused (the league file says something wrong, or a link's key file);
+// kIoFileNotFound (2) when there is no league file; or the run-time error.
 int RunLeague(const std::string& command);
 
 #endif  // AX_LEAGUE_LEAGUE_SYNC_H_

@@ -56,7 +56,7 @@ class LeagueSync : public ::testing::Test {
     const std::string state = HubState(hub_, "NORTH");
     At(north_);
     Commit c;
-    ASSERT_TRUE(ApplyHubState(c, north_, state));
+    ASSERT_EQ(ApplyHubState(c, north_, state), "");
     RunCommit(c);
   }
   // NORTH's order packet, applied on the hub; false when NORTH had none.
@@ -68,7 +68,7 @@ class LeagueSync : public ::testing::Test {
     RunCommit(marks);
     At(hub_);
     Commit c;
-    EXPECT_TRUE(ApplyMemberOrders(c, hub_, "NORTH", payload));
+    EXPECT_EQ(ApplyMemberOrders(c, hub_, "NORTH", payload), "");
     RunCommit(c);
     return true;
   }
@@ -136,7 +136,7 @@ TEST_F(LeagueSync, OrdersAreAppliedOnceAndReappliedUntilAcknowledged) {
   Commit again;
   OrderPayload p;
   p.Orders = q.Orders;
-  ASSERT_TRUE(ApplyMemberOrders(again, hub_, "NORTH", EncodeOrderPayload(p)));
+  ASSERT_EQ(ApplyMemberOrders(again, hub_, "NORTH", EncodeOrderPayload(p)), "");
   RunCommit(again);
   EXPECT_EQ(Game(HubFile("AXGAME8.DAT")).Planets[2].Ships, 20);
   EXPECT_EQ(HubFile("AXGAME8.FLT").size(), kFleetRecordSize);
@@ -204,7 +204,7 @@ TEST_F(LeagueSync, AnOrderForAnotherBoardsCallerIsRefused) {
   p.Orders.push_back(o);
   At(hub_);
   Commit c;
-  ASSERT_TRUE(ApplyMemberOrders(c, hub_, "NORTH", EncodeOrderPayload(p)));
+  ASSERT_EQ(ApplyMemberOrders(c, hub_, "NORTH", EncodeOrderPayload(p)), "");
   RunCommit(c);
   EXPECT_FALSE(Game(HubFile("AXGAME8.DAT")).Empires[1].SurrenderPending);
 }
@@ -227,7 +227,7 @@ TEST_F(LeagueSync, APayloadCutAnywhereDoesNotParse) {
 
   At(north_);
   Commit c;
-  EXPECT_FALSE(ApplyHubState(c, north_, state.substr(0, 100)));
+  EXPECT_EQ(ApplyHubState(c, north_, state.substr(0, 100)), "its payload does not parse");
   EXPECT_TRUE(c.changes.empty());
 }
 

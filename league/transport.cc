@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "kit/drop_files.h"  // CleanName
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/records_state.h"
@@ -226,6 +227,11 @@ std::string LeagueLogName() { return DataDirectory() + "AXLEAGUE.LOG"; }
 std::string SequenceFileName() { return DataDirectory() + "AXLEAGUE.SEQ"; }
 std::string BadPacketDirectory() { return DataDirectory() + "AXLEAGUE.BAD"; }
 
+SequenceVerdict JudgeSequence(uint32_t lastAccepted, uint32_t sequence) {
+  if (sequence <= lastAccepted) return SequenceVerdict::Replayed;
+  return sequence - lastAccepted <= kSequenceWindow ? SequenceVerdict::Next : SequenceVerdict::BeyondWindow;
+}
+
 std::string PacketFileName(const std::string& from, uint32_t sequence) {
   std::string name;
   for (char c : from) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -295,7 +301,9 @@ void LeagueLog(const std::string& line) {
   const std::string name = LeagueLogName();
   AssignText(log, name);
   if (uint16_t r = OpenTextShared(log, kModeWriteDenyWrite, FileExists(name) ? 2 : 1)) RunTimeError(r);
-  WriteTextLine(log, Stamp() + " " + line);
+  // Names from packets and from the mailer's boxes: never a control code
+  // in the log a sysop reads on a terminal.
+  WriteTextLine(log, Stamp() + " " + CleanName(line));
   CloseText(log);
 }
 
@@ -386,7 +394,7 @@ void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link) {
 }
 
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
-                   const std::function<bool(const Packet&, Commit&)>& handler) {
+                   const std::function<std::string(const Packet&, Commit&)>& handler) {
   const std::string where = "Link " + link.Tag + ": ";
   std::string key, error;
   if (!LoadLinkKey(link.KeyFile, key, error)) {
@@ -424,21 +432,30 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
     }
     std::vector<LinkSequence> links = ReadSequenceFile();
     LinkSequence& seq = SequenceOf(links, link.Tag);
-    if (p.Sequence <= seq.LastAccepted) {
+    const SequenceVerdict verdict = JudgeSequence(seq.LastAccepted, p.Sequence);
+    if (verdict == SequenceVerdict::Replayed) {
       std::string outcome = "deleted";
       if (uint16_t r = RemoveFile(path)) outcome = "it cannot be deleted (error " + std::to_string(r) + ")";
       LeagueLog(shown + " is replayed or out of date (sequence " + std::to_string(p.Sequence) +
                 ", last accepted " + std::to_string(seq.LastAccepted) + "); " + outcome + ".");
       continue;
     }
+    if (verdict == SequenceVerdict::BeyondWindow) {
+      std::string note;
+      KeepAside(path, name, bytes, whole, note);
+      LeagueLog(shown + " refused: its sequence " + std::to_string(p.Sequence) + " is beyond the window of " +
+                std::to_string(kSequenceWindow) + " above the last accepted (" + std::to_string(seq.LastAccepted) +
+                "); " + note + ".");
+      continue;
+    }
     // The handler's changes and the new number commit as one: a packet is
     // applied exactly when its number is recorded.
     Commit c;
     c.label = "League packet " + PacketFileName(link.Tag, p.Sequence);
-    if (!handler(p, c)) {
+    if (const std::string refusal = handler(p, c); !refusal.empty()) {
       std::string note;
       KeepAside(path, name, bytes, whole, note);
-      LeagueLog(shown + " refused: its payload does not parse; " + note + ".");
+      LeagueLog(shown + " refused: " + refusal + "; " + note + ".");
       continue;
     }
     seq.LastAccepted = p.Sequence;

@@ -18,6 +18,20 @@
 //   8     16  per link: the link's tag (8 bytes, padded with NUL), u32 the
 //             last sequence number sent on it, u32 the last one accepted
 // It is read whole and written whole through a commit.
+//
+// The window. A packet is taken in only when its number lies within
+// kSequenceWindow above the last one accepted on its link (JudgeSequence):
+// at or below it, it is a replay; beyond it, a bad packet, kept aside in
+// AXLEAGUE.BAD/ and logged, the link's numbers unchanged. Numbers may leap:
+// a packet the mailer has not carried is dropped when a newer one is sent,
+// so a board that was offline meets, on its return, a number as far above
+// its last as the packets its peer made meanwhile. A peer running every 10
+// minutes makes at most 144 a day; 100,000 numbers are almost two years of
+// that, so no board back from a long absence is refused. A number beyond
+// them is no packet of a sound peer: a board whose key was stolen, or a
+// compromised member, cannot end a link for good with one packet (sequence
+// 0xFFFFFFFF would leave no number above it, and every later packet would
+// be "out of date").
 #ifndef AX_LEAGUE_TRANSPORT_H_
 #define AX_LEAGUE_TRANSPORT_H_
 
@@ -37,6 +51,18 @@ constexpr size_t kSequenceHeaderSize = 8;
 constexpr size_t kSequenceRecordSize = 16;
 constexpr size_t kSequenceSentOffset = 8;       // within a record
 constexpr size_t kSequenceAcceptedOffset = 12;  // within a record
+
+// How far above the last number accepted on a link a packet's number may be.
+constexpr uint32_t kSequenceWindow = 100000;
+
+// What a packet's sequence number is to the link that last accepted
+// lastAccepted: taken in only when it is Next.
+enum class SequenceVerdict {
+  Replayed,      // not above the last accepted: a replay, or out of date
+  Next,          // above it, within kSequenceWindow
+  BeyondWindow,  // further above it than kSequenceWindow
+};
+SequenceVerdict JudgeSequence(uint32_t lastAccepted, uint32_t sequence);
 
 // One link's numbers in AXLEAGUE.SEQ.
 struct LinkSequence {
@@ -88,13 +114,15 @@ void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link);
 // AXLEAGUE.BAD/ (name kept, made unique) and logged with its fault; one of
 // another kind than expected is kept aside the same way; one whose sequence
 // is not above the last accepted from the link is logged as replayed or
-// out of date and deleted; otherwise handler(packet, commit) adds its
-// changes to commit and returns true (false: the payload does not parse,
-// and the packet is kept aside as a bad one), the link's new last-accepted
-// number is staged in the
-// same commit, the commit is run and the file deleted. A key that cannot be
+// out of date and deleted; one whose sequence is beyond the window above it
+// (JudgeSequence) is kept aside as a bad packet; otherwise handler(packet,
+// commit) adds its changes to commit and returns "" (else why the payload
+// is refused: the packet is kept aside as a bad one, with the reason in the
+// log, and commit is not run), the link's new last-accepted number is
+// staged in the same commit, the commit is run and the file deleted. A
+// refused packet never moves the link's numbers. A key that cannot be
 // loaded is logged and nothing is taken in. Returns the packets applied.
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
-                   const std::function<bool(const Packet&, Commit&)>& handler);
+                   const std::function<std::string(const Packet&, Commit&)>& handler);
 
 #endif  // AX_LEAGUE_TRANSPORT_H_

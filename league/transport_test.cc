@@ -121,13 +121,13 @@ class TransportTest : public DataDirTest {
   // board's state file, and its number is added to a history of packets
   // applied, both in the transport's commit.
   // A payload "refuse" does not parse.
-  std::function<bool(const Packet&, Commit&)> Handler() {
-    return [this](const Packet& p, Commit& c) {
-      if (p.Payload == "refuse") return false;
+  std::function<std::string(const Packet&, Commit&)> Handler() {
+    return [this](const Packet& p, Commit& c) -> std::string {
+      if (p.Payload == "refuse") return "its payload does not parse";
       seen_.push_back(p.Sequence);
       CommitWrite(c, Path("AXGAME7.DAT"), p.Payload);
       CommitAppend(c, Path("AXGAME7.LOG"), std::to_string(p.Sequence) + "\n");
-      return true;
+      return "";
     };
   }
 
@@ -337,6 +337,10 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
        "is of the wrong kind (orders, where state was expected)"},
       {"hub-00000007.axl", FromHub(104, "refuse"), "its payload does not parse"},
       {"notapacket.AXL", "hello", PacketFaultText(PacketFault::TooShort)},
+      // Signed with the link's key (a compromised hub): the last number
+      // there is would leave the link none to take in after it.
+      {"hub-00000000.axl", FromHub(0xFFFFFFFFu, "the end of the link"),
+       "its sequence 4294967295 is beyond the window of 100000 above the last accepted (0)"},
   };
   for (const Bad& b : bad) Deliver(b.name, b.bytes);
   Deliver("hub-00000004.axl", good);
@@ -359,6 +363,39 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
   EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000002.axl.1"), flipped + "x");
   EXPECT_EQ(LogLinesWith("kept as AXLEAGUE.BAD/hub-00000002.axl.1."), 1u);
   EXPECT_EQ(seen_, (std::vector<uint32_t>{4}));
+}
+
+// A number is taken in only within the window above the last accepted: one
+// just beyond it is kept aside and moves nothing, one at its edge is taken
+// in, and the window then stands above that one.
+TEST_F(TransportTest, ASequenceIsTakenInOnlyWithinTheWindowAboveTheLastAccepted) {
+  Deliver("hub-00000001.axl", FromHub(1, "state one"));
+  ASSERT_EQ(Receive(), 1);
+  const struct {
+    uint32_t sequence;
+    bool taken;
+    uint32_t lastAccepted;  // afterwards
+  } rows[] = {
+      {1 + kSequenceWindow + 1, false, 1},
+      {1 + kSequenceWindow, true, 1 + kSequenceWindow},
+      {1 + 2 * kSequenceWindow, true, 1 + 2 * kSequenceWindow},
+  };
+  for (const auto& row : rows) {
+    const std::string name = PacketFileName("HUB", row.sequence);
+    Deliver(name, FromHub(row.sequence, "state " + std::to_string(row.sequence)));
+    EXPECT_EQ(Receive(), row.taken ? 1 : 0) << row.sequence;
+    EXPECT_EQ(LastAccepted(), row.lastAccepted) << row.sequence;
+    EXPECT_EQ(fs::exists(BadPacketDirectory() + "/" + name), !row.taken) << row.sequence;
+    EXPECT_TRUE(Names(link_.Inbound).empty()) << row.sequence;
+  }
+  EXPECT_EQ(seen_, (std::vector<uint32_t>{1, 1 + kSequenceWindow, 1 + 2 * kSequenceWindow}));
+  EXPECT_EQ(LogLinesWith("refused: its sequence 100002 is beyond the window of 100000 above the last accepted (1)"),
+            1u);
+
+  // The rule near the top of the numbers, where a sum would wrap.
+  EXPECT_EQ(JudgeSequence(0xFFFFFFF0u, 0xFFFFFFFFu), SequenceVerdict::Next);
+  EXPECT_EQ(JudgeSequence(0xFFFFFFFFu, 0xFFFFFFFFu), SequenceVerdict::Replayed);
+  EXPECT_EQ(JudgeSequence(7, 3), SequenceVerdict::Replayed);
 }
 
 // Where AXLEAGUE.BAD cannot be had, a bad packet is still logged and

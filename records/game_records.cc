@@ -124,7 +124,7 @@ void EncodeGameData(const GameData& g, uint8_t out[kGameDataSize]) {
   out[1170] = g.EmpiresLeft;
   PutWord(out + 1171, g.EndTurn);
   out[1173] = g.Reserved1173;
-  for (int e = 0; e <= 10; ++e) EncodeEmpire(g.Empires[e], out + 1177 + kEmpireRecordSize * e);
+  for (int e = 0; e <= 10; ++e) EncodeEmpire(g.Empires[e], out + kEmpireTableOffset + kEmpireRecordSize * e);
 }
 
 void DecodeGameData(const uint8_t in[kGameDataSize], GameData& g) {
@@ -139,7 +139,18 @@ void DecodeGameData(const uint8_t in[kGameDataSize], GameData& g) {
   g.EmpiresLeft = in[1170];
   g.EndTurn = GetWord(in + 1171);
   g.Reserved1173 = in[1173];
-  for (int e = 0; e <= 10; ++e) DecodeEmpire(in + 1177 + kEmpireRecordSize * e, g.Empires[e]);
+  for (int e = 0; e <= 10; ++e) DecodeEmpire(in + kEmpireTableOffset + kEmpireRecordSize * e, g.Empires[e]);
+}
+
+bool StoredNameClean(const uint8_t* name) {
+  const std::string stored = GetString(name, kNameMax);
+  return CleanName(stored) == stored;
+}
+
+bool GameDataNamesClean(const uint8_t in[kGameDataSize]) {
+  for (int e = 0; e <= 10; ++e)
+    if (!StoredNameClean(in + kEmpireTableOffset + kEmpireRecordSize * e)) return false;
+  return true;
 }
 
 void EncodeFleet(const FleetRecord& f, uint8_t out[kFleetRecordSize]) {

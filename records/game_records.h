@@ -77,6 +77,13 @@ void DecodePlayer(const uint8_t in[kPlayerRecordSize], PlayerRecord& p);
 void EncodeGameData(const GameData& g, uint8_t out[kGameDataSize]);
 void DecodeGameData(const uint8_t in[kGameDataSize], GameData& g);
 void EncodeFleet(const FleetRecord& f, uint8_t out[kFleetRecordSize]);
+
+// Whether names as they are stored hold no control character, for bytes
+// from elsewhere (a league's state) judged before they are kept: a stored
+// name (its length byte first: a player record's, an empire record's),
+// and every empire's name of a game data file.
+bool StoredNameClean(const uint8_t* name);
+bool GameDataNamesClean(const uint8_t in[kGameDataSize]);
 void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f);
 
 // File names with the data directory in front: "AXGames.Dat",

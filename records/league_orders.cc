@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kit/drop_files.h"  // CleanName
 #include "records/byte_coding.h"
 #include "records/game_rules.h"
 #include "records/records_state.h"
@@ -49,7 +50,7 @@ bool DecodeOrder(const uint8_t in[kOrderSize], LeagueOrder& o) {
   o.Kind = static_cast<OrderKind>(in[4]);
   o.Game = in[5];
   o.Turn = GetWord(in + 6);
-  o.Caller = GetString(in + 8, kNameMax);
+  o.Caller = CleanName(GetString(in + 8, kNameMax));
   o.From = in[48];
   o.To = in[49];
   o.Ships = GetLong(in + 50);
@@ -117,13 +118,13 @@ bool DecodeNotices(const std::string& bytes, std::vector<Notice>& notices) {
   while (at < bytes.size()) {
     if (bytes.size() - at < 55) return false;
     Notice n;
-    n.Board = GetString(BytesAt(bytes, at), kBoardTagMax);
+    n.Board = CleanName(GetString(BytesAt(bytes, at), kBoardTagMax));
     n.Number = GetUnsigned(BytesAt(bytes, at + 9));
-    n.Caller = GetString(BytesAt(bytes, at + 13), kNameMax);
+    n.Caller = CleanName(GetString(BytesAt(bytes, at + 13), kNameMax));
     const size_t length = GetWord(BytesAt(bytes, at + 53));
     at += 55;
     if (bytes.size() - at < length) return false;
-    n.Text = bytes.substr(at, length);
+    n.Text = CleanName(bytes.substr(at, length));
     at += length;
     notices.push_back(n);
   }

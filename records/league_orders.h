@@ -18,6 +18,11 @@
 // state payload sent to it (4), and 1 when it has sent orders since (1).
 // AXLEAGUE.NTC: notices, each the board (1+8), the order number (4), the
 // caller (1+39) and a text (2-byte length, then the text).
+//
+// Orders and notices come from other boards: their names and texts decode
+// with control characters as spaces (CleanName, as a drop file's names and
+// the game files' do), so none reaches the roster, a log or a screen as a
+// control code.
 #ifndef AX_RECORDS_LEAGUE_ORDERS_H_
 #define AX_RECORDS_LEAGUE_ORDERS_H_
 

@@ -15,6 +15,9 @@ constexpr uint32_t kMaxPlayerRecords = 65535;
 constexpr size_t kPlanetRecordSize = 17;
 constexpr size_t kEmpireRecordSize = 55;
 constexpr size_t kGameDataSize = 1782;
+// The game data's table of empires 0 (the Null empire) to 10, each a
+// record of kEmpireRecordSize whose name comes first.
+constexpr size_t kEmpireTableOffset = 1177;
 constexpr size_t kFleetRecordSize = 9;
 constexpr size_t kNameMax = 39;
 

@@ -1,6 +1,7 @@
 // Fuzzes the readers of what an authenticated league packet carries: the
 // input is read as an order payload and as a state payload. A payload
-// read is written again and read back the same.
+// read is written again and read back the same; a state read is judged by
+// its files' formats (StateRefusal), the same verdict for the same state.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +22,11 @@ void CheckOrders(const std::string& bytes) {
 void CheckState(const std::string& bytes) {
   StatePayload p;
   if (!DecodeStatePayload(bytes, p)) return;
+  const std::string refusal = StateRefusal(p);
   StatePayload again;
   const std::string written = EncodeStatePayload(p);
   if (!DecodeStatePayload(written, again) || EncodeStatePayload(again) != written) abort();
+  if (StateRefusal(again) != refusal) abort();
 }
 
 }  // namespace
