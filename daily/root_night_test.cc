@@ -152,6 +152,24 @@ TEST_F(RootNightTest, StartedAsRootTheNightIsTheOwnersNight) {
   }
 }
 
+// A directory given to the user with root's group left on it: root's group
+// is none of the owner's, so the night runs in the owner's own group, and
+// what it makes is the owner's and the owner's group's.
+TEST_F(RootNightTest, RootsGroupLeftOnTheDirectoryIsNotTakenOn) {
+  ReadyGameOfTheUsers();
+  ASSERT_EQ(chown(dir_.c_str(), user_.Uid(), 0), 0);
+  const axtest::ProgramRun r = RunNight();
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], TakenOnLine());
+  std::optional<Owned> o = OwnerOf("AXGAME1.DAT");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->uid, user_.Uid());
+  EXPECT_EQ(o->gid, user_.Gid());
+  EXPECT_NE(o->gid, 0u);
+}
+
 // Links the user planted in the data directory, to a root-owned file outside
 // it and to a name in a directory only root may enter: the night opens them
 // with the user's rights, so it can neither change the outside file nor

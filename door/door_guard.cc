@@ -37,6 +37,7 @@ void MovedOnNotice() {
 // having changed nothing.
 [[noreturn]] static void GalaxyBusyExit() {
   SetColourPair(Colour::LightCyan, Colour::LightGrey);
+  WriteText("", true);
   WriteText("The galaxy is still being updated.  Please try again later.", true);
   WriteText("Press almost any key to return to the BBS. ", false);
   WaitForKey();

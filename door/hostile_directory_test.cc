@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +18,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "door/game_test_support.h"
 #include "door/screen_test_util.h"
+#include "kit/runtime.h"
 #include "records/commit.h"
 #include "records/data_guard.h"
 #include "records/game_records.h"
@@ -176,6 +179,8 @@ std::map<std::string, std::string> OutsideFiles() {
 void PutVictim() {
   fs::remove_all(Outside());
   fs::create_directories(Outside());
+  // Another user may look in, and read, but not write.
+  fs::permissions(Outside(), fs::perms(0755));
   const std::string own = "root's own file\n";
   axtest::WriteAllBytes(Victim(), std::vector<uint8_t>(own.begin(), own.end()));
   fs::create_directory(Outside() + "/dir");
@@ -298,6 +303,11 @@ const std::vector<Row>& Rows() {
       {"the drop file a link to /dev/zero", [&](const TestDirectory& d) {
          fs::create_directory(d.File("node"));
          Link(d, "node/DOOR.SYS", "/dev/zero");
+       },
+       Run::kCaller, {"/S:{node}"}, {}, "Error in", 255, gameFiles},
+      {"the drop file a FIFO", [&](const TestDirectory& d) {
+         fs::create_directory(d.File("node"));
+         ASSERT_EQ(mkfifo(d.File("node/DOOR.SYS").c_str(), 0666), 0);
        },
        Run::kCaller, {"/S:{node}"}, {}, "Error in", 255, gameFiles},
       {"the drop file 20 MB on one line", [&](const TestDirectory& d) {
@@ -524,21 +534,47 @@ const std::vector<Row>& Rows() {
   return *rows;
 }
 
-class HostileDirectoryTest : public ::testing::TestWithParam<size_t> {
+// Who runs the row's program: the test's own user (root, as a nightly event
+// from root's crontab runs, in a directory root owns, so that no drop of
+// rights protects it and only the file layer does), or an unprivileged
+// user the test makes, owning the directory, as the BBS's user runs its
+// doors and nights.
+enum class Who { kTestsOwnUser, kAnotherUser };
+
+class HostileDirectoryTest : public ::testing::TestWithParam<std::tuple<size_t, Who>> {
  protected:
   void SetUp() override {
     if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
+    if (std::get<1>(GetParam()) == Who::kAnotherUser) {
+      user_.emplace("hostile");
+      if (!user_->Made()) GTEST_SKIP() << user_->Why();
+    }
   }
+  std::optional<axtest::TestUser> user_;
 };
 
+// The programs as copies of their own in the directory, owned by the user:
+// the build may lie where another user cannot reach it.
+void CopyProgramsIn(const TestDirectory& d) {
+  for (const char* prog : {"axbbs", "axdaily"}) {
+    fs::remove(d.File(prog));
+    fs::copy_file(std::string(AX_BINARY_DIR) + "/" + prog, d.File(prog));
+    fs::permissions(d.File(prog), fs::perms(0755));
+  }
+}
+
 TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
-  const Row& row = Rows()[GetParam()];
+  const Row& row = Rows()[std::get<0>(GetParam())];
   {
-    SCOPED_TRACE(row.damage);
+    SCOPED_TRACE(row.damage + (user_ ? " (run as " + user_->Name() + ")" : ""));
     TestDirectory d;
     WriteWorkingDirectory(d);
     PutVictim();
     row.harm(d);
+    if (user_) {
+      CopyProgramsIn(d);
+      ASSERT_TRUE(user_->Own(d.path));
+    }
     const std::map<std::string, std::string> before = Snapshot(d);
     const std::map<std::string, std::string> outsideBefore = OutsideFiles();
 
@@ -549,7 +585,8 @@ TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
       argv.push_back(a);
     }
     ScreenProcess p;
-    ASSERT_TRUE(p.Start(d.path, argv, row.run == Run::kSysop ? ScreenProcess::kLocal : ScreenProcess::kRemote));
+    ASSERT_TRUE(p.Start(d.path, argv, row.run == Run::kSysop ? ScreenProcess::kLocal : ScreenProcess::kRemote,
+                        user_ ? static_cast<int>(user_->Uid()) : -1, user_ ? static_cast<int>(user_->Gid()) : -1));
     // Each step waits for text written after the keys before it.
     std::string raw, shown;
     for (const Step& step : row.steps) {
@@ -588,13 +625,17 @@ TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
         EXPECT_TRUE(was->second == is->second);
       }
     }
-    // Nothing outside the directory was changed, made or removed.
+    // Nothing outside the directory was changed, made or removed, and no
+    // change was left half made.
     EXPECT_TRUE(OutsideFiles() == outsideBefore);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(d.File("AXCOMMIT.JNL"))));
     if (row.check) row.check(d);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, HostileDirectoryTest, ::testing::Range<size_t>(0, Rows().size()));
+INSTANTIATE_TEST_SUITE_P(Rows, HostileDirectoryTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, Rows().size()),
+                                            ::testing::Values(Who::kTestsOwnUser, Who::kAnotherUser)));
 
 // Doors run as the BBS's user on a lock file a nightly event run as root
 // left readable only (0644, root's): a door waits for another node's guard,
@@ -713,7 +754,7 @@ TEST(HostileDirectoryTwoUsers, ADoorStartedAsRootMakesItsFilesAsTheDirectorysOwn
     }
     EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), kPlayerRecordSize);
     for (const auto& [name, mode] : {std::pair<const char*, mode_t>{"AXPLAYER.LST", 0666 & ~mask},
-                                     {"AXGUARD.LCK", 0666}}) {
+                                     {"AXGUARD.LCK", 0660}}) {
       SCOPED_TRACE(name);
       struct stat st{};
       ASSERT_EQ(lstat(d.File(name).c_str(), &st), 0);
@@ -723,6 +764,69 @@ TEST(HostileDirectoryTwoUsers, ADoorStartedAsRootMakesItsFilesAsTheDirectorysOwn
     }
   }
   EXPECT_TRUE(bbs.Remove());
+}
+
+}  // namespace
+
+namespace {
+
+// Another program keeps the data directory's guard beyond the bound: the
+// night ends, logged, with its own exit code; a caller is told to call
+// again and returned to the BBS; nothing is changed.
+TEST(HostileDirectoryGuard, AGuardKeptBeyondItsBoundEndsTheNightAndSendsTheCallerAway) {
+  if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
+  TestDirectory d;
+  WriteWorkingDirectory(d);
+  const std::map<std::string, std::string> before = Snapshot(d);
+  int go[2], held[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(held), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    close(go[1]);
+    close(held[0]);
+    int fd = open(d.File("AXGUARD.LCK").c_str(), O_RDONLY | O_CREAT, 0660);
+    char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    if (write(held[1], &c, 1) != 1) _exit(1);
+    (void)!read(go[0], &c, 1);
+    _exit(0);
+  }
+  close(held[1]);
+  close(go[0]);
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  setenv("AXGUARDWAIT", "1", 1);
+
+  EXPECT_EQ(d.RunQuietly({d.Program("axdaily"), "E"}), kIoLockViolation);
+  const std::string log = Slurp(d.File("AXDAILY.LOG"));
+  EXPECT_NE(log.find("- AXGUARD.LCK: another program has held the data directory's guard for 1 second."),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("No game was processed"), std::string::npos) << log;
+
+  ScreenProcess p;
+  ASSERT_TRUE(p.Start(d.path, {d.Program("axbbs"), "/N:Zed", "/C:1"}, ScreenProcess::kRemote));
+  ASSERT_TRUE(p.WaitForText("pick a display mode")) << p.screen.Dump();
+  p.Send("1");
+  ASSERT_TRUE(p.WaitForText("Press almost any key to begin. ")) << p.screen.Dump();
+  p.Send("x");
+  ASSERT_TRUE(p.WaitForText("The galaxy is still being updated.  Please try again later.")) << p.screen.Dump();
+  ASSERT_TRUE(p.WaitForText("Press almost any key to return to the BBS. ")) << p.screen.Dump();
+  p.Send("x");
+  EXPECT_EQ(p.WaitExit(20000), 0);
+  unsetenv("AXGUARDWAIT");
+
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  waitpid(holder, nullptr, 0);
+  close(go[1]);
+  close(held[0]);
+  std::map<std::string, std::string> after = Snapshot(d);
+  after.erase("AXDAILY.LOG");
+  after.erase("stderr.txt");
+  after.erase("AXGUARD.LCK");
+  std::map<std::string, std::string> was = before;
+  was.erase("AXGUARD.LCK");
+  EXPECT_TRUE(after == was);
 }
 
 }  // namespace

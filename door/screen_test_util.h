@@ -133,9 +133,10 @@ class ScreenProcess {
 
   static bool ScreenAvailable() { return Terminal::Available(); }
 
-  // Starts argv[0] with the arguments in directory cwd. Returns false when
-  // the process could not be started.
-  bool Start(const std::string& cwd, const std::vector<std::string>& argv, Mode mode) {
+  // Starts argv[0] with the arguments in directory cwd (as user uid and
+  // group gid when given). Returns false when the process could not be
+  // started.
+  bool Start(const std::string& cwd, const std::vector<std::string>& argv, Mode mode, int uid = -1, int gid = -1) {
     mode_ = mode;
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
     int master = -1, slave = -1;
@@ -155,6 +156,8 @@ class ScreenProcess {
     launch.argv = argv;
     launch.ctty = slave;
     launch.closeOthers = true;
+    launch.uid = uid;
+    launch.gid = gid;
     int err = -1;
     if (mode == kLocal) {
       launch.in = launch.out = launch.err = slave;

@@ -67,7 +67,15 @@ void TakeOnDataDirectoryOwner(const std::string& directory) {
     return;
   }
   const uid_t uid = st.st_uid;
-  const gid_t gid = st.st_gid;
+  gid_t gid = st.st_gid;
+  // A directory the owner was given with root's group left on it (a mkdir
+  // by root, then a chown of the user alone): root's group is none of the
+  // owner's, so the owner's own group is taken instead.
+  if (gid == 0) {
+    const passwd* pw = getpwuid(uid);
+    if (pw == nullptr || pw->pw_gid == 0) CannotTakeOn(uid, gid, "the directory's group is root's", EPERM);
+    gid = pw->pw_gid;
+  }
   if (setgroups(0, nullptr) != 0) CannotTakeOn(uid, gid, "the supplementary groups could not be dropped", errno);
   if (setgid(gid) != 0) CannotTakeOn(uid, gid, "the group could not be taken on", errno);
   if (setuid(uid) != 0) CannotTakeOn(uid, gid, "the user could not be taken on", errno);

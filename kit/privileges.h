@@ -11,8 +11,9 @@
 #include <string>
 
 // Run as root (effective user 0), on a directory another user owns: drops
-// every supplementary group, takes on the directory's group, then its
-// owner, for the rest of the run, and checks that root cannot be had back.
+// every supplementary group, takes on the directory's group (the owner's
+// own group when the directory's is root's), then its owner, for the rest
+// of the run, and checks that root cannot be had back.
 // "" is the current directory; the directory is looked at once, opened as
 // a directory and never read. Run as any other user, or on a directory of
 // root's, nothing changes. When the directory cannot be looked at or a

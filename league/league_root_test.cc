@@ -41,11 +41,11 @@ TEST(LeagueStartedAsRoot, AMembersReceiveRunsAsItsDataDirectorysOwner) {
     std::string logLine;   // a line of AXLEAGUE.LOG after the first ("" none looked for)
     std::vector<std::string> made;  // files the receive makes
     bool named;            // the data directory named on the command line, else the current one
+    int exitCode;          // a refused key is refused configuration
   } cases[] = {
       {"the user's", true, true, "",
-       {"AXLEAGUE.LOG", "AXGUARD.LCK", "AXLEAGUE.SEQ", "AXGAMES.DAT", "AXLEAGUE.LST", "AXGAME8.DAT"}, false},
-      {"root's", false, false, "cannot be read: Permission denied; nothing taken in.", {"AXLEAGUE.LOG", "AXGUARD.LCK"},
-       true},
+       {"AXLEAGUE.LOG", "AXGUARD.LCK", "AXLEAGUE.SEQ", "AXGAMES.DAT", "AXLEAGUE.LST", "AXGAME8.DAT"}, false, 0},
+      {"root's", false, false, "cannot be read: Permission denied", {"AXLEAGUE.LOG"}, true, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("the key is ") + c.key + (c.named ? ", the directory named" : ""));
@@ -84,7 +84,7 @@ TEST(LeagueStartedAsRoot, AMembersReceiveRunsAsItsDataDirectorysOwner) {
     receive.dir = c.named ? "/" : north.path;
     receive.argv = {north.Program("axleague"), "receive"};
     if (c.named) receive.argv.push_back(north.path);
-    ASSERT_EQ(axtest::RunProgram(receive, 60000), 0);
+    ASSERT_EQ(axtest::RunProgram(receive, 60000), c.exitCode);
     const std::string log = axtest::ReadAllBytes(north.File("AXLEAGUE.LOG"));
     const size_t firstEnd = log.find("\r\n");
     ASSERT_NE(firstEnd, std::string::npos) << log;
