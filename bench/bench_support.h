@@ -66,12 +66,12 @@ inline int Run(const std::string& dir, const std::vector<std::string>& argv,
 // progress after 12 nights with fleets launched between them, the programs
 // linked in and the instruction pages copied.
 inline void MakeDemoDirectory(const std::string& dir) {
-  if (Run(dir, {Binary("bench/axdemo"), "setup"}) != 0) Fail("axdemo setup");
+  if (Run(dir, {Binary("tools/axdemo"), "setup"}) != 0) Fail("axdemo setup");
   fs::create_symlink(Binary("axbbs"), dir + "/axbbs");
   for (const char* page : {"AXMAIN.INS", "AXGAME.INS"})
     fs::copy_file(std::string(AX_SOURCE_DIR) + "/data/" + page, dir + "/" + page);
   for (int night = 1; night <= 12; ++night) {
-    if (night > 2 && Run(dir, {Binary("bench/axdemo"), "launch"}) != 0) Fail("axdemo launch");
+    if (night > 2 && Run(dir, {Binary("tools/axdemo"), "launch"}) != 0) Fail("axdemo launch");
     if (Run(dir, {Binary("axdaily"), "E"}, {"AXSEED=" + std::to_string(1 + night)}) != 0)
       Fail("axdaily");
   }

@@ -68,7 +68,7 @@ void BuildBoards(const std::string& root) {
   // orders), so that the nights fight battles and the turn logs grow.
   for (int night = 1; night <= 30; ++night) {
     for (const char* game : {"7", "8"})
-      if (Run(root + "/hub", {Binary("bench/axdemo"), "launch", game}) != 0) Fail("axdemo launch");
+      if (Run(root + "/hub", {Binary("tools/axdemo"), "launch", game}) != 0) Fail("axdemo launch");
     if (Run(root + "/hub", {Binary("axdaily"), "E"}, {"AXSEED=" + std::to_string(night)}) != 0) Fail("axdaily");
   }
 }

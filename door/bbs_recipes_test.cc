@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "door/screen_test_util.h"
 #include "testing/run_program.h"
+#include "testing/screen_process.h"
 
 using screen_test::ScreenProcess;
 using screen_test::Terminal;

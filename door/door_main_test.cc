@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "door/screen_test_util.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
+#include "testing/screen_process.h"
 
 using screen_test::TestDirectory;
 using screen_test::ScreenProcess;

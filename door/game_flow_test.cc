@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "door/screen_test_util.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "testing/screen_process.h"
 
 using screen_test::Caller;
 using screen_test::Count;

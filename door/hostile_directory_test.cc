@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "door/game_test_support.h"
-#include "door/screen_test_util.h"
 #include "kit/runtime.h"
 #include "records/commit.h"
 #include "records/data_guard.h"
 #include "records/game_records.h"
 #include "records/record_format.h"
 #include "testing/run_program.h"
+#include "testing/screen_process.h"
 #include "testing/test_user.h"
 
 using screen_test::ScreenProcess;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "door/screen_test_util.h"
 #include "door/text_pages.h"
+#include "testing/screen_process.h"
 
 using screen_test::ScreenProcess;
 using screen_test::Terminal;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "door/game_test_support.h"
-#include "door/screen_test_util.h"
 #include "records/game_records.h"
 #include "testing/run_program.h"
+#include "testing/screen_process.h"
 
 using screen_test::ScreenProcess;
 using screen_test::Terminal;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/fuzz/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "kit/kit_startup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

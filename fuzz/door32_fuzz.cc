@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/fuzz/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "kit/kit_startup.h"
 #include "kit/socket_line.h"
 

@@ -2,8 +2,8 @@
 // in a private data directory, its console view in memory, and a keyboard
 // that keeps typing one key (the screens drop typed-ahead keys before they
 // wait, so a key must keep coming).
-#ifndef AX_KIT_FUZZ_DOOR_FUZZ_SUPPORT_H_
-#define AX_KIT_FUZZ_DOOR_FUZZ_SUPPORT_H_
+#ifndef AX_FUZZ_DOOR_FUZZ_SUPPORT_H_
+#define AX_FUZZ_DOOR_FUZZ_SUPPORT_H_
 
 #include <fcntl.h>
 #include <time.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "door/in_game.h"
-#include "door/door_state.h"
 #include "door/door_guard.h"
+#include "door/door_state.h"
+#include "door/in_game.h"
+#include "fuzz/fuzz_support.h"
 #include "kit/console.h"
-#include "kit/fuzz/fuzz_support.h"
 #include "kit/kit_startup.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
@@ -91,4 +91,4 @@ inline void VisitSmallGame(uint16_t turn, uint16_t endTurn, uint16_t lastPlayed,
   SetWindow(1, 1, 80, 25);
 }
 
-#endif  // AX_KIT_FUZZ_DOOR_FUZZ_SUPPORT_H_
+#endif  // AX_FUZZ_DOOR_FUZZ_SUPPORT_H_

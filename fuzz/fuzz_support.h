@@ -2,8 +2,8 @@
 // temporary directory), and the check of the session the start-up leaves.
 // Fatal start-up errors are caught as in the tests (axtest::FatalCatcher),
 // so one input does not end the fuzzing run.
-#ifndef AX_KIT_FUZZ_FUZZ_SUPPORT_H_
-#define AX_KIT_FUZZ_FUZZ_SUPPORT_H_
+#ifndef AX_FUZZ_FUZZ_SUPPORT_H_
+#define AX_FUZZ_FUZZ_SUPPORT_H_
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -34,4 +34,4 @@ inline void CheckSession() {
   if (Kit.session.LocalEcho == Kit.session.LocalMode) abort();
 }
 
-#endif  // AX_KIT_FUZZ_FUZZ_SUPPORT_H_
+#endif  // AX_FUZZ_FUZZ_SUPPORT_H_

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "door/log_viewer.h"
-#include "kit/fuzz/door_fuzz_support.h"
+#include "fuzz/door_fuzz_support.h"
 
 namespace {
 std::string g_dir;

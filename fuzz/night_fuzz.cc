@@ -23,7 +23,7 @@
 #include <system_error>
 
 #include "daily/daily_event.h"
-#include "kit/fuzz/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/runtime.h"

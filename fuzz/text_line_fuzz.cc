@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/fuzz/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "kit/shared_files.h"
 
 namespace {

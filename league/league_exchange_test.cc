@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "door/screen_test_util.h"
 #include "league/league_sync.h"
 #include "league/packet.h"
 #include "league/transport.h"
@@ -22,6 +21,7 @@
 #include "records/league_orders.h"
 #include "records/league_test_support.h"
 #include "records/records_state.h"
+#include "testing/screen_process.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "door/screen_test_util.h"
 #include "records/game_records.h"
 #include "testing/binkd.h"
+#include "testing/screen_process.h"
 #include "testing/temp_dir.h"
 
 using screen_test::Caller;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "door/screen_test_util.h"
 #include "records/game_records.h"
 #include "records/league_test_support.h"
 #include "records/records_state.h"
 #include "testing/run_program.h"
+#include "testing/screen_process.h"
 #include "testing/temp_dir.h"
 #include "testing/test_user.h"
 

@@ -26,7 +26,7 @@ echo "== demo directory $ROOT/demo"
 rm -rf "$ROOT/demo"
 mkdir -p "$ROOT/demo"
 cd "$ROOT/demo"
-"$BUILD/bench/axdemo" setup
+"$BUILD/tools/axdemo" setup
 # The door finds its files in its own directory: link the programs in, as a
 # sysop would install them, and add the instruction pages.
 ln -s "$BUILD/axbbs" axbbs
@@ -36,7 +36,7 @@ cp "$ROOT/data/AXMAIN.INS" "$ROOT/data/AXGAME.INS" .
 night=1
 while [ "$night" -le "$NIGHTS" ]; do
   if [ "$night" -gt 2 ]; then
-    "$BUILD/bench/axdemo" launch
+    "$BUILD/tools/axdemo" launch
   fi
   echo "-- night $night: axdaily E"
   AXSEED=$((AXSEED + night)) ./axdaily E

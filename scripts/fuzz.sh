@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the libFuzzer targets (kit/fuzz/*_fuzz.cc) with clang in build-fuzz
+# Builds the libFuzzer targets (fuzz/*_fuzz.cc) with clang in build-fuzz
 # (or $FUZZ_BUILD_DIR) and runs each for the given number of seconds (default
-# 60), starting from the seeds in kit/fuzz/seeds/<target>. New inputs found
+# 60), starting from the seeds in fuzz/seeds/<target>. New inputs found
 # are kept in build-fuzz/corpus/<target>; a crash, or an input that takes
 # over 10 seconds, leaves its input in build-fuzz and makes the script fail.
 # Installs nothing: without clang it says so and succeeds.
@@ -20,7 +20,7 @@ CC=clang CXX=clang++ cmake -S . -B "$B" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DAX_FUZZ=ON -DAX_TESTS=OFF -DAX_BENCH=OFF >/dev/null
 
 targets=""
-for src in kit/fuzz/*_fuzz.cc; do
+for src in fuzz/*_fuzz.cc; do
   targets="$targets $(basename "$src" .cc)"
 done
 cmake --build "$B" -j"$JOBS" --target $targets
@@ -31,7 +31,7 @@ for t in $targets; do
   corpus=$B/corpus/$t
   mkdir -p "$corpus"
   seeds=""
-  [ -d "kit/fuzz/seeds/$t" ] && seeds="$(pwd)/kit/fuzz/seeds/$t"
+  [ -d "fuzz/seeds/$t" ] && seeds="$(pwd)/fuzz/seeds/$t"
   log=$B/$t.log
   if ! (cd "$B" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "./$t" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -max_len=4096 \

@@ -1,5 +1,6 @@
-// Test helper for process-level tests of the door programs (header only, so
-// that it stays out of the door library).
+// Process-level tests of the programs (header only: the tests' own, with
+// GoogleTest's assertion results, kept out of the support library that the
+// benchmarks and fuzz targets link too).
 //
 // A ScreenProcess runs a program the way the BBS would, in one of three
 // modes:
@@ -36,8 +37,8 @@
 // input right before it waits for a key; keys sent before that are lost.
 // Needs libvterm (AX_HAVE_VTERM) for the screen contents; without it only
 // the raw bytes are kept.
-#ifndef AX_DOOR_SCREEN_TEST_UTIL_H_
-#define AX_DOOR_SCREEN_TEST_UTIL_H_
+#ifndef AX_TESTING_SCREEN_PROCESS_H_
+#define AX_TESTING_SCREEN_PROCESS_H_
 
 #include <errno.h>
 #include <fcntl.h>
@@ -412,4 +413,4 @@ inline ::testing::AssertionResult QuitDoor(Caller& c, int menus) {
 
 }  // namespace screen_test
 
-#endif  // AX_DOOR_SCREEN_TEST_UTIL_H_
+#endif  // AX_TESTING_SCREEN_PROCESS_H_
