@@ -7,6 +7,7 @@
 #include "kit/session.h"
 #include "kit/shared_files.h"
 #include "records/game_rules.h"
+#include "records/league_file.h"
 #include "records/records_state.h"
 
 bool LoadLeague(std::string& error) { return ReadLeagueFile(Records.League, error); }

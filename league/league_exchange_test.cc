@@ -18,6 +18,7 @@
 #include "league/packet.h"
 #include "league/transport.h"
 #include "records/game_records.h"
+#include "records/league_file.h"
 #include "records/league_orders.h"
 #include "records/league_test_support.h"
 #include "records/records_state.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/game_records.h"
+#include "records/league_file.h"
 #include "records/league_test_support.h"
 #include "records/records_state.h"
 #include "testing/run_program.h"

@@ -372,17 +372,18 @@ void Send(const LeagueConfig& league) {
 
 int RunLeague(const std::string& command) {
   if (const std::string owner = DataDirectoryOwnerLine(); !owner.empty()) LeagueLog(owner);
-  LeagueConfig league;
+  // Read into the records' state as the door and the night read it: the
+  // orders' routines find the league slots there.
   std::string error;
-  if (!ReadLeagueFile(league, error)) {
+  if (!ReadLeagueFile(Records.League, error)) {
     LeagueLog(error);
     return kIoInvalidData;
   }
+  const LeagueConfig& league = Records.League;
   if (!league.Present) {
     LeagueLog("No league file AXLEAGUE.CFG: this board is in no league.");
     return kIoFileNotFound;
   }
-  Records.League = league;
   // A link that cannot be used is left out of the run, and the run ends
   // with the configuration's exit code, so that the scheduler tells the
   // sysop; the other links are served meanwhile.

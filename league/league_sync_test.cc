@@ -8,6 +8,7 @@
 
 #include "league/league_sync.h"
 #include "records/game_rules.h"
+#include "records/league_file.h"
 #include "records/league_test_support.h"
 #include "records/records_state.h"
 #include "testing/temp_dir.h"

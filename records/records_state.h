@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kit/shared_files.h"
-#include "records/league_file.h"
+#include "records/league_config.h"
 
 // The data directory's guard (records/data_guard.h).
 struct GuardState {
