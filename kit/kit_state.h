@@ -5,9 +5,10 @@
 // default; `Kit.line = LineState{}` (and so on) puts a part back. Where only
 // some of a part is put back, that some is a base of the part's struct,
 // assigned alone: ResetStartUp (StartUpState), ResetOutputForTest
-// (OutputScreens), ConsoleResetForTest (ViewDrawing). What the process has
-// installed (Kit.process: exit procedures, the signals' self-pipe) is never
-// reset.
+// (OutputScreens), ConsoleResetForTest (ViewDrawing). What the process
+// holds for its whole run (Kit.process: the program's path, the exit chain,
+// the random generator, the signals' flags and self-pipe, the user it runs
+// as) is never put back as a whole.
 //
 // The session (LocalMode, the caller's name and time, the status line) is
 // set by the start-up (kit_startup) from the command line and the drop
@@ -23,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/colours.h"
 #include "kit/line_ops.h"
@@ -357,11 +359,14 @@ struct IdentityState {
   std::string Group;
 };
 
-// What the process has installed and holds for its whole run: never reset.
+// What the process holds for its whole run, whichever session it serves:
+// never put back as a whole (RandomizeWith seeds the generator again, a test
+// may put back the fault hook).
 struct ProcessState {
   std::string ProgramPath;         // argv[0] made absolute (InitMultitasker)
   std::string ProgramDirectory;    // ... its directory, ending in "/"
   std::string ProgramName;         // ... its file name
+  std::vector<void (*)()> ExitChain;  // the exit procedures (AddExitProc), run from the back
   bool ExitRun = false;            // the exit chain has been run
   RandomState Random = {{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
                          0x2545F4914F6CDD1Dull}};  // the run's generator
@@ -397,7 +402,7 @@ struct KitState {
   OutputState output;    // both sides' display modes, colours and windows (output)
   ViewState view;        // the console view and the sysop's terminal (console)
   ClockState clock;      // ticks, idle time, time left (multitasker)
-  ProcessState process;  // what the process has installed: never reset
+  ProcessState process;  // what the process holds for its whole run: never put back whole
   KitHooks hooks;        // the session's routines, and the tests' replacements
 };
 

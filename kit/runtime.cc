@@ -8,17 +8,10 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <vector>
 
 #include "kit/kit_state.h"
 
 namespace {
-// Filled by AddExitProc (each kit part that changes machine state, and the
-// programs); emptied from the back by RunExitProcs.
-std::vector<ExitProc>& Chain() {
-  static std::vector<ExitProc>* chain = new std::vector<ExitProc>;
-  return *chain;
-}
 uint64_t SplitMix(uint64_t& x) {
   uint64_t z = (x += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -35,14 +28,17 @@ void FlushAll() {
 }
 }  // namespace
 
+// The chain (Kit.process.ExitChain) is filled by each kit part that changes
+// machine state, and by the layers and programs above, and emptied from the
+// back.
 void AddExitProc(ExitProc proc) {
-  if (proc) Chain().push_back(proc);
+  if (proc) Kit.process.ExitChain.push_back(proc);
 }
 
 void RunExitProcs() {
   if (Kit.process.ExitRun) return;
   Kit.process.ExitRun = true;
-  auto& chain = Chain();
+  auto& chain = Kit.process.ExitChain;
   while (!chain.empty()) {
     ExitProc proc = chain.back();
     chain.pop_back();
