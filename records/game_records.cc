@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kit/kit_startup.h"  // CleanName
+#include "kit/drop_files.h"  // CleanName
 #include "records/byte_coding.h"
 
 namespace {

@@ -14,7 +14,9 @@
 const char* OriginRefusal(const PlanetRecord& origin, int empire);
 const char* CountRefusal(const PlanetRecord& origin, int32_t ships);
 
-// The turn after which an admiral may ask to surrender.
+// The first turn on which an admiral may ask to surrender: from turn 16 on
+// (turn 16 included) the door takes the X command and the hub a member's
+// surrender order; before it, X does nothing and the order is refused.
 constexpr uint16_t kSurrenderFromTurn = 16;
 
 // The game a record ties its caller to: its Game while that slot is open
