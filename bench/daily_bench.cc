@@ -17,8 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,15 +143,6 @@ double TimeProgram(const std::string& dir, const std::vector<std::string>& args)
   return t;
 }
 
-std::string ReadTextFileWhole(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteTextFileWhole(const std::string& name, const std::string& text) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
-}
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -208,10 +197,10 @@ void BenchBulletins(int runs) {
     night.push_back(TimeProgram((root / "run").string(), {AX_BINARY_DIR "/axdaily", "E"}));
     fs::current_path(root / "run");
     for (int game = 1; game <= 8; ++game) {
-      std::string log = ReadTextFileWhole(GameFileName(game, ".LOG"));
+      std::string log = axtest::ReadAllBytes(GameFileName(game, ".LOG"));
       std::string grown;
       for (int t = 0; t < 150; ++t) grown += log;
-      WriteTextFileWhole(GameFileName(game, ".LOG"), grown);
+      axtest::WriteAllBytes(GameFileName(game, ".LOG"), grown);
     }
     // The night's bulletins are written afresh, not found unchanged.
     for (const auto& e : fs::directory_iterator("."))

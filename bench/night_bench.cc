@@ -30,6 +30,7 @@
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "testing/snapshot.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -79,18 +80,11 @@ void BuildDirectory(Load load, int count) {
   SaveMasterFile(slots, kModeWriteDenyAll, 1);
 }
 
-std::map<std::string, std::string> Files(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) out[e.path().filename().string()] = ReadAllBytes(e.path().string());
-  return out;
-}
-
 // What the night did to the directory, as the floor's plan: "R name size"
 // (rewritten or made whole), "A name bytes" (appended), "E name" (erased),
 // after a first line "S syncs".
 std::string PlanOf(const std::string& before, const std::string& after, int syncs) {
-  std::map<std::string, std::string> b = Files(before), a = Files(after);
+  std::map<std::string, std::string> b = axtest::Snapshot(before), a = axtest::Snapshot(after);
   std::ostringstream plan;
   // The sync count first: the floor spends it on the files it writes as it
   // writes them, and what is left on the directory.
@@ -124,7 +118,7 @@ void WriteWhole(int fd, const std::string& bytes) {
 // as a whole-file commit does), each written file synced, and the syncs the
 // night made beyond those spent on the directory.
 int Floor(const std::string& planPath) {
-  std::map<std::string, std::string> files = Files(".");
+  std::map<std::string, std::string> files = axtest::Snapshot(".");
   std::istringstream plan(ReadAllBytes(planPath));
   std::string op, name;
   int syncs = 0;

@@ -11,6 +11,7 @@
 #include "records/galaxy_geometry.h"
 #include "records/turn_log.h"
 #include "testing/run_program.h"
+#include "testing/snapshot.h"
 
 namespace {
 
@@ -59,12 +60,10 @@ class AxdailyTest : public DailyDirTest {
     return r;
   }
 
-  // Every file of the directory with its contents.
+  // Every entry of the data directory with its contents (a directory's
+  // empty).
   std::map<std::string, std::string> Snapshot() {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-      files[entry.path().filename().string()] = ReadFile(entry.path().string());
-    return files;
+    return axtest::Snapshot(".", axtest::OtherEntries::kListed);
   }
 
   // The daily log's lines from the last run, with the time stamps cut off.

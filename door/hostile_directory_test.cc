@@ -29,6 +29,8 @@
 #include "records/record_format.h"
 #include "testing/run_program.h"
 #include "testing/screen_process.h"
+#include "testing/snapshot.h"
+#include "testing/temp_dir.h"
 #include "testing/test_user.h"
 
 using screen_test::ScreenProcess;
@@ -69,22 +71,10 @@ void WriteWorkingDirectory(const TestDirectory& d) {
 }
 
 // A regular file's bytes (nothing for anything else: a FIFO planted by a
-// row is never read, by the test either).
-std::string Slurp(const std::string& path) {
-  if (!fs::is_regular_file(fs::symlink_status(path))) return "";
-  std::vector<uint8_t> b = axtest::FileBytes(path);
-  return std::string(b.begin(), b.end());
-}
-
-// Every regular file of the directory (links not followed) with its bytes.
-std::map<std::string, std::string> Snapshot(const TestDirectory& d) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(d.path)) {
-    if (e.is_symlink() || !e.is_regular_file()) continue;
-    files[e.path().filename().string()] = Slurp(e.path().string());
-  }
-  return files;
-}
+// row is never read, by the test either), and the directory's regular files
+// (links not followed) with their bytes.
+using axtest::ReadRegularFile;
+using axtest::Snapshot;
 
 enum class Run { kCaller, kSysop, kNight };
 
@@ -171,7 +161,7 @@ std::map<std::string, std::string> OutsideFiles() {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(Outside())) {
     const std::string name = fs::relative(e.path(), Outside()).string();
-    files[name] = e.is_regular_file() ? Slurp(e.path().string()) : std::string("(not a file)");
+    files[name] = e.is_regular_file() ? ReadRegularFile(e.path().string()) : std::string("(not a file)");
   }
   return files;
 }
@@ -487,7 +477,7 @@ const std::vector<Row>& Rows() {
                   },
                   Run::kNight, {}, {}, "Astrarch Daily Event completed.", 0, {}, [](const TestDirectory& d) {
                     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.File("AXSTAND1.ANS"))));
-                    EXPECT_NE(Slurp(d.File("AXSTAND1.ANS")).find("Astrarch"), std::string::npos);
+                    EXPECT_NE(ReadRegularFile(d.File("AXSTAND1.ANS")).find("Astrarch"), std::string::npos);
                     EXPECT_FALSE(fs::exists(fs::symlink_status(d.File("AXLAST1.ASC.TMP"))));
                   }});
   more.push_back({"the bulletins' directory a link to a directory outside", [](const TestDirectory& d) {
@@ -575,7 +565,7 @@ TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
       CopyProgramsIn(d);
       ASSERT_TRUE(user_->Own(d.path));
     }
-    const std::map<std::string, std::string> before = Snapshot(d);
+    const std::map<std::string, std::string> before = Snapshot(d.path);
     const std::map<std::string, std::string> outsideBefore = OutsideFiles();
 
     std::vector<std::string> argv = {d.Program(row.run == Run::kNight ? "axdaily" : "axbbs")};
@@ -603,13 +593,14 @@ TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
     // What the program said: on the screen at its last key, at its end, on
     // standard error, or in the logs.
     for (int y = 1; y <= screen_test::Terminal::kRows; ++y) shown += p.screen.Line(y) + "\n";
-    shown += Slurp(d.File("stderr.txt")) + Slurp(d.File("PTCERR.LOG")) + Slurp(d.File("AXDAILY.LOG"));
+    shown += ReadRegularFile(d.File("stderr.txt")) + ReadRegularFile(d.File("PTCERR.LOG")) +
+             ReadRegularFile(d.File("AXDAILY.LOG"));
     EXPECT_NE(shown.find(row.says), std::string::npos) << row.says << "\n" << shown;
 
     // No terminal-title sequence reached a terminal or a file the program
     // wrote.
     EXPECT_EQ(raw.find("\x1b]"), std::string::npos);
-    const std::map<std::string, std::string> after = Snapshot(d);
+    const std::map<std::string, std::string> after = Snapshot(d.path);
     for (const auto& [name, bytes] : after) {
       auto was = before.find(name);
       if (was == before.end() || was->second != bytes) {
@@ -777,7 +768,7 @@ TEST(HostileDirectoryGuard, AGuardKeptBeyondItsBoundEndsTheNightAndSendsTheCalle
   if (!ScreenProcess::ScreenAvailable()) GTEST_SKIP() << "needs libvterm";
   TestDirectory d;
   WriteWorkingDirectory(d);
-  const std::map<std::string, std::string> before = Snapshot(d);
+  const std::map<std::string, std::string> before = Snapshot(d.path);
   int go[2], held[2];
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(held), 0);
@@ -799,7 +790,7 @@ TEST(HostileDirectoryGuard, AGuardKeptBeyondItsBoundEndsTheNightAndSendsTheCalle
   setenv("AXGUARDWAIT", "1", 1);
 
   EXPECT_EQ(d.RunQuietly({d.Program("axdaily"), "E"}), kIoLockViolation);
-  const std::string log = Slurp(d.File("AXDAILY.LOG"));
+  const std::string log = ReadRegularFile(d.File("AXDAILY.LOG"));
   EXPECT_NE(log.find("- AXGUARD.LCK: another program has held the data directory's guard for 1 second."),
             std::string::npos) << log;
   EXPECT_NE(log.find("No game was processed"), std::string::npos) << log;
@@ -820,7 +811,7 @@ TEST(HostileDirectoryGuard, AGuardKeptBeyondItsBoundEndsTheNightAndSendsTheCalle
   waitpid(holder, nullptr, 0);
   close(go[1]);
   close(held[0]);
-  std::map<std::string, std::string> after = Snapshot(d);
+  std::map<std::string, std::string> after = Snapshot(d.path);
   after.erase("AXDAILY.LOG");
   after.erase("stderr.txt");
   after.erase("AXGUARD.LCK");

@@ -7,6 +7,7 @@
 #include "door/door_state.h"
 #include "door/game_test_support.h"
 #include "kit/multitasker.h"
+#include "testing/fake_clock.h"
 
 namespace {
 
@@ -115,13 +116,10 @@ TEST_F(MapsTest, MonochromeMapBlinksTheViewersPlanets) {
   EXPECT_EQ(Attr(6, 2), 15);
 }
 
-uint32_t fakeTicks = 0;
-uint32_t FakeTicks() { return fakeTicks += 40; }
-
 TEST_F(MapsTest, PrinterMapIsPlainTextOfTheGrid) {
-  SetTickSource(&FakeTicks);
+  axtest::UseFakeClock(0, 40);
   const std::string stream = CaptureLocal("x", [] { PrinterMap(); });
-  SetTickSource(nullptr);
+  axtest::UseRealClock();
   const size_t mapStart = stream.find("Galaxy Map for Fleet Admiral");
   const size_t mapEnd = stream.find("Please press almost any key to return to the game. ");
   ASSERT_NE(mapStart, std::string::npos);

@@ -17,34 +17,33 @@
 #include <gtest/gtest.h>
 
 #include "kit/ticks.h"
+#include "testing/fake_clock.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-uint32_t g_testTicks = 0;
-uint32_t TestTicks() { return g_testTicks; }
+using axtest::g_fakeTicks;
 
 class TestClock : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_testTicks = 1000;
-    SetTickSource(TestTicks);
+    axtest::UseFakeClock(1000);
   }
-  void TearDown() override { SetTickSource(nullptr); }
+  void TearDown() override { axtest::UseRealClock(); }
 };
 
 TEST_F(TestClock, CountersFollowTheTicks) {
   SetIdleTicks(0);
   SetTicksLeft(kTicksPerMinute);
-  g_testTicks += kTicksPerMinute - 1;
+  g_fakeTicks += kTicksPerMinute - 1;
   EXPECT_EQ(TickCount(), 2091u);
   EXPECT_EQ(IdleTicks(), 1091u);
   EXPECT_EQ(TicksLeft(), 1);
-  g_testTicks += 2;
+  g_fakeTicks += 2;
   EXPECT_EQ(TicksLeft(), -1);  // goes on below zero
   SetIdleTicks(1);
-  g_testTicks += 5;
+  g_fakeTicks += 5;
   EXPECT_EQ(IdleTicks(), 6u);
   SetTicksLeft(TicksLeft() + kTicksPerMinute);
   EXPECT_EQ(TicksLeft(), 1086);
@@ -56,9 +55,9 @@ TEST_F(TestClock, CountersKeepTheirValuesWhenTheClockChanges) {
   SetTickSource(nullptr);
   EXPECT_EQ(IdleTicks(), 7u);
   EXPECT_EQ(TicksLeft(), 500);
-  g_testTicks = 5;
-  SetTickSource(TestTicks);
-  g_testTicks = 15;
+  g_fakeTicks = 5;
+  SetTickSource(axtest::FakeTicks);
+  g_fakeTicks = 15;
   EXPECT_EQ(IdleTicks(), 17u);
   EXPECT_EQ(TicksLeft(), 490);
 }

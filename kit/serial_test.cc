@@ -238,7 +238,7 @@ void FillStream(int fd) {
 
 int g_reportFd = -1;
 void ReportExitTick() {
-  std::string t = std::to_string(TestTicks());
+  std::string t = std::to_string(FakeTicks());
   WriteAll(g_reportFd, t);
 }
 

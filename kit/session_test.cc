@@ -61,7 +61,7 @@ class SessionTest : public ::testing::Test {
 };
 
 int g_reportFd = -1;
-void ReportExitTick() { WriteAll(g_reportFd, std::to_string(TestTicks())); }
+void ReportExitTick() { WriteAll(g_reportFd, std::to_string(FakeTicks())); }
 
 // Runs GetKey in a child that is expected to end the program; the tick at
 // which it ended is written to report. The child starts once parent() has

@@ -24,6 +24,7 @@
 #include "kit/runtime.h"
 #include "kit/serial.h"
 #include "kit/session.h"
+#include "testing/fake_clock.h"
 #include "testing/run_program.h"
 
 namespace session_test {
@@ -53,6 +54,7 @@ struct Pipe {
   Pipe& operator=(const Pipe&) = delete;
 };
 
+using axtest::FakeTicks;
 using axtest::ReadAvailable;
 using axtest::ReadToEnd;
 using axtest::WriteAll;
@@ -66,12 +68,10 @@ struct Delivery {
   int* closeFd;
 };
 
-inline uint32_t g_ticks = 0;
+inline uint32_t& g_ticks = axtest::g_fakeTicks;  // the test clock (testing/fake_clock.h)
 inline std::vector<Delivery> g_schedule;
 inline int g_hookCalls = 0;
 inline std::vector<uint32_t> g_hookTicks;  // the clock at each call of the hook
-
-inline uint32_t TestTicks() { return g_ticks; }
 
 inline void DeliverDue() {
   for (auto it = g_schedule.begin(); it != g_schedule.end();) {
@@ -102,18 +102,17 @@ inline void AdvanceHook(int32_t ticks) {
 }
 
 inline void ResetClock() {
-  g_ticks = 0;
   g_schedule.clear();
   g_hookCalls = 0;
   g_hookTicks.clear();
-  SetTickSource(TestTicks);
+  axtest::UseFakeClock(0);
   SetWaitHook(AdvanceHook);
   SetIdleTicks(0);
 }
 
 inline void RealClock() {
   SetWaitHook(nullptr);
-  SetTickSource(nullptr);
+  axtest::UseRealClock();
   g_schedule.clear();
 }
 

@@ -23,6 +23,7 @@
 #include "records/league_test_support.h"
 #include "records/records_state.h"
 #include "testing/screen_process.h"
+#include "testing/snapshot.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -101,18 +102,13 @@ class Boards {
   }
   // The data directory's files but the league program's log.
   std::map<std::string, std::string> FilesButTheLog(const TestDirectory& board) {
-    std::map<std::string, std::string> files = Snapshot(board);
+    std::map<std::string, std::string> files = axtest::Snapshot(board.path);
     files.erase("AXLEAGUE.LOG");
     return files;
   }
 
-  // The data directory's files (not the programs), to put back later.
-  std::map<std::string, std::string> Snapshot(const TestDirectory& board) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(board.path))
-      if (e.is_regular_file() && !e.is_symlink()) files[e.path().filename().string()] = axtest::ReadAllBytes(e.path().string());
-    return files;
-  }
+  // Puts back the data directory's files (not the programs: the links) as a
+  // snapshot (testing/snapshot.h) took them.
   void Restore(const TestDirectory& board, const std::map<std::string, std::string>& files) {
     for (const auto& e : fs::directory_iterator(board.path))
       if (e.is_regular_file() && !e.is_symlink()) fs::remove(e.path());
@@ -356,7 +352,7 @@ void Boards::StopEveryWrite(const char* fault) {
   ASSERT_EQ(League(north_, "send"), 0);
   CarryAll("north_out", "hub_in", Carry::Whole);
   const std::vector<std::string> orders = InBox("hub_in");
-  const auto hubBefore = Snapshot(hub_);
+  const auto hubBefore = axtest::Snapshot(hub_.path);
   const std::string packet = axtest::ReadAllBytes(spool_.path() + "/hub_in/" + orders.at(0));
   int points = 0;
   for (int k = 1;; ++k) {
@@ -375,7 +371,7 @@ void Boards::StopEveryWrite(const char* fault) {
   ASSERT_EQ(League(hub_, "send"), 0);
   CarryAll("hub_out", "north_in", Carry::Whole);
   const std::vector<std::string> states = InBox("north_in");
-  const auto northBefore = Snapshot(north_);
+  const auto northBefore = axtest::Snapshot(north_.path);
   const std::string state = axtest::ReadAllBytes(spool_.path() + "/north_in/" + states.at(0));
   points = 0;
   for (int k = 1;; ++k) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/snapshot.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -28,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using axtest::BinkdLink;
 using axtest::BinkdNode;
-using axtest::ReadAllBytes;
 using axtest::WriteAllBytes;
 
 std::string RandomBytes(size_t n, unsigned seed) {
@@ -39,13 +39,7 @@ std::string RandomBytes(size_t n, unsigned seed) {
 }
 
 // The names and contents of the regular files in dir.
-std::map<std::string, std::string> Files(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.is_regular_file()) files[e.path().filename().string()] = ReadAllBytes(e.path().string());
-  return files;
-}
+using axtest::Snapshot;
 
 bool Listening(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -135,17 +129,17 @@ TEST_F(BinkdCarrier, OnePollCarriesBothBoxesAndEmptiesThem) {
 
     ASSERT_TRUE(B(c.caller).node->Poll(B(c.called).node->address())) << B(c.caller).node->LastPollLog();
 
-    EXPECT_EQ(Files(B(c.called).In(c.caller)), (std::map<std::string, std::string>{{toName, there}}));
-    EXPECT_EQ(Files(B(c.caller).In(c.called)), (std::map<std::string, std::string>{{backName, back}}));
-    EXPECT_TRUE(Files(B(c.caller).Out(c.called)).empty());
-    EXPECT_TRUE(Files(B(c.called).Out(c.caller)).empty());
+    EXPECT_EQ(Snapshot(B(c.called).In(c.caller)), (std::map<std::string, std::string>{{toName, there}}));
+    EXPECT_EQ(Snapshot(B(c.caller).In(c.called)), (std::map<std::string, std::string>{{backName, back}}));
+    EXPECT_TRUE(Snapshot(B(c.caller).Out(c.called)).empty());
+    EXPECT_TRUE(Snapshot(B(c.called).Out(c.caller)).empty());
     fs::remove_all(B(c.called).In(c.caller));
     fs::remove_all(B(c.caller).In(c.called));
     fs::create_directories(B(c.called).In(c.caller));
     fs::create_directories(B(c.caller).In(c.called));
   }
-  EXPECT_EQ(Files(B("hub").Out("south")), (std::map<std::string, std::string>{{"hub-00000001.axl", forSouth}}));
-  EXPECT_TRUE(Files(B("south").In("hub")).empty());
+  EXPECT_EQ(Snapshot(B("hub").Out("south")), (std::map<std::string, std::string>{{"hub-00000001.axl", forSouth}}));
+  EXPECT_TRUE(Snapshot(B("south").In("hub")).empty());
 
   // Stopping ends the server: nothing listens on its port any more.
   const int port = B("hub").node->port();
@@ -187,10 +181,10 @@ TEST_F(BinkdCarrier, AWrongPasswordOrAnUnlistedNodeMovesNothing) {
       EXPECT_FALSE(B("hub").node->Poll(B("north").node->address())) << B("hub").node->LastPollLog();
     }
 
-    EXPECT_TRUE(Files(B("north").In("hub")).empty());
-    EXPECT_EQ(Files(hubBox).size(), 1u);
+    EXPECT_TRUE(Snapshot(B("north").In("hub")).empty());
+    EXPECT_EQ(Snapshot(hubBox).size(), 1u);
     for (const char* box : {"in-north", "in-south", "inbound", "temp-inbound"})
-      EXPECT_TRUE(Files(B("hub").dir + "/" + box).empty()) << box;
+      EXPECT_TRUE(Snapshot(B("hub").dir + "/" + box).empty()) << box;
     for (auto& [name, b] : boards_) b.node->Stop();
   }
 }
@@ -219,9 +213,9 @@ TEST_F(BinkdCarrier, AFileShowsOnlyWholeAndNeverOverAnother) {
   });
   bool sawPart = false, sawOnlyWhole = true;
   while (!done) {
-    for (const auto& [name, bytes] : Files(B("north").In("hub")))
+    for (const auto& [name, bytes] : Snapshot(B("north").In("hub")))
       if (bytes != earlier && bytes != big) sawOnlyWhole = false;
-    for (const auto& [name, bytes] : Files(B("north").dir + "/temp-inbound"))
+    for (const auto& [name, bytes] : Snapshot(B("north").dir + "/temp-inbound"))
       if (!bytes.empty() && bytes.size() < big.size()) sawPart = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -229,12 +223,12 @@ TEST_F(BinkdCarrier, AFileShowsOnlyWholeAndNeverOverAnother) {
   ASSERT_TRUE(polled) << B("north").node->LastPollLog();
   EXPECT_TRUE(sawPart) << "the session ended before a part of the file was seen";
   EXPECT_TRUE(sawOnlyWhole);
-  auto files = Files(B("north").In("hub"));
+  auto files = Snapshot(B("north").In("hub"));
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files["hub-00000002.axl"], earlier);
   files.erase("hub-00000002.axl");
   EXPECT_EQ(files.begin()->second, big);
-  EXPECT_TRUE(Files(B("north").dir + "/temp-inbound").empty());
+  EXPECT_TRUE(Snapshot(B("north").dir + "/temp-inbound").empty());
 }
 
 // binkd ends without an error status when its port is taken; the harness

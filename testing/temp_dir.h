@@ -32,6 +32,10 @@ class TempDir {
 // The bytes of a file; empty when it cannot be read.
 std::string ReadAllBytes(const std::string& path);
 
+// The bytes of a regular file (a link not followed); empty for anything
+// else, which is never opened (a FIFO would hold the reader).
+std::string ReadRegularFile(const std::string& path);
+
 // Makes the file hold just these bytes; false when it cannot be written.
 bool WriteAllBytes(const std::string& path, const std::string& bytes);
 
