@@ -67,6 +67,8 @@ struct ByteWriter {
 class ByteReader {
  public:
   explicit ByteReader(std::string_view bytes, size_t at = 0) : bytes_(bytes), at_(at), ok_(at <= bytes.size()) {}
+  // Never over a string about to go: the reader keeps a view of it.
+  explicit ByteReader(std::string&& bytes, size_t at = 0) = delete;
 
   uint8_t U8() { return Take(1) ? static_cast<uint8_t>(bytes_[at_++]) : 0; }
   uint16_t U16() { return static_cast<uint16_t>(Number(2)); }

@@ -56,7 +56,8 @@ TEST(ByteCoding, WhatDoesNotFitIsCutAndWhatIsNotThereFailsSoftly) {
   EXPECT_EQ(s.substr(256), std::string("ABCD\x03" "a n", 8));
 
   // A length byte that claims more than a field's room gives the room.
-  EXPECT_EQ(ByteReader(std::string("\x09" "abc", 4)).Field(3), "abc");
+  const std::string longer("\x09" "abc", 4);
+  EXPECT_EQ(ByteReader(longer).Field(3), "abc");
   std::string tag;
   EXPECT_FALSE(Unpadded(std::string("AB\0C", 4), tag)) << "bytes after the NUL";
   EXPECT_TRUE(Unpadded("ABCD", tag));
@@ -70,10 +71,11 @@ TEST(ByteCoding, WhatDoesNotFitIsCutAndWhatIsNotThereFailsSoftly) {
   EXPECT_EQ(r.U8(), 0) << "a failed reader stays failed";
   EXPECT_EQ(r.Left(), 0u);
   EXPECT_FALSE(r.Done());
-  ByteReader counted8(std::string("\x05\x01", 2));
+  const std::string short8("\x05\x01", 2), short32("\x05\0\0\0abc", 7);
+  ByteReader counted8(short8);
   EXPECT_EQ(counted8.Counted8(), "") << "a length beyond the end";
   EXPECT_FALSE(counted8.Ok());
-  ByteReader counted(std::string("\x05\0\0\0abc", 7));
+  ByteReader counted(short32);
   EXPECT_EQ(counted.Counted32(), "");
   EXPECT_FALSE(counted.Ok());
   EXPECT_FALSE(ByteReader(three, 4).Ok()) << "a position past the end";
