@@ -1,6 +1,5 @@
 #include "daily/fleets.h"
 
-#include <dirent.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -313,18 +312,14 @@ bool InOrderWithin(const std::vector<std::string>& part, const std::vector<std::
 }  // namespace
 
 std::vector<std::string> FleetTemporaries(int game) {
-  std::string dir = DataDirectory().empty() ? "." : DataDirectory();
   std::vector<std::string> temps;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      int owner = TemporaryFleetGame(e->d_name);
-      // Only files: a directory under such a name is none of the system's.
-      if (owner != 0 && (game == 0 || owner == game) && FileExists(DataDirectory() + e->d_name))
-        temps.push_back(e->d_name);
-    }
-    closedir(d);
+  std::vector<DirectoryEntry> entries;
+  ListDirectory(DataDirectory(), entries);
+  for (const DirectoryEntry& e : entries) {
+    int owner = TemporaryFleetGame(e.name);
+    // Only files: a directory under such a name is none of the system's.
+    if (owner != 0 && (game == 0 || owner == game) && e.kind != EntryKind::kDirectory) temps.push_back(e.name);
   }
-  std::sort(temps.begin(), temps.end());
   return temps;
 }
 

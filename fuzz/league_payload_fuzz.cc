@@ -2,12 +2,16 @@
 // input is read as an order payload and as a state payload. A payload
 // read is written again and read back the same; a state read is judged by
 // its files' formats (StateRefusal), the same verdict for the same state.
+// The league's files beside them (the order queue, the notices, the
+// sequence file) are read the same way; a sequence file read is written
+// again to the very bytes it was read from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "league/league_sync.h"
+#include "league/transport.h"
 
 namespace {
 
@@ -29,11 +33,27 @@ void CheckState(const std::string& bytes) {
   if (StateRefusal(again) != refusal) abort();
 }
 
+void CheckFiles(const std::string& bytes) {
+  OrderQueue q, q2;
+  if (DecodeOrderQueue(bytes, q)) {
+    const std::string written = EncodeOrderQueue(q);
+    if (!DecodeOrderQueue(written, q2) || EncodeOrderQueue(q2) != written) abort();
+  }
+  std::vector<Notice> n, n2;
+  if (DecodeNotices(bytes, n)) {
+    const std::string written = EncodeNotices(n);
+    if (!DecodeNotices(written, n2) || EncodeNotices(n2) != written) abort();
+  }
+  std::vector<LinkSequence> links;
+  if (DecodeSequenceFile(bytes, links) && EncodeSequenceFile(links) != bytes) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   CheckOrders(bytes);
   CheckState(bytes);
+  CheckFiles(bytes);
   return 0;
 }

@@ -149,7 +149,7 @@ int OpenParent(const std::string& path) {
 // truncates the file counts as a change. The descriptor, or -1 with the DOS
 // result in result: anything that is not a regular file, a link included,
 // is refused at once, before a byte is read, with kNotAFile (5 to callers,
-// and not retried).
+// and not retried). errno says why an open failed (EINVAL: no regular file).
 int OpenEntry(const std::string& path, int flags, bool follow, uint16_t& result) {
   result = 0;
   const int dirFd = OpenParent(path);
@@ -178,11 +178,13 @@ int OpenEntry(const std::string& path, int flags, bool follow, uint16_t& result)
     if (err == ELOOP || err == ENXIO || err == EISDIR || err == EMLINK) result = kNotAFile;
     else if (err == ENOENT) result = kIoFileNotFound;
     else result = static_cast<uint16_t>(DosErrorFromErrno(err));
+    errno = err;
     return -1;
   }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     result = kNotAFile;
+    errno = EINVAL;
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -260,6 +262,26 @@ ssize_t ReadAll(int fd, void* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(done);
+}
+
+// Writes bytes whole to fd, a file just made, forces them to disk when
+// durable, and closes fd: 0, or the errno of what failed (fd closed all
+// the same).
+int WriteAndClose(int fd, const std::string& bytes, bool durable) {
+  int err = 0;
+  if (!WriteAll(fd, bytes.data(), bytes.size())) {
+    err = errno;
+  } else if (durable && fsync(fd) != 0) {
+    err = errno;
+  }
+  if (close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+int ChangeOf(int result) {
+  int err = errno;
+  EndChange();
+  return result == 0 ? 0 : err;
 }
 
 [[noreturn]] void NotOpen(uint16_t openResult) {
@@ -577,6 +599,13 @@ bool FileExists(const std::string& name) {
   return !S_ISDIR(st.st_mode);
 }
 
+bool RegularFileSize(const std::string& name, uint64_t& size) {
+  struct stat st{};
+  if (lstat(ResolveFileName(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 bool IsRegularFile(const std::string& name) {
   struct stat st{};
   return lstat(ResolveFileName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -730,21 +759,9 @@ uint16_t ReplaceWholeFile(const std::string& name, const std::string& bytes, boo
   uint16_t result = 0;
   const int fd = OpenEntry(temp, O_WRONLY | O_CREAT | O_EXCL, false, result);
   if (fd < 0) return Reported(result);
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
-  int err = errno;
-  if (ok && durable && fsync(fd) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ChangeRename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (ok) return 0;
+  int err = WriteAndClose(fd, bytes, durable);
+  if (err == 0 && ChangeRename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0) return 0;
   RemoveFile(temp);
   return static_cast<uint16_t>(DosErrorFromErrno(err));
 }
@@ -766,4 +783,118 @@ bool NameIsLink(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return !p.empty() && lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
+int ListDirectory(const std::string& dir, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    const int err = errno;
+    close(fd);
+    return err;
+  }
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    struct stat st{};
+    if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    entries.push_back({e->d_name, KindOf(st.st_mode)});
+  }
+  closedir(d);  // closes fd
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return 0;
+}
+
+bool IsDirectory(const std::string& dir) {
+  struct stat st{};
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int MakeDirectory(const std::string& dir) {
+  if (!BeginChange()) return errno;
+  return ChangeOf(mkdir(dir.c_str(), 0777));
+}
+
+int LinkName(const std::string& from, const std::string& to) {
+  if (!BeginChange()) return errno;
+  return ChangeOf(linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0));
+}
+
+int MoveName(const std::string& from, const std::string& to) {
+  return ChangeRename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int DeleteName(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (ChangeUnlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+int WriteNewFile(const std::string& path, const std::string& bytes, bool durable) {
+  if (const int err = DeleteName(path)) return err;
+  uint16_t result = 0;
+  const int fd = OpenEntry(path, O_WRONLY | O_CREAT | O_EXCL, false, result);
+  if (fd < 0) return errno;
+  return WriteAndClose(fd, bytes, durable);
+}
+
+int OpenNamedFile(NamedFile& f, const std::string& path, bool followLink) {
+  CloseNamedFile(f);
+  f = NamedFile{};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) return errno;
+  struct stat st{};
+  if (fstat(fd, &st) == 0) {
+    f.regular = S_ISREG(st.st_mode);
+    f.permissions = static_cast<uint32_t>(st.st_mode & 07777);
+    f.size = static_cast<uint64_t>(st.st_size);
+  }
+  if (f.regular) {
+    f.fd = fd;
+  } else {
+    close(fd);
+  }
+  return 0;
+}
+
+int ReadNamedFile(NamedFile& f, uint64_t limit, std::string& bytes, bool& whole) {
+  bytes.clear();
+  whole = false;
+  if (f.fd < 0) return EINVAL;
+  const uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
+  for (;;) {
+    const size_t have = bytes.size();
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kTextChunk, most - have));
+    if (want == 0) return 0;
+    bytes.resize(have + want);
+    const ssize_t n = read(f.fd, &bytes[have], want);
+    const int err = errno;
+    bytes.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n < 0 && err == EINTR) continue;
+    if (n < 0) return err;
+    if (n == 0) {
+      whole = true;
+      return 0;
+    }
+  }
+}
+
+void CloseNamedFile(NamedFile& f) {
+  if (f.fd >= 0) close(f.fd);
+  f.fd = -1;
 }

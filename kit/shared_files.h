@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Open modes in the DOS form: bits 0-2 access, bits 4-6 sharing.
 enum : uint8_t {
@@ -112,6 +113,10 @@ void CloseText(TextFile& t);
 void EraseFile(const std::string& name);
 void RenameFile(const std::string& from, const std::string& to);
 
+// True, and its size, when the name (not followed, whatever its letter
+// case) is a regular file.
+bool RegularFileSize(const std::string& name, uint64_t& size);
+
 // True when a file of that name exists (whatever its letter case), even
 // while another open holds it with deny all; a directory is not a file.
 bool FileExists(const std::string& name);
@@ -180,5 +185,73 @@ uint16_t TryLockFile(SharedFile& f);
 // Deletes the file when there is one; returns the I/O result (0 also when
 // there was nothing to delete, 5 for a directory) and never ends the program.
 uint16_t RemoveFile(const std::string& name);
+
+// Names as given. The mailer's directories, a link's key file and the
+// listing of a directory keep their names' letter case: these take a path
+// as it is, resolve nothing, and return 0 or the system's error number
+// (errno), for a log's words (strerror). A directory named in a path (the
+// sysop names it) is followed where it is a link, as in every other name's
+// directory part; the entry a function works on never is. Each change
+// (a creation, a link, a rename, a deletion, a write) is counted for the
+// fault hook as every change of the layer is.
+
+// What an entry of a directory is, looked at without following a link.
+enum class EntryKind : uint8_t { kFile, kDirectory, kLink, kOther };
+
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+};
+
+// The entries of directory dir ("" the current one), "." and ".." left
+// out, in byte order of name; an entry gone while the directory is read is
+// left out too. Never blocks on a special file under dir's name.
+int ListDirectory(const std::string& dir, std::vector<DirectoryEntry>& entries);
+
+// True when dir is a directory.
+bool IsDirectory(const std::string& dir);
+
+// Makes the directory dir, with mode 0777 less the umask; EEXIST when
+// anything already has the name.
+int MakeDirectory(const std::string& dir);
+
+// Gives the entry from a second name to (a hard link of from itself, a
+// link never followed); EEXIST when to is taken.
+int LinkName(const std::string& from, const std::string& to);
+
+// Renames from to to (neither followed), replacing what to named unless
+// it is a directory; EXDEV when the two are on different file systems.
+int MoveName(const std::string& from, const std::string& to);
+
+// Deletes the name (a file, a link, a special file; a directory is
+// refused with EISDIR); 0 also when nothing had it.
+int DeleteName(const std::string& path);
+
+// Writes bytes as a new file path: whatever had the name (a file, a link)
+// is deleted first, the file is made new (never through a link: created
+// where nothing is), written whole and, when durable, forced to disk. A
+// failure leaves what was made to the caller to delete.
+int WriteNewFile(const std::string& path, const std::string& bytes, bool durable);
+
+// A file opened for reading under its name as given, without a sharing
+// lock and never blocking on a FIFO or a device.
+struct NamedFile {
+  int fd = -1;               // open only for a regular file
+  bool regular = false;      // only a regular file is ever read
+  uint32_t permissions = 0;  // its mode's permission bits (07777)
+  uint64_t size = 0;         // its size when it was opened
+};
+
+// Opens path, a link followed only with followLink (a file the sysop
+// names): 0 with what it is in f (anything but a regular file is looked
+// at and closed again), or the errno of the failed open.
+int OpenNamedFile(NamedFile& f, const std::string& path, bool followLink);
+
+// Reads f from where it is to its end, limit bytes at most: whole is set
+// when the end came within them (else limit + 1 bytes are read, no more).
+// 0, or the errno of a failed read (EINVAL for a file not open).
+int ReadNamedFile(NamedFile& f, uint64_t limit, std::string& bytes, bool& whole);
+
+void CloseNamedFile(NamedFile& f);
 
 #endif  // AX_KIT_SHARED_FILES_H_

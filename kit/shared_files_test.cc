@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/kit_state.h"
 #include "kit/runtime.h"
+#include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -532,6 +534,117 @@ TEST_F(SharedFilesTest, ALockFileIsForItsOwnerAndGroupOnly) {
   ASSERT_EQ(OpenLockFile(f), 0);
   CloseFile(f);
   EXPECT_EQ(fs::status(Path("AXGUARD.LCK")).permissions() & fs::perms::others_all, fs::perms::none);
+}
+
+// Names as given: a listing says what each entry is without following a
+// link, a FIFO named as a directory or a file blocks nothing, and nothing
+// is made or read through a link.
+TEST_F(SharedFilesTest, NamesAsGivenAreListedMadeAndReadNeverThroughALink) {
+  axtest::TempDir outside{"outside"};
+  const std::string victim = outside.path() + "/victim";
+  axtest::WriteAllBytes(victim, std::string("root's own"));
+  WriteBytes("b-file.axl", "packet");
+  ASSERT_EQ(MakeDirectory(Path("AXLEAGUE.BAD")), 0);
+  EXPECT_EQ(MakeDirectory(Path("AXLEAGUE.BAD")), EEXIST);
+  ASSERT_EQ(symlink(victim.c_str(), Path("c-link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), Path("d-dirlink").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("e-fifo").c_str(), 0600), 0);
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(ListDirectory(dir_, entries), 0);
+  std::vector<std::pair<std::string, EntryKind>> seen;
+  for (const DirectoryEntry& e : entries) seen.emplace_back(e.name, e.kind);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, EntryKind>>{{"AXLEAGUE.BAD", EntryKind::kDirectory},
+                                                                  {"b-file.axl", EntryKind::kFile},
+                                                                  {"c-link", EntryKind::kLink},
+                                                                  {"d-dirlink", EntryKind::kLink},
+                                                                  {"e-fifo", EntryKind::kOther}}));
+  EXPECT_EQ(ListDirectory(Path("e-fifo"), entries), ENOTDIR);
+  EXPECT_EQ(ListDirectory(Path("missing"), entries), ENOENT);
+  EXPECT_TRUE(IsDirectory(Path("d-dirlink")));  // a directory the sysop names may be a link
+  EXPECT_FALSE(IsDirectory(Path("b-file.axl")));
+
+  // The names keep their letter case; a link's name gets a link of its own.
+  ASSERT_EQ(LinkName(Path("b-file.axl"), Path("AXLEAGUE.BAD/b-file.axl")), 0);
+  EXPECT_EQ(LinkName(Path("b-file.axl"), Path("AXLEAGUE.BAD/b-file.axl")), EEXIST);
+  ASSERT_EQ(LinkName(Path("c-link"), Path("AXLEAGUE.BAD/c-link")), 0);
+  EXPECT_TRUE(fs::is_symlink(Path("AXLEAGUE.BAD/c-link")));
+  ASSERT_EQ(WriteNewFile(Path("c-link"), "new bytes", true), 0);  // the link replaced, its target kept
+  EXPECT_EQ(ReadBytes("c-link"), "new bytes");
+  EXPECT_EQ(axtest::ReadAllBytes(victim), "root's own");
+  ASSERT_EQ(MoveName(Path("c-link"), Path("b-file.axl")), 0);
+  EXPECT_EQ(ReadBytes("b-file.axl"), "new bytes");
+  EXPECT_EQ(ReadBytes("AXLEAGUE.BAD/b-file.axl"), "packet");
+  EXPECT_EQ(DeleteName(Path("d-dirlink")), 0);
+  EXPECT_TRUE(fs::exists(outside.path()));
+  EXPECT_EQ(DeleteName(Path("AXLEAGUE.BAD")), EISDIR);
+  EXPECT_EQ(DeleteName(Path("missing")), 0);
+  EXPECT_EQ(WriteNewFile(Path("no-dir/x"), "x", false), ENOENT);
+
+  NamedFile f;
+  ASSERT_EQ(OpenNamedFile(f, Path("e-fifo"), false), 0);  // looked at, not waited on
+  EXPECT_FALSE(f.regular);
+  std::string bytes;
+  bool whole = true;
+  EXPECT_EQ(ReadNamedFile(f, 100, bytes, whole), EINVAL);
+  EXPECT_EQ(OpenNamedFile(f, Path("AXLEAGUE.BAD/c-link"), false), ELOOP);
+  ASSERT_EQ(OpenNamedFile(f, Path("AXLEAGUE.BAD/c-link"), true), 0);
+  ASSERT_TRUE(f.regular);
+  ASSERT_EQ(chmod(victim.c_str(), 0640), 0);
+  ASSERT_EQ(OpenNamedFile(f, Path("AXLEAGUE.BAD/c-link"), true), 0);
+  EXPECT_EQ(f.permissions, 0640u);
+  EXPECT_EQ(f.size, 10u);
+  // The bound: a file of limit bytes is whole, one byte more is not, and no
+  // more than limit + 1 bytes are read.
+  const struct {
+    uint64_t limit;
+    bool whole;
+    size_t read;
+  } bounds[] = {{10, true, 10}, {9, false, 10}, {3, false, 4}, {1000, true, 10}};
+  for (const auto& b : bounds) {
+    ASSERT_EQ(OpenNamedFile(f, victim, false), 0);
+    EXPECT_EQ(ReadNamedFile(f, b.limit, bytes, whole), 0);
+    EXPECT_EQ(whole, b.whole) << b.limit;
+    EXPECT_EQ(bytes, std::string("root's own").substr(0, b.read)) << b.limit;
+    CloseNamedFile(f);
+  }
+}
+
+// Every change by a name as given is one change for the fault hook: with
+// AXFAULT=enospc:1 each fails as on a full disk and changes nothing, with
+// kill:1 the program stops right after it.
+TEST_F(SharedFilesTest, EveryChangeByANameAsGivenMeetsTheFaultHook) {
+  const struct {
+    const char* what;
+    std::function<int()> change;
+    std::function<bool()> made;  // whether the change was made
+  } rows[] = {
+      {"make a directory", [&] { return MakeDirectory(Path("new")); }, [&] { return fs::is_directory(Path("new")); }},
+      {"link", [&] { return LinkName(Path("old"), Path("new")); }, [&] { return fs::exists(Path("new")); }},
+      {"rename", [&] { return MoveName(Path("old"), Path("new")); }, [&] { return !fs::exists(Path("old")); }},
+      {"delete", [&] { return DeleteName(Path("old")); }, [&] { return !fs::exists(Path("old")); }},
+      {"write a new file", [&] { return WriteNewFile(Path("new"), "bytes", true); },
+       [&] { return fs::exists(Path("new")); }},
+  };
+  for (const auto& row : rows) {
+    for (const char* fault : {"enospc:1", "kill:1"}) {
+      SCOPED_TRACE(std::string(row.what) + " " + fault);
+      fs::remove_all(Path("new"));
+      WriteBytes("old", "old bytes");
+      const int code = axtest::RunChild([&] {
+        Kit.process.Fault = FaultHook{};
+        setenv("AXFAULT", fault, 1);
+        _exit(row.change() == ENOSPC ? 3 : 4);
+      });
+      unsetenv("AXFAULT");
+      if (fault[0] == 'e') {
+        EXPECT_EQ(code, 3);
+        EXPECT_FALSE(row.made());
+      } else {
+        EXPECT_EQ(code, -1);
+        EXPECT_TRUE(row.made());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "kit/privileges.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "league/payload_format.h"
 #include "league/transport.h"
 #include "records/byte_coding.h"
 #include "records/commit.h"
@@ -10,44 +11,6 @@
 #include "records/records_state.h"
 
 namespace {
-
-void AppendUnsigned(std::string& out, uint32_t v) {
-  uint8_t b[4];
-  PutUnsigned(b, v);
-  out.append(reinterpret_cast<const char*>(b), 4);
-}
-
-void AppendBlock(std::string& out, const std::string& bytes) {
-  AppendUnsigned(out, static_cast<uint32_t>(bytes.size()));
-  out += bytes;
-}
-
-// Reads a payload front to back; every read is checked against what is left.
-struct Reader {
-  const std::string& bytes;
-  size_t at = 0;
-  bool ok = true;
-  uint32_t Unsigned() {
-    if (!ok || bytes.size() - at < 4) return ok = false, 0;
-    const uint32_t v = GetUnsigned(BytesAt(bytes, at));
-    at += 4;
-    return v;
-  }
-  uint8_t Byte() {
-    if (!ok || bytes.size() - at < 1) return ok = false, 0;
-    return static_cast<uint8_t>(bytes[at++]);
-  }
-  std::string Fixed(size_t n) {
-    if (!ok || bytes.size() - at < n) return ok = false, std::string();
-    std::string s = bytes.substr(at, n);
-    at += n;
-    return s;
-  }
-  std::string Block() {
-    const uint32_t n = Unsigned();
-    return Fixed(n);
-  }
-};
 
 // Why a payload is refused when its bytes are not the format.
 const char kPayloadUnparsed[] = "its payload does not parse";
@@ -81,25 +44,22 @@ std::string OrderText(const LeagueOrder& o) {
 
 std::string EncodeOrderPayload(const OrderPayload& p) {
   std::string out;
-  AppendUnsigned(out, p.NoticesKept);
-  AppendUnsigned(out, static_cast<uint32_t>(p.Orders.size()));
-  for (const LeagueOrder& o : p.Orders) {
-    uint8_t b[kOrderSize];
-    EncodeOrder(o, b);
-    out.append(reinterpret_cast<const char*>(b), kOrderSize);
-  }
+  ByteWriter w{out};
+  w.U32(p.NoticesKept);
+  w.U32(static_cast<uint32_t>(p.Orders.size()));
+  for (const LeagueOrder& o : p.Orders) EncodeOrder(w, o);
   return out;
 }
 
 bool DecodeOrderPayload(const std::string& bytes, OrderPayload& p) {
   p = OrderPayload{};
-  Reader r{bytes};
-  p.NoticesKept = r.Unsigned();
-  const uint32_t n = r.Unsigned();
-  if (!r.ok || (bytes.size() - r.at) / kOrderSize != n || (bytes.size() - r.at) % kOrderSize != 0) return false;
+  ByteReader r(bytes);
+  p.NoticesKept = r.U32();
+  const uint32_t n = r.U32();
+  if (!r.Ok() || r.Left() / kOrderSize != n || r.Left() % kOrderSize != 0) return false;
   for (uint32_t i = 0; i < n; ++i) {
     LeagueOrder o;
-    if (!DecodeOrder(BytesAt(bytes, r.at + i * kOrderSize), o)) return false;
+    if (!DecodeOrder(r, o)) return false;
     p.Orders.push_back(o);
   }
   return true;
@@ -107,41 +67,40 @@ bool DecodeOrderPayload(const std::string& bytes, OrderPayload& p) {
 
 std::string EncodeStatePayload(const StatePayload& p) {
   std::string out;
-  AppendUnsigned(out, p.LastApplied);
-  std::string master = p.Master;
-  master.resize(kMasterFileSize, '\0');
-  out += master;
-  out += static_cast<char>(p.Slots);
-  AppendBlock(out, p.Roster);
+  ByteWriter w{out};
+  w.U32(p.LastApplied);
+  w.Padded(p.Master, kMasterFileSize);
+  w.U8(p.Slots);
+  w.Counted32(p.Roster);
   for (int n = 1; n <= 8; ++n) {
     if (!(p.Slots & SlotBit(n))) continue;
     for (const StateFile& f : p.Files[n]) {
-      out += static_cast<char>(f.Present ? 1 : 0);
-      AppendBlock(out, f.Present ? f.Bytes : std::string());
+      w.U8(f.Present ? kStateFilePresent : kStateFileAbsent);
+      w.Counted32(f.Present ? std::string_view(f.Bytes) : std::string_view());
     }
   }
-  AppendBlock(out, EncodeNotices(p.Notices));
+  w.Counted32(EncodeNotices(p.Notices));
   return out;
 }
 
 bool DecodeStatePayload(const std::string& bytes, StatePayload& p) {
   p = StatePayload{};
-  Reader r{bytes};
-  p.LastApplied = r.Unsigned();
-  p.Master = r.Fixed(kMasterFileSize);
-  p.Slots = r.Byte();
-  p.Roster = r.Block();
-  for (int n = 1; n <= 8 && r.ok; ++n) {
+  ByteReader r(bytes);
+  p.LastApplied = r.U32();
+  p.Master = r.Bytes(kMasterFileSize);
+  p.Slots = r.U8();
+  p.Roster = r.Counted32();
+  for (int n = 1; n <= 8 && r.Ok(); ++n) {
     if (!(p.Slots & SlotBit(n))) continue;
     for (StateFile& f : p.Files[n]) {
-      const uint8_t present = r.Byte();
-      f.Bytes = r.Block();
-      if (present > 1 || (present == 0 && !f.Bytes.empty())) return false;
-      f.Present = present == 1;
+      const uint8_t present = r.U8();
+      f.Bytes = r.Counted32();
+      if (present > kStateFilePresent || (present == kStateFileAbsent && !f.Bytes.empty())) return false;
+      f.Present = present == kStateFilePresent;
     }
   }
-  const std::string notices = r.Block();
-  if (!r.ok || r.at != bytes.size()) return false;
+  const std::string notices(r.Counted32());
+  if (!r.Done()) return false;
   return DecodeNotices(notices, p.Notices);
 }
 

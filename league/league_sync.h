@@ -1,22 +1,7 @@
-// What a league's packets carry, and how each board applies them.
-//
-// An order packet (member to hub) carries every order the member has not
-// yet seen acknowledged; its payload:
-//   0 the highest order number the member has kept a notice for (4)
-//   4 the number of orders n (4)
-//   8 n orders of 54 bytes (records/league_orders.h), oldest first
-// A state packet (hub to member) carries the league's whole state:
-//   0    the number of the last order of that member the hub applied (4)
-//   4    the games master file (264 bytes); the member takes the league
-//        slots' records from it
-//   268  the league slots as the hub has them (1 byte, bit n-1 for slot n)
-//   269  the roster: its length (4), then its bytes
-//        for each league slot, in order, for each of .DAT .FLT .LOG .MAP:
-//        1 byte (1 the file exists), its length (4), then its bytes
-//        the notices of the member's callers: their length (4), then the
-//        notice file's format (records/league_orders.h)
-// Every length is checked against what is left of the payload; a payload
-// that does not parse is refused whole.
+// What a league's packets carry, and how each board applies them. An
+// order packet (member to hub) carries every order the member has not yet
+// seen acknowledged; a state packet (hub to member) the league's whole
+// state. Their payloads' format: league/payload_format.h.
 #ifndef AX_LEAGUE_LEAGUE_SYNC_H_
 #define AX_LEAGUE_LEAGUE_SYNC_H_
 

@@ -26,6 +26,7 @@
 constexpr char kPacketMagic[4] = {'A', 'X', 'L', 'P'};
 constexpr uint8_t kPacketVersion = 1;
 constexpr size_t kPacketTagSize = 8;
+constexpr size_t kPacketMagicOffset = 0;
 constexpr size_t kPacketVersionOffset = 4;
 constexpr size_t kPacketKindOffset = 5;
 constexpr size_t kPacketFromOffset = 6;
@@ -35,6 +36,9 @@ constexpr size_t kPacketLengthOffset = 26;
 constexpr size_t kPacketCrcOffset = 30;
 constexpr size_t kPacketHeaderSize = 34;  // the payload starts here
 constexpr size_t kPacketMacSize = 32;     // HMAC-SHA256
+static_assert(kPacketVersionOffset == kPacketMagicOffset + sizeof kPacketMagic &&
+              kPacketToOffset == kPacketFromOffset + kPacketTagSize &&
+              kPacketSequenceOffset == kPacketToOffset + kPacketTagSize && kPacketCrcOffset + 4 == kPacketHeaderSize);
 constexpr size_t kMaxPacketSize = size_t{16} << 20;
 constexpr size_t kMaxPayloadSize = kMaxPacketSize - kPacketHeaderSize - kPacketMacSize;
 

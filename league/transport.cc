@@ -1,12 +1,7 @@
 #include "league/transport.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +12,7 @@
 #include "kit/drop_files.h"  // CleanName
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "records/byte_coding.h"
 #include "records/records_state.h"
 
 namespace {
@@ -27,21 +23,6 @@ const char kOutgoingTempName[] = "AXLEAGUE.TMP";
 const char kPacketExtension[] = ".axl";
 // Copies of one bad packet's name kept in AXLEAGUE.BAD at most.
 constexpr int kMaxKeptCopies = 1000;
-
-void PutU16(std::string& s, uint16_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>(v >> 8);
-}
-
-void PutU32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint32_t GetU(const std::string& s, size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
-  return v;
-}
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -73,34 +54,16 @@ LinkSequence& SequenceOf(std::vector<LinkSequence>& links, const std::string& ta
   return links.back();
 }
 
-// Writes bytes to a new file at path (POSIX, for the mailer's directories,
-// whose names keep their letter case) and forces it to disk.
-bool WriteSynced(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == bytes.size() && fsync(fd) == 0;
-  int err = errno;
-  close(fd);
-  errno = err;
-  return ok;
-}
-
 // Links from into dir under name, or name.1, name.2 and so on when taken;
-// the name used, "" when no link could be made (errno says why).
-std::string LinkUnique(const std::string& from, const std::string& dir, const std::string& name) {
+// the name used, "" when no link could be made (err says why).
+std::string LinkUnique(const std::string& from, const std::string& dir, const std::string& name, int& err) {
   for (int n = 0; n < kMaxKeptCopies; ++n) {
     std::string kept = n == 0 ? name : name + "." + std::to_string(n);
-    if (link(from.c_str(), JoinPath(dir, kept).c_str()) == 0) return kept;
-    if (errno != EEXIST) return "";
+    err = LinkName(from, JoinPath(dir, kept));
+    if (err == 0) return kept;
+    if (err != EEXIST) return "";
   }
-  errno = EEXIST;
+  err = EEXIST;
   return "";
 }
 
@@ -113,24 +76,24 @@ std::string KeepAside(const std::string& path, const std::string& name, const st
                       std::string& note) {
   const std::string bad = BadPacketDirectory();
   std::string kept;
-  if (mkdir(bad.c_str(), 0777) != 0 && errno != EEXIST) {
-    note = std::string("AXLEAGUE.BAD cannot be made (") + std::strerror(errno) + "); deleted";
+  if (const int made = MakeDirectory(bad); made != 0 && made != EEXIST) {
+    note = std::string("AXLEAGUE.BAD cannot be made (") + std::strerror(made) + "); deleted";
   } else {
-    kept = LinkUnique(path, bad, name);
+    int err = 0;
+    kept = LinkUnique(path, bad, name, err);
     if (kept.empty() && whole) {
       // Another file system, or links refused: a copy, made whole under a
       // dot name first.
       const std::string temp = JoinPath(bad, ".incoming");
-      if (WriteSynced(temp, bytes)) kept = LinkUnique(temp, bad, name);
-      int err = errno;
-      unlink(temp.c_str());
-      errno = err;
+      err = WriteNewFile(temp, bytes, true);
+      if (err == 0) kept = LinkUnique(temp, bad, name, err);
+      DeleteName(temp);
     }
     if (!kept.empty()) {
       FlushDirectory(JoinPath(bad, kept));
       note = "kept as AXLEAGUE.BAD/" + Printable(kept);
     } else if (whole) {
-      note = std::string("it cannot be kept in AXLEAGUE.BAD (") + std::strerror(errno) + "); deleted";
+      note = std::string("it cannot be kept in AXLEAGUE.BAD (") + std::strerror(err) + "); deleted";
     } else {
       note = "too large to keep; deleted";
     }
@@ -141,47 +104,25 @@ std::string KeepAside(const std::string& path, const std::string& name, const st
   return kept;
 }
 
-// Reads an inbound file; false (errno set) when it cannot be read. whole:
-// all of it was read (not so for a file beyond the bound).
-bool ReadPacketFile(const std::string& path, std::string& bytes, bool& whole) {
+// Reads an inbound file: 0, or the errno of why it cannot be read (EINVAL:
+// it is no regular file). whole: all of it was read (not so for a file
+// beyond the bound).
+int ReadPacketFile(const std::string& path, std::string& bytes, bool& whole) {
   bytes.clear();
   whole = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return false;
-  }
+  NamedFile f;
+  if (const int err = OpenNamedFile(f, path, false)) return err;
+  if (!f.regular) return EINVAL;
   // A file beyond the bound is not read at all; one that grows while it is
   // read, no further than one byte past it.
-  if (static_cast<uint64_t>(st.st_size) > kMaxPacketSize) {
-    close(fd);
-    return true;
+  if (f.size > kMaxPacketSize) {
+    CloseNamedFile(f);
+    return 0;
   }
-  const size_t limit = kMaxPacketSize + 1;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char chunk[65536];
-  for (;;) {
-    size_t want = std::min(sizeof chunk, limit - bytes.size());
-    if (want == 0) break;
-    ssize_t n = read(fd, chunk, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      errno = err;
-      return false;
-    }
-    if (n == 0) {
-      whole = true;
-      break;
-    }
-    bytes.append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
+  bytes.reserve(static_cast<size_t>(f.size));
+  const int err = ReadNamedFile(f, kMaxPacketSize, bytes, whole);
+  CloseNamedFile(f);
+  return err;
 }
 
 // The inbound directory's packet files, in order of name: regular files
@@ -197,20 +138,17 @@ bool PacketName(const std::string& n, size_t ext) {
   return end > ext && strncasecmp(n.c_str() + end - ext, kPacketExtension, ext) == 0;
 }
 
-bool InboundPackets(const std::string& dir, std::vector<std::string>& names) {
+// 0, or the errno of why the directory cannot be read.
+int InboundPackets(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return false;
+  std::vector<DirectoryEntry> entries;
+  if (const int err = ListDirectory(dir, entries)) return err;
   const size_t ext = sizeof kPacketExtension - 1;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n.empty() || n[0] == '.' || !PacketName(n, ext)) continue;
-    struct stat st{};
-    if (lstat(JoinPath(dir, n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(n);
+  for (const DirectoryEntry& e : entries) {
+    const std::string& n = e.name;
+    if (n[0] != '.' && PacketName(n, ext) && e.kind == EntryKind::kFile) names.push_back(n);
   }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return true;
+  return 0;
 }
 
 std::string Stamp() {
@@ -241,40 +179,34 @@ std::string PacketFileName(const std::string& from, uint32_t sequence) {
 }
 
 std::string EncodeSequenceFile(const std::vector<LinkSequence>& links) {
-  std::string s(kSequenceMagic, sizeof kSequenceMagic);
-  PutU16(s, kSequenceVersion);
-  PutU16(s, static_cast<uint16_t>(links.size()));
+  std::string s;
+  ByteWriter w{s};
+  w.Bytes(std::string_view(kSequenceMagic, sizeof kSequenceMagic));
+  w.U16(kSequenceVersion);
+  w.U16(static_cast<uint16_t>(links.size()));
   for (const LinkSequence& l : links) {
-    std::string tag = l.Tag.substr(0, kBoardTagMax);
-    s += tag;
-    s.append(kSequenceSentOffset - tag.size(), '\0');
-    PutU32(s, l.LastSent);
-    PutU32(s, l.LastAccepted);
+    w.Padded(l.Tag, kSequenceTagSize);
+    w.U32(l.LastSent);
+    w.U32(l.LastAccepted);
   }
   return s;
 }
 
 bool DecodeSequenceFile(const std::string& bytes, std::vector<LinkSequence>& links) {
   links.clear();
-  if (bytes.size() < kSequenceHeaderSize || bytes.compare(0, 4, kSequenceMagic, 4) != 0 ||
-      GetU(bytes, 4, 2) != kSequenceVersion)
+  ByteReader r(bytes);
+  if (r.Bytes(sizeof kSequenceMagic) != std::string_view(kSequenceMagic, sizeof kSequenceMagic) ||
+      r.U16() != kSequenceVersion)
     return false;
-  const size_t count = GetU(bytes, 6, 2);
-  if (bytes.size() != kSequenceHeaderSize + count * kSequenceRecordSize) return false;
+  const size_t count = r.U16();
+  if (!r.Ok() || r.Left() != count * kSequenceRecordSize) return false;
   for (size_t i = 0; i < count; ++i) {
-    const size_t at = kSequenceHeaderSize + i * kSequenceRecordSize;
     LinkSequence l;
-    l.Tag = bytes.substr(at, kBoardTagMax);
-    const size_t end = l.Tag.find('\0');
-    if (end != std::string::npos) {
-      if (l.Tag.find_first_not_of('\0', end) != std::string::npos) return false;
-      l.Tag.resize(end);
-    }
-    if (!ValidBoardTag(l.Tag)) return false;
+    if (!Unpadded(r.Bytes(kSequenceTagSize), l.Tag) || !ValidBoardTag(l.Tag)) return false;
     for (const LinkSequence& other : links)
       if (other.Tag == l.Tag) return false;
-    l.LastSent = GetU(bytes, at + kSequenceSentOffset, 4);
-    l.LastAccepted = GetU(bytes, at + kSequenceAcceptedOffset, 4);
+    l.LastSent = r.U32();
+    l.LastAccepted = r.U32();
     links.push_back(l);
   }
   return true;
@@ -314,8 +246,7 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
     LeagueLog(where + error + "; nothing sent.");
     return false;
   }
-  struct stat st{};
-  if (stat(link.Outbound.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!IsDirectory(link.Outbound)) {
     LeagueLog(where + "the outbound directory " + link.Outbound + " is missing; nothing sent.");
     return false;
   }
@@ -355,19 +286,14 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   BlockWrite(f, bytes.data(), bytes.size());
   FlushFile(f);
   CloseFile(f);
-  const std::string tempPath = ResolveFileName(temp);
-  if (rename(tempPath.c_str(), target.c_str()) != 0) {
-    int err = errno;
+  if (int err = MoveName(ResolveFileName(temp), target)) {
     if (err == EXDEV) {
       // The outbound directory is on another file system: the packet is
       // made whole there under a dot name, which the mailer does not send.
       const std::string dotTemp = JoinPath(link.Outbound, "." + name + ".tmp");
-      if (WriteSynced(dotTemp, bytes) && rename(dotTemp.c_str(), target.c_str()) == 0) {
-        err = 0;
-      } else {
-        err = errno;
-        unlink(dotTemp.c_str());
-      }
+      err = WriteNewFile(dotTemp, bytes, true);
+      if (err == 0) err = MoveName(dotTemp, target);
+      if (err != 0) DeleteName(dotTemp);
     }
     RemoveFile(temp);
     if (err != 0) {
@@ -383,14 +309,13 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
 void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link) {
   const std::string sample = PacketFileName(config.Board, 0);
   const std::string own = sample.substr(0, config.Board.size() + 1);  // "north-"
-  DIR* d = opendir(link.Outbound.c_str());
-  if (d == nullptr) return;
-  while (dirent* e = readdir(d)) {
-    const std::string n = e->d_name;
+  std::vector<DirectoryEntry> entries;
+  if (ListDirectory(link.Outbound, entries) != 0) return;
+  for (const DirectoryEntry& e : entries) {
+    const std::string& n = e.name;
     if (n.size() == sample.size() && n.compare(0, own.size(), own) == 0 && n.ends_with(kPacketExtension))
       RemoveFile(JoinPath(link.Outbound, n));
   }
-  closedir(d);
 }
 
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
@@ -402,8 +327,8 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
     return 0;
   }
   std::vector<std::string> names;
-  if (!InboundPackets(link.Inbound, names)) {
-    LeagueLog(where + "the inbound directory " + link.Inbound + " cannot be read: " + std::strerror(errno) +
+  if (const int err = InboundPackets(link.Inbound, names)) {
+    LeagueLog(where + "the inbound directory " + link.Inbound + " cannot be read: " + std::strerror(err) +
               "; nothing taken in.");
     return 0;
   }
@@ -413,8 +338,8 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
     const std::string shown = where + Printable(name);
     std::string bytes;
     bool whole = false;
-    if (!ReadPacketFile(path, bytes, whole)) {
-      LeagueLog(shown + " cannot be read: " + std::strerror(errno) + "; left in place.");
+    if (const int err = ReadPacketFile(path, bytes, whole)) {
+      LeagueLog(shown + " cannot be read: " + std::strerror(err) + "; left in place.");
       continue;
     }
     Packet p;

@@ -47,10 +47,17 @@
 
 constexpr char kSequenceMagic[4] = {'A', 'X', 'S', 'Q'};
 constexpr uint16_t kSequenceVersion = 1;
+constexpr size_t kSequenceMagicOffset = 0;
+constexpr size_t kSequenceVersionOffset = 4;
+constexpr size_t kSequenceCountOffset = 6;
 constexpr size_t kSequenceHeaderSize = 8;
 constexpr size_t kSequenceRecordSize = 16;
+constexpr size_t kSequenceTagOffset = 0;        // within a record
+constexpr size_t kSequenceTagSize = 8;
 constexpr size_t kSequenceSentOffset = 8;       // within a record
 constexpr size_t kSequenceAcceptedOffset = 12;  // within a record
+static_assert(kSequenceTagSize == kBoardTagMax && kSequenceTagOffset + kSequenceTagSize == kSequenceSentOffset &&
+              kSequenceAcceptedOffset + 4 == kSequenceRecordSize && kSequenceCountOffset + 2 == kSequenceHeaderSize);
 
 // How far above the last number accepted on a link a packet's number may be.
 constexpr uint32_t kSequenceWindow = 100000;

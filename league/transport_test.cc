@@ -500,6 +500,103 @@ TEST_F(TransportTest, AReceiveStoppedAtEveryChangeAppliesEachPacketExactlyOnce) 
   }
 }
 
+// The mailer's directories on another file system, a send and a receive
+// stopped (or failed as on a full disk) at every change: the packet made
+// whole beside its final name and renamed, the bad packet copied into
+// AXLEAGUE.BAD, each change met by the fault hook. No partial packet is
+// ever under a packet's name, no number is used twice, and each sound
+// packet is applied exactly once.
+TEST_F(TransportTest, AcrossFileSystemsEveryChangeOfASendAndAReceiveIsMetByTheFaultHook) {
+  struct stat data{}, shm{};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &data) != 0 || shm.st_dev == data.st_dev)
+    GTEST_SKIP() << "no second file system to put the mailer's directories on";
+  char other[] = "/dev/shm/ax_mailer_XXXXXX";
+  ASSERT_NE(mkdtemp(other), nullptr);
+  struct Remove {
+    std::string dir;
+    ~Remove() { fs::remove_all(dir); }
+  } remove{other};
+  link_.Outbound = std::string(other) + "/out";
+  link_.Inbound = std::string(other) + "/in";
+  auto reset = [&] {
+    Reset();
+    fs::remove_all(other);
+    fs::create_directories(link_.Outbound);
+    fs::create_directories(link_.Inbound);
+  };
+  // As InChild, but 0 only when the run made fewer changes than the fault's
+  // k: a failed change the run handles (logged) ends it with 1.
+  auto faulted = [&](const std::string& fault, const std::function<void()>& body) {
+    return axtest::RunChild([&] {
+      if (int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, 2);
+      Kit.process.Fault = FaultHook{};
+      setenv("AXFAULT", fault.c_str(), 1);
+      DataGuardScope guard;
+      std::string label;
+      ResolveJournal(label);
+      body();
+      _exit(Kit.process.Fault.count >= Kit.process.Fault.at ? 1 : 0);
+    });
+  };
+  const std::string forged = FromHub(9, "forged", PacketKind::State, "a guess at the secret!");
+  for (const char* kind : {"kill", "enospc"}) {
+    const bool kill = std::string(kind) == "kill";
+    // Seen at some point: the packet's temporary copy beside its outbound
+    // name or in AXLEAGUE.BAD left by a stop, or its write failed.
+    bool sendMet = false, receiveMet = false;
+    int sendPoints = 0, receivePoints = 0;
+    for (int k = 1; k < 100; ++k) {
+      reset();
+      ASSERT_TRUE(Send("first"));
+      const std::string where = std::string(kind) + ":" + std::to_string(k);
+      if (faulted(where, [&] { SendPacket(config_, link_, PacketKind::Orders, "second"); }) == 0) break;
+      ++sendPoints;
+      for (const std::string& name : Names(link_.Outbound)) sendMet |= kill && name == ".north-00000002.axl.tmp";
+      sendMet |= !kill && LogLinesWith("north-00000002.axl cannot be put in " + link_.Outbound +
+                                       ": No space left on device; not sent.") == 1;
+      ASSERT_EQ(InChild("", [&] { SendPacket(config_, link_, PacketKind::Orders, "third"); }), 0) << where;
+      std::set<uint32_t> numbers;
+      for (const std::string& name : Names(link_.Outbound)) {
+        if (name[0] == '.') continue;  // a temporary name the mailer does not send
+        Packet p;
+        ASSERT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/" + name), kSecret, "NORTH", "HUB", p),
+                  PacketFault::None)
+            << where << " " << name;
+        EXPECT_EQ(name, PacketFileName("NORTH", p.Sequence)) << where;
+        EXPECT_TRUE(numbers.insert(p.Sequence).second) << where;
+      }
+      ASSERT_FALSE(numbers.empty()) << where;
+      EXPECT_EQ(*numbers.rbegin(), LastSent()) << where;
+    }
+    for (int k = 1; k < 200; ++k) {
+      reset();
+      Deliver("hub-00000001.axl", FromHub(1, "state one"));
+      Deliver("hub-00000009.axl", forged);
+      Deliver("hub-00000002.axl", FromHub(2, "state two"));
+      const std::string where = std::string(kind) + ":" + std::to_string(k);
+      if (faulted(where, [&] { Receive(); }) == 0) break;
+      ++receivePoints;
+      receiveMet |= kill && fs::exists(BadPacketDirectory() + "/.incoming");
+      const size_t notKept = LogLinesWith("hub-00000009.axl refused: " +
+                                          std::string(PacketFaultText(PacketFault::BadAuthentication)) +
+                                          "; it cannot be kept in AXLEAGUE.BAD (No space left on device); deleted.") +
+                             LogLinesWith("; AXLEAGUE.BAD cannot be made (No space left on device); deleted.");
+      receiveMet |= !kill && notKept == 1;
+      ASSERT_EQ(InChild("", [&] { Receive(); }), 0) << where;
+      EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.LOG")), "1\n2\n") << where;
+      EXPECT_EQ(LastAccepted(), 2u) << where;
+      EXPECT_TRUE(Names(link_.Inbound).empty()) << where;
+      if (notKept == 0) {
+        EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000009.axl"), forged) << where;
+      }
+    }
+    EXPECT_GE(sendPoints, 8) << kind;
+    EXPECT_GE(receivePoints, 12) << kind;
+    EXPECT_TRUE(sendMet) << kind << ": the packet's write across file systems escaped the fault hook";
+    EXPECT_TRUE(receiveMet) << kind << ": the copy into AXLEAGUE.BAD escaped the fault hook";
+  }
+}
+
 TEST(SequenceFileTest, RoundTripsAndRefusesWhatIsNotOne) {
   const std::vector<LinkSequence> links = {{"NORTH", 7, 0xFFFFFFFEu}, {"SOUTH1", 0, 3}, {"ABCDEFGH", 1, 1}};
   const std::string bytes = EncodeSequenceFile(links);

@@ -1,15 +1,5 @@
-// The commit journal. Its layout, all numbers little-endian:
-//   "AXJRNL1" 0x1A                 magic
-//   u8 n, n bytes                  the label
-//   u32                            CRC-32 of the bytes so far (the header)
-//   u16                            number of changes
-//   per change: u8 kind (1 write, 2 delete), u8 n, n bytes of the name
-//     (without the data directory), and for a write u32 offset, u8 cut,
-//     u32 length and the bytes
-//   u32                            CRC-32 of everything before it
+// The commit journal; its layout is in records/journal_format.h.
 #include "records/commit.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +8,8 @@
 #include "kit/drop_files.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "records/byte_coding.h"
+#include "records/journal_format.h"
 #include "records/records_state.h"
 
 namespace {
@@ -50,41 +42,6 @@ uint32_t Crc32Of(const char* data, size_t size) {
   for (; size > 0; --size, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
-
-const char kMagic[8] = {'A', 'X', 'J', 'R', 'N', 'L', '1', 0x1A};
-
-void PutU16(std::string& s, uint16_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>(v >> 8);
-}
-
-void PutU32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// A reader over the journal's bytes; every Get fails softly past the end.
-struct Reader {
-  const std::string& s;
-  size_t at = 0;
-  bool ok = true;
-  bool Need(size_t n) {
-    if (at + n > s.size()) ok = false;
-    return ok;
-  }
-  uint32_t Get(int bytes) {
-    if (!Need(static_cast<size_t>(bytes))) return 0;
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
-    at += static_cast<size_t>(bytes);
-    return v;
-  }
-  std::string Bytes(size_t n) {
-    if (!Need(n)) return "";
-    std::string r = s.substr(at, n);
-    at += n;
-    return r;
-  }
-};
 
 // The name as the journal holds it: without the data directory.
 std::string Relative(const std::string& name) {
@@ -124,29 +81,26 @@ bool JournalMayName(const std::string& name) {
 }
 
 std::string Encode(const Commit& c) {
-  size_t size = sizeof kMagic + 1 + 255 + 4 + 2 + 4;
-  for (const FileChange& ch : c.changes) size += 2 + 255 + 9 + ch.bytes.size();
+  size_t size = sizeof kJournalMagic + 1 + kJournalTextMax + kJournalCrcSize + kJournalCountSize + kJournalCrcSize;
+  for (const FileChange& ch : c.changes)
+    size += kJournalChangeHeadSize + kJournalTextMax + kJournalWriteFieldsSize + ch.bytes.size();
   std::string j;
   j.reserve(size);
-  j.assign(kMagic, sizeof kMagic);
-  std::string label = c.label.substr(0, 255);
-  j += static_cast<char>(label.size());
-  j += label;
-  PutU32(j, Crc32(j));
-  PutU16(j, static_cast<uint16_t>(c.changes.size()));
+  ByteWriter w{j};
+  w.Bytes(std::string_view(kJournalMagic, sizeof kJournalMagic));
+  w.Counted8(c.label);
+  w.U32(Crc32(j));
+  w.U16(static_cast<uint16_t>(c.changes.size()));
   for (const FileChange& ch : c.changes) {
-    std::string name = Relative(ch.name).substr(0, 255);
-    j += static_cast<char>(ch.kind);
-    j += static_cast<char>(name.size());
-    j += name;
+    w.U8(ch.kind);
+    w.Counted8(Relative(ch.name));
     if (ch.kind == FileChange::kWrite) {
-      PutU32(j, ch.offset);
-      j += static_cast<char>(ch.cut ? 1 : 0);
-      PutU32(j, static_cast<uint32_t>(ch.bytes.size()));
-      j += ch.bytes;
+      w.U32(ch.offset);
+      w.U8(ch.cut ? 1 : 0);
+      w.Counted32(ch.bytes);
     }
   }
-  PutU32(j, Crc32(j));
+  w.U32(Crc32(j));
   return j;
 }
 
@@ -161,33 +115,32 @@ enum class Decoded {
 // Reads the label and the changes; foreign is set to the first name that is
 // none of the data directory's (JournalMayName), cleaned for a log.
 Decoded Decode(const std::string& j, std::string& label, Commit& c, std::string& foreign) {
-  Reader r{j};
-  if (r.Bytes(sizeof kMagic) != std::string(kMagic, sizeof kMagic)) return Decoded::kTorn;
-  size_t n = r.Get(1);
-  label = r.Bytes(n);
-  size_t headerEnd = r.at;
-  uint32_t headerCrc = r.Get(4);
-  if (!r.ok || headerCrc != Crc32Of(j.data(), headerEnd)) {
+  ByteReader r(j);
+  if (r.Bytes(sizeof kJournalMagic) != std::string_view(kJournalMagic, sizeof kJournalMagic)) return Decoded::kTorn;
+  label = r.Counted8();
+  const size_t headerEnd = r.Position();
+  const uint32_t headerCrc = r.U32();
+  if (!r.Ok() || headerCrc != Crc32Of(j.data(), headerEnd)) {
     label.clear();
     return Decoded::kTorn;
   }
   label = CleanName(label);
   c.label = label;
-  uint16_t count = static_cast<uint16_t>(r.Get(2));
-  for (uint16_t i = 0; i < count && r.ok; ++i) {
+  const uint16_t count = r.U16();
+  for (uint16_t i = 0; i < count && r.Ok(); ++i) {
     FileChange ch;
-    uint32_t kind = r.Get(1);
-    const std::string name = r.Bytes(r.Get(1));
-    if (r.ok && !JournalMayName(name)) {
+    const uint8_t kind = r.U8();
+    const std::string name(r.Counted8());
+    if (r.Ok() && !JournalMayName(name)) {
       foreign = CleanName(name);
       return Decoded::kForeign;
     }
     ch.name = DataDirectory() + name;
     if (kind == FileChange::kWrite) {
       ch.kind = FileChange::kWrite;
-      ch.offset = r.Get(4);
-      ch.cut = r.Get(1) != 0;
-      ch.bytes = r.Bytes(r.Get(4));
+      ch.offset = r.U32();
+      ch.cut = r.U8() != 0;
+      ch.bytes = r.Counted32();
     } else if (kind == FileChange::kDelete) {
       ch.kind = FileChange::kDelete;
     } else {
@@ -195,9 +148,9 @@ Decoded Decode(const std::string& j, std::string& label, Commit& c, std::string&
     }
     c.changes.push_back(std::move(ch));
   }
-  size_t bodyEnd = r.at;
-  uint32_t crc = r.Get(4);
-  return r.ok && r.at == j.size() && crc == Crc32Of(j.data(), bodyEnd) ? Decoded::kComplete : Decoded::kPartial;
+  const size_t bodyEnd = r.Position();
+  const uint32_t crc = r.U32();
+  return r.Done() && crc == Crc32Of(j.data(), bodyEnd) ? Decoded::kComplete : Decoded::kPartial;
 }
 
 // Anything under the name (a link is not followed).
@@ -251,8 +204,7 @@ void RemoveJournal() {
 // The length the file has once the changes so far are made.
 uint64_t LengthAfter(const Commit& c, const std::string& name) {
   uint64_t length = 0;
-  struct stat st{};
-  if (lstat(ResolveFileName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) length = static_cast<uint64_t>(st.st_size);
+  if (!RegularFileSize(name, length)) length = 0;
   for (const FileChange& ch : c.changes) {
     if (ch.name != name) continue;
     if (ch.kind == FileChange::kDelete) {

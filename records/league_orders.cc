@@ -1,7 +1,6 @@
 #include "records/league_orders.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "kit/drop_files.h"  // CleanName
 #include "records/byte_coding.h"
@@ -9,8 +8,6 @@
 #include "records/records_state.h"
 
 namespace {
-
-std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
 // The file as c leaves it; "" when it is missing. False when it cannot be read.
 bool ReadOrEmpty(const Commit& c, const std::string& name, std::string& bytes) {
@@ -32,38 +29,38 @@ std::string PlayerListFor(int game) {
   return Records.League.IsLeagueSlot(game) ? RosterName() : PlayerListName();
 }
 
-void EncodeOrder(const LeagueOrder& o, uint8_t out[kOrderSize]) {
-  std::memset(out, 0, kOrderSize);
-  PutUnsigned(out, o.Number);
-  out[4] = static_cast<uint8_t>(o.Kind);
-  out[5] = o.Game;
-  PutWord(out + 6, o.Turn);
-  PutString(out + 8, o.Caller, kNameMax);
-  out[48] = o.From;
-  out[49] = o.To;
-  PutLong(out + 50, o.Ships);
+void EncodeOrder(ByteWriter& w, const LeagueOrder& o) {
+  w.U32(o.Number);
+  w.U8(static_cast<uint8_t>(o.Kind));
+  w.U8(o.Game);
+  w.U16(o.Turn);
+  w.Field(o.Caller, kNameMax);
+  w.U8(o.From);
+  w.U8(o.To);
+  w.I32(o.Ships);
 }
 
-bool DecodeOrder(const uint8_t in[kOrderSize], LeagueOrder& o) {
-  if (in[4] < static_cast<uint8_t>(OrderKind::Create) || in[4] > static_cast<uint8_t>(OrderKind::Retire)) return false;
-  o.Number = GetUnsigned(in);
-  o.Kind = static_cast<OrderKind>(in[4]);
-  o.Game = in[5];
-  o.Turn = GetWord(in + 6);
-  o.Caller = CleanName(GetString(in + 8, kNameMax));
-  o.From = in[48];
-  o.To = in[49];
-  o.Ships = GetLong(in + 50);
-  return true;
+bool DecodeOrder(ByteReader& r, LeagueOrder& o) {
+  o.Number = r.U32();
+  const uint8_t kind = r.U8();
+  o.Kind = static_cast<OrderKind>(kind);
+  o.Game = r.U8();
+  o.Turn = r.U16();
+  o.Caller = CleanName(r.Field(kNameMax));
+  o.From = r.U8();
+  o.To = r.U8();
+  o.Ships = r.I32();
+  return r.Ok() && kind >= static_cast<uint8_t>(OrderKind::Create) && kind <= static_cast<uint8_t>(OrderKind::Retire);
 }
 
 std::string EncodeOrderQueue(const OrderQueue& q) {
-  std::string out(kOrderQueueHeaderSize + q.Orders.size() * kOrderSize, '\0');
-  uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
-  PutUnsigned(p, q.NextNumber);
-  PutUnsigned(p + 4, q.NoticesKept);
-  PutUnsigned(p + 8, q.NoticesSent);
-  for (size_t i = 0; i < q.Orders.size(); ++i) EncodeOrder(q.Orders[i], p + kOrderQueueHeaderSize + i * kOrderSize);
+  std::string out;
+  out.reserve(kOrderQueueHeaderSize + q.Orders.size() * kOrderSize);
+  ByteWriter w{out};
+  w.U32(q.NextNumber);
+  w.U32(q.NoticesKept);
+  w.U32(q.NoticesSent);
+  for (const LeagueOrder& o : q.Orders) EncodeOrder(w, o);
   return out;
 }
 
@@ -71,12 +68,13 @@ bool DecodeOrderQueue(const std::string& bytes, OrderQueue& q) {
   q = OrderQueue{};
   if (bytes.empty()) return true;
   if (bytes.size() < kOrderQueueHeaderSize || (bytes.size() - kOrderQueueHeaderSize) % kOrderSize != 0) return false;
-  q.NextNumber = GetUnsigned(BytesAt(bytes, 0));
-  q.NoticesKept = GetUnsigned(BytesAt(bytes, 4));
-  q.NoticesSent = GetUnsigned(BytesAt(bytes, 8));
-  for (size_t at = kOrderQueueHeaderSize; at < bytes.size(); at += kOrderSize) {
+  ByteReader r(bytes);
+  q.NextNumber = r.U32();
+  q.NoticesKept = r.U32();
+  q.NoticesSent = r.U32();
+  while (!r.Done()) {
     LeagueOrder o;
-    if (!DecodeOrder(BytesAt(bytes, at), o)) return false;
+    if (!DecodeOrder(r, o)) return false;
     q.Orders.push_back(o);
   }
   return true;
@@ -100,32 +98,28 @@ void QueueOrder(Commit& c, LeagueOrder o) {
 
 std::string EncodeNotices(const std::vector<Notice>& notices) {
   std::string out;
+  ByteWriter w{out};
   for (const Notice& n : notices) {
-    uint8_t head[9 + 4 + 40 + 2];
-    PutString(head, n.Board, kBoardTagMax);
-    PutUnsigned(head + 9, n.Number);
-    PutString(head + 13, n.Caller, kNameMax);
-    const std::string text = n.Text.substr(0, 1024);
-    PutWord(head + 53, static_cast<uint16_t>(text.size()));
-    out += Bytes(head, sizeof head) + text;
+    const std::string_view text = std::string_view(n.Text).substr(0, kNoticeTextMax);
+    w.Field(n.Board, kBoardTagMax);
+    w.U32(n.Number);
+    w.Field(n.Caller, kNameMax);
+    w.U16(static_cast<uint16_t>(text.size()));
+    w.Bytes(text);
   }
   return out;
 }
 
 bool DecodeNotices(const std::string& bytes, std::vector<Notice>& notices) {
   notices.clear();
-  size_t at = 0;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < 55) return false;
+  ByteReader r(bytes);
+  while (r.Left() > 0) {
     Notice n;
-    n.Board = CleanName(GetString(BytesAt(bytes, at), kBoardTagMax));
-    n.Number = GetUnsigned(BytesAt(bytes, at + 9));
-    n.Caller = CleanName(GetString(BytesAt(bytes, at + 13), kNameMax));
-    const size_t length = GetWord(BytesAt(bytes, at + 53));
-    at += 55;
-    if (bytes.size() - at < length) return false;
-    n.Text = CleanName(bytes.substr(at, length));
-    at += length;
+    n.Board = CleanName(r.Field(kBoardTagMax));
+    n.Number = r.U32();
+    n.Caller = CleanName(r.Field(kNameMax));
+    n.Text = CleanName(std::string(r.Bytes(r.U16())));
+    if (!r.Ok()) return false;
     notices.push_back(n);
   }
   return true;
@@ -144,15 +138,25 @@ void StageNotices(Commit& c, const std::vector<Notice>& notices) {
   }
 }
 
+namespace {
+
+// The member's tag in the record of AXLEAGUE.HUB at `at`.
+std::string HubRecordTag(const std::string& bytes, size_t at) {
+  return ByteReader(bytes, at + kHubTagOffset).Field(kBoardTagMax);
+}
+
+}  // namespace
+
 MemberCount ReadMemberCount(const Commit& c, const std::string& board) {
   MemberCount m;
   std::string bytes;
   if (!ReadOrEmpty(c, HubCountName(), bytes)) return m;
   for (size_t at = 0; at + kHubRecordSize <= bytes.size(); at += kHubRecordSize) {
-    if (GetString(BytesAt(bytes, at), kBoardTagMax) != board) continue;
-    m.LastApplied = GetUnsigned(BytesAt(bytes, at + 9));
-    m.StateSent = GetUnsigned(BytesAt(bytes, at + 13));
-    m.Asked = bytes[at + 17] != 0;
+    ByteReader r(bytes, at);
+    if (r.Field(kBoardTagMax) != board) continue;
+    m.LastApplied = r.U32();
+    m.StateSent = r.U32();
+    m.Asked = r.U8() != 0;
   }
   return m;
 }
@@ -161,15 +165,16 @@ void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m)
   std::string bytes;
   if (!ReadOrEmpty(c, HubCountName(), bytes)) bytes.clear();
   bytes.resize(bytes.size() / kHubRecordSize * kHubRecordSize);
-  uint8_t record[kHubRecordSize];
-  PutString(record, board, kBoardTagMax);
-  PutUnsigned(record + 9, m.LastApplied);
-  PutUnsigned(record + 13, m.StateSent);
-  record[17] = m.Asked ? 1 : 0;
+  std::string record;
+  ByteWriter w{record};
+  w.Field(board, kBoardTagMax);
+  w.U32(m.LastApplied);
+  w.U32(m.StateSent);
+  w.U8(m.Asked ? 1 : 0);
   size_t at = 0;
-  while (at < bytes.size() && GetString(BytesAt(bytes, at), kBoardTagMax) != board) at += kHubRecordSize;
+  while (at < bytes.size() && HubRecordTag(bytes, at) != board) at += kHubRecordSize;
   if (at == bytes.size()) bytes.append(kHubRecordSize, '\0');
-  bytes.replace(at, kHubRecordSize, Bytes(record, kHubRecordSize));
+  bytes.replace(at, kHubRecordSize, record);
   CommitWrite(c, HubCountName(), bytes);
 }
 

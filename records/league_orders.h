@@ -8,16 +8,11 @@
 // roster is the league's; a member's is a replica, to which the member
 // adds a caller of its own for the time until the hub's state arrives.
 //
-// AXLEAGUE.ORD (a member): a header of 12 bytes (the next order number,
-// the highest order number a notice was kept for, the value of that sent
-// to the hub last), then 54-byte orders, oldest first:
-//   0 number (4)  4 kind (1)  5 game (1)  6 turn (2)  8 caller (1+39)
-//   48 from (1)  49 to (1)  50 ships (4)
-// AXLEAGUE.HUB (the hub): 18-byte records, one per member: the tag (1+8),
-// the number of the last of its orders applied (4), the CRC-32 of the last
-// state payload sent to it (4), and 1 when it has sent orders since (1).
-// AXLEAGUE.NTC: notices, each the board (1+8), the order number (4), the
-// caller (1+39) and a text (2-byte length, then the text).
+// AXLEAGUE.ORD (a member): the orders queued, oldest first, behind their
+// numbers. AXLEAGUE.HUB (the hub): per member, the number of the last of
+// its orders applied, the CRC-32 of the last state sent to it, and whether
+// it has sent orders since. AXLEAGUE.NTC: notices of refused orders. Their
+// formats: records/league_record_format.h.
 //
 // Orders and notices come from other boards: their names and texts decode
 // with control characters as spaces (CleanName, as a drop file's names and
@@ -33,10 +28,10 @@
 #include "records/commit.h"
 #include "records/game_records.h"
 #include "records/league_file.h"
+#include "records/league_record_format.h"
 
-constexpr size_t kOrderSize = 54;
-constexpr size_t kOrderQueueHeaderSize = 12;
-constexpr size_t kHubRecordSize = 18;
+struct ByteWriter;   // records/byte_coding.h
+class ByteReader;
 
 std::string RosterName();      // AXLEAGUE.LST
 std::string OrderQueueName();  // AXLEAGUE.ORD
@@ -68,9 +63,10 @@ struct LeagueOrder {
   int32_t Ships = 0;
 };
 
-void EncodeOrder(const LeagueOrder& o, uint8_t out[kOrderSize]);
-// False for a kind the format does not know.
-bool DecodeOrder(const uint8_t in[kOrderSize], LeagueOrder& o);
+// An order's kOrderSize bytes appended to w, and read from r: false for a
+// kind the format does not know, or fewer bytes than an order left in r.
+void EncodeOrder(ByteWriter& w, const LeagueOrder& o);
+bool DecodeOrder(ByteReader& r, LeagueOrder& o);
 
 struct OrderQueue {
   uint32_t NextNumber = 1;
