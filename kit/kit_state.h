@@ -25,6 +25,7 @@
 #include <string>
 
 #include "kit/colours.h"
+#include "kit/display_ops.h"
 #include "kit/line_ops.h"
 #include "kit/receive_ring.h"
 #include "kit/ticks.h"
@@ -94,11 +95,19 @@ struct KeyState {
   int CallerKey = -1;             // a character taken from the line and not yet returned
 };
 
+// What the status line shows at its right (SessionState::StatusLineState);
+// F2 steps through them in turn.
+enum StatusLineShows : uint8_t {
+  kStatusShowsTime = 0,   // the caller's time left, when it is limited
+  kStatusShowsLine = 1,   // the line's back-end (LineState::CommInfo)
+  kStatusShowsVideo = 2,  // the caller's display mode
+};
+
 // The session: what the start-up set, the status line and the keys read
 // from both sides.
 struct SessionState : StartUpState {
   uint32_t StatusTick = 0;        // TickCount when the status line was last drawn
-  uint8_t StatusLineState = 0;    // 0 time, 1 comm driver, 2 display mode (F2)
+  uint8_t StatusLineState = kStatusShowsTime;  // a StatusLineShows
 
   int KeyboardOverride = kUseConsoleKeyboard;  // a test's keyboard descriptor, -1 none
   bool KeyboardRaw = false;       // the console's keyboard has been put in raw mode
@@ -134,16 +143,32 @@ struct SerialDeviceLine {
   ReceiveRing Ring;         // received and not yet read
 };
 
+// Where the telnet parser stands in the peer's bytes.
+enum class TelnetAt : uint8_t {
+  Data,       // the caller's data
+  AfterIac,   // after an IAC
+  AfterVerb,  // after IAC and a WILL, WONT, DO or DONT: its option comes next
+  InSub,      // in a subnegotiation (IAC SB)
+  IacInSub,   // after an IAC in a subnegotiation
+};
+
+// One telnet option's state on one side.
+enum TelnetOptionState : uint8_t {
+  kOptionOff = 0,
+  kOptionOn = 1,
+  kOptionAsked = 2,  // asked for and not answered
+};
+
 // The telnet state of one connection: where the parser stands and each
-// option's state on both sides (0 off, 1 on, 2 asked for and not answered).
+// option's state on both sides.
 struct TelnetState {
-  uint8_t Mode = 0;          // 0 data, 1 after IAC, 2 after a verb, 3 in SB, 4 IAC in SB
-  uint8_t Verb = 0;          // the WILL/WONT/DO/DONT awaiting its option
-  bool AfterCr = false;      // the last data byte was CR
-  uint16_t SubLength = 0;    // bytes of the current subnegotiation
-  uint8_t Us[256] = {};      // options on our side
-  uint8_t Him[256] = {};     // options on the peer's side
-  uint8_t Replies[256] = {}; // answers given per option
+  TelnetAt Mode = TelnetAt::Data;      // where the parser stands
+  uint8_t Verb = 0;                    // the WILL/WONT/DO/DONT awaiting its option
+  bool AfterCr = false;                // the last data byte was CR
+  uint16_t SubLength = 0;              // bytes of the current subnegotiation
+  TelnetOptionState Us[256] = {};      // options on our side
+  TelnetOptionState Him[256] = {};     // options on the peer's side
+  uint8_t Replies[256] = {};           // answers given per option
 };
 
 // The socket back-end (SocketLineAttach).
@@ -170,7 +195,7 @@ struct SocketLine {
 constexpr size_t kLineBufferSize = 8192;
 
 struct LineState {
-  ::CommType CommType = ::CommType::None;  // the back-end the line runs on (its LineOps)
+  LineChoice CommType = ::CommType::None;  // the back-end the line runs on, with its LineOps
   std::string CommInfo = " No Comm";       // the back-end as the status line names it
   bool CarrierLost = false;                // a carrier check has found the caller gone
   int Node = 0;                            // the BBS's node number the line was opened with
@@ -208,8 +233,8 @@ struct OutputScreens {
 // The output: each side's display mode and colour choice (the start-up's
 // and the caller's), and what has been set on the screens.
 struct OutputState : OutputScreens {
-  DisplayMode RemoteDisplay = DisplayMode::Ansi;   // the caller's
-  DisplayMode LocalDisplay = DisplayMode::Direct;  // the sysop's
+  CallerDisplay RemoteDisplay = DisplayMode::Ansi;  // the caller's, with its DisplayOps
+  SysopDisplay LocalDisplay = DisplayMode::Direct;  // the sysop's, with its DisplayOps
   bool RemoteColour = false;   // the caller sees colours
   bool LocalColour = false;    // the sysop sees colours
 };
