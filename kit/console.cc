@@ -89,7 +89,7 @@ void RawOff();
 
 // The caller's line is a serial device or a socket, not the standard
 // input and output.
-bool CallerOffStreams() { return Kit.line.CommType == CommType::Device || Kit.line.CommType == CommType::Socket; }
+bool CallerOffStreams() { return Kit.line.CommType.Ops().OffStreams; }
 
 // Where the local output goes when no sink was set: a descriptor (-1 for
 // none) and whether it is a terminal.
@@ -161,9 +161,7 @@ void Decide() {
 
 // The local output is the view (interpreted AVATAR or the direct screen),
 // not a byte stream.
-bool ViewMode() {
-  return Kit.output.LocalDisplay == DisplayMode::Avatar || Kit.output.LocalDisplay == DisplayMode::Direct;
-}
+bool ViewMode() { return Kit.output.LocalDisplay.Ops().View; }
 
 // Someone may look at the view: it is drawn somewhere, or kept in memory on
 // request. Otherwise the view's drawing routines do nothing.

@@ -21,17 +21,17 @@ constexpr uint64_t kDropFileReadLimit = 64 * 1024;
 
 // The text formats, one row per directive.
 constexpr TextDropFormat kTextFormats[] = {
-    {'2', "Jumper.Dat", 5, 8, false, 0, 9, 4, DropExtra::A},
-    {'4', "Chain.Txt", 2, 16, true, 10, 21, 1, DropExtra::B},
+    {'2', "Jumper.Dat", 5, 8, false, 0, 9, 4, DropExtra::SurnameAndLocation},
+    {'4', "Chain.Txt", 2, 16, true, 10, 21, 1, DropExtra::LocalFlagAndNumberedLocation},
     {'5', "CurrUser.BBS", 1, 13, false, 0, 6, 1, DropExtra::None},
-    {'6', "SFDoors.Dat", 2, 7, false, 0, 6, 1, DropExtra::C},
+    {'6', "SFDoors.Dat", 2, 7, false, 0, 6, 1, DropExtra::NumberedLocationAndLocalFlag},
     {'D', "Door.Sys", 1, 4, false, 0, 2, 1, DropExtra::None},
     {'F', "UserInfo.Txt", 1, 4, true, 0, 5, 1, DropExtra::None},
-    {'H', "Info.Txt", 1, 7, false, 0, 3, 1, DropExtra::D},
+    {'H', "Info.Txt", 1, 7, false, 0, 3, 1, DropExtra::LocalWordOnLine2},
     {'M', "Number.Txt", 1, 4, true, 0, 5, 1, DropExtra::None},
-    {'R', "DoorInfo.Def", 7, 12, false, 0, 4, 4, DropExtra::E},
+    {'R', "DoorInfo.Def", 7, 12, false, 0, 4, 4, DropExtra::Surname},
     {'S', "Door.Sys", 10, 19, false, 21, 1, 4, DropExtra::None},
-    {'W', "CallInfo.BBS", 1, 5, false, 23, 29, 4, DropExtra::F},
+    {'W', "CallInfo.BBS", 1, 5, false, 23, 29, 4, DropExtra::LocalWordOnLine28},
 };
 
 // PCBoard.Sys in its second layout: name 84-108, minutes 109-110, port 125.
@@ -226,27 +226,27 @@ void ReadTextExtra(const std::string& path, DropExtra extra) {
   switch (extra) {
     case DropExtra::None:
       break;
-    case DropExtra::A:
+    case DropExtra::SurnameAndLocation:
       AppendNameLine(path, 6);
       SetLocation(ReadDropLine(path, 3));
       break;
-    case DropExtra::B: {
+    case DropExtra::LocalFlagAndNumberedLocation: {
       MarkLocalIf(StartsWithZero(TrimSpaces(ReadDropLine(path, 15))));
       std::string location = Cut(ReadDropLine(path, 3), kTextMax);
       SetLocation("#" + ReadDropLine(path, 1) + " " + location);
       break;
     }
-    case DropExtra::C:
+    case DropExtra::NumberedLocationAndLocalFlag:
       SetLocation("#" + ReadDropLine(path, 1));
       MarkLocalIf(StartsWithZero(ReadDropLine(path, 5)));
       break;
-    case DropExtra::D:
+    case DropExtra::LocalWordOnLine2:
       MarkLocalIf(HasLocalWord(ReadDropLine(path, 2)));
       break;
-    case DropExtra::E:
+    case DropExtra::Surname:
       AppendNameLine(path, 8);
       break;
-    case DropExtra::F:
+    case DropExtra::LocalWordOnLine28:
       MarkLocalIf(HasLocalWord(ReadDropLine(path, 28)));
       break;
   }

@@ -12,8 +12,17 @@
 #include <cstdint>
 #include <string>
 
-// The extra step of a text format, run after the port step.
-enum class DropExtra : uint8_t { None, A, B, C, D, E, F };
+// The extra step of a text format, run after the port step: the rest of
+// the name, the location, or the local flag, from lines of the format's own.
+enum class DropExtra : uint8_t {
+  None,
+  SurnameAndLocation,            // Jumper.Dat: line 6 after the name; the location line 3
+  LocalFlagAndNumberedLocation,  // Chain.Txt: local if line 15 starts with 0; location "#" line 1, line 3
+  NumberedLocationAndLocalFlag,  // SFDoors.Dat: location "#" line 1; local if line 5 starts with 0
+  LocalWordOnLine2,              // Info.Txt: local if line 2 holds LOCAL
+  Surname,                       // DoorInfo.Def: line 8 after the name
+  LocalWordOnLine28,             // CallInfo.BBS: local if line 28 holds LOCAL
+};
 
 // One row of the text format table; a line number 0 means "not read".
 struct TextDropFormat {

@@ -55,24 +55,24 @@ const std::string& HallOfFameName() {
 
 std::string FatalErrorMessage(uint8_t code, const std::string& text) {
   switch (code) {
-    case 2: return "Unknown or incorrect argument on command line.";
-    case 3: return text + " file format not supported yet.";
-    case 4: return "Unable to find " + text + ".  Check implementation or notify Sysop.";
-    case 5: return "Error in " + text + ".  Check implementation.";
-    case 7: return "Duplicate directives.";
-    case 8: return "Path/Filename for Hall of Fame is not valid.";
-    case 9: return text + " is not a valid path.";
-    case 11: return "Invalid or missing numeric in /X:nn.";
-    case 12: return "Hall of Fame limit out of range, must be in 1-19.";
-    case 13: return "Invalid or missing value in /C:n.  'n' should be 1-8";
-    case 16: return "/L can not be used with either /C or /I";
-    case 17: return "Invalid format in /I:i:nnnn.";
-    case 18: return text + " is not a valid Hexadecimal address in /I statement.";
-    case 19: return "Invalid numeric in /A:x.";
-    case 20: return "/A timeleft should be at least 5.";
-    case 31: return "Unable to find/initialize FOSSIL driver.";
-    case 32: return "Unable to open serial device " + text + ".";
-    case 33: return "Unable to connect to port " + text + " on the loopback address.";
+    case kErrBadArgument: return "Unknown or incorrect argument on command line.";
+    case kErrFormatNotSupported: return text + " file format not supported yet.";
+    case kErrDropFileMissing: return "Unable to find " + text + ".  Check implementation or notify Sysop.";
+    case kErrDropFileBad: return "Error in " + text + ".  Check implementation.";
+    case kErrDuplicate: return "Duplicate directives.";
+    case kErrHallOfFamePath: return "Path/Filename for Hall of Fame is not valid.";
+    case kErrBadPath: return text + " is not a valid path.";
+    case kErrBadHallOfFameNumber: return "Invalid or missing numeric in /X:nn.";
+    case kErrHallOfFameRange: return "Hall of Fame limit out of range, must be in 1-19.";
+    case kErrBadPort: return "Invalid or missing value in /C:n.  'n' should be 1-8";
+    case kErrLocalWithPort: return "/L can not be used with either /C or /I";
+    case kErrBadIrqFormat: return "Invalid format in /I:i:nnnn.";
+    case kErrBadHexAddress: return text + " is not a valid Hexadecimal address in /I statement.";
+    case kErrBadANumber: return "Invalid numeric in /A:x.";
+    case kErrATooSmall: return "/A timeleft should be at least 5.";
+    case kErrNoFossil: return "Unable to find/initialize FOSSIL driver.";
+    case kErrSerialDevice: return "Unable to open serial device " + text + ".";
+    case kErrConnectBack: return "Unable to connect to port " + text + " on the loopback address.";
     default: return "";
   }
 }
@@ -101,7 +101,7 @@ void KitFatalError(uint8_t code, const std::string& text) {
     Kit.session.LocalMode = true;
 
   // The clear-screen sequence; the console view is cleared its own way.
-  if (Kit.output.LocalDisplay == DisplayMode::Avatar || Kit.output.LocalDisplay == DisplayMode::Direct)
+  if (Kit.output.LocalDisplay.Ops().View)
     ConsoleClearWindow();
   else
     ConsoleWriteStream("\x1b[2J\x1b[1;1H");

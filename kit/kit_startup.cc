@@ -222,13 +222,7 @@ bool IsMarkerParameter(char c) {
 }
 
 void ParseDirectives(const std::vector<std::string>& params) {
-  Kit.session.TimeLimited = false;
-  Kit.session.UserNameKnown = false;
-  Kit.session.UserLocationKnown = false;
-  Kit.session.SessionOver = false;
-  Kit.session.ScreenLines = 24;
-  Kit.session.StartUp = StartUpParse{};
-  Kit.session.DropFileSaysLocal = false;
+  static_cast<StartUpEachParse&>(Kit.session) = StartUpEachParse{};
 
   for (const std::string& p : params) Parameter(p);
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kit/colours.h"
+#include "kit/display_ops.h"
 #include "kit/line_ops.h"
 #include "kit/receive_ring.h"
 #include "kit/ticks.h"
@@ -56,19 +57,27 @@ struct StartUpParse {
 // The bits of StartUpState::CommFlags.
 enum : uint8_t { kCommOwnDriver = 1, kCommFossilRequired = 2, kCommDeInit = 4 };
 
-// What the start-up sets from the command line and the drop file;
-// ResetStartUp puts all of it back.
-struct StartUpState {
-  bool LocalMode = true;          // no caller: only the local half runs
-  bool LocalEcho = false;         // the local half runs with a caller too
-  std::string UserName;           // at most 39 characters
-  bool UserNameKnown = false;    // UserName was given
-  std::string UserLocation;       // at most 39 characters
+// What each parse of the directives starts afresh from (ParseDirectives
+// assigns it alone); the rest of StartUpState carries over from a parse to
+// the next.
+struct StartUpEachParse {
+  bool UserNameKnown = false;     // UserName was given
   bool UserLocationKnown = false; // UserLocation was given
-  uint16_t TimeLeft = 0;          // minutes the drop file or /Z grants
   bool TimeLimited = false;       // the caller's time is limited
   uint8_t ScreenLines = 24;       // lines of the caller's screen
   bool SessionOver = false;       // set by the door when the caller's time is up
+  StartUpParse StartUp;           // the parse as it goes
+  bool DropFileSaysLocal = false; // a drop file said the session is local
+};
+
+// What the start-up sets from the command line and the drop file;
+// ResetStartUp puts all of it back.
+struct StartUpState : StartUpEachParse {
+  bool LocalMode = true;          // no caller: only the local half runs
+  bool LocalEcho = false;         // the local half runs with a caller too
+  std::string UserName;           // at most 39 characters
+  std::string UserLocation;       // at most 39 characters
+  uint16_t TimeLeft = 0;          // minutes the drop file or /Z grants
   uint16_t PortNumber = 0;        // 0-based, 0 = COM1
   uint16_t PortBase = 0x3F8;      // base I/O address of the port
   uint8_t CommFlags = 0;          // kCommOwnDriver, kCommFossilRequired, kCommDeInit
@@ -77,8 +86,6 @@ struct StartUpState {
   bool PlusParameter = false;     // an A parameter with "+"
   uint8_t HallOfFameLimit = 20;   // /X
   std::string HallOfFamePath;     // /Y, else the program directory's
-  StartUpParse StartUp;           // the parse as it goes
-  bool DropFileSaysLocal = false; // a drop file said the session is local
 };
 
 // SessionState::KeyboardOverride when the sysop's keys come from the
@@ -96,11 +103,19 @@ struct KeyState {
   int CallerKey = -1;             // a character taken from the line and not yet returned
 };
 
+// What the status line shows at its right (SessionState::StatusLineState);
+// F2 steps through them in turn.
+enum StatusLineShows : uint8_t {
+  kStatusShowsTime = 0,   // the caller's time left, when it is limited
+  kStatusShowsLine = 1,   // the line's back-end (LineState::CommInfo)
+  kStatusShowsVideo = 2,  // the caller's display mode
+};
+
 // The session: what the start-up set, the status line and the keys read
 // from both sides.
 struct SessionState : StartUpState {
   uint32_t StatusTick = 0;        // TickCount when the status line was last drawn
-  uint8_t StatusLineState = 0;    // 0 time, 1 comm driver, 2 display mode (F2)
+  uint8_t StatusLineState = kStatusShowsTime;  // a StatusLineShows
 
   int KeyboardOverride = kUseConsoleKeyboard;  // a test's keyboard descriptor, -1 none
   bool KeyboardRaw = false;       // the console's keyboard has been put in raw mode
@@ -136,16 +151,32 @@ struct SerialDeviceLine {
   ReceiveRing Ring;         // received and not yet read
 };
 
+// Where the telnet parser stands in the peer's bytes.
+enum class TelnetAt : uint8_t {
+  Data,       // the caller's data
+  AfterIac,   // after an IAC
+  AfterVerb,  // after IAC and a WILL, WONT, DO or DONT: its option comes next
+  InSub,      // in a subnegotiation (IAC SB)
+  IacInSub,   // after an IAC in a subnegotiation
+};
+
+// One telnet option's state on one side.
+enum TelnetOptionState : uint8_t {
+  kOptionOff = 0,
+  kOptionOn = 1,
+  kOptionAsked = 2,  // asked for and not answered
+};
+
 // The telnet state of one connection: where the parser stands and each
-// option's state on both sides (0 off, 1 on, 2 asked for and not answered).
+// option's state on both sides.
 struct TelnetState {
-  uint8_t Mode = 0;          // 0 data, 1 after IAC, 2 after a verb, 3 in SB, 4 IAC in SB
-  uint8_t Verb = 0;          // the WILL/WONT/DO/DONT awaiting its option
-  bool AfterCr = false;      // the last data byte was CR
-  uint16_t SubLength = 0;    // bytes of the current subnegotiation
-  uint8_t Us[256] = {};      // options on our side
-  uint8_t Him[256] = {};     // options on the peer's side
-  uint8_t Replies[256] = {}; // answers given per option
+  TelnetAt Mode = TelnetAt::Data;      // where the parser stands
+  uint8_t Verb = 0;                    // the WILL/WONT/DO/DONT awaiting its option
+  bool AfterCr = false;                // the last data byte was CR
+  uint16_t SubLength = 0;              // bytes of the current subnegotiation
+  TelnetOptionState Us[256] = {};      // options on our side
+  TelnetOptionState Him[256] = {};     // options on the peer's side
+  uint8_t Replies[256] = {};           // answers given per option
 };
 
 // The socket back-end (SocketLineAttach).
@@ -172,7 +203,7 @@ struct SocketLine {
 constexpr size_t kLineBufferSize = 8192;
 
 struct LineState {
-  ::CommType CommType = ::CommType::None;  // the back-end the line runs on (its LineOps)
+  LineChoice CommType = ::CommType::None;  // the back-end the line runs on, with its LineOps
   std::string CommInfo = " No Comm";       // the back-end as the status line names it
   bool CarrierLost = false;                // a carrier check has found the caller gone
   int Node = 0;                            // the BBS's node number the line was opened with
@@ -180,11 +211,10 @@ struct LineState {
   bool Ending = false;                     // the program is ending: a dead line drops its output
   bool Flushing = false;                   // FlushLine runs (it may be reached again on exit)
 
-  // Output collected for the caller by SendChar, sent by FlushLine, and the
-  // clock (ClockMicroseconds) when its first byte came.
-  char Send[kLineBufferSize];
-  size_t SendLength = 0;
-  uint64_t SendSince = 0;
+  // Output collected for the caller by SendChar and sent by FlushLine.
+  char Send[kLineBufferSize];              // the bytes
+  size_t SendLength = 0;                   // ... how many
+  uint64_t SendSince = 0;                  // ClockMicroseconds when the first of them came
 
   StdioLine Stdio;                         // the standard-I/O back-end
   SerialDeviceLine Device;                 // the serial device
@@ -198,20 +228,23 @@ struct LineState {
 struct OutputScreens {
   // The attribute last set on each side; both start as the local screen's
   // attribute at start-up, light grey on black.
-  uint8_t RemoteAttr = kNormalAttribute;
-  uint8_t LocalAttr = kNormalAttribute;
+  uint8_t RemoteAttr = kNormalAttribute;  // the caller's
+  uint8_t LocalAttr = kNormalAttribute;   // the sysop's
   // The text window both byte-stream sides work in; set by SetWindow.
-  uint8_t WinLeft = 1, WinTop = 1, WinRight = 80, WinBottom = 24;
+  uint8_t WinLeft = 1;     // its left column
+  uint8_t WinTop = 1;      // its top line
+  uint8_t WinRight = 80;   // its right column
+  uint8_t WinBottom = 24;  // its bottom line
   // Nesting depth of SaveCursor on each AVATAR side.
-  uint8_t RemoteDepth = 0;
-  uint8_t LocalDepth = 0;
+  uint8_t RemoteDepth = 0;  // the caller's
+  uint8_t LocalDepth = 0;   // the sysop's
 };
 
 // The output: each side's display mode and colour choice (the start-up's
 // and the caller's), and what has been set on the screens.
 struct OutputState : OutputScreens {
-  DisplayMode RemoteDisplay = DisplayMode::Ansi;   // the caller's
-  DisplayMode LocalDisplay = DisplayMode::Direct;  // the sysop's
+  CallerDisplay RemoteDisplay = DisplayMode::Ansi;  // the caller's, with its DisplayOps
+  SysopDisplay LocalDisplay = DisplayMode::Direct;  // the sysop's, with its DisplayOps
   bool RemoteColour = false;   // the caller sees colours
   bool LocalColour = false;    // the sysop sees colours
 };
@@ -248,32 +281,32 @@ struct ViewDrawing {
   bool Known[kViewLines] = {};                  // the terminal's line matches Shown
   bool Touched[kViewLines] = {};                // the line was written since the last drawing
 
-  // The direct screen's window, cursor (whole screen, 1-based), attribute
-  // and saved cursor.
-  int Left = 1, Top = 1, Right = kViewColumns, Bottom = kViewLines;
-  int X = 1, Y = 1;
-  uint8_t Attr = kNormalAttribute;
-  int SavedX = 1, SavedY = 1;
+  // The direct screen (whole-screen coordinates, 1-based).
+  int Left = 1;                    // its window's left column
+  int Top = 1;                     // ... top line
+  int Right = kViewColumns;        // ... right column
+  int Bottom = kViewLines;         // ... bottom line
+  int X = 1, Y = 1;                // its cursor
+  uint8_t Attr = kNormalAttribute; // its text attribute
+  int SavedX = 1, SavedY = 1;      // the cursor SaveCursor kept
 
-  // The terminal's cursor and colours as the renderer left them (0 and -1
-  // for unknown).
-  int TermX = 0, TermY = 0;
-  int TermAttr = -1;
+  // The terminal as the renderer left it.
+  int TermX = 0, TermY = 0;        // its cursor, 0 unknown
+  int TermAttr = -1;               // its colours, -1 unknown
 
   std::string Pending;             // bytes waiting for the sink
   bool Dirty = false;              // something has been waiting since DirtySince
-  std::chrono::steady_clock::time_point DirtySince{};
+  std::chrono::steady_clock::time_point DirtySince{};  // when the oldest of it came
   bool LineOpen = false;           // plain-line output: a line is started and not ended
   bool ViewShown = true;           // the view was shown at the last flush
   bool Owned = false;              // the default sink is a terminal the view has taken over
   bool Stalled = false;            // the sink took nothing for a while: skipped until it can
 
-  // AVATAR interpretation: windows 0-255, the current one, bytes of an
-  // incomplete sequence, and what the command under way may still expand to.
-  AvatarWindow Avatar[256] = {{true, 1, 1, kViewColumns, kViewLines, kNormalAttribute, 1, 1}};
-  int AvatarCurrent = 0;
-  std::string AvatarTail;
-  int AvatarBudget = kAvatarExpansionMax;
+  // AVATAR interpretation.
+  AvatarWindow Avatar[256] = {{true, 1, 1, kViewColumns, kViewLines, kNormalAttribute, 1, 1}};  // windows 0-255
+  int AvatarCurrent = 0;                   // the current window
+  std::string AvatarTail;                  // bytes of an incomplete sequence
+  int AvatarBudget = kAvatarExpansionMax;  // what the command under way may still expand to
 };
 
 // The console view, and the sysop's terminal it is drawn on: where the local
@@ -302,18 +335,20 @@ struct ViewState : ViewDrawing {
 
 // The date and time at start (DayOfWeek 0 is Sunday).
 struct StartDateTime {
-  int Year, Month, Day, DayOfWeek, Hour, Minute, Second, Hundredths;
+  int Year, Month, Day;            // the date
+  int DayOfWeek;                   // 0 Sunday to 6 Saturday
+  int Hour, Minute, Second;        // the time of day
+  int Hundredths;                  // ... and its hundredths of a second
 };
 
 struct ClockState {
   bool Initialised = false;        // InitMultitasker has run
   std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();  // tick 0
   uint32_t (*Source)() = nullptr;  // a test's clock; nullptr for the real one
-  // IdleTicks and TicksLeft as last set and the TickCount at that moment.
-  uint32_t IdleValue = 0;
-  uint32_t IdleBase = 0;
-  int32_t TicksLeftValue = kDefaultTicksLeft;
-  uint32_t TicksLeftBase = 0;
+  uint32_t IdleValue = 0;          // IdleTicks as last set
+  uint32_t IdleBase = 0;           // ... and the TickCount then
+  int32_t TicksLeftValue = kDefaultTicksLeft;  // TicksLeft as last set
+  uint32_t TicksLeftBase = 0;      // ... and the TickCount then
   StartDateTime StartTime{};       // the date and time at start
 };
 
@@ -352,11 +387,11 @@ enum class RunAs : uint8_t {
 };
 
 struct IdentityState {
-  RunAs As = RunAs::kAsStarted;
-  uint32_t Uid = 0;    // the user and group taken on (kDirectoryOwner)
-  uint32_t Gid = 0;
-  std::string User;    // their names, cleaned; "" when the system has none
-  std::string Group;
+  RunAs As = RunAs::kAsStarted;  // what became of the user started as
+  uint32_t Uid = 0;    // the user taken on (kDirectoryOwner)
+  uint32_t Gid = 0;    // ... and the group
+  std::string User;    // the user's name, cleaned; "" when the system has none
+  std::string Group;   // ... and the group's
 };
 
 // What the process holds for its whole run, whichever session it serves:

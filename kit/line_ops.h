@@ -1,13 +1,21 @@
 // The operations of one back-end of the caller's line, and the parameters
 // the line is opened with. Each back-end (standard I/O in kit/serial, the
 // serial device in kit/serial_device, the socket in kit/socket_line) has
-// one const table of them. Opening a back-end sets Kit.line.CommType, which
-// picks its table; every operation of kit/serial goes through that table.
+// one const table of them, written with designated initialisers. Opening a
+// back-end sets Kit.line.CommType, a LineChoice: the assignment picks the
+// back-end's table (LineOpsFor) and the line keeps it; every operation of
+// kit/serial goes through that table.
+//
+// Adding a back-end: its value in CommType below, its module with its table
+// (kit/serial_device and kit/socket_line are the models), and in
+// kit/serial its place in the list of tables and its opening in OpenComm.
 #ifndef AX_KIT_LINE_OPS_H_
 #define AX_KIT_LINE_OPS_H_
 
 #include <cstddef>
 #include <cstdint>
+
+#include "kit/ops_choice.h"
 
 // The back-end the line runs on, by the number the status line and the
 // tests show.
@@ -17,6 +25,11 @@ enum class CommType : uint8_t { None = 0, Device = 2, Stdio = 3, Socket = 4 };
 enum class SendResult { Sent, Busy, Broken };
 
 struct LineOps {
+  // The back-end the table is for.
+  CommType Type;
+  // The caller is not on the standard input and output (the sysop's
+  // console is then looked for on them, kit/console).
+  bool OffStreams;
   // Carrier: the caller is still connected (what the caller sent before it
   // went is read first).
   bool (*Carrier)();
@@ -56,11 +69,28 @@ inline int NoFd() { return -1; }
 
 // The line of a local session, and of one not yet opened.
 inline constexpr LineOps kNoLineOps = {
-    line_ops_none::Carrier,  line_ops_none::TrySend,  line_ops_none::Nothing,
-    line_ops_none::Nothing,  line_ops_none::Nothing,  line_ops_none::NoByte,
-    line_ops_none::NoAction, line_ops_none::NoAction, line_ops_none::NoFd,
-    line_ops_none::NoFd,     nullptr,                 false,
+    .Type = CommType::None,
+    .OffStreams = false,
+    .Carrier = line_ops_none::Carrier,
+    .TrySend = line_ops_none::TrySend,
+    .Waiting = line_ops_none::Nothing,
+    .Buffered = line_ops_none::Nothing,
+    .Ready = line_ops_none::Nothing,
+    .Receive = line_ops_none::NoByte,
+    .Purge = line_ops_none::NoAction,
+    .HangUp = line_ops_none::NoAction,
+    .InputFd = line_ops_none::NoFd,
+    .OutputFd = line_ops_none::NoFd,
+    .Cork = nullptr,
+    .Polled = false,
 };
+
+// The table of a back-end (kit/serial); kNoLineOps for None and for a
+// number that is no back-end.
+const LineOps& LineOpsFor(CommType type);
+
+// The line's back-end and its table (Kit.line.CommType).
+using LineChoice = OpsChoice<CommType, LineOps, LineOpsFor>;
 
 // What the line is opened with: taken from the start-up's parse by
 // kit_startup (StartUpLineParams).

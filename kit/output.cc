@@ -1,9 +1,10 @@
 // Output to both sides of the session. Each operation is rendered for the
 // caller (by RemoteDisplay, sent through SendChar) and for the sysop (by
 // LocalDisplay: a byte stream, the AVATAR interpreter of the console view,
-// or the console view's direct screen). One renderer per display mode holds
-// what each operation becomes in that mode; Route sends an operation to
-// each side that runs.
+// or the console view's direct screen). One table per display mode
+// (DisplayOps, kit/display_ops.h) holds what each operation becomes in that
+// mode and what the sysop's side does in it; each side keeps its mode's
+// table, and Route sends an operation to each side that runs.
 #include "kit/output.h"
 
 #include <stdio.h>
@@ -41,17 +42,10 @@ std::string Ansi(const std::string& sequence) { return kEsc + sequence; }
 
 // ---- The two sides -------------------------------------------------------
 
-// The side an operation is rendered for: the caller's (sent on the line)
-// or the sysop's (the local output), with its mode and its bookkeeping.
-struct Side {
-  bool remote;
-  DisplayMode mode;
-  uint8_t& attr;   // the attribute last set on the side
-  uint8_t& depth;  // the side's AVATAR SaveCursor depth
-};
+using Side = DisplaySide;
 
-Side RemoteSide() { return Side{true, Kit.output.RemoteDisplay, Kit.output.RemoteAttr, Kit.output.RemoteDepth}; }
-Side LocalSide() { return Side{false, Kit.output.LocalDisplay, Kit.output.LocalAttr, Kit.output.LocalDepth}; }
+Side RemoteSide() { return Side{true, Kit.output.RemoteDisplay.Ops(), Kit.output.RemoteAttr, Kit.output.RemoteDepth}; }
+Side LocalSide() { return Side{false, Kit.output.LocalDisplay.Ops(), Kit.output.LocalAttr, Kit.output.LocalDepth}; }
 
 void Emit(const Side& side, const std::string& bytes) {
   if (bytes.empty()) return;
@@ -62,42 +56,11 @@ void Emit(const Side& side, const std::string& bytes) {
   }
 }
 
-// The side's attribute takes a new foreground and blink; its background stays.
-void KeepForeground(Side& side, uint8_t foregroundAndBlink) {
-  side.attr = static_cast<uint8_t>((side.attr & kBackgroundBits) | foregroundAndBlink);
-}
-
 bool SameBackground(const Side& side, uint8_t colour) {
   return ((colour & 7) << 4) == (side.attr & kBackgroundBits);
 }
 
-// ---- Renderers: one per display mode --------------------------------------
-
-// What each operation becomes in one display mode. A byte-stream mode
-// returns the bytes to send to the side; the direct screen draws into the
-// console view and returns nothing. An operation a mode does not have is
-// nothing.
-struct Renderer {
-  // Foreground and blink of attribute, called when they change; records
-  // the side's new attribute.
-  std::string (*foreground)(Side& side, uint8_t attribute) = [](Side& side, uint8_t attribute) {
-    KeepForeground(side, attribute & kForegroundAndBlink);
-    return std::string();
-  };
-  // Background colour (0-7), on every SetBackground: a byte-stream mode
-  // sends only a change.
-  std::string (*background)(const Side& side, uint8_t colour) = [](const Side&, uint8_t) {
-    return std::string();
-  };
-  std::string (*window)(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) =
-      [](uint8_t, uint8_t, uint8_t, uint8_t) { return std::string(); };
-  std::string (*gotoXY)(uint8_t x, uint8_t y) = [](uint8_t, uint8_t) { return std::string(); };
-  std::string (*clearScreen)(const Side& side) = [](const Side&) { return std::string(); };
-  std::string (*clearToEndOfLine)() = [] { return std::string(); };
-  std::string (*cursorToLineStart)() = [] { return std::string(); };
-  std::string (*saveCursor)(Side& side) = [](Side&) { return std::string(); };
-  std::string (*restoreCursor)(Side& side) = [](Side&) { return std::string(); };
-};
+// ---- The display modes' operations ----------------------------------------
 
 // The window record, which the byte-stream sides' cursor and clearing
 // work in.
@@ -108,6 +71,10 @@ std::string RecordWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t botto
   Kit.output.WinBottom = std::max(top, std::min<uint8_t>(24, bottom));
   return std::string();
 }
+
+// A clear of the whole sysop's screen by the mode's form feed (ASCII, and
+// AVATAR's clear-window code).
+void FormFeedLocal() { WriteLocal("\x0c"); }
 
 // ANSI.
 
@@ -151,6 +118,11 @@ std::string AnsiClearScreen(const Side& side) {
   }
   return out;
 }
+
+// The sysop's ANSI screen: the status line between a saved and a restored
+// cursor; a clear that reached the caller's last line reached it.
+void AnsiStatusLine(const std::string& text) { WriteLocal("\x1b[s\x1b[25;1H" + text + "\x1b[u"); }
+bool AnsiClearReachedStatusLine() { return Kit.output.WinBottom >= Kit.session.ScreenLines; }
 
 // AVATAR.
 
@@ -203,6 +175,24 @@ std::string AvatarRestoreCursor(Side& side) {
   return Bytes({avatar::kLead, avatar::kSelectWindow, side.depth});
 }
 
+// The sysop's AVATAR side starts afresh: its windows back to window 0, the
+// extended-level code (0x3D 0x52), then the status line's window on line
+// 25 in cyan.
+void AvatarStart() {
+  Kit.output.LocalDepth = 0;
+  ConsoleResetAvatar();
+  WriteLocal(Bytes({avatar::kLead, avatar::kExtendedLevel, 0x52}));
+  WriteLocal(Bytes(
+      {avatar::kLead, avatar::kOpenWindow, kStatusLineWindow, Attribute(Colour::Cyan), 25, 1, 25, 80}));
+}
+
+// The status line in its own window, cleared; then back to the window the
+// output works in.
+void AvatarStatusLine(const std::string& text) {
+  WriteLocal(Bytes({avatar::kLead, avatar::kSelectWindow, kStatusLineWindow, avatar::kClearWindow}) + text +
+             Bytes({avatar::kLead, avatar::kSelectWindow, Kit.output.LocalDepth}));
+}
+
 // The console view's direct screen (the sysop's side only): the view's own
 // routines, no bytes.
 
@@ -252,90 +242,126 @@ std::string DirectRestoreCursor(Side&) {
   return std::string();
 }
 
-// The renderers. (Each table lives in its accessor.)
-
-const Renderer& SilentRenderer() {
-  static constexpr Renderer kSilent{};
-  return kSilent;
+// The status line on line 25 of the whole screen, the window and the
+// cursor put back after.
+void DirectStatusLine(const std::string& text) {
+  ConsoleSaveCursor();
+  int left, top, right, bottom;
+  ConsoleGetWindow(left, top, right, bottom);
+  ConsoleSetWindow(1, 1, kViewColumns, kViewLines);
+  ConsoleGotoXY(1, kViewLines);
+  ConsoleWrite(text);
+  ConsoleSetWindow(left, top, right, bottom);
+  ConsoleRestoreCursor();
 }
 
-const Renderer& AsciiRenderer() {
-  static constexpr Renderer kAscii{
-      .clearScreen = [](const Side&) { return std::string("\x0C"); },
-  };
-  return kAscii;
+bool DirectClearReachedStatusLine() {
+  int left, top, right, bottom;
+  ConsoleGetWindow(left, top, right, bottom);
+  return bottom > Kit.session.ScreenLines;
 }
 
-const Renderer& AnsiRenderer() {
-  static constexpr Renderer kAnsi{
-      .foreground = AnsiForeground,
-      .background = AnsiBackgroundChange,
-      .window = RecordWindow,
-      .gotoXY = AnsiGotoXY,
-      .clearScreen = AnsiClearScreen,
-      .clearToEndOfLine = [] { return Ansi("[K"); },
-      .cursorToLineStart = [] { return Ansi("[79D"); },
-      .saveCursor = [](Side&) { return Ansi("[s"); },
-      .restoreCursor = [](Side&) { return Ansi("[u"); },
-  };
-  return kAnsi;
-}
+// ---- The tables, one per display mode --------------------------------------
 
-const Renderer& AvatarRenderer() {
-  static constexpr Renderer kAvatar{
-      .foreground = AvatarForeground,
-      .background = AvatarBackgroundChange,
-      .window = RecordWindow,
-      .gotoXY = AvatarGotoXY,
-      .clearScreen = AvatarClearScreen,
-      .clearToEndOfLine = [] { return Bytes({avatar::kLead, avatar::kClearToEndOfLine}); },
-      .cursorToLineStart = AvatarCursorToLineStart,
-      .saveCursor = AvatarSaveCursor,
-      .restoreCursor = AvatarRestoreCursor,
-  };
-  return kAvatar;
-}
+// Text only, no codes: the caller's side while the sysop has the direct
+// screen, and any side of a number that is no mode.
+constexpr DisplayOps kNoDisplay{
+    .Mode = DisplayMode::None,
+    .Write = ConsoleWriteStream,
+    .ClearWhole = FormFeedLocal,
+};
 
-const Renderer& DirectScreenRenderer() {
-  static constexpr Renderer kDirectScreen{
-      .foreground = DirectForeground,
-      .background = DirectBackground,
-      .window = DirectWindow,
-      .gotoXY = DirectGotoXY,
-      .clearScreen = DirectClearScreen,
-      .clearToEndOfLine = DirectClearToEndOfLine,
-      .cursorToLineStart = DirectCursorToLineStart,
-      .saveCursor = DirectSaveCursor,
-      .restoreCursor = DirectRestoreCursor,
-  };
-  return kDirectScreen;
-}
+constexpr DisplayOps kAsciiDisplay{
+    .Mode = DisplayMode::Ascii,
+    .Name = "ASCII",
+    .ClearScreen = [](const Side&) { return std::string("\x0C"); },
+    .Write = ConsoleWriteStream,
+    .ClearWhole = FormFeedLocal,
+};
 
-// The renderer of a side's display mode.
-const Renderer& RendererFor(const Side& side) {
-  switch (side.mode) {
-    case DisplayMode::Ascii: return AsciiRenderer();
-    case DisplayMode::Ansi: return AnsiRenderer();
-    case DisplayMode::Avatar: return AvatarRenderer();
-    case DisplayMode::Direct: return side.remote ? SilentRenderer() : DirectScreenRenderer();
-    default: return SilentRenderer();  // None, or a number that is no mode
-  }
+constexpr DisplayOps kAnsiDisplay{
+    .Mode = DisplayMode::Ansi,
+    .Name = "ANSI",
+    .Foreground = AnsiForeground,
+    .Background = AnsiBackgroundChange,
+    .Window = RecordWindow,
+    .GotoXY = AnsiGotoXY,
+    .ClearScreen = AnsiClearScreen,
+    .ClearToEndOfLine = [] { return Ansi("[K"); },
+    .CursorToLineStart = [] { return Ansi("[79D"); },
+    .SaveCursor = [](Side&) { return Ansi("[s"); },
+    .RestoreCursor = [](Side&) { return Ansi("[u"); },
+    .Write = ConsoleWriteStream,
+    .ClearWhole = [] { WriteLocal("\x1b[2J\x1b[1;1H"); },
+    .StatusHighlight = true,
+    .StatusLine = AnsiStatusLine,
+    .ClearReachedStatusLine = AnsiClearReachedStatusLine,
+};
+
+constexpr DisplayOps kAvatarDisplay{
+    .Mode = DisplayMode::Avatar,
+    .Name = "AVATAR",
+    .Foreground = AvatarForeground,
+    .Background = AvatarBackgroundChange,
+    .Window = RecordWindow,
+    .GotoXY = AvatarGotoXY,
+    .ClearScreen = AvatarClearScreen,
+    .ClearToEndOfLine = [] { return Bytes({avatar::kLead, avatar::kClearToEndOfLine}); },
+    .CursorToLineStart = AvatarCursorToLineStart,
+    .SaveCursor = AvatarSaveCursor,
+    .RestoreCursor = AvatarRestoreCursor,
+    .Write = ConsoleAvatar,
+    .View = true,
+    .Start = AvatarStart,
+    .ClearWhole = FormFeedLocal,
+    .StatusLine = AvatarStatusLine,
+};
+
+constexpr DisplayOps kDirectDisplay{
+    .Mode = DisplayMode::Direct,
+    .SysopOnly = true,
+    .Foreground = DirectForeground,
+    .Background = DirectBackground,
+    .Window = DirectWindow,
+    .GotoXY = DirectGotoXY,
+    .ClearScreen = DirectClearScreen,
+    .ClearToEndOfLine = DirectClearToEndOfLine,
+    .CursorToLineStart = DirectCursorToLineStart,
+    .SaveCursor = DirectSaveCursor,
+    .RestoreCursor = DirectRestoreCursor,
+    .Write = ConsoleWrite,
+    .View = true,
+    .ClearWhole = ConsoleClearWindow,
+    .StatusHighlight = true,
+    .StatusLine = DirectStatusLine,
+    .ClearReachedStatusLine = DirectClearReachedStatusLine,
+};
+
+// Every mode's table, for DisplayOpsFor.
+constexpr const DisplayOps* kDisplayTables[] = {&kNoDisplay, &kAsciiDisplay, &kAnsiDisplay, &kAvatarDisplay,
+                                                &kDirectDisplay};
+
+const DisplayOps& DisplayOpsFor(DisplayMode mode) {
+  for (const DisplayOps* ops : kDisplayTables)
+    if (ops->Mode == mode) return *ops;
+  return kNoDisplay;
 }
 
 // ---- Routing --------------------------------------------------------------
 
 // Renders an operation on each side that runs and sends it there: the
 // caller's side runs unless the session is local, the sysop's in local mode
-// or with local echo. operation(renderer, side) returns the side's bytes.
+// or with local echo. operation(ops, side) returns the side's bytes in the
+// side's mode.
 template <typename Operation>
 void Route(Operation operation) {
   if (RemoteRuns()) {
     Side side = RemoteSide();
-    Emit(side, operation(RendererFor(side), side));
+    Emit(side, operation(side.ops, side));
   }
   if (LocalRuns()) {
     Side side = LocalSide();
-    Emit(side, operation(RendererFor(side), side));
+    Emit(side, operation(side.ops, side));
   }
 }
 
@@ -344,7 +370,7 @@ void Route(Operation operation) {
 void SetSideAttribute(Side side, uint8_t attribute) {
   bool runs = side.remote || LocalRuns();
   if (runs && (attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
-    Emit(side, RendererFor(side).foreground(side, attribute));
+    Emit(side, side.ops.Foreground(side, attribute));
   } else {
     KeepForeground(side, attribute & kForegroundAndBlink);
   }
@@ -354,11 +380,7 @@ void SetSideAttribute(Side side, uint8_t attribute) {
 // reached it on the sysop's screen.
 void RedrawStatusLineIfCleared() {
   if (Kit.session.LocalMode || !Kit.session.UserNameKnown) return;
-  int left, top, right, bottom;
-  ConsoleGetWindow(left, top, right, bottom);
-  if ((Kit.output.LocalDisplay == DisplayMode::Ansi && Kit.output.WinBottom >= Kit.session.ScreenLines) ||
-      (Kit.output.LocalDisplay == DisplayMode::Direct && bottom > Kit.session.ScreenLines))
-    if (Kit.hooks.StatusLine) Kit.hooks.StatusLine();
+  if (Kit.output.LocalDisplay.Ops().ClearReachedStatusLine() && Kit.hooks.StatusLine) Kit.hooks.StatusLine();
 }
 
 // Exit procedure: whole-screen window, status line cleared, normal
@@ -369,6 +391,13 @@ void OutputExit() {
 }
 
 }  // namespace
+
+const DisplayOps& CallerDisplayOps(DisplayMode mode) {
+  const DisplayOps& ops = DisplayOpsFor(mode);
+  return ops.SysopOnly ? kNoDisplay : ops;
+}
+
+const DisplayOps& SysopDisplayOps(DisplayMode mode) { return DisplayOpsFor(mode); }
 
 const std::string& AnsiColourBytes(uint8_t attribute) {
   // Made once for every attribute: a screen sets its colours often.
@@ -423,17 +452,7 @@ void WriteText(const std::string& s, bool newline) {
 void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
 void WriteLocal(const std::string& s) {
-  switch (Kit.output.LocalDisplay) {
-    case DisplayMode::Avatar:
-      ConsoleAvatar(s);
-      break;
-    case DisplayMode::Direct:
-      ConsoleWrite(s);
-      break;
-    default:
-      ConsoleWriteStream(s);
-      break;
-  }
+  Kit.output.LocalDisplay.Ops().Write(s);
   ConsoleFlushIfStale();
 }
 
@@ -448,8 +467,8 @@ void SetColourPair(uint8_t colour, uint8_t mono) {
 }
 
 void SetBackground(uint8_t colour) {
-  Route([colour](const Renderer& renderer, Side& side) {
-    std::string out = renderer.background(side, colour);
+  Route([colour](const DisplayOps& ops, Side& side) {
+    std::string out = ops.Background(side, colour);
     side.attr = static_cast<uint8_t>(((colour & 7) << 4) | (side.attr & kForegroundAndBlink));
     return out;
   });
@@ -472,47 +491,39 @@ void SetAttributes(uint16_t both) {
 }
 
 void GotoXY(uint8_t x, uint8_t y) {
-  Route([x, y](const Renderer& renderer, Side&) { return renderer.gotoXY(x, y); });
+  Route([x, y](const DisplayOps& ops, Side&) { return ops.GotoXY(x, y); });
 }
 
 void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-  Route([=](const Renderer& renderer, Side&) { return renderer.window(left, top, right, bottom); });
+  Route([=](const DisplayOps& ops, Side&) { return ops.Window(left, top, right, bottom); });
   GotoXY(1, 1);
 }
 
 void ClearScreen() {
-  Route([](const Renderer& renderer, Side& side) { return renderer.clearScreen(side); });
+  Route([](const DisplayOps& ops, Side& side) { return ops.ClearScreen(side); });
   RedrawStatusLineIfCleared();
 }
 
 void ClearToEndOfLine() {
-  Route([](const Renderer& renderer, Side&) { return renderer.clearToEndOfLine(); });
+  Route([](const DisplayOps& ops, Side&) { return ops.ClearToEndOfLine(); });
 }
 
 void CursorToLineStart() {
-  Route([](const Renderer& renderer, Side&) { return renderer.cursorToLineStart(); });
+  Route([](const DisplayOps& ops, Side&) { return ops.CursorToLineStart(); });
 }
 
 void SaveCursor() {
-  Route([](const Renderer& renderer, Side& side) { return renderer.saveCursor(side); });
+  Route([](const DisplayOps& ops, Side& side) { return ops.SaveCursor(side); });
 }
 
 void RestoreCursor() {
-  Route([](const Renderer& renderer, Side& side) { return renderer.restoreCursor(side); });
+  Route([](const DisplayOps& ops, Side& side) { return ops.RestoreCursor(side); });
 }
 
 void SetLocalDisplay(DisplayMode mode) {
   ConsoleFlush();  // what is pending goes out in the mode it was made for
   Kit.output.LocalDisplay = mode;
-  if (mode == DisplayMode::Avatar) {
-    // The AVATAR windows start afresh: the extended-level code (0x3D 0x52),
-    // then the status line's window on line 25 in cyan.
-    Kit.output.LocalDepth = 0;
-    ConsoleResetAvatar();
-    WriteLocal(Bytes({avatar::kLead, avatar::kExtendedLevel, 0x52}));
-    WriteLocal(Bytes(
-        {avatar::kLead, avatar::kOpenWindow, kStatusLineWindow, Attribute(Colour::Cyan), 25, 1, 25, 80}));
-  }
+  Kit.output.LocalDisplay.Ops().Start();
 }
 
 uint8_t LocalAvatarDepth() { return Kit.output.LocalDepth; }

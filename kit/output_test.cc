@@ -323,6 +323,40 @@ TEST_F(OutputTest, SetWindowClampsTheRecordAndTheDirectScreen) {
   EXPECT_EQ(Remote() + Local(), "");
 }
 
+// The direct screen is the sysop's own console view: a caller's side left
+// in it (the door sets None with it, a number may name no mode) sends
+// text alone, and no operation of the caller's side reaches the view.
+TEST_F(OutputTest, TheCallersSideInNoModeOrTheDirectScreenSendsTextAlone) {
+  const struct {
+    const char* name;
+    void (*op)();
+  } ops[] = {
+      {"SetColour", [] { SetColour(Attribute(Colour::Yellow, Colour::Blue)); }},
+      {"SetBackground", [] { SetBackground(Colour::Red); }},
+      {"GotoXY", [] { GotoXY(5, 6); }},
+      {"SetWindow", [] { SetWindow(2, 10, 40, 20); }},
+      {"ClearScreen", [] { ClearScreen(); }},
+      {"ClearToEndOfLine", [] { ClearToEndOfLine(); }},
+      {"CursorToLineStart", [] { CursorToLineStart(); }},
+      {"SaveCursor", [] { SaveCursor(); }},
+      {"RestoreCursor", [] { RestoreCursor(); }},
+  };
+  for (DisplayMode mode : {DisplayMode::Direct, DisplayMode::None, DisplayMode{9}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ConsoleResetForTest();
+    ResetOutputForTest();
+    ConsoleWrite("view");
+    for (const auto& o : ops) EXPECT_EQ(Show(OnRemote(mode, o.op)), "") << o.name;
+    EXPECT_EQ(OnRemote(mode, [] { WriteText("hi", true); }), "hi\r\n");
+    EXPECT_EQ(GetAttributes() & 0xFF, 0x4E);  // the caller's attribute is kept all the same
+    int l, t, r, b;
+    ConsoleGetWindow(l, t, r, b);
+    EXPECT_EQ(std::vector<int>({l, t, r, b, ConsoleCursorColumn(), ConsoleCursorLine(), ConsoleTextAttr()}),
+              std::vector<int>({1, 1, 80, 25, 5, 1, kNormalAttribute}));
+    EXPECT_EQ(ConsoleLineText(1).substr(0, 5), "view ");
+  }
+}
+
 TEST_F(OutputTest, ClearScreenPerModeAndWindow) {
   auto clearIn = [](uint8_t top, uint8_t bottom) {
     return [=] {

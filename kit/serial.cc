@@ -1,5 +1,6 @@
-// The caller's line: the output buffer, the dispatch to the back-end's
-// table of operations, the standard-I/O back-end and the waiting primitive.
+// The caller's line: the output buffer, the back-ends' tables of operations
+// (the line keeps the one it runs on), the standard-I/O back-end and the
+// waiting primitive.
 #include "kit/serial.h"
 
 #include <errno.h>
@@ -139,20 +140,27 @@ int StdioInputFd() { return !Io().InputEnded && !Io().Down ? Io().In : -1; }
 int StdioOutputFd() { return !Io().OutputBroken && !Io().Down ? Io().Out : -1; }
 
 const LineOps kStdioOps = {
-    StdioCarrier, StdioTrySend, StdioWaiting,  StdioBuffered, StdioBuffered, StdioReceive,
-    StdioPurge,   StdioHangUp,  StdioInputFd,  StdioOutputFd, nullptr,       false,
+    .Type = CommType::Stdio,
+    .OffStreams = false,
+    .Carrier = StdioCarrier,
+    .TrySend = StdioTrySend,
+    .Waiting = StdioWaiting,
+    .Buffered = StdioBuffered,
+    .Ready = StdioBuffered,
+    .Receive = StdioReceive,
+    .Purge = StdioPurge,
+    .HangUp = StdioHangUp,
+    .InputFd = StdioInputFd,
+    .OutputFd = StdioOutputFd,
+    .Cork = nullptr,
+    .Polled = false,
 };
 
-// The operations of the back-end the line runs on.
-const LineOps& Ops() {
-  switch (L().CommType) {
-    case CommType::Stdio: return kStdioOps;
-    case CommType::Device: return kSerialDeviceOps;
-    case CommType::Socket: return kSocketLineOps;
-    case CommType::None: break;
-  }
-  return kNoLineOps;
-}
+// Every back-end's table, for LineOpsFor.
+const LineOps* const kLineTables[] = {&kNoLineOps, &kStdioOps, &kSerialDeviceOps, &kSocketLineOps};
+
+// The operations of the back-end the line runs on, as the line keeps them.
+const LineOps& Ops() { return L().CommType.Ops(); }
 
 // A closed stream shows as EPIPE, not as the signal.
 void IgnoreSigPipe() {
@@ -304,6 +312,12 @@ void LineExit() {
 }  // namespace
 
 // ---- The line's operations ------------------------------------------------
+
+const LineOps& LineOpsFor(CommType type) {
+  for (const LineOps* ops : kLineTables)
+    if (ops->Type == type) return *ops;
+  return kNoLineOps;
+}
 
 uint8_t OpenComm(const LineParams& params) {
   if (L().Opened) return 255;

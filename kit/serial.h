@@ -8,8 +8,8 @@
 // How a back-end plugs in: it has one const table of operations (LineOps,
 // kit/line_ops.h: carrier, hang-up, try-send, waiting, receive, purge, the
 // descriptors the waiting loops poll, corking); opening it sets
-// Kit.line.CommType, which picks its table, and every operation below goes
-// through that table. Output
+// Kit.line.CommType, which picks its table there and keeps it, and every
+// operation below goes through that table. Output
 // to the caller is collected here in one buffer whatever the back-end, and
 // handed to the back-end by FlushLine.
 //

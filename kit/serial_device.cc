@@ -234,7 +234,18 @@ int NoFd() { return -1; }
 }  // namespace
 
 const LineOps kSerialDeviceOps = {
-    SerialDeviceCarrier, DeviceTrySend,     DeviceWaiting, DeviceBuffered, DeviceWaiting,
-    SerialDeviceReceive, SerialDevicePurge, SerialDeviceDropCarrier, NoFd, NoFd,
-    nullptr,             true,
+    .Type = CommType::Device,
+    .OffStreams = true,
+    .Carrier = SerialDeviceCarrier,
+    .TrySend = DeviceTrySend,
+    .Waiting = DeviceWaiting,
+    .Buffered = DeviceBuffered,
+    .Ready = DeviceWaiting,
+    .Receive = SerialDeviceReceive,
+    .Purge = SerialDevicePurge,
+    .HangUp = SerialDeviceDropCarrier,
+    .InputFd = NoFd,
+    .OutputFd = NoFd,
+    .Cork = nullptr,
+    .Polled = true,
 };

@@ -9,7 +9,6 @@
 
 #include <chrono>
 
-#include "kit/avatar_codes.h"
 #include "kit/colours.h"
 #include "kit/console.h"
 #include "kit/kit_state.h"
@@ -212,14 +211,6 @@ char TakeCallerKey() {
 
 // ---- The local screen ----------------------------------------------------
 
-void ClearLocalScreen() {
-  switch (Kit.output.LocalDisplay) {
-    case DisplayMode::Direct: ConsoleClearWindow(); break;
-    case DisplayMode::Ansi: WriteLocal("\x1b[2J\x1b[1;1H"); break;
-    default: WriteLocal("\x0c"); break;
-  }
-}
-
 // A sysop key's change of the status line reaches the sysop's terminal at
 // once, not with the next output.
 void RedrawStatusLineNow() {
@@ -230,12 +221,6 @@ void RedrawStatusLineNow() {
 // The status line's attribute on the sysop's side (ANSI or the direct
 // screen): yellow on black.
 constexpr uint8_t kStatusLineAttribute = Attribute(Colour::Yellow);
-
-// The AVATAR code that makes window n the current one.
-std::string AvatarSelectWindow(uint8_t n) {
-  return {static_cast<char>(avatar::kLead), static_cast<char>(avatar::kSelectWindow),
-          static_cast<char>(n)};
-}
 
 void Overlay(std::string& line, size_t column, const std::string& text) {
   for (size_t i = 0; i < text.size() && column + i < line.size(); ++i) line[column + i] = text[i];
@@ -386,8 +371,8 @@ void SysopKey(uint8_t scanCode) {
   switch (scanCode) {
     case kKeyF2:
       if (Kit.session.LocalMode) return;
-      Kit.session.StatusLineState = Kit.session.StatusLineState >= 2
-                                        ? 0
+      Kit.session.StatusLineState = Kit.session.StatusLineState >= kStatusShowsVideo
+                                        ? uint8_t{kStatusShowsTime}
                                         : static_cast<uint8_t>(Kit.session.StatusLineState + 1);
       RedrawStatusLineNow();
       return;
@@ -428,22 +413,17 @@ std::string StatusLineText() {
   if (Kit.session.UserLocationKnown) line += ", " + Kit.session.UserLocation;
   line.resize(79, ' ');
   switch (Kit.session.StatusLineState) {
-    case 0:
+    case kStatusShowsTime:
       if (Kit.session.TimeLimited)
         Overlay(line, 67,
                 "Time: " + RealToStr(TicksLeft() / static_cast<double>(kTicksPerMinute), 6, 1));
       break;
-    case 1:
+    case kStatusShowsLine:
       OverlayRight(line, Kit.line.CommInfo);
       break;
-    case 2: {
-      const char* video = Kit.output.RemoteDisplay == DisplayMode::Ascii   ? "ASCII"
-                          : Kit.output.RemoteDisplay == DisplayMode::Ansi ? "ANSI"
-                          : Kit.output.RemoteDisplay == DisplayMode::Avatar ? "AVATAR"
-                                               : "Unknown";
-      OverlayRight(line, std::string(" Remote Video: ") + video);
+    case kStatusShowsVideo:
+      OverlayRight(line, std::string(" Remote Video: ") + Kit.output.RemoteDisplay.Ops().Name);
       break;
-    }
     default:
       break;
   }
@@ -456,35 +436,14 @@ void ShowStatusLine() {
     return;
   }
   const std::string line = StatusLineText();
-  const bool highlight = Kit.output.LocalDisplay == DisplayMode::Ansi || Kit.output.LocalDisplay == DisplayMode::Direct;
+  const DisplayOps& local = Kit.output.LocalDisplay.Ops();
   uint16_t saved = 0;
-  if (highlight) {
+  if (local.StatusHighlight) {
     saved = GetAttributes();
     SetAttributes(static_cast<uint16_t>((saved & 0x00FF) | (kStatusLineAttribute << 8)));
   }
-  switch (Kit.output.LocalDisplay) {
-    case DisplayMode::Ansi:
-      WriteLocal("\x1b[s\x1b[25;1H" + line + "\x1b[u");
-      break;
-    case DisplayMode::Avatar:
-      WriteLocal(AvatarSelectWindow(kStatusLineWindow) + static_cast<char>(avatar::kClearWindow) +
-                 line + AvatarSelectWindow(LocalAvatarDepth()));
-      break;
-    case DisplayMode::Direct: {
-      ConsoleSaveCursor();
-      int left, top, right, bottom;
-      ConsoleGetWindow(left, top, right, bottom);
-      ConsoleSetWindow(1, 1, kViewColumns, kViewLines);
-      ConsoleGotoXY(1, kViewLines);
-      ConsoleWrite(line);
-      ConsoleSetWindow(left, top, right, bottom);
-      ConsoleRestoreCursor();
-      break;
-    }
-    default:
-      break;
-  }
-  if (highlight) SetAttributes(saved);
+  local.StatusLine(line);
+  if (local.StatusHighlight) SetAttributes(saved);
   Kit.session.StatusTick = TickCount();
 }
 
@@ -493,7 +452,7 @@ void TimeoutExit(bool bell) {
   SetLineEnding();
   if (bell) WriteText("\a", true);
   const bool carrier = CarrierDetect();
-  ClearLocalScreen();
+  Kit.output.LocalDisplay.Ops().ClearWhole();
   WriteLocal(std::string("Program timeout.  ") +
              (carrier ? "No input for 2 minutes." : "Carrier Dropped.") + "\r\n" +
              "Returning control to BBS.\r\n");

@@ -21,8 +21,6 @@
 // ---- Telnet ------------------------------------------------------------------
 
 namespace {
-enum : uint8_t { kOff = 0, kOn = 1, kAsked = 2 };
-enum : uint8_t { kData = 0, kAfterIac = 1, kAfterVerb = 2, kInSub = 3, kIacInSub = 4 };
 
 bool WeMay(uint8_t option) { return option == kTelnetOptionEcho || option == kTelnetOptionSga; }
 bool PeerMay(uint8_t option) { return option == kTelnetOptionSga; }
@@ -38,15 +36,15 @@ void Reply(TelnetState& s, std::string& replies, uint8_t verb, uint8_t option) {
 // One negotiation from the peer. A request that matches the state, or that
 // answers our own, gets no reply; so two parties can never ping-pong.
 void Negotiate(TelnetState& s, uint8_t verb, uint8_t option, std::string& replies) {
-  uint8_t& us = s.Us[option];
-  uint8_t& him = s.Him[option];
+  TelnetOptionState& us = s.Us[option];
+  TelnetOptionState& him = s.Him[option];
   switch (verb) {
     case kTelnetDo:
-      if (us == kAsked) {
-        us = kOn;
-      } else if (us == kOff) {
+      if (us == kOptionAsked) {
+        us = kOptionOn;
+      } else if (us == kOptionOff) {
         if (WeMay(option)) {
-          us = kOn;
+          us = kOptionOn;
           Reply(s, replies, kTelnetWill, option);
         } else {
           Reply(s, replies, kTelnetWont, option);
@@ -54,15 +52,15 @@ void Negotiate(TelnetState& s, uint8_t verb, uint8_t option, std::string& replie
       }
       break;
     case kTelnetDont:
-      if (us == kOn) Reply(s, replies, kTelnetWont, option);
-      us = kOff;
+      if (us == kOptionOn) Reply(s, replies, kTelnetWont, option);
+      us = kOptionOff;
       break;
     case kTelnetWill:
-      if (him == kAsked) {
-        him = kOn;
-      } else if (him == kOff) {
+      if (him == kOptionAsked) {
+        him = kOptionOn;
+      } else if (him == kOptionOff) {
         if (PeerMay(option)) {
-          him = kOn;
+          him = kOptionOn;
           Reply(s, replies, kTelnetDo, option);
         } else {
           Reply(s, replies, kTelnetDont, option);
@@ -70,8 +68,8 @@ void Negotiate(TelnetState& s, uint8_t verb, uint8_t option, std::string& replie
       }
       break;
     case kTelnetWont:
-      if (him == kOn) Reply(s, replies, kTelnetDont, option);
-      him = kOff;
+      if (him == kOptionOn) Reply(s, replies, kTelnetDont, option);
+      him = kOptionOff;
       break;
     default:
       break;
@@ -90,16 +88,16 @@ void DataByte(TelnetState& s, uint8_t b, std::string& data) {
 // The byte after an IAC, outside a subnegotiation.
 void Command(TelnetState& s, uint8_t b, std::string& data) {
   if (b == kTelnetIac) {
-    s.Mode = kData;
+    s.Mode = TelnetAt::Data;
     DataByte(s, b, data);
   } else if (b >= kTelnetWill && b <= kTelnetDont) {
     s.Verb = b;
-    s.Mode = kAfterVerb;
+    s.Mode = TelnetAt::AfterVerb;
   } else if (b == kTelnetSb) {
     s.SubLength = 0;
-    s.Mode = kInSub;
+    s.Mode = TelnetAt::InSub;
   } else {
-    s.Mode = kData;  // NOP, DM, BRK, IP, AO, AYT, EC, EL, GA, a stray SE: nothing to do
+    s.Mode = TelnetAt::Data;  // NOP, DM, BRK, IP, AO, AYT, EC, EL, GA, a stray SE: nothing to do
   }
 }
 }  // namespace
@@ -107,8 +105,8 @@ void Command(TelnetState& s, uint8_t b, std::string& data) {
 std::string TelnetOffer(TelnetState& state) {
   std::string offer;
   for (uint8_t option : {kTelnetOptionEcho, kTelnetOptionSga}) {
-    if (state.Us[option] != kOff) continue;  // already agreed (or asked for)
-    state.Us[option] = kAsked;
+    if (state.Us[option] != kOptionOff) continue;  // already agreed (or asked for)
+    state.Us[option] = kOptionAsked;
     offer += static_cast<char>(kTelnetIac);
     offer += static_cast<char>(kTelnetWill);
     offer += static_cast<char>(option);
@@ -121,31 +119,31 @@ void TelnetInput(TelnetState& s, const uint8_t* in, size_t n, std::string& data,
   for (size_t i = 0; i < n; ++i) {
     uint8_t b = in[i];
     switch (s.Mode) {
-      case kData:
+      case TelnetAt::Data:
         if (b == kTelnetIac)
-          s.Mode = kAfterIac;
+          s.Mode = TelnetAt::AfterIac;
         else
           DataByte(s, b, data);
         break;
-      case kAfterIac:
+      case TelnetAt::AfterIac:
         Command(s, b, data);
         break;
-      case kAfterVerb:
+      case TelnetAt::AfterVerb:
         Negotiate(s, s.Verb, b, replies);
-        s.Mode = kData;
+        s.Mode = TelnetAt::Data;
         break;
-      case kInSub:
+      case TelnetAt::InSub:
         if (b == kTelnetIac) {
-          s.Mode = kIacInSub;
+          s.Mode = TelnetAt::IacInSub;
         } else if (++s.SubLength >= kTelnetMaxSubnegotiation) {
-          s.Mode = kData;  // never ended: what follows is the caller's again
+          s.Mode = TelnetAt::Data;  // never ended: what follows is the caller's again
         }
         break;
-      case kIacInSub:
+      case TelnetAt::IacInSub:
         if (b == kTelnetSe) {
-          s.Mode = kData;
+          s.Mode = TelnetAt::Data;
         } else if (b == kTelnetIac) {
-          s.Mode = ++s.SubLength >= kTelnetMaxSubnegotiation ? kData : kInSub;
+          s.Mode = ++s.SubLength >= kTelnetMaxSubnegotiation ? TelnetAt::Data : TelnetAt::InSub;
         } else {
           // IAC and a command inside a subnegotiation: the peer forgot its
           // IAC SE; the subnegotiation ends and the command counts.
@@ -153,7 +151,7 @@ void TelnetInput(TelnetState& s, const uint8_t* in, size_t n, std::string& data,
         }
         break;
       default:
-        s.Mode = kData;
+        s.Mode = TelnetAt::Data;
         break;
     }
   }
@@ -560,7 +558,18 @@ void SocketCork(bool on) {
 }  // namespace
 
 const LineOps kSocketLineOps = {
-    SocketCarrier, SocketTrySend,  SocketHasWaiting, SocketHasBuffered, SocketHasWaiting,
-    SocketReceive, SocketPurge,    SocketHangUp,     SocketInputFd,     SocketOutputFd,
-    SocketCork,    false,
+    .Type = CommType::Socket,
+    .OffStreams = true,
+    .Carrier = SocketCarrier,
+    .TrySend = SocketTrySend,
+    .Waiting = SocketHasWaiting,
+    .Buffered = SocketHasBuffered,
+    .Ready = SocketHasWaiting,
+    .Receive = SocketReceive,
+    .Purge = SocketPurge,
+    .HangUp = SocketHangUp,
+    .InputFd = SocketInputFd,
+    .OutputFd = SocketOutputFd,
+    .Cork = SocketCork,
+    .Polled = false,
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/drop_files.h"  // CleanName
+#include "kit/runtime.h"
 #include "records/byte_coding.h"
 #include "records/game_rules.h"
 #include "records/records_state.h"
@@ -12,8 +13,8 @@ namespace {
 // The file as c leaves it; "" when it is missing. False when it cannot be read.
 bool ReadOrEmpty(const Commit& c, const std::string& name, std::string& bytes) {
   const uint16_t result = CommitRead(c, name, bytes);
-  if (result == 2) bytes.clear();
-  return result == 0 || result == 2;
+  if (result == kIoFileNotFound) bytes.clear();
+  return result == 0 || result == kIoFileNotFound;
 }
 
 std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
