@@ -112,25 +112,30 @@ std::string_view TakeLine(std::string_view& text) {
   return line.substr(0, 255);
 }
 
-// A section's screen lines, in one pass over its text. Each markup line of
-// the log is a piece of a screen line, and the one with the line-end flag
-// is its last; a line too short for its markup ends the screen line, and
-// section headers are skipped.
-ScreenLines ScreenLinesOf(std::string_view text) {
-  ScreenLines lines;
-  ScreenLine line;
-  while (!text.empty()) {
-    const std::string_view l = TakeLine(text);
-    if (IsSectionHeader(l)) continue;
-    LogMarkup m;
-    std::string_view piece;
-    const bool markup = ReadMarkupLine(l, m, piece);
-    if (markup) line.push_back({m.Colour, piece});
-    if (!markup || m.LineEnd) lines.push_back(std::exchange(line, {}));
+// Reads a section's screen lines one at a time, in one pass over its text.
+// Each markup line of the log is a piece of a screen line, and the one
+// with the line-end flag is its last; a line too short for its markup ends
+// the screen line, and section headers are skipped. A copy of a reader
+// reads on from where the reader is.
+struct ScreenReader {
+  std::string_view Text;  // the part of the section not read yet
+
+  // The next screen line into line, its pieces views into the section's
+  // text; false after the last.
+  bool Next(ScreenLine& line) {
+    line.clear();
+    while (!Text.empty()) {
+      const std::string_view l = TakeLine(Text);
+      if (IsSectionHeader(l)) continue;
+      LogMarkup m{};
+      std::string_view text;
+      if (!ReadMarkupLine(l, m, text)) return true;
+      line.push_back({m.Colour, text});
+      if (m.LineEnd) return true;
+    }
+    return !line.empty();
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+};
 
 // The screen lines of markup lines written in memory (an event's).
 ScreenLines ScreenLinesOf(const std::vector<LogLine>& written) {
@@ -184,7 +189,10 @@ bool HasPiece(const ScreenLine& line, std::string_view text) {
 }
 
 // The line's text, spaces at its ends aside, is a news item's title.
-bool IsNewsTitle(const ScreenLine& line) { return Trim(Joined(line)) == Trim(kNewsTitle); }
+bool IsNewsTitle(const ScreenLine& line) {
+  static const std::string kTitle = Trim(kNewsTitle);
+  return Trim(Joined(line)) == kTitle;
+}
 bool IsBattleStart(const ScreenLine& line) { return line.size() >= 8 && line[2].Text == kIsAttacking; }
 bool IsElimination(const ScreenLine& line) { return line.size() >= 2 && line.back().Text.starts_with(kEliminated); }
 
@@ -271,23 +279,20 @@ bool ReadFoughtOutcome(const ScreenLine& result, const ScreenLine& after, Battle
   return false;
 }
 
-// The battle whose attack line lines[at - 1] is, read on from lines[at];
-// false when the lines are not one as the fleet step writes it, and then
-// at has not moved.
-bool ReadBattle(const ScreenLines& lines, size_t& at, Battle& b) {
-  const ScreenLine& attack = lines[at - 1];
-  if (!IsBattleStart(attack) || at + 2 > lines.size()) return false;
-  const ScreenLine& defence = lines[at];
-  const ScreenLine& result = lines[at + 1];
-  if (defence.size() < 4 || defence[2].Text != kIsDefending) return false;
+// The battle whose attack line has just been read, the rest read on from
+// reader; false when the lines are not one as the fleet step writes it,
+// and then reader has not moved.
+bool ReadBattle(const ScreenLine& attack, ScreenReader& reader, Battle& b) {
+  ScreenReader ahead = reader;
+  ScreenLine defence, result, after;
+  if (!IsBattleStart(attack) || !ahead.Next(defence) || !ahead.Next(result) || defence.size() < 4 ||
+      defence[2].Text != kIsDefending)
+    return false;
   b = {NamedOf(attack[1]), NamedOf(defence[1]), NamedOf(attack[4]), std::string(attack[6].Text),
        std::string(defence[3].Text), "", BattleOutcome::kUnopposed};
-  if (!result.empty() && result.back().Text == kWonWithoutFight) {
-    at += 2;
-    return true;
-  }
-  if (at + 3 > lines.size() || !ReadFoughtOutcome(result, lines[at + 2], b)) return false;
-  at += 3;
+  const bool unopposed = !result.empty() && result.back().Text == kWonWithoutFight;
+  if (!unopposed && (!ahead.Next(after) || !ReadFoughtOutcome(result, after, b))) return false;
+  reader = ahead;
   return true;
 }
 
@@ -304,25 +309,29 @@ using NewsText = std::vector<NewsPiece>;
 // follows its heading; else unindented, and the text before spaced from it
 // unless a word cut at the line's end ("inter-") runs on.
 std::string LineStart(NewsText& text, std::string_view piece, bool first) {
-  static constexpr std::string_view kHeading = Unindented(kNewsHeading);
-  const size_t heading = piece.find(kHeading);
-  if (first && heading != std::string_view::npos) return std::string(piece.substr(heading + kHeading.size()));
+  static constexpr std::string_view kMark = Unindented(kNewsHeading);
+  const size_t heading = piece.find(kMark);
+  if (first && heading != std::string_view::npos) return std::string(piece.substr(heading + kMark.size()));
   if (!text.empty() && !text.back().Text.empty() && text.back().Text.back() != '-' && text.back().Text.back() != ' ')
     text.back().Text += ' ';
   return std::string(Unindented(piece));
 }
 
+// One screen line of a news item's body added to its text (first: the
+// item's first line).
+void AddNewsLine(NewsText& text, const ScreenLine& line, bool first) {
+  for (size_t k = 0; k < line.size(); ++k) {
+    NewsPiece p{line[k].Letter, std::string(line[k].Text)};
+    if (k == 0) p.Text = LineStart(text, p.Text, first);
+    if (!p.Text.empty()) text.push_back(p);
+  }
+}
+
 // A news item's body (the screen lines after its title) as one run of
 // pieces, its lines joined.
-NewsText JoinNews(const ScreenLines& lines, size_t from, size_t to) {
+NewsText JoinNews(std::span<const ScreenLine> body) {
   NewsText text;
-  for (size_t l = from; l < to; ++l) {
-    for (size_t k = 0; k < lines[l].size(); ++k) {
-      NewsPiece p{lines[l][k].Letter, std::string(lines[l][k].Text)};
-      if (k == 0) p.Text = LineStart(text, p.Text, l == from);
-      if (!p.Text.empty()) text.push_back(p);
-    }
-  }
+  for (size_t l = 0; l < body.size(); ++l) AddNewsLine(text, body[l], l == 0);
   return text;
 }
 
@@ -331,12 +340,6 @@ NewsText JoinNews(const ScreenLines& lines, size_t from, size_t to) {
 bool EndsNews(const ScreenLine& line) {
   return Trim(Joined(line)).empty() || IsNewsTitle(line) || IsBattleStart(line) || IsElimination(line) ||
          HasPiece(line, kHasReinforced);
-}
-
-// Where the body of the news item from lines[at] on ends.
-size_t NewsEnd(const ScreenLines& lines, size_t at) {
-  while (at < lines.size() && !EndsNews(lines[at])) ++at;
-  return at;
 }
 
 // The text's sentences: they end at a full stop in the running text (never
@@ -420,7 +423,7 @@ bool NamesHandOver(const NewsText& text, size_t at, bool handedOver) {
 
 // The planets a news item moves: a rebels' world, or every world of an
 // admiral who abdicated or surrendered.
-void AddNewsChanges(const NewsText& text, std::vector<BulletinLine>& changes) {
+void AddWorldsMoved(const NewsText& text, std::vector<BulletinLine>& changes) {
   std::string all;
   for (const NewsPiece& p : text) all += p.Text;
   const bool handedOver = Contains(all, Unindented(kHasAbdicated)) || Contains(all, Unindented(kHasSurrendered));
@@ -436,32 +439,46 @@ void AddNewsChanges(const NewsText& text, std::vector<BulletinLine>& changes) {
   }
 }
 
-// The news item whose title is lines[at - 1], its body read on from at.
-void ReadNews(const ScreenLines& lines, size_t& at, NightReport& r) {
-  const size_t end = NewsEnd(lines, at);
-  const NewsText text = JoinNews(lines, at, end);
-  at = end;
-  TellNews(text, r.News);
-  AddNewsChanges(text, r.Changes);
+// The body of the news item whose title has just been read, read on from
+// reader up to the line that ends it, which is left to be read.
+ScreenLines TakeNewsBody(ScreenReader& reader) {
+  ScreenLines body;
+  ScreenLine line;
+  for (ScreenReader before = reader;; before = reader) {
+    if (!reader.Next(line)) break;
+    if (EndsNews(line)) {
+      reader = before;
+      break;
+    }
+    body.push_back(line);
+  }
+  return body;
 }
 
-// What the screen line lines[at] begins, read into r; at moved past it.
-void ReadItem(const ScreenLines& lines, size_t& at, NightReport& r) {
-  const ScreenLine& line = lines[at++];
+void ReadNews(ScreenReader& reader, NightReport& r) {
+  const NewsText text = JoinNews(TakeNewsBody(reader));
+  TellNews(text, r.News);
+  AddWorldsMoved(text, r.Changes);
+}
+
+// What the screen line just read begins, read into r (with the lines after
+// it that belong to it).
+void ReadItem(const ScreenLine& line, ScreenReader& reader, NightReport& r) {
   Battle b;
-  if (ReadBattle(lines, at, b)) {
+  if (ReadBattle(line, reader, b)) {
     AddBattle(r, b);
   } else if (IsNewsTitle(line)) {
-    ReadNews(lines, at, r);
+    ReadNews(reader, r);
   } else if (IsElimination(line)) {
     r.News.push_back(LineAsTold(line));
   }
 }
 
-NightReport ReadNight(std::string_view section) {
+NightReport ReportOfSection(std::string_view section) {
   NightReport r;
-  const ScreenLines lines = ScreenLinesOf(section);
-  for (size_t at = 0; at < lines.size();) ReadItem(lines, at, r);
+  ScreenReader reader{section};
+  ScreenLine line;
+  while (reader.Next(line)) ReadItem(line, reader, r);
   return r;
 }
 
@@ -482,7 +499,8 @@ Battle BattleOf(const TurnEvent& e) {
 void TellNewsEvent(const TurnEvent& e, std::vector<BulletinLine>& news) {
   const std::vector<LogLine> written = EventLines(e);
   const ScreenLines lines = ScreenLinesOf(written);
-  TellNews(JoinNews(lines, 1, NewsEnd(lines, 1)), news);
+  const auto end = std::find_if(lines.begin() + 1, lines.end(), EndsNews);
+  TellNews(JoinNews({lines.begin() + 1, end}), news);
 }
 
 // An elimination told as its line read back is.
@@ -495,25 +513,30 @@ void TellEliminationEvent(const TurnEvent& e, std::vector<BulletinLine>& news) {
 void AddEvent(const TurnEvent& e, NightReport& r) {
   switch (e.Kind) {
     case TurnEventKind::kBattle:
-      return AddBattle(r, BattleOf(e));
+      AddBattle(r, BattleOf(e));
+      break;
     case TurnEventKind::kRebellion:
       r.Changes.push_back(RebelChange(NamedOf(e.Empire, Num(e.World)), NamedOf(e.Empire, e.Name)));
-      return TellNewsEvent(e, r.News);
+      TellNewsEvent(e, r.News);
+      break;
     case TurnEventKind::kAbdication:
     case TurnEventKind::kSurrender:
       r.Changes.push_back(HandOverChange(NamedOf(e.Empire, e.Name)));
-      return TellNewsEvent(e, r.News);
+      TellNewsEvent(e, r.News);
+      break;
     case TurnEventKind::kStrike:
     case TurnEventKind::kConquest:
-      return TellNewsEvent(e, r.News);
+      TellNewsEvent(e, r.News);
+      break;
     case TurnEventKind::kElimination:
-      return TellEliminationEvent(e, r.News);
-    case TurnEventKind::kReinforcement:
-      return;
+      TellEliminationEvent(e, r.News);
+      break;
+    case TurnEventKind::kReinforcement:  // no battle, no news
+      break;
   }
 }
 
-NightReport ReportOf(const SectionEvents& told) {
+NightReport ReportOfEvents(const SectionEvents& told) {
   NightReport r;
   for (const TurnEvent& e : told.Events) AddEvent(e, r);
   return r;
@@ -629,7 +652,7 @@ Bulletin LastNightOf(int game, const GameData& g, std::string_view section) {
   long turn = 0;
   std::string_view rest = section;
   if (section.empty() || !SectionTurn(TakeLine(rest), turn)) return NoTurnYet(game);
-  return LastNightOf(game, g, turn, ReadNight(section));
+  return LastNightOf(game, g, turn, ReportOfSection(section));
 }
 
 // ---- Files.
@@ -858,7 +881,7 @@ Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::s
 
 Bulletin LastNightBulletinFromEvents(int game, const GameData& g, const SectionEvents& told) {
   if (told.Turn == 0) return NoTurnYet(game);
-  return LastNightOf(game, g, told.Turn, ReportOf(told));
+  return LastNightOf(game, g, told.Turn, ReportOfEvents(told));
 }
 
 std::vector<std::string> NewestSection(const std::string& log) {

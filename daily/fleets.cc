@@ -13,7 +13,6 @@
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
-#include "records/turn_log.h"
 
 namespace {
 constexpr char kDefeatVerbs[10][13] = {"crushed",   "eliminated",   "erased",    "demolished",
