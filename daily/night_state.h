@@ -40,21 +40,24 @@ enum class BattleOutcome : uint8_t {
 // What follows a rebellion.
 enum class RebelAftermath : uint8_t { kNone, kShipyards, kAlienFleet };
 
-// One happening of a turn, as its section tells it; the fields a kind does
-// not use keep their defaults.
+// One happening of a turn, as its section tells it (names as the game data
+// holds them); the fields a kind does not use keep their defaults. Empire
+// is the one it befalls: the fleet's (attacking or reinforcing), the one
+// that loses a world to rebels, abdicates, surrenders, is eliminated or
+// wins (0: the Null empire, also as the conqueror).
 struct TurnEvent {
-  TurnEventKind Kind = TurnEventKind::kStrike;  // what happened
-  int Empire = 0;            // whom it befalls: the attacker, the rebels' victim, the winner (0 Null) ...
-  std::string Name;          // that empire's admiral
-  int Defender = 0;          // a battle's defending empire (0 Null)
-  std::string DefenderName;  // its admiral
-  int World = 0;             // the world of a battle, a reinforcement or a rebellion
-  int32_t Ships = 0;         // the ships that land or attack
-  int32_t Defenders = 0;     // the ships that defend
-  int32_t Left = 0;          // the ships the winner of a fought battle has left
+  TurnEventKind Kind = TurnEventKind::kStrike;       // what happened
+  int Empire = 0;                                    // whom it befalls (above)
+  std::string Name;                                  // that empire's admiral
+  int Defender = 0;                                  // a battle's defending empire (0 Null)
+  std::string DefenderName;                          // its admiral
+  int World = 0;                                     // a battle's, reinforcement's or rebellion's world
+  int32_t Ships = 0;                                 // the ships that land or attack
+  int32_t Defenders = 0;                             // the ships that defend the world
+  int32_t Left = 0;                                  // the winner's ships after a fought battle
   BattleOutcome Outcome = BattleOutcome::kWon;       // how a battle ends
   RebelAftermath Aftermath = RebelAftermath::kNone;  // what follows a rebellion
-  std::string Drawn;  // the words drawn at random: a quotation, an alien fleet's hiding place, a defeat's verb
+  std::string Drawn;  // drawn at random: a quotation, an alien fleet's hiding place, a defeat's verb
 };
 
 // A section of the turn log as data: its turn and what it tells.

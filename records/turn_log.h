@@ -55,8 +55,8 @@ struct LogLine {
 };
 
 // ---- The vocabulary: each phrase of a section that the bulletins look for
-// when they read a section back, as the night writes it (a piece of a line,
-// see daily/turn_events.cc for the lines around it).
+// when they read a section back, as the night writes it (the text of one
+// markup line, or a part of one).
 
 // A news item opens with its title, a line of its own, and its heading,
 // which the item's text goes on from.
