@@ -1032,7 +1032,10 @@ void PublishLastNight(const std::string& directory, int n, const GameData& g, co
   const auto publish = [&](const Bulletin& b) {
     PublishBoth(directory, LastNightName(n, true), LastNightName(n, false), b);
   };
-  if (tonight.Turn != 0) return publish(LastNightBulletinFromEvents(n, g, tonight));
+  if (tonight.Turn != 0) {
+    publish(LastNightBulletinFromEvents(n, g, tonight));
+    return;
+  }
   std::string section;
   if (const uint16_t r = ReadLogTail(DataFile(GameFileName(n, ".LOG")), section); r == 0 || r == kIoFileNotFound) {
     publish(LastNightOf(n, g, section));
@@ -1101,8 +1104,9 @@ void WriteBulletins(const std::string& directory, const std::string& date, const
     for (int n = 1; n <= 8; ++n) {
       if (std::find(leftAsTheyWere.begin(), leftAsTheyWere.end(), n) != leftAsTheyWere.end()) continue;
       try {
-        const SectionEvents none;
-        WriteGameBulletins(directory, date, n, slots[n - 1], tonight.size() >= size_t(n) ? tonight[n - 1] : none, fame);
+        static const SectionEvents kNone;
+        const SectionEvents& told = tonight.size() >= static_cast<size_t>(n) ? tonight[n - 1] : kNone;
+        WriteGameBulletins(directory, date, n, slots[n - 1], told, fame);
       } catch (const std::exception& e) {
         Failure("Bulletins of game " + Num(n), e.what());
       }

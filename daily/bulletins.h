@@ -67,7 +67,8 @@ Bulletin StandingsBulletin(int game, const GameData& g);
 // From the lines of a turn log's newest section, as NewestSection gives
 // them (the bulletins of a game whose night did not run tonight read the
 // section from the log's tail), or from what tonight's section told as data
-// (told.Turn 0: no section). Both say the same of the same section.
+// (told.Turn 0: no section). Of a section the night wrote, both say the
+// same.
 Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section);
 Bulletin LastNightBulletinFromEvents(int game, const GameData& g, const SectionEvents& told);
 Bulletin FameBulletin(const std::vector<FameEntry>& entries);

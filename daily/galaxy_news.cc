@@ -138,13 +138,13 @@ void DestroyShipyards(PlanetRecord& planet) {
 }
 
 // An alien fleet joins the rebels: more ships, the more the later the turn.
-// Its hiding place is drawn first.
-void AlienFleetArrives(PlanetRecord& planet, TurnEvent& news) {
-  news.Aftermath = RebelAftermath::kAlienFleet;
-  news.Drawn = PickRebelHideout();
+// Returns where the fleet was kept in hiding, drawn first.
+std::string AlienFleetArrives(PlanetRecord& planet) {
+  std::string hideout = PickRebelHideout();
   const uint32_t turn = Night.Game.Turn;
   uint32_t arrivals = turn < 1000 ? 2 * turn + Random(7 * turn) : 2000 + Random(8000);
   planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + arrivals);
+  return hideout;
 }
 
 }  // namespace
@@ -167,8 +167,10 @@ void CheckRebellion() {
     news.Aftermath = RebelAftermath::kShipyards;
     DestroyShipyards(planet);
   } else if (RandomFraction() < 0.3) {
-    AlienFleetArrives(planet, news);
+    news.Aftermath = RebelAftermath::kAlienFleet;
+    news.Drawn = AlienFleetArrives(planet);
   }
+  // Told once its aftermath is known (the telling draws nothing).
   TurnLogEvent(news);
 }
 
