@@ -9,9 +9,11 @@
 #include <exception>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "daily/night_files.h"
 #include "daily/night_log.h"
+#include "daily/turn_events.h"
 #include "kit/colours.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -91,11 +93,13 @@ void AddWrapped(Bulletin& b, const BulletinLine& line) {
 
 // ---- The turn log's newest section, as screen lines.
 
+// A piece of a screen line: one markup line's colour letter and text.
 struct LogPiece {
   char Letter = 'l';
-  std::string_view Text;  // a view into the log's text
+  std::string_view Text;  // a view into the section's text or an event's lines
 };
-using ScreenLine = std::span<const LogPiece>;
+using ScreenLine = std::vector<LogPiece>;
+using ScreenLines = std::vector<ScreenLine>;
 
 // The next line of text (its line end, LF or CR LF, taken off and cut to
 // 255 characters, as the turn log's lines are read), taken off text.
@@ -118,12 +122,12 @@ struct ScreenReader {
 
   // The next screen line into line, its pieces views into the section's
   // text; false after the last.
-  bool Next(std::vector<LogPiece>& line) {
+  bool Next(ScreenLine& line) {
     line.clear();
     while (!Text.empty()) {
       const std::string_view l = TakeLine(Text);
       if (IsSectionHeader(l)) continue;
-      LogMarkup m;
+      LogMarkup m{};
       std::string_view text;
       if (!ReadMarkupLine(l, m, text)) return true;
       line.push_back({m.Colour, text});
@@ -132,6 +136,18 @@ struct ScreenReader {
     return !line.empty();
   }
 };
+
+// The screen lines of markup lines written in memory (an event's).
+ScreenLines ScreenLinesOf(const std::vector<LogLine>& written) {
+  ScreenLines lines;
+  ScreenLine line;
+  for (const LogLine& l : written) {
+    line.push_back({l.Markup.Colour, l.Text});
+    if (l.Markup.LineEnd) lines.push_back(std::exchange(line, {}));
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 // Where the last line of text that begins with the dashes of a section
 // header begins (npos when none does). The text's first line counts only
@@ -164,114 +180,123 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-// A piece of the log (LogPiece, or NewsPiece once edited) in its colour.
-template <typename Piece>
-BulletinPiece FromLog(const Piece& p) {
-  return P(LogColour(p.Letter), p.Text);
-}
-template <typename Piece>
-BulletinPiece FromLogTrimmed(const Piece& p) {
-  return P(LogColour(p.Letter), Trim(p.Text));
-}
+bool Contains(std::string_view text, std::string_view phrase) { return text.find(phrase) != std::string_view::npos; }
 
-bool HasPiece(const ScreenLine& line, const std::string& text) {
+bool HasPiece(const ScreenLine& line, std::string_view text) {
   for (const LogPiece& p : line)
     if (p.Text == text) return true;
   return false;
 }
 
-// The line's text, spaces at its ends aside, is "Subspace Communication".
-bool IsNewsHeader(const ScreenLine& line) {
-  static const std::string kHeader = "Subspace Communication";
-  size_t matched = 0;
-  bool started = false;
-  for (const LogPiece& p : line) {
-    for (char c : p.Text) {
-      if (!started && c == ' ') continue;
-      started = true;
-      if (matched < kHeader.size()) {
-        if (c != kHeader[matched++]) return false;
-      } else if (c != ' ') {
-        return false;
-      }
-    }
-  }
-  return matched == kHeader.size();
+// The line's text, spaces at its ends aside, is a news item's title.
+bool IsNewsTitle(const ScreenLine& line) {
+  static const std::string kTitle = Trim(kNewsTitle);
+  return Trim(Joined(line)) == kTitle;
 }
-bool IsBattleStart(const ScreenLine& line) { return line.size() >= 8 && line[2].Text == " is attacking"; }
-bool IsElimination(const ScreenLine& line) {
-  return line.size() >= 2 && line.back().Text.rfind(" empire has been ", 0) == 0;
-}
+bool IsBattleStart(const ScreenLine& line) { return line.size() >= 8 && line[2].Text == kIsAttacking; }
+bool IsElimination(const ScreenLine& line) { return line.size() >= 2 && line.back().Text.starts_with(kEliminated); }
+
+// A name or a world as the log marks it: the colour letter of its empire.
+struct Named {
+  char Letter = 'l';
+  std::string Text;
+};
+
+Named NamedOf(const LogPiece& p) { return {p.Letter, std::string(p.Text)}; }
 
 struct Battle {
-  LogPiece Attacker, Defender, World;
+  Named Attacker, Defender, World;
   std::string Ships, Defenders, Left;
-  enum { kUnopposed, kWon, kLost } Outcome = kWon;
+  BattleOutcome Outcome = BattleOutcome::kWon;
 };
 
-struct Tally {
-  LogPiece Empire;
-  int Won = 0, Lost = 0;
-};
-
-// What one section tells, in the order the log tells it.
+// What one section tells, in the order it tells it.
 struct NightReport {
   std::vector<Battle> Battles;
-  std::vector<Tally> Tallies;
   std::vector<BulletinLine> Changes;  // planets that changed hands
   std::vector<BulletinLine> News;
 };
 
-void Count(NightReport& r, const LogPiece& empire, bool won) {
-  auto it = std::find_if(r.Tallies.begin(), r.Tallies.end(),
-                         [&](const Tally& t) { return t.Empire.Letter == empire.Letter; });
-  if (it == r.Tallies.end()) {
-    r.Tallies.push_back({empire, 0, 0});
-    it = r.Tallies.end() - 1;
-  }
-  (won ? it->Won : it->Lost)++;
-}
-
-template <typename Piece>
-BulletinLine FleetAdmiral(const Piece& name) {
-  return {P(kHeading, "Fleet Admiral "), FromLogTrimmed(name)};
-}
+BulletinPiece FromLog(const Named& p) { return P(LogColour(p.Letter), p.Text); }
+BulletinPiece FromLogTrimmed(const Named& p) { return P(LogColour(p.Letter), Trim(p.Text)); }
 
 void Append(BulletinLine& line, const BulletinLine& more) { line.insert(line.end(), more.begin(), more.end()); }
 
-// A battle whose attack line has just been read, the rest read on from
+// "Fleet Admiral " and the admiral's name, or the Null empire's.
+BulletinLine FleetAdmiral(const Named& name) { return {P(kHeading, "Fleet Admiral "), FromLogTrimmed(name)}; }
+BulletinLine NullAdmiral() { return {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null")}; }
+
+// ---- The planets that changed hands.
+
+// "World <w>: from <from> to " and to.
+BulletinLine WorldChange(const Named& world, const Named& from, const BulletinLine& to) {
+  BulletinLine c = {P(kText, "World "), FromLog(world), P(kText, ": from ")};
+  Append(c, FleetAdmiral(from));
+  c.push_back(P(kText, " to "));
+  Append(c, to);
+  return c;
+}
+
+BulletinLine CaptureChange(const Battle& b) { return WorldChange(b.World, b.Defender, FleetAdmiral(b.Attacker)); }
+
+BulletinLine RebelChange(const Named& world, const Named& from) {
+  BulletinLine to = NullAdmiral();
+  to.push_back(P(kText, " (rebels)"));
+  return WorldChange(world, from, to);
+}
+
+BulletinLine HandOverChange(const Named& admiral) {
+  BulletinLine c = {P(kText, "Every world of ")};
+  Append(c, FleetAdmiral(admiral));
+  c.push_back(P(kText, ": to "));
+  Append(c, NullAdmiral());
+  return c;
+}
+
+// A battle and what it changed: the world, when it was taken.
+void AddBattle(NightReport& r, const Battle& b) {
+  r.Battles.push_back(b);
+  if (b.Outcome != BattleOutcome::kLost) r.Changes.push_back(CaptureChange(b));
+}
+
+// ---- Battles read back.
+
+// A fought battle's result line and the line after it: the outcome and the
+// ships left of the winner; false when they are not as the fleet step
+// writes them.
+bool ReadFoughtOutcome(const ScreenLine& result, const ScreenLine& after, Battle& b) {
+  const std::string outcome = Trim(Joined(result));
+  if (outcome == Trim(kAttackersWon) && after.size() >= 2) {
+    b.Outcome = BattleOutcome::kWon;
+    b.Left = after[1].Text;
+    return true;
+  }
+  if (outcome == Trim(kDefendersWon) && !after.empty()) {
+    b.Outcome = BattleOutcome::kLost;
+    b.Left = Trim(after[0].Text);
+    return true;
+  }
+  return false;
+}
+
+// The battle whose attack line has just been read, the rest read on from
 // reader; false when the lines are not one as the fleet step writes it,
 // and then reader has not moved.
 bool ReadBattle(const ScreenLine& attack, ScreenReader& reader, Battle& b) {
   ScreenReader ahead = reader;
-  std::vector<LogPiece> defence, result, after;
+  ScreenLine defence, result, after;
   if (!IsBattleStart(attack) || !ahead.Next(defence) || !ahead.Next(result) || defence.size() < 4 ||
-      defence[2].Text != " is defending with ")
+      defence[2].Text != kIsDefending)
     return false;
-  b.Attacker = attack[1];
-  b.World = attack[4];
-  b.Ships = attack[6].Text;
-  b.Defender = defence[1];
-  b.Defenders = defence[3].Text;
-  std::string outcome = Trim(Joined(result));
-  if (!result.empty() && result.back().Text == " has won without a fight!") {
-    b.Outcome = Battle::kUnopposed;
-    reader = ahead;
-    return true;
-  }
-  if (!ahead.Next(after)) return false;
-  if (outcome == "The Attackers are Victorious." && after.size() >= 2) {
-    b.Outcome = Battle::kWon;
-    b.Left = after[1].Text;
-  } else if (outcome == "The Defenders have fought off the Aggressors." && !after.empty()) {
-    b.Outcome = Battle::kLost;
-    b.Left = Trim(after[0].Text);
-  } else {
-    return false;
-  }
+  b = {NamedOf(attack[1]), NamedOf(defence[1]), NamedOf(attack[4]), std::string(attack[6].Text),
+       std::string(defence[3].Text), "", BattleOutcome::kUnopposed};
+  const bool unopposed = !result.empty() && result.back().Text == kWonWithoutFight;
+  if (!unopposed && (!ahead.Next(after) || !ReadFoughtOutcome(result, after, b))) return false;
   reader = ahead;
   return true;
 }
+
+// ---- The news, as the bulletin tells it.
 
 // A piece of a news item's text, joined and cut as the item is read.
 struct NewsPiece {
@@ -280,45 +305,48 @@ struct NewsPiece {
 };
 using NewsText = std::vector<NewsPiece>;
 
-// The body of the news item whose header has just been read, read on from
-// reader as one run of pieces, its lines joined; the body runs to the next
-// item, battle, arrival, elimination or empty line, which is left to be read.
-NewsText ReadNewsBody(ScreenReader& reader) {
-  NewsText body;
-  std::vector<LogPiece> l;
-  for (bool first = true;; first = false) {
-    const ScreenReader before = reader;
-    if (!reader.Next(l)) break;
-    if (Trim(Joined(l)).empty() || IsNewsHeader(l) || IsBattleStart(l) || IsElimination(l) ||
-        HasPiece(l, " has reinforced")) {
-      reader = before;
-      break;
-    }
-    for (size_t k = 0; k < l.size(); ++k) {
-      NewsPiece p{l[k].Letter, std::string(l[k].Text)};
-      if (k == 0) {
-        size_t news = p.Text.find("Galaxy-NEWS: ");
-        if (first && news != std::string::npos) {
-          p.Text = p.Text.substr(news + 13);
-        } else {
-          p.Text = p.Text.substr(std::min(p.Text.size(), p.Text.find_first_not_of(' ')));
-          // A word cut at the line's end ("inter-") runs on; others are spaced.
-          if (!body.empty() && !body.back().Text.empty() && body.back().Text.back() != '-' &&
-              body.back().Text.back() != ' ')
-            body.back().Text += ' ';
-        }
-      }
-      if (!p.Text.empty()) body.push_back(p);
-    }
-  }
-  return body;
+// A line's first piece as the news reads on: on the item's first line, what
+// follows its heading; else unindented, and the text before spaced from it
+// unless a word cut at the line's end ("inter-") runs on.
+std::string LineStart(NewsText& text, std::string_view piece, bool first) {
+  static constexpr std::string_view kMark = Unindented(kNewsHeading);
+  const size_t heading = piece.find(kMark);
+  if (first && heading != std::string_view::npos) return std::string(piece.substr(heading + kMark.size()));
+  if (!text.empty() && !text.back().Text.empty() && text.back().Text.back() != '-' && text.back().Text.back() != ' ')
+    text.back().Text += ' ';
+  return std::string(Unindented(piece));
 }
 
-// The body's sentences: they end at a full stop in the running text (never
+// One screen line of a news item's body added to its text (first: the
+// item's first line).
+void AddNewsLine(NewsText& text, const ScreenLine& line, bool first) {
+  for (size_t k = 0; k < line.size(); ++k) {
+    NewsPiece p{line[k].Letter, std::string(line[k].Text)};
+    if (k == 0) p.Text = LineStart(text, p.Text, first);
+    if (!p.Text.empty()) text.push_back(p);
+  }
+}
+
+// A news item's body (the screen lines after its title) as one run of
+// pieces, its lines joined.
+NewsText JoinNews(std::span<const ScreenLine> body) {
+  NewsText text;
+  for (size_t l = 0; l < body.size(); ++l) AddNewsLine(text, body[l], l == 0);
+  return text;
+}
+
+// True when the screen line ends the news item before it: the next item,
+// battle, arrival or elimination, or an empty line.
+bool EndsNews(const ScreenLine& line) {
+  return Trim(Joined(line)).empty() || IsNewsTitle(line) || IsBattleStart(line) || IsElimination(line) ||
+         HasPiece(line, kHasReinforced);
+}
+
+// The text's sentences: they end at a full stop in the running text (never
 // inside a name).
-std::vector<NewsText> Sentences(const NewsText& body) {
+std::vector<NewsText> Sentences(const NewsText& text) {
   std::vector<NewsText> sentences(1);
-  for (const NewsPiece& p : body) {
+  for (const NewsPiece& p : text) {
     if (p.Letter != kLogText.Colour) {
       sentences.back().push_back(p);
       continue;
@@ -336,101 +364,201 @@ std::vector<NewsText> Sentences(const NewsText& body) {
   return sentences;
 }
 
-// The news the bulletin tells: the first sentence, and those about the
-// shipyards or an alien fleet, their ends trimmed.
-void AddNewsSentences(const std::vector<NewsText>& sentences, NightReport& r) {
-  for (size_t s = 0; s < sentences.size(); ++s) {
-    std::string text;
-    for (const NewsPiece& p : sentences[s]) text += p.Text;
-    if (Trim(text).empty()) continue;
-    if (s > 0 && text.find("shipyards") == std::string::npos && text.find("alien fleet") == std::string::npos)
-      continue;
-    BulletinLine line;
-    for (const NewsPiece& p : sentences[s]) line.push_back(FromLog(p));
-    while (!line.empty() && Trim(line.front().Text).empty()) line.erase(line.begin());
-    if (line.empty()) continue;
+// The news the bulletin tells of a sentence: the first, and those about the
+// shipyards or an alien fleet.
+bool SentenceTold(const std::string& sentence, size_t s) {
+  return !Trim(sentence).empty() && (s == 0 || Contains(sentence, kShipyards) || Contains(sentence, kAlienFleet));
+}
+
+// A sentence as a line of the bulletin, its ends trimmed.
+BulletinLine SentenceLine(const NewsText& sentence) {
+  BulletinLine line;
+  for (const NewsPiece& p : sentence) line.push_back(P(LogColour(p.Letter), p.Text));
+  while (!line.empty() && Trim(line.front().Text).empty()) line.erase(line.begin());
+  if (!line.empty()) {
     line.front().Text.erase(0, line.front().Text.find_first_not_of(' '));
     line.back().Text.erase(line.back().Text.find_last_not_of(' ') + 1);
-    r.News.push_back(line);
+  }
+  return line;
+}
+
+void TellNews(const NewsText& text, std::vector<BulletinLine>& news) {
+  const std::vector<NewsText> sentences = Sentences(text);
+  for (size_t s = 0; s < sentences.size(); ++s) {
+    std::string sentence;
+    for (const NewsPiece& p : sentences[s]) sentence += p.Text;
+    if (SentenceTold(sentence, s)) news.push_back(SentenceLine(sentences[s]));
   }
 }
 
-// The planets the news moves: a rebels' world, or every world of an
+// A screen line told whole (an elimination).
+BulletinLine LineAsTold(const ScreenLine& line) {
+  BulletinLine told;
+  for (const LogPiece& p : line) told.push_back(P(LogColour(p.Letter), p.Text));
+  return told;
+}
+
+// ---- The news read back, and the planets it moves.
+
+Named NamedOf(const NewsPiece& p) { return {p.Letter, p.Text}; }
+
+// A rebellion's world, the piece after at, and the admiral who lost it,
+// named after the government.
+void AddRebelChange(const NewsText& text, size_t at, std::vector<BulletinLine>& changes) {
+  static constexpr std::string_view kGovernment = Unindented(kGovernmentOf);
+  for (size_t k = at + 2; k + 1 < text.size(); ++k) {
+    if (Contains(text[k].Text, kGovernment)) {
+      changes.push_back(RebelChange(NamedOf(text[at + 1]), NamedOf(text[k + 1])));
+      return;
+    }
+  }
+}
+
+// True when text[at] names the admiral (one of the ten empires) whose
+// worlds an abdication or a surrender hands over.
+bool NamesHandOver(const NewsText& text, size_t at, bool handedOver) {
+  const char named = text[at + 1].Letter;
+  return handedOver && text[at].Text == kFleetAdmiral && named >= EmpireLetter(1) && named <= EmpireLetter(10);
+}
+
+// The planets a news item moves: a rebels' world, or every world of an
 // admiral who abdicated or surrendered.
-void AddNewsChanges(const NewsText& body, NightReport& r) {
+void AddWorldsMoved(const NewsText& text, std::vector<BulletinLine>& changes) {
   std::string all;
-  for (const NewsPiece& p : body) all += p.Text;
-  for (size_t k = 0; k + 1 < body.size(); ++k) {
-    if (body[k].Text.find("Rebel forces at world ") != std::string::npos) {
-      const NewsPiece& world = body[k + 1];
-      for (size_t m = k + 2; m + 1 < body.size(); ++m) {
-        if (body[m].Text.find("government of ") != std::string::npos) {
-          BulletinLine c = {P(kText, "World "), FromLog(world), P(kText, ": from ")};
-          Append(c, FleetAdmiral(body[m + 1]));
-          c.push_back(P(kText, " to "));
-          Append(c, {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null"), P(kText, " (rebels)")});
-          r.Changes.push_back(c);
-          break;
-        }
-      }
-      break;
+  for (const NewsPiece& p : text) all += p.Text;
+  const bool handedOver = Contains(all, Unindented(kHasAbdicated)) || Contains(all, Unindented(kHasSurrendered));
+  for (size_t k = 0; k + 1 < text.size(); ++k) {
+    if (Contains(text[k].Text, kRebelsAtWorld)) {
+      AddRebelChange(text, k, changes);
+      return;
     }
-    const char named = body[k + 1].Letter;  // an admiral's empire letter, 1 to 10
-    if (body[k].Text == "Fleet Admiral " && named >= EmpireLetter(1) && named <= EmpireLetter(10) &&
-        (all.find("has abdicated") != std::string::npos || all.find("has surrendered") != std::string::npos)) {
-      BulletinLine c = {P(kText, "Every world of ")};
-      Append(c, FleetAdmiral(body[k + 1]));
-      c.push_back(P(kText, ": to "));
-      Append(c, {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null")});
-      r.Changes.push_back(c);
-      break;
+    if (NamesHandOver(text, k, handedOver)) {
+      changes.push_back(HandOverChange(NamedOf(text[k + 1])));
+      return;
     }
   }
 }
 
-// The news item whose header has just been read, its body read on from
-// reader.
+// The body of the news item whose title has just been read, read on from
+// reader up to the line that ends it, which is left to be read.
+ScreenLines TakeNewsBody(ScreenReader& reader) {
+  ScreenLines body;
+  ScreenLine line;
+  for (ScreenReader before = reader;; before = reader) {
+    if (!reader.Next(line)) break;
+    if (EndsNews(line)) {
+      reader = before;
+      break;
+    }
+    body.push_back(line);
+  }
+  return body;
+}
+
 void ReadNews(ScreenReader& reader, NightReport& r) {
-  const NewsText body = ReadNewsBody(reader);
-  AddNewsSentences(Sentences(body), r);
-  AddNewsChanges(body, r);
+  const NewsText text = JoinNews(TakeNewsBody(reader));
+  TellNews(text, r.News);
+  AddWorldsMoved(text, r.Changes);
 }
 
-NightReport ReadNight(ScreenReader reader) {
-  NightReport r;
-  std::vector<LogPiece> line;
-  while (reader.Next(line)) {
-    Battle b;
-    if (IsBattleStart(line) && ReadBattle(line, reader, b)) {
-      r.Battles.push_back(b);
-      bool taken = b.Outcome != Battle::kLost;
-      Count(r, b.Attacker, taken);
-      Count(r, b.Defender, !taken);
-      if (taken) {
-        BulletinLine c = {P(kText, "World "), FromLog(b.World), P(kText, ": from ")};
-        Append(c, FleetAdmiral(b.Defender));
-        c.push_back(P(kText, " to "));
-        Append(c, FleetAdmiral(b.Attacker));
-        r.Changes.push_back(c);
-      }
-    } else if (IsNewsHeader(line)) {
-      ReadNews(reader, r);
-    } else if (IsElimination(line)) {
-      BulletinLine e;
-      for (const LogPiece& p : line) e.push_back(FromLog(p));
-      r.News.push_back(e);
-    }
+// What the screen line just read begins, read into r (with the lines after
+// it that belong to it).
+void ReadItem(const ScreenLine& line, ScreenReader& reader, NightReport& r) {
+  Battle b;
+  if (ReadBattle(line, reader, b)) {
+    AddBattle(r, b);
+  } else if (IsNewsTitle(line)) {
+    ReadNews(reader, r);
+  } else if (IsElimination(line)) {
+    r.News.push_back(LineAsTold(line));
   }
+}
+
+NightReport ReportOfSection(std::string_view section) {
+  NightReport r;
+  ScreenReader reader{section};
+  ScreenLine line;
+  while (reader.Next(line)) ReadItem(line, reader, r);
   return r;
 }
 
+// ---- The night's own events.
+
+// Empire e's piece as the log marks it.
+Named NamedOf(int e, std::string text) { return {EmpireLetter(e), std::move(text)}; }
+
+Battle BattleOf(const TurnEvent& e) {
+  return {NamedOf(e.Empire, e.Name),        NamedOf(e.Defender, e.DefenderName),
+          NamedOf(e.Defender, Num(e.World)), Num(e.Ships),
+          Num(e.Defenders),                  e.Outcome == BattleOutcome::kUnopposed ? "" : Num(e.Left),
+          e.Outcome};
+}
+
+// A news event told as an item read back is: the lines after its title
+// that the item's body runs to.
+void TellNewsEvent(const TurnEvent& e, std::vector<BulletinLine>& news) {
+  const std::vector<LogLine> written = EventLines(e);
+  const ScreenLines lines = ScreenLinesOf(written);
+  const auto end = std::find_if(lines.begin() + 1, lines.end(), EndsNews);
+  TellNews(JoinNews({lines.begin() + 1, end}), news);
+}
+
+// An elimination told as its line read back is.
+void TellEliminationEvent(const TurnEvent& e, std::vector<BulletinLine>& news) {
+  const std::vector<LogLine> written = EventLines(e);
+  news.push_back(LineAsTold(ScreenLinesOf(written).front()));
+}
+
+// What the event tells the bulletin, as the section's lines would.
+void AddEvent(const TurnEvent& e, NightReport& r) {
+  switch (e.Kind) {
+    case TurnEventKind::kBattle:
+      AddBattle(r, BattleOf(e));
+      break;
+    case TurnEventKind::kRebellion:
+      r.Changes.push_back(RebelChange(NamedOf(e.Empire, Num(e.World)), NamedOf(e.Empire, e.Name)));
+      TellNewsEvent(e, r.News);
+      break;
+    case TurnEventKind::kAbdication:
+    case TurnEventKind::kSurrender:
+      r.Changes.push_back(HandOverChange(NamedOf(e.Empire, e.Name)));
+      TellNewsEvent(e, r.News);
+      break;
+    case TurnEventKind::kStrike:
+    case TurnEventKind::kConquest:
+      TellNewsEvent(e, r.News);
+      break;
+    case TurnEventKind::kElimination:
+      TellEliminationEvent(e, r.News);
+      break;
+    case TurnEventKind::kReinforcement:  // no battle, no news
+      break;
+  }
+}
+
+NightReport ReportOfEvents(const SectionEvents& told) {
+  NightReport r;
+  for (const TurnEvent& e : told.Events) AddEvent(e, r);
+  return r;
+}
+
+// ---- The bulletin.
+
 std::string ShipsWord(const std::string& n) { return n == "1" ? " ship" : " ships"; }
+
+// A fought battle's outcome as the bulletin gives it: the result line's
+// words without their full stop.
+std::string OutcomeWords(std::string_view result) {
+  std::string words = Trim(result);
+  if (!words.empty() && words.back() == '.') words.pop_back();
+  return words;
+}
 
 // The end of a fought battle's line: the defenders' ships, the outcome and
 // the ships left of the winner (" left." or " survived.").
-BulletinLine FoughtOutcome(const Battle& b, std::string_view outcome, std::string_view left) {
+BulletinLine FoughtOutcome(const Battle& b, std::string_view result, std::string_view left) {
   return {P(kText, " ("),   P(kHeading, b.Defenders), P(kText, ShipsWord(b.Defenders) + "): "),
-          P(kResult, outcome), P(kText, ", "),         P(kHeading, b.Left),
+          P(kResult, OutcomeWords(result)), P(kText, ", "), P(kHeading, b.Left),
           P(kText, ShipsWord(b.Left) + std::string(left))};
 }
 
@@ -439,17 +567,45 @@ BulletinLine BattleLine(const Battle& b) {
                     P(kText, " ("),     P(kHeading, b.Ships), P(kText, ShipsWord(b.Ships) + ") against "),
                     FromLogTrimmed(b.Defender)};
   switch (b.Outcome) {
-    case Battle::kUnopposed:
+    case BattleOutcome::kUnopposed:
       Append(l, {P(kText, ": "), P(kResult, "won without a fight!")});
       break;
-    case Battle::kWon:
-      Append(l, FoughtOutcome(b, "The Attackers are Victorious", " left."));
+    case BattleOutcome::kWon:
+      Append(l, FoughtOutcome(b, kAttackersWon, " left."));
       break;
-    case Battle::kLost:
-      Append(l, FoughtOutcome(b, "The Defenders have fought off the Aggressors", " survived."));
+    case BattleOutcome::kLost:
+      Append(l, FoughtOutcome(b, kDefendersWon, " survived."));
       break;
   }
   return l;
+}
+
+struct Tally {
+  Named Empire;  // as the first battle it fought names it
+  int Won = 0, Lost = 0;
+};
+
+void Count(std::vector<Tally>& tallies, const Named& empire, bool won) {
+  auto it = std::find_if(tallies.begin(), tallies.end(),
+                         [&](const Tally& t) { return t.Empire.Letter == empire.Letter; });
+  if (it == tallies.end()) it = tallies.insert(tallies.end(), Tally{empire, 0, 0});
+  (won ? it->Won : it->Lost)++;
+}
+
+// Battles won and lost by each empire (by its letter), in the order the
+// battles first name them.
+std::vector<BulletinLine> TallyLines(const std::vector<Battle>& battles) {
+  std::vector<Tally> tallies;
+  for (const Battle& b : battles) {
+    const bool taken = b.Outcome != BattleOutcome::kLost;
+    Count(tallies, b.Attacker, taken);
+    Count(tallies, b.Defender, !taken);
+  }
+  std::vector<BulletinLine> lines;
+  for (const Tally& t : tallies)
+    lines.push_back({P(LogColour(t.Empire.Letter), Left(Printable(Trim(t.Empire.Text)), kNameMax)),
+                     P(kText, "  won "), P(kHeading, Num(t.Won)), P(kText, ", lost "), P(kHeading, Num(t.Lost))});
+  return lines;
 }
 
 void Heading(Bulletin& b, const std::string& text) {
@@ -468,6 +624,35 @@ void Items(Bulletin& b, const std::vector<BulletinLine>& items) {
 
 BulletinLine Title(int game, const std::string& what) {
   return {P(kHeading, "Astrarch"), P(kText, "  Game "), P(kHeading, Num(game)), P(kText, "  " + what)};
+}
+
+Bulletin NoTurnYet(int game) { return {Title(game, "No turn has been reported yet.")}; }
+
+// The last-night bulletin of the section of turn that r tells.
+Bulletin LastNightOf(int game, const GameData& g, long turn, const NightReport& r) {
+  Bulletin b;
+  b.push_back(Title(game, g.EndTurn > 1 && turn == g.EndTurn ? "The last turn: " : "Last night: turn "));
+  b.back().push_back(P(kHeading, Num(turn)));
+  Heading(b, "Battles");
+  std::vector<BulletinLine> battles;
+  for (const Battle& x : r.Battles) battles.push_back(BattleLine(x));
+  Items(b, battles);
+  Heading(b, "Battles won and lost");
+  Items(b, TallyLines(r.Battles));
+  Heading(b, "Planets that changed hands");
+  Items(b, r.Changes);
+  Heading(b, "Galaxy news");
+  Items(b, r.News);
+  return b;
+}
+
+// section is the text of the log's newest section, its header first
+// (nothing when the log has none).
+Bulletin LastNightOf(int game, const GameData& g, std::string_view section) {
+  long turn = 0;
+  std::string_view rest = section;
+  if (section.empty() || !SectionTurn(TakeLine(rest), turn)) return NoTurnYet(game);
+  return LastNightOf(game, g, turn, ReportOfSection(section));
 }
 
 // ---- Files.
@@ -530,36 +715,6 @@ void Withdraw(const std::string& directory, const std::string& name) {
   const std::string path = PathIn(directory, name);
   for (const std::string& p : {path, path + ".TMP"})
     if (uint16_t r = RemoveFile(p)) DailyLog("- Bulletin " + p + " not removed: " + IoErrorText(r) + ".");
-}
-
-// section is the text of the log's newest section, its header first
-// (nothing when the log has none).
-Bulletin LastNightOf(int game, const GameData& g, std::string_view section) {
-  Bulletin b;
-  long turn = 0;
-  std::string_view rest = section;
-  if (section.empty() || !SectionTurn(TakeLine(rest), turn)) {
-    b.push_back(Title(game, "No turn has been reported yet."));
-    return b;
-  }
-  b.push_back(Title(game, g.EndTurn > 1 && turn == g.EndTurn ? "The last turn: " : "Last night: turn "));
-  b.back().push_back(P(kHeading, Num(turn)));
-  NightReport r = ReadNight(ScreenReader{section});
-  Heading(b, "Battles");
-  std::vector<BulletinLine> battles;
-  for (const Battle& x : r.Battles) battles.push_back(BattleLine(x));
-  Items(b, battles);
-  Heading(b, "Battles won and lost");
-  std::vector<BulletinLine> tallies;
-  for (const Tally& t : r.Tallies)
-    tallies.push_back({P(LogColour(t.Empire.Letter), Left(Printable(Trim(t.Empire.Text)), kNameMax)),
-                       P(kText, "  won "), P(kHeading, Num(t.Won)), P(kText, ", lost "), P(kHeading, Num(t.Lost))});
-  Items(b, tallies);
-  Heading(b, "Planets that changed hands");
-  Items(b, r.Changes);
-  Heading(b, "Galaxy news");
-  Items(b, r.News);
-  return b;
 }
 
 uint32_t Fingerprint(const GameData& g) {
@@ -724,6 +879,11 @@ Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::s
   return LastNightOf(game, g, text);
 }
 
+Bulletin LastNightBulletinFromEvents(int game, const GameData& g, const SectionEvents& told) {
+  if (told.Turn == 0) return NoTurnYet(game);
+  return LastNightOf(game, g, told.Turn, ReportOfEvents(told));
+}
+
 std::vector<std::string> NewestSection(const std::string& log) {
   std::vector<std::string> lines;
   for (std::string_view text = NewestSectionText(log); !text.empty();) lines.emplace_back(TakeLine(text));
@@ -866,10 +1026,46 @@ void SaveFame(const std::string& directory, const FameMemory& fame) {
     PublishBoth(directory, FameBulletinName(true), FameBulletinName(false), FameBulletin(fame.Entries));
 }
 
-// Game n's bulletins from its files, and its entry in the Hall of Fame once
-// it is won; a slot with no started game has its bulletins removed.
+// Game n's last night: from what tonight's night told, or else read back
+// from the newest section of its turn log, as an earlier night wrote it.
+void PublishLastNight(const std::string& directory, int n, const GameData& g, const SectionEvents& tonight) {
+  const auto publish = [&](const Bulletin& b) {
+    PublishBoth(directory, LastNightName(n, true), LastNightName(n, false), b);
+  };
+  if (tonight.Turn != 0) {
+    publish(LastNightBulletinFromEvents(n, g, tonight));
+    return;
+  }
+  std::string section;
+  if (const uint16_t r = ReadLogTail(DataFile(GameFileName(n, ".LOG")), section); r == 0 || r == kIoFileNotFound) {
+    publish(LastNightOf(n, g, section));
+  } else {
+    Failure("Last night's bulletin of game " + Num(n), "its turn log could not be read (" + IoErrorText(r) + ")");
+  }
+}
+
+// Game n's game data as the night left it; false (logged) when there is
+// none to read.
+bool ReadGameData(int n, GameData& g) {
+  std::string data;
+  if (const uint16_t r = ReadWholeFile(DataFile(GameFileName(n, ".DAT")), data)) {
+    // A game without its data file has been logged by the night itself.
+    if (r != kIoFileNotFound) Failure("Bulletins of game " + Num(n), IoErrorText(r));
+    return false;
+  }
+  if (data.size() < kGameDataSize) {
+    Failure("Bulletins of game " + Num(n), "its game data file is short");
+    return false;
+  }
+  DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
+  return true;
+}
+
+// Game n's bulletins from its files and tonight's section, and its entry in
+// the Hall of Fame once it is won; a slot with no started game has its
+// bulletins removed.
 void WriteGameBulletins(const std::string& directory, const std::string& date, int n, const GameSlot& slot,
-                        FameMemory& fame) {
+                        const SectionEvents& tonight, FameMemory& fame) {
   if (!slot.InProgress && !slot.Completed) {
     for (bool ansi : {true, false}) {
       Withdraw(directory, StandingsName(n, ansi));
@@ -877,25 +1073,10 @@ void WriteGameBulletins(const std::string& directory, const std::string& date, i
     }
     return;
   }
-  std::string data;
-  if (const uint16_t r = ReadWholeFile(DataFile(GameFileName(n, ".DAT")), data)) {
-    // A game without its data file has been logged by the night itself.
-    if (r != kIoFileNotFound) Failure("Bulletins of game " + Num(n), IoErrorText(r));
-    return;
-  }
-  if (data.size() < kGameDataSize) {
-    Failure("Bulletins of game " + Num(n), "its game data file is short");
-    return;
-  }
   GameData g;
-  DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
+  if (!ReadGameData(n, g)) return;
   PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
-  std::string section;
-  if (const uint16_t r = ReadLogTail(DataFile(GameFileName(n, ".LOG")), section); r == 0 || r == kIoFileNotFound) {
-    PublishBoth(directory, LastNightName(n, true), LastNightName(n, false), LastNightOf(n, g, section));
-  } else {
-    Failure("Last night's bulletin of game " + Num(n), "its turn log could not be read (" + IoErrorText(r) + ")");
-  }
+  PublishLastNight(directory, n, g, tonight);
   FameEntry entry;
   if (fame.Known && slot.Completed && FameEntryOf(n, g, date, entry) && AddFameEntry(fame.Entries, entry))
     fame.Changed = true;
@@ -903,8 +1084,8 @@ void WriteGameBulletins(const std::string& directory, const std::string& date, i
 
 }  // namespace
 
-void WriteBulletins(const std::string& directory, const std::string& date,
-                    const std::vector<int>& leftAsTheyWere) {
+void WriteBulletins(const std::string& directory, const std::string& date, const std::vector<int>& leftAsTheyWere,
+                    std::span<const SectionEvents> tonight) {
   try {
     // The bulletins go into the directory the sysop named, never through a
     // link put in its place.
@@ -923,7 +1104,9 @@ void WriteBulletins(const std::string& directory, const std::string& date,
     for (int n = 1; n <= 8; ++n) {
       if (std::find(leftAsTheyWere.begin(), leftAsTheyWere.end(), n) != leftAsTheyWere.end()) continue;
       try {
-        WriteGameBulletins(directory, date, n, slots[n - 1], fame);
+        static const SectionEvents kNone;
+        const SectionEvents& told = tonight.size() >= static_cast<size_t>(n) ? tonight[n - 1] : kNone;
+        WriteGameBulletins(directory, date, n, slots[n - 1], told, fame);
       } catch (const std::exception& e) {
         Failure("Bulletins of game " + Num(n), e.what());
       }

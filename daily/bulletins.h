@@ -1,6 +1,8 @@
 // Bulletins for the BBS, written after each night from the files as the
 // night left them: for each game started or finished, its standings
-// (AXSTANDn) and a summary of its newest turn-log section (AXLASTn), and the
+// (AXSTANDn) and a summary of its newest turn-log section (AXLASTn: drawn
+// from what the night handed over of the section it wrote, else read back
+// from the log through records/turn_log.h's vocabulary), and the
 // Hall of Fame of the games won (AXFAME); each as ANSI (.ANS: the game's
 // colours, 80 columns, colour changes and line ends only) and as plain text
 // (.ASC: printable characters and CR LF only). Every file is written whole
@@ -20,9 +22,11 @@
 #define AX_DAILY_BULLETINS_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "daily/night_state.h"
 #include "records/game_records.h"
 
 // A run of text in one PC colour (0-15).
@@ -60,10 +64,13 @@ std::string RenderPlain(const Bulletin& b);
 
 // The bulletins' contents.
 Bulletin StandingsBulletin(int game, const GameData& g);
-// section: a turn log's newest section, as NewestSection gives its lines
-// (the night itself reads the section from the log's tail; the two entry
-// points are for the tests).
+// From the lines of a turn log's newest section, as NewestSection gives
+// them (the bulletins of a game whose night did not run tonight read the
+// section from the log's tail), or from what tonight's section told as data
+// (told.Turn 0: no section). Of a section the night wrote, both say the
+// same.
 Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section);
+Bulletin LastNightBulletinFromEvents(int game, const GameData& g, const SectionEvents& told);
 Bulletin FameBulletin(const std::vector<FameEntry>& entries);
 
 // The lines of a turn log's newest section, its "---" header first; none
@@ -95,9 +102,11 @@ bool WriteWholeFile(const std::string& path, const std::string& contents, bool d
 // current directory); a game's bulletins are removed once its slot holds
 // no started game. date is the night's date (m/d/yyyy) for the Hall of
 // Fame. The games in leftAsTheyWere (their night failed and was not
-// committed) keep the bulletins they had. Failures are logged with DailyLog;
-// nothing is thrown.
+// committed) keep the bulletins they had. tonight[n - 1] is what game n's
+// section written tonight told (Night.Tonight); a game without one (Turn
+// 0, or none given) has its last night read from its turn log. Failures
+// are logged with DailyLog; nothing is thrown.
 void WriteBulletins(const std::string& directory, const std::string& date,
-                    const std::vector<int>& leftAsTheyWere = {});
+                    const std::vector<int>& leftAsTheyWere = {}, std::span<const SectionEvents> tonight = {});
 
 #endif  // AX_DAILY_BULLETINS_H_

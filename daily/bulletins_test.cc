@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "daily/daily_test_support.h"
+#include "daily/turn_events.h"
 #include "records/galaxy_geometry.h"
 #include "testing/run_program.h"
 #include "testing/screen_reader.h"
@@ -370,6 +372,124 @@ TEST_F(BulletinTest, TheLastNightSummaryTellsBattlesWorldsAndNews) {
   EXPECT_EQ(Lines(RenderPlain(quiet)), none);
   EXPECT_EQ(Lines(RenderPlain(LastNightBulletin(3, Night.Game, {}))),
             std::vector<std::string>{"Astrarch  Game 3  No turn has been reported yet."});
+}
+
+// The items under each heading of a last-night bulletin, by heading.
+std::map<std::string, int> ItemsByHeading(const std::string& plain) {
+  std::map<std::string, int> items;
+  std::string heading;
+  for (const std::string& l : Lines(plain)) {
+    if (!l.empty() && l[0] != ' ') heading = l;
+    if (l.rfind("  ", 0) == 0 && l.rfind("    ", 0) != 0 && l != "  None.") ++items[heading];
+  }
+  return items;
+}
+
+// Every kind of happening, told by the night as an event and read back from
+// the lines it wrote, makes the same bulletin, byte for byte.
+TEST_F(BulletinTest, EachEventTellsWhatItsLinesReadBackTell) {
+  MakeRunningGame(4, 9);
+  const char* names[] = {"Null", "  Ann  ", "Ben-", "Cat. Jr.", "Fleet Admiral"};
+  for (int e = 0; e <= 4; ++e) Night.Game.Empires[e].Name = names[e];
+  auto event = [](TurnEventKind kind, int e, int world = 0, std::string drawn = "") {
+    TurnEvent t;
+    t.Kind = kind;
+    t.Empire = e;
+    t.Name = Night.Game.Empires[e].Name;
+    t.World = world;
+    t.Drawn = std::move(drawn);
+    return t;
+  };
+  auto battle = [&](int e, int defender, int world, BattleOutcome outcome, int32_t ships, int32_t left) {
+    TurnEvent t = event(TurnEventKind::kBattle, e, world);
+    t.Defender = defender;
+    t.DefenderName = Night.Game.Empires[defender].Name;
+    t.Ships = ships;
+    t.Defenders = outcome == BattleOutcome::kUnopposed ? 0 : 100;
+    t.Outcome = outcome;
+    t.Left = left;
+    return t;
+  };
+  auto rebellion = [&](int e, int world, RebelAftermath aftermath, std::string hideout = "") {
+    TurnEvent t = event(TurnEventKind::kRebellion, e, world, std::move(hideout));
+    t.Aftermath = aftermath;
+    return t;
+  };
+  TurnEvent reinforcement = event(TurnEventKind::kReinforcement, 1, 1);
+  reinforcement.Ships = 12;
+  SectionEvents told;
+  told.Turn = 9;
+  told.Events = {event(TurnEventKind::kStrike, 0),
+                 event(TurnEventKind::kAbdication, 4, 0, "I have no time for fools."),
+                 rebellion(3, 7, RebelAftermath::kNone),
+                 rebellion(3, 8, RebelAftermath::kShipyards),
+                 rebellion(2, 9, RebelAftermath::kAlienFleet, "Wolfe 359"),
+                 event(TurnEventKind::kSurrender, 2, 0, "Only one of many more to come."),
+                 reinforcement,
+                 battle(1, 0, 20, BattleOutcome::kUnopposed, 5000, 0),
+                 battle(1, 2, 2, BattleOutcome::kWon, 500, 1),
+                 battle(3, 1, 1, BattleOutcome::kLost, 1, 111),
+                 battle(0, 1, 5, BattleOutcome::kLost, 7, 99),
+                 event(TurnEventKind::kElimination, 2, 0, "crushed"),
+                 event(TurnEventKind::kConquest, 1),
+                 event(TurnEventKind::kConquest, 0)};
+  std::vector<std::string> section = {SectionHeader(told.Turn)};
+  for (const TurnEvent& e : told.Events)
+    for (const LogLine& l : EventLines(e)) section.push_back(MarkupLine(l.Markup, l.Text));
+  section.push_back(MarkupLine(kLogTextEnd, ""));
+
+  const Bulletin fromEvents = LastNightBulletinFromEvents(3, Night.Game, told);
+  const Bulletin readBack = LastNightBulletin(3, Night.Game, section);
+  EXPECT_EQ(RenderAnsi(fromEvents), RenderAnsi(readBack));
+  EXPECT_EQ(RenderPlain(fromEvents), RenderPlain(readBack));
+  // Each heading holds what the events told: 4 battles; Ann, Null, Ben and
+  // Cat's tallies; 3 rebels' worlds, 2 admirals' worlds handed over and 2
+  // worlds taken; the news of the strike, the abdication, each rebellion (the
+  // destroyed shipyards and the alien fleet as sentences of their own), the
+  // surrender, the elimination and both conquests.
+  const std::map<std::string, int> expected = {{"Battles", 4},
+                                               {"Battles won and lost", 4},
+                                               {"Planets that changed hands", 7},
+                                               {"Galaxy news", 11}};
+  EXPECT_EQ(ItemsByHeading(RenderPlain(fromEvents)), expected) << RenderPlain(fromEvents);
+  EXPECT_EQ(Lines(RenderPlain(LastNightBulletinFromEvents(3, Night.Game, SectionEvents{}))),
+            std::vector<std::string>{"Astrarch  Game 3  No turn has been reported yet."});
+}
+
+// On real nights the last-night bulletin the night draws from its events is
+// the one the turn log reads back: a game begun at turn 30 where Cat
+// surrenders at once, Dan is long away (and abdicates when the draw says
+// so) and the whole-game fleets fly, night after night until its end.
+TEST_F(BulletinTest, TonightsEventsAndTheTurnLogReadBackMakeTheSameBulletins) {
+  ASSERT_EQ(mkdir("bulletins", 0755), 0);
+  ASSERT_EQ(mkdir("readback", 0755), 0);
+  StartFourPlayerGame();
+  ASSERT_EQ(RunNight(1), 0);
+  GameData g;
+  LoadGameData(1, g);
+  g.Turn = 30;
+  for (int e = 1; e <= 4; ++e) g.Empires[e].LastPlayedTurn = e == 4 ? 10 : 30;
+  g.Empires[3].SurrenderPending = true;
+  SaveGameData(1, g);
+  LaunchTheWholeGamesFleets(g);
+  std::string told;
+  GameSlot slots[8];
+  for (int night = 2; night < 20; ++night) {
+    LoadGameData(1, g);
+    for (int e = 1; e <= 2; ++e) g.Empires[e].LastPlayedTurn = g.Turn;
+    SaveGameData(1, g);
+    ASSERT_EQ(RunNight(night), 0);
+    WriteBulletins("readback", "1/1/2027");
+    for (const std::string name : {"AXLAST1.ANS", "AXLAST1.ASC", "AXSTAND1.ANS", "AXSTAND1.ASC"})
+      ASSERT_EQ(ReadFile("bulletins/" + name), ReadFile("readback/" + name)) << name << " night " << night;
+    told += ReadFile("bulletins/AXLAST1.ASC");
+    LoadMasterFile(slots);
+    if (!slots[0].InProgress) break;
+  }
+  ASSERT_TRUE(slots[0].Completed);
+  for (const char* what : {"has surrendered", "Attackers are", "Defenders have", ": from Fleet Admiral",
+                           "'s empire has been ", "has conquered this galaxy"})
+    EXPECT_NE(told.find(what), std::string::npos) << what;
 }
 
 // The standings: the winner first, then the empires in play by planets and

@@ -114,8 +114,10 @@ void HandleSlot(int n) {
 // Game n's night as one change. False, with the run-time error of the file
 // that failed in code, when the game is left as it was: the others still
 // get their night, and the run's exit code tells the sysop's scheduler.
+// What the section it committed tells is kept for the bulletins.
 bool RunGameNight(int n, int& code) {
   GameSlot& slot = Night.Slots[n - 1];
+  Night.Tonight[n - 1] = SectionEvents{};
   // A member board's copy of a league game changes only by the hub's state.
   if (Records.League.IsMember() && Records.League.IsLeagueSlot(n)) {
     if (slot.Open || slot.Completed || slot.InProgress) {
@@ -131,6 +133,7 @@ bool RunGameNight(int n, int& code) {
   Night.GameChange.label = GameChangeLabel(n);
   try {
     HandleSlot(n);
+    Night.Tonight[n - 1] = TakeSectionEvents();
     return true;
   } catch (const GameFileFailure& failure) {
     slot = before;
@@ -175,7 +178,7 @@ int RunGames() {
   }
   CommitMasterFile();
   // The night is committed; what went wrong with a bulletin is logged.
-  WriteBulletins(Night.BulletinDirectory, NightDate(ReadClock()), leftAsTheyWere);
+  WriteBulletins(Night.BulletinDirectory, NightDate(ReadClock()), leftAsTheyWere, Night.Tonight);
   return failed;
 }
 

@@ -12,18 +12,18 @@
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
-#include "records/turn_log.h"
 
 namespace {
 constexpr char kDefeatVerbs[10][13] = {"crushed",   "eliminated",   "erased",    "demolished",
                                        "destroyed", "exterminated", "wiped out", "conquered",
                                        "dissected", "terminated"};
 
-// The two lines that name a fleet admiral: lead ("Fleet Admiral " after
-// some spaces) and the name.
-void AdmiralLines(std::string_view lead, int e) {
-  TurnLogLine(kLogHighlight, lead);
-  TurnLogLine(EmpireMarkup(e), Night.Game.Empires[e].Name);
+// The event of empire e's fleet of ships landing on world.
+TurnEvent LandingEvent(TurnEventKind kind, int e, int world, int32_t ships) {
+  TurnEvent event = EmpireEvent(kind, e);
+  event.World = world;
+  event.Ships = ships;
+  return event;
 }
 
 bool RealEmpire(int e) { return e >= 1 && e <= 10; }
@@ -90,8 +90,9 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
 
 void EliminateEmpire(int e) {
   EmpireRecord& empire = Night.Game.Empires[e];
-  TurnLogLine(EmpireMarkup(e), empire.Name + "'s");
-  TurnLogLine(kLogEliminationEnd, " empire has been " + PickDefeatVerb() + "!!!");
+  TurnEvent elimination = EmpireEvent(TurnEventKind::kElimination, e);
+  elimination.Drawn = PickDefeatVerb();
+  TurnLogEvent(elimination);
   empire.Finished = true;
   if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
 }
@@ -110,52 +111,31 @@ int LandingEmpire(const FleetRecord& fleet) {
   return e;
 }
 
-void Reinforce(PlanetRecord& planet, int e, const std::string& world, int32_t ships) {
-  AdmiralLines("Fleet Admiral ", e);
-  TurnLogLine(kLogTextEnd, " has reinforced");
-  TurnLogLine(kLogHighlight, "   World ");
-  TurnLogLine(EmpireMarkup(e), world);
-  TurnLogLine(kLogText, " with ");
-  TurnLogLine(kLogHighlight, std::to_string(ships));
-  TurnLogLine(kLogTextEnd, " ships.");
+void Reinforce(PlanetRecord& planet, int e, int world, int32_t ships) {
+  TurnLogEvent(LandingEvent(TurnEventKind::kReinforcement, e, world, ships));
   planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + static_cast<uint32_t>(ships));
 }
 
-void WriteBattleStart(int e, int defender, const std::string& world, int32_t attackers, int32_t defenders) {
-  AdmiralLines("Fleet Admiral ", e);
-  TurnLogLine(kLogText, " is attacking");
-  TurnLogLine(kLogHighlight, " World ");
-  TurnLogLine(EmpireMarkup(defender), world);
-  TurnLogLine(kLogText, " with ");
-  TurnLogLine(kLogHighlight, std::to_string(attackers));
-  TurnLogLine(kLogTextEnd, " ships.  ");
-  AdmiralLines("   Fleet Admiral ", defender);
-  TurnLogLine(kLogText, " is defending with ");
-  TurnLogLine(kLogHighlight, std::to_string(defenders));
-  TurnLogLine(kLogTextEnd, " ships.");
-}
-
-// Empire e's fleet attacks the planet and its defender, and the outcome.
-void Attack(PlanetRecord& planet, int e, int defender, const std::string& world, int32_t attackers) {
-  int32_t defenders = planet.Ships;
-  WriteBattleStart(e, defender, world, attackers, defenders);
+// Empire e's fleet attacks the planet and its defender, and the outcome,
+// told once the battle is over (no draw is made in the telling).
+void Attack(PlanetRecord& planet, int e, int defender, int world, int32_t attackers) {
+  TurnEvent battle = LandingEvent(TurnEventKind::kBattle, e, world, attackers);
+  battle.Defender = defender;
+  battle.DefenderName = Night.Game.Empires[defender].Name;
+  int32_t defenders = battle.Defenders = planet.Ships;
   if (defenders <= 0) {
-    AdmiralLines("   Fleet Admiral ", e);
-    TurnLogLine(kLogTextEnd, " has won without a fight!");
+    battle.Outcome = BattleOutcome::kUnopposed;
+    TurnLogEvent(battle);
     Capture(planet, e, defender, attackers);
     return;
   }
   ResolveBattle(attackers, defenders);
+  battle.Outcome = defenders == 0 ? BattleOutcome::kWon : BattleOutcome::kLost;
+  battle.Left = defenders == 0 ? attackers : defenders;
+  TurnLogEvent(battle);
   if (defenders == 0) {
-    TurnLogLine(kLogResultEnd, "   The Attackers are Victorious.");
-    TurnLogLine(kLogText, "   They have ");
-    TurnLogLine(kLogHighlight, std::to_string(attackers));
-    TurnLogLine(kLogTextEnd, " ships left.");
     Capture(planet, e, defender, attackers);
   } else {
-    TurnLogLine(kLogResultEnd, "   The Defenders have fought off the Aggressors.");
-    TurnLogLine(kLogHighlight, "   " + std::to_string(defenders));
-    TurnLogLine(kLogTextEnd, " ships have survived.");
     planet.Ships = defenders;
     if (LeftWithNothing(e)) EliminateEmpire(e);
   }
@@ -166,7 +146,7 @@ void Attack(PlanetRecord& planet, int e, int defender, const std::string& world,
 void LandFleet(const FleetRecord& fleet) {
   const int e = LandingEmpire(fleet);
   PlanetRecord& planet = Night.Game.Planets[fleet.To];
-  const std::string world = std::to_string(fleet.To);
+  const int world = fleet.To;
   if (planet.Owner == e) {
     Reinforce(planet, e, world, fleet.Ships);
     return;

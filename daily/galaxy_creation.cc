@@ -7,11 +7,11 @@
 #include "daily/night_files.h"
 #include "daily/night_log.h"
 #include "daily/night_state.h"
+#include "daily/turn_section.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
-#include "records/turn_log.h"
 
 namespace {
 // Places planet p in the cell and records its position.
@@ -247,13 +247,10 @@ void WriteMapFile(int game, Commit& c) {
   std::string map;
   for (const std::string& line : lines) map += line + "\r\n";
   CommitWrite(c, GameFileName(game, ".MAP"), map);
-  std::string log = SectionHeader(1);
-  log += kLogLineEnd;
-  log += MarkupLine(kLogHighlightEnd, " Map available in AXGAME" + d + ".MAP.");
-  log += kLogLineEnd;
-  log += MarkupLine(kLogTextEnd, "");
-  log += kLogLineEnd;
-  CommitWrite(c, GameFileName(game, ".LOG"), log);
+  OpenTurnLog(game, 1);
+  TurnLogLine(kLogHighlightEnd, " Map available in AXGAME" + d + ".MAP.");
+  TurnLogLine(kLogTextEnd, "");
+  StageFirstTurnLog(c);
 }
 
 void WriteMapFile(int game) {

@@ -1,7 +1,7 @@
 #include "daily/galaxy_news.h"
 
 #include <algorithm>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "daily/night_files.h"
@@ -9,7 +9,6 @@
 #include "daily/turn_section.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
-#include "records/turn_log.h"
 
 namespace {
 constexpr char kHideouts[10][25] = {"Gasbag X2 Nebula",      "Lower Extremities",
@@ -28,14 +27,8 @@ constexpr char kSurrenderQuotes[5][50] = {
     "Only one of many more to come.", "Get that thing out of my face.",
     "I'm once more victorious, so what else is new?"};
 
-// The two lines that open a news item.
-constexpr char kNewsTitle[] = "                            Subspace Communication ";
-constexpr char kNewsHeading[] = "           Galaxy-NEWS: ";
-
-// One of five quotations, drawn at random, as its line of the news.
-void Quotation(const char (&quotes)[5][50]) {
-  TurnLogLine(kLogTextEnd, std::string("           \"") + quotes[Random(5)] + "\"");
-}
+// One of five quotations, drawn at random.
+std::string DrawQuotation(const char (&quotes)[5][50]) { return quotes[Random(5)]; }
 
 void LowerEmpiresLeft() {
   if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
@@ -64,19 +57,6 @@ void HandOverCounts(int e) {
   empire.ShipsInSpace = 0;
 }
 
-void WriteConquest(int winner) {
-  TurnLogLine(kLogNewsTitleEnd, kNewsTitle);
-  if (winner == 0) {
-    TurnLogLine(kLogHighlight, "           Galaxy-NEWS: Fleet Admiral Null");
-  } else {
-    TurnLogLine(kLogHighlight, kNewsHeading);
-    TurnLogLine(kLogHighlight, "Fleet Admiral ");
-    TurnLogLine(EmpireMarkup(winner), Night.Game.Empires[winner].Name);
-  }
-  TurnLogLine(kLogTextEnd, " has conquered this");
-  TurnLogLine(kLogTextEnd, "           galaxy, and was last seen moving to another one.");
-}
-
 void EndGame() {
   GameSlot& slot = Night.Slots[Night.TurnGame - 1];
   slot.InProgress = false;
@@ -86,11 +66,6 @@ void EndGame() {
 
 std::string PickRebelHideout() { return kHideouts[Random(10)]; }
 
-void WriteNewsHeader() {
-  TurnLogLine(kLogNewsTitleEnd, kNewsTitle);
-  TurnLogLine(kLogHighlight, kNewsHeading);
-}
-
 double StrikeChance(int turn, int playerCount) {
   if (turn >= 53 - 2.5 * playerCount) return 0.2 * turn / (turn + 150.0);
   return 0.01;
@@ -99,32 +74,11 @@ double StrikeChance(int turn, int playerCount) {
 bool CheckStrike() {
   double r = RandomFraction();
   if (!(r < StrikeChance(Night.Game.Turn, Night.Game.PlayerCount))) return false;
-  WriteNewsHeader();
-  TurnLogLine(kLogTextEnd, "Galaxy-Wide workers strike by the United");
-  TurnLogLine(kLogTextEnd, "           Galactic Ship Builders Union (UGSBU) has halted all inter-");
-  TurnLogLine(kLogTextEnd, "           steller fleet construction.  The union pledges to return");
-  TurnLogLine(kLogTextEnd, "           to the docks next year, but will not hesitate to strike");
-  TurnLogLine(kLogTextEnd, "           again if conditions do not improve.");
-  TurnLogLine(kLogTextEnd, "");
+  TurnEvent strike;
+  strike.Kind = TurnEventKind::kStrike;
+  TurnLogEvent(strike);
   return true;
 }
-
-namespace {
-
-// The news of empire e's worlds handed to the Null empire: the news header,
-// then "Fleet Admiral <name>" with what was done (" has ... the") and what
-// was handed over ("... of their empire to "), then "Fleet Admiral Null.".
-void HandOverNews(int e, std::string_view done, std::string_view handed) {
-  WriteNewsHeader();
-  TurnLogLine(kLogHighlight, "Fleet Admiral ");
-  TurnLogLine(EmpireMarkup(e), Night.Game.Empires[e].Name);
-  TurnLogLine(kLogTextEnd, done);
-  TurnLogLine(kLogText, handed);
-  TurnLogLine(kLogHighlight, "Fleet Admiral Null");
-  TurnLogLine(kLogTextEnd, ".");
-}
-
-}  // namespace
 
 void Abdicate(int e) {
   LeavePlay(e);
@@ -137,12 +91,9 @@ void Abdicate(int e) {
   HandOverCounts(e);
   StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
-  HandOverNews(e, " has abdicated the", "           remaining forces of their empire to ");
-  TurnLogLine(kLogTextEnd, "           The news comes as little surprise considering the admiral has");
-  TurnLogLine(kLogTextEnd, "           not been sighted in a long time.  In a press release, ");
-  TurnLogLine(kLogHighlight, "           Null");
-  TurnLogLine(kLogTextEnd, " 's reply was,");
-  Quotation(kAbdicationQuotes);
+  TurnEvent news = EmpireEvent(TurnEventKind::kAbdication, e);
+  news.Drawn = DrawQuotation(kAbdicationQuotes);
+  TurnLogEvent(news);
 }
 
 namespace {
@@ -175,29 +126,8 @@ int RebelPlanet(int players) {
   return p;
 }
 
-void WriteUprising(int p, int owner) {
-  WriteNewsHeader();
-  TurnLogLine(kLogText, "Rebel forces at world ");
-  TurnLogLine(EmpireMarkup(owner), std::to_string(p));
-  TurnLogLine(kLogTextEnd, " have overthrown the");
-  TurnLogLine(kLogText, "           government of ");
-  TurnLogLine(EmpireMarkup(owner), Night.Game.Empires[owner].Name);
-  TurnLogLine(kLogTextEnd, ".  The mutineers have pledged");
-  TurnLogLine(kLogText, "           their full support to");
-  TurnLogLine(kLogHighlight, " Admiral Null");
-  TurnLogLine(kLogTextEnd, ".  The admirals were");
-  TurnLogLine(kLogTextEnd, "           both unavailable for comment; however, informed sources");
-  TurnLogLine(kLogTextEnd, "           have revealed that the fleet above the planet has in fact");
-  TurnLogLine(kLogText, "           joined the forces of ");
-  TurnLogLine(kLogHighlight, "Fleet Admiral Null");
-  TurnLogLine(kLogTextEnd, ".");
-}
-
 // The rebels destroy the planet's shipyards: fewer ships and production.
 void DestroyShipyards(PlanetRecord& planet) {
-  TurnLogLine(kLogTextEnd, "           In further developements, the rebels have announced the");
-  TurnLogLine(kLogTextEnd, "           destruction of the shipyards, vowing that the planet will");
-  TurnLogLine(kLogTextEnd, "           never again be utilized as a tool for violence.");
   if (planet.Ships > 50)
     planet.Ships = std::max<int32_t>(
         0, planet.Ships - 4 * static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 2) / 3))));
@@ -208,18 +138,13 @@ void DestroyShipyards(PlanetRecord& planet) {
 }
 
 // An alien fleet joins the rebels: more ships, the more the later the turn.
-void AlienFleetArrives(PlanetRecord& planet) {
-  TurnLogLine(kLogTextEnd, "           Though the rebels claim to be from the world, scattered");
-  TurnLogLine(kLogTextEnd, "           reports indicate the appearance of a large alien fleet");
-  TurnLogLine(kLogTextEnd, "           immediately following the cessation of hostilities.  The");
-  TurnLogLine(kLogTextEnd, "           origin of the fleet is unknown; however, it could be");
-  TurnLogLine(kLogText, "           the fleet");
-  TurnLogLine(kLogHighlight, " Admiral Null");
-  TurnLogLine(kLogTextEnd, " is rumored to have built and");
-  TurnLogLine(kLogTextEnd, "           kept in hiding in the " + PickRebelHideout() + ".");
+// Returns where the fleet was kept in hiding, drawn first.
+std::string AlienFleetArrives(PlanetRecord& planet) {
+  std::string hideout = PickRebelHideout();
   const uint32_t turn = Night.Game.Turn;
   uint32_t arrivals = turn < 1000 ? 2 * turn + Random(7 * turn) : 2000 + Random(8000);
   planet.Ships = static_cast<int32_t>(static_cast<uint32_t>(planet.Ships) + arrivals);
+  return hideout;
 }
 
 }  // namespace
@@ -231,19 +156,22 @@ void CheckRebellion() {
   if (p == 0) return;
 
   PlanetRecord& planet = Night.Game.Planets[p];
-  const int owner = planet.Owner;
-  --Night.Game.Empires[owner].PlanetCount;
-  WriteUprising(p, owner);
+  TurnEvent news = EmpireEvent(TurnEventKind::kRebellion, planet.Owner);
+  news.World = p;
+  --Night.Game.Empires[planet.Owner].PlanetCount;
   planet.Owner = 0;
   if (planet.Ships > 50)
     planet.Ships = planet.Ships / 2 + 1 + static_cast<int32_t>(Random(static_cast<uint32_t>((planet.Ships + 1) / 2)));
 
   if (RandomFraction() < 0.25 && planet.Production > 0) {
+    news.Aftermath = RebelAftermath::kShipyards;
     DestroyShipyards(planet);
   } else if (RandomFraction() < 0.3) {
-    AlienFleetArrives(planet);
+    news.Aftermath = RebelAftermath::kAlienFleet;
+    news.Drawn = AlienFleetArrives(planet);
   }
-  TurnLogLine(kLogTextEnd, "");
+  // Told once its aftermath is known (the telling draws nothing).
+  TurnLogEvent(news);
 }
 
 void ProcessSurrenders() {
@@ -257,11 +185,9 @@ void ProcessSurrenders() {
     HandOverCounts(e);
     StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
-    HandOverNews(e, " has surrendered the", "           tattered remains of their empire to ");
-    TurnLogLine(kLogText, "           In a press release, ");
-    TurnLogLine(kLogHighlight, "Null");
-    TurnLogLine(kLogTextEnd, " was indirectly quoted as saying,");
-    Quotation(kSurrenderQuotes);
+    TurnEvent news = EmpireEvent(TurnEventKind::kSurrender, e);
+    news.Drawn = DrawQuotation(kSurrenderQuotes);
+    TurnLogEvent(news);
   }
 }
 
@@ -281,6 +207,6 @@ void CheckConquest() {
     Night.Game.Empires[winner].Winner = true;
     StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
   }
-  WriteConquest(winner);
+  TurnLogEvent(EmpireEvent(TurnEventKind::kConquest, winner));
   EndGame();
 }

@@ -29,7 +29,4 @@ void CheckConquest();
 // One of the ten rebel hiding places, drawn at random.
 std::string PickRebelHideout();
 
-// The two lines that open a news item.
-void WriteNewsHeader();
-
 #endif  // AX_DAILY_GALAXY_NEWS_H_

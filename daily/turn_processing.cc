@@ -63,8 +63,7 @@ void ProcessTurn(int game) {
   LoadNightGameData(game, g);
   ++g.Turn;
   Night.GameChange.label = GameChangeLabel(game, "turn " + std::to_string(g.Turn));
-  OpenTurnLog(game);
-  TurnLogLine(SectionHeader(g.Turn));
+  OpenTurnLog(game, g.Turn);
   if (!CheckStrike()) RunProduction();
   CheckRebellion();
   ProcessSurrenders();

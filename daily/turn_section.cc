@@ -1,11 +1,19 @@
 #include "daily/turn_section.h"
 
-#include "daily/night_state.h"
+#include <utility>
+
+#include "daily/turn_events.h"
 #include "kit/runtime.h"
 
 namespace {
 // The run-time error of a write to a file that is not open.
 constexpr int kIoFileNotOpen = 103;
+
+// Ends the section, keeping what it tells.
+void EndTurnLog() {
+  Night.TurnSection.Lines.clear();
+  Night.TurnSection.Open = false;
+}
 }  // namespace
 
 void OpenTurnLog(int game) {
@@ -13,6 +21,13 @@ void OpenTurnLog(int game) {
   s.LogName = GameFileName(game, ".LOG");
   s.Lines.clear();
   s.Open = true;
+  s.Told = SectionEvents{};
+}
+
+void OpenTurnLog(int game, long turn) {
+  OpenTurnLog(game);
+  TurnLogLine(SectionHeader(turn));
+  Night.TurnSection.Told.Turn = turn;
 }
 
 void TurnLogLine(std::string_view line) {
@@ -24,10 +39,29 @@ void TurnLogLine(std::string_view line) {
 
 void TurnLogLine(LogMarkup m, std::string_view text) { TurnLogLine(MarkupLine(m, text)); }
 
+TurnEvent EmpireEvent(TurnEventKind kind, int e) {
+  TurnEvent event;
+  event.Kind = kind;
+  event.Empire = e;
+  event.Name = Night.Game.Empires[e].Name;
+  return event;
+}
+
+void TurnLogEvent(const TurnEvent& e) {
+  for (const LogLine& line : EventLines(e)) TurnLogLine(line.Markup, line.Text);
+  Night.TurnSection.Told.Events.push_back(e);
+}
+
 void StageTurnLog(Commit& c) {
   if (!Night.TurnSection.Open) return;
   CommitAppend(c, Night.TurnSection.LogName, Night.TurnSection.Lines);
-  DiscardTurnLog();
+  EndTurnLog();
+}
+
+void StageFirstTurnLog(Commit& c) {
+  if (!Night.TurnSection.Open) return;
+  CommitWrite(c, Night.TurnSection.LogName, Night.TurnSection.Lines);
+  EndTurnLog();
 }
 
 void CloseTurnLog() {
@@ -38,6 +72,8 @@ void CloseTurnLog() {
 }
 
 void DiscardTurnLog() {
-  Night.TurnSection.Lines.clear();
-  Night.TurnSection.Open = false;
+  EndTurnLog();
+  Night.TurnSection.Told = SectionEvents{};
 }
+
+SectionEvents TakeSectionEvents() { return std::exchange(Night.TurnSection.Told, SectionEvents{}); }
