@@ -3,9 +3,11 @@
 // member board (and a member again, applying its queued orders to a new
 // replica). Each change is one routine over a Commit. It checks what the
 // change depends on, in the order the caller is told of it; when a check
-// fails it returns the Refusal and leaves the commit and the records it
-// was given as they were, else it changes those records and adds every
-// file the change writes to the commit, which the caller then makes.
+// fails it returns the Refusal having changed nothing of the game (only a
+// RecordFinder may have found the caller's record anew, adding it to a
+// list in the commit), else it changes the records it was given and adds
+// every file the change writes to the commit, which the caller then makes
+// (the door drops the commit of a refused change).
 //
 // The callers read the records afresh under the data guard and hand them
 // in; each finds the caller's record and empire its own way (the door from
