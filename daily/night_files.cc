@@ -35,5 +35,3 @@ void CommitGameChange() {
   RunCommit(Night.GameChange);
   Night.GameChange = Commit{};
 }
-
-std::string GameDigit(int game) { return std::string(1, static_cast<char>('0' + game)); }

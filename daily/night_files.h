@@ -30,7 +30,4 @@ void LoadNightGameData(int game, GameData& g);
 // when one of its files cannot be written) and starts an empty one.
 void CommitGameChange();
 
-// The digit character that names game n's files ("1" to "8").
-std::string GameDigit(int game);
-
 #endif  // AX_DAILY_NIGHT_FILES_H_

@@ -71,11 +71,15 @@ bool RefreshGameData() {
   return true;
 }
 
-void StoreGameData(Commit& c) {
+void RunGameChange(Commit& c) {
   if (c.label.empty()) c.label = GameChangeLabel(Door.InGameNumber);
-  StageGameData(c, Door.InGameNumber, Door.InGameData);
   RunCommit(c);
   Door.StoredData = Door.InGameData;
+}
+
+void StoreGameData(Commit& c) {
+  StageGameData(c, Door.InGameNumber, Door.InGameData);
+  RunGameChange(c);
 }
 
 void StoreGameData() {
@@ -99,8 +103,3 @@ PlayerRecord FreshRecord(const std::string& name, const PlayerRecord& known) {
 PlayerRecord FreshCallerRecord() { return FreshRecord(CallerListName(), Door.CurrentPlayer); }
 
 void StageCallerRecord(Commit& c, const PlayerRecord& p) { StagePlayerIn(c, CallerListName(), p.RecordNumber, p); }
-
-void FreeFromGame(PlayerRecord& p) {
-  p.Game = 0;
-  p.PlayerNumber = 0;
-}

@@ -48,6 +48,12 @@ bool RefreshGameData();
 void StoreGameData();
 void StoreGameData(Commit& c);
 
+// Makes commit c, a change to the visit's game whose rule
+// (records/game_rules.h) changed the visit's copy of the game data and
+// staged what it writes; labelled as a change to the game when it has no
+// label of its own. The visit's copy is then the file's.
+void RunGameChange(Commit& c);
+
 // Record `known` (by its record number) as the list named name holds it
 // now; `known` itself when the list has no such record.
 PlayerRecord FreshRecord(const std::string& name, const PlayerRecord& known);
@@ -58,9 +64,6 @@ PlayerRecord FreshCallerRecord();
 
 // Adds the caller's record, rewritten in place, to commit c.
 void StageCallerRecord(Commit& c, const PlayerRecord& p);
-
-// Frees a record from its game: Game and PlayerNumber 0.
-void FreeFromGame(PlayerRecord& p);
 
 // The list holding the caller's record: the board's player list, or the
 // league's roster while the caller plays a league game.

@@ -63,11 +63,16 @@ static void CommandAreaNotice(const std::string& first, const std::string& middl
   ContinuePrompt();
 }
 
+// An empire whose surrender is pending launches nothing.
+static void PowerlessNotice() {
+  CommandAreaNotice("Your ships and planets no longer respond to your controls.  They are waiting", "for ",
+                    "to take over.  You are now powerless.", true);
+}
+
 void SendFleetCommand() {
   const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   if (empire.SurrenderPending) {
-    CommandAreaNotice("Your ships and planets no longer respond to your controls.  They are waiting",
-                      "for ", "to take over.  You are now powerless.", true);
+    PowerlessNotice();
   } else if (empire.PlanetCount > 0) {
     LaunchFleet();
   } else {
@@ -116,48 +121,35 @@ static bool AskLaunchOrder(LaunchOrder& order) {
   std::string error;
   if (!AskPlanet("World to launch fleet from : ", order.from, error)) return Refuse(error);
   const PlanetRecord& origin = Door.InGameData.Planets[order.from];
-  if (const char* refused = OriginRefusal(origin, Door.ViewerEmpire)) return Refuse(refused);
+  if (Refusal r = OriginRefusal(origin, Door.ViewerEmpire); r != Refusal::kNone) return Refuse(PlanetRefusalText(r));
   if (!AskPlanet("World to send fleet to : ", order.to, error)) return Refuse(error);
   if (!AskNumber("Number of ships to send in fleet : ", order.ships, error)) return Refuse(error);
-  if (const char* refused = CountRefusal(origin, order.ships)) return Refuse(refused);
+  if (Refusal r = CountRefusal(origin, order.ships); r != Refusal::kNone) return Refuse(PlanetRefusalText(r));
   return true;
 }
 
-// How the launch's cycle under the guard ended.
-enum class LaunchOutcome { Launched, Refused, MovedOn };
-
 // The launch as one cycle under the data guard: the game as the file holds
 // it now (another node or the daily event may have changed it meanwhile),
-// the checks again, the fleet appended and the game written. refused is
-// set when the outcome is Refused.
-static LaunchOutcome CommitLaunch(const LaunchOrder& order, const char*& refused) {
+// the launch's rule with every check again, and the fleet appended and the
+// game written as one unit (with the order for a league's hub).
+static Refusal CommitLaunch(const LaunchOrder& order) {
   GalaxyGuard guard;
   const uint16_t shown = Door.InGameData.Turn;
-  // A night has passed: the orders were given for another galaxy.
-  if (RefreshGameData() && Door.InGameData.Turn != shown) return LaunchOutcome::MovedOn;
-  const PlanetRecord& now = Door.InGameData.Planets[order.from];
-  refused = OriginRefusal(now, Door.ViewerEmpire);
-  if (refused == nullptr) refused = CountRefusal(now, order.ships);
-  if (refused != nullptr) return LaunchOutcome::Refused;
-  FleetRecord fleet;
-  fleet.From = static_cast<uint8_t>(order.from);
-  fleet.To = static_cast<uint8_t>(order.to);
-  fleet.LaunchTurn = Door.InGameData.Turn;
-  fleet.Empire = Door.ViewerEmpire;
-  fleet.Ships = order.ships;
-  // One unit: the fleet appended and the ships taken off the planet.
+  RefreshGameData();
   Commit launch;
   launch.label = GameChangeLabel(Door.InGameNumber, "fleet launch");
+  const FleetOrder fleet{order.from, order.to, order.ships, shown};
+  const Refusal refused = StageLaunch(launch, Door.InGameNumber, Door.InGameData, Door.ViewerEmpire, fleet);
+  if (refused != Refusal::kNone) return refused;
   LeagueOrder queued;
   queued.Kind = OrderKind::Launch;
-  queued.Turn = fleet.LaunchTurn;
-  queued.From = fleet.From;
-  queued.To = fleet.To;
-  queued.Ships = fleet.Ships;
+  queued.Turn = shown;
+  queued.From = static_cast<uint8_t>(order.from);
+  queued.To = static_cast<uint8_t>(order.to);
+  queued.Ships = order.ships;
   QueueForHub(launch, Door.InGameNumber, queued);
-  StageFleetLaunch(launch, Door.InGameNumber, fleet, Door.InGameData);
-  StoreGameData(launch);
-  return LaunchOutcome::Launched;
+  RunGameChange(launch);
+  return Refusal::kNone;
 }
 
 // The result: the top line and the origin's ship cell of the table.
@@ -180,14 +172,15 @@ void LaunchFleet() {
 
   LaunchOrder order;
   if (!AskLaunchOrder(order)) return;
-  const char* refused = nullptr;
-  switch (CommitLaunch(order, refused)) {
-    case LaunchOutcome::MovedOn:
-      return MovedOnNotice();
-    case LaunchOutcome::Refused:
-      return InputErrorScreen(refused);
-    case LaunchOutcome::Launched:
+  switch (const Refusal refused = CommitLaunch(order)) {
+    case Refusal::kNone:
       return ShowLaunchResult(order.from);
+    case Refusal::kMovedOn:  // a night has passed: the orders were given for another galaxy
+      return MovedOnNotice();
+    case Refusal::kPowerless:  // a surrender asked on another node meanwhile
+      return PowerlessNotice();
+    default:
+      return InputErrorScreen(PlanetRefusalText(refused));
   }
 }
 

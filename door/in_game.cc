@@ -17,6 +17,7 @@
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
+#include "records/game_rules.h"
 
 void ShowPrompt() {
   SetWindow(1, 19, 80, 25);
@@ -212,13 +213,13 @@ void StoreLastPlayedTurn() {
   const uint16_t seen = Door.InGameData.Turn;
   GalaxyGuard guard;
   RefreshGameData();
-  Door.InGameData.Empires[Door.ViewerEmpire].LastPlayedTurn = seen;
   Commit change;
+  StageVisit(change, Door.InGameNumber, Door.InGameData, Door.ViewerEmpire, seen);
   LeagueOrder order;
   order.Kind = OrderKind::Played;
   order.Turn = seen;
   QueueForHub(change, Door.InGameNumber, order);
-  StoreGameData(change);
+  RunGameChange(change);
 }
 
 void PlayGame(int game) {

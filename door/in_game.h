@@ -13,8 +13,9 @@ void PlayGame(int game);
 // or the caller's time is up.
 void EnterGame(int game, bool member);
 
-// The end of a member's visit: LastPlayedTurn := the turn shown, and the game
-// data written whole (keeping what others changed in the file meanwhile).
+// The end of a member's visit: its last-played turn becomes the turn shown
+// (records/game_rules.h, StageVisit), and the file becomes the visit's copy
+// of the game data, whole (keeping what others changed in it meanwhile).
 void StoreLastPlayedTurn();
 
 // Clears the command area, gives the time warnings and writes the prompt;

@@ -26,8 +26,8 @@ void QueueForHub(Commit& c, int game, LeagueOrder o) {
   QueueOrder(c, o);
 }
 
-bool CallerRecordFor(Commit& c, int game, const GameSlot slots[8], PlayerRecord& me) {
-  const std::string list = PlayerListFor(game);
+bool CallerRecordFor(Commit& c, int game, PlayerRecord& me, std::string& list) {
+  list = PlayerListFor(game);
   if (list == CallerListName()) return true;
   PlayerRecord other;
   if (list == RosterName()) {
@@ -40,7 +40,7 @@ bool CallerRecordFor(Commit& c, int game, const GameSlot slots[8], PlayerRecord&
   me = other;
   Door.CurrentPlayer = other;
   Door.CallerList = list;
-  return LiveGame(other, slots) == 0;
+  return true;
 }
 
 void CallerRecordForVisit(int game) {

@@ -29,12 +29,12 @@ bool QueuesOrders(int game);
 void QueueForHub(Commit& c, int game, LeagueOrder o);
 
 // Under the data guard, the caller's record for a change to game n's
-// players: `me` when game n's players are kept in the list that already
-// holds the caller's record, else the caller's record in the other list
-// (added to the roster, in c, when missing), which becomes the caller's
-// record (Door.CurrentPlayer and Door.CallerList). False, with me the other
-// record, when that record ties the caller to a game of its own.
-bool CallerRecordFor(Commit& c, int game, const GameSlot slots[8], PlayerRecord& me);
+// players (a RecordFinder, records/game_rules.h), and list the list that
+// keeps them: `me` when that list already holds the caller's record, else
+// the caller's record in the other list (added to the roster, in c, when
+// missing), which becomes the caller's record (Door.CurrentPlayer and
+// Door.CallerList). False when the roster is full.
+bool CallerRecordFor(Commit& c, int game, PlayerRecord& me, std::string& list);
 
 // Before the caller, tied to no game, visits game n: the caller's record in
 // the list that holds game n's players becomes the caller's record (when

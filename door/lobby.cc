@@ -19,42 +19,18 @@
 
 namespace {
 
-std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
-
-// Adds to c the record of the player now in entry `entry` of game n,
-// rewritten so that its PlayerNumber names that entry again.
-void RenumberMovedPlayer(Commit& c, int game, int entry, uint16_t record) {
-  const std::string name = PlayerListFor(game);
-  if (!FileExists(name)) return;
-  SharedFile list;
-  AssignFile(list, name);
-  OpenShared(list, kPlayerRecordSize, kModeReadDenyNone, 0);
-  if (record <= FileSizeInRecords(list)) {
-    PlayerRecord moved;
-    ReadPlayer(list, record, moved);
-    if (moved.Game == game && moved.RecordNumber == record) {
-      moved.PlayerNumber = static_cast<uint8_t>(entry);
-      StagePlayerIn(c, name, record, moved);
-    }
-  }
-  CloseFile(list);
+// Reads the master file as it is now (8 free slots when it is missing). The
+// caller holds the data guard around the whole cycle, so that no other node
+// and no night changes the file in between: a lobby action works on the
+// slots as they are now, not as this run first read them.
+void ReadSlotsNow(GameSlot slots[8]) {
+  if (FileExists(MasterFileName())) LoadMasterFile(slots, kModeReadDenyNone);
 }
 
-// Reads the master file as it is now (8 free slots when it is missing), lets
-// change alter the slots, and adds them whole to the action's commit when
-// it returns true; the door's image becomes the file's contents either way
-// (once the caller has made the commit). The caller holds the data guard
-// around the whole cycle, so that no other node and no night changes the
-// file in between: a lobby action works on the slots as they are now, not
-// as this run first read them. Returns the result of change.
-template <typename Change>
-bool UpdateMasterFile(Commit& c, Change change) {
-  GameSlot slots[8];
-  if (FileExists(MasterFileName())) LoadMasterFile(slots, kModeReadDenyNone);
-  bool changed = change(slots);
-  if (changed) StageMasterFile(c, slots);
+// After a lobby rule: the door's image becomes the slots as the rule left
+// them (the file's contents once the change is made).
+void KeepSlots(const GameSlot slots[8]) {
   for (int i = 0; i < 8; ++i) Door.DoorSlots[i] = slots[i];
-  return changed;
 }
 
 // After a refused create or join: the caller's fresh record is taken over
@@ -64,18 +40,13 @@ void KeepTiedRecord(const PlayerRecord& me) {
   if (LiveGame(me, Door.DoorSlots) != 0) Door.CurrentPlayer = me;
 }
 
-// After an accepted create or join: the caller's record tied to entry
-// `entry` of game n and written as part of change (with the order for a
-// league's hub), which is then made.
-void TieCallerToGame(Commit& change, PlayerRecord me, int game, int entry, OrderKind kind) {
-  me.Game = static_cast<uint8_t>(game);
-  me.PlayerNumber = static_cast<uint8_t>(entry);
-  StageCallerRecord(change, me);
+// After an accepted change to game n's players: the order for a league's
+// hub is added to change, which is then made.
+void MakeLobbyChange(Commit& change, int game, OrderKind kind) {
   LeagueOrder order;
   order.Kind = kind;
   QueueForHub(change, game, order);
   RunCommit(change);
-  Door.CurrentPlayer = me;
 }
 
 // Writes "Press almost any key to return to the main menu. " and waits for
@@ -93,7 +64,7 @@ void StartMessage() {
   WriteText("", true);
   WriteText("The game's number is ", false);
   SetColourPair(Colour::LightCyan, Colour::LightGrey);
-  WriteText(Digit(Door.SelectedGame), false);
+  WriteText(GameDigit(Door.SelectedGame), false);
   SetColourPair(Colour::LightBlue, Colour::White);
   WriteText(".", true);
   WriteText("", true);
@@ -186,7 +157,7 @@ void JoinThisGame(int game) {
   }
   SetColourPair(Colour::LightBlue, Colour::White);
   WriteText("Your have been added to this game.", false);
-  WriteText("  You are player number " + Digit(entry) + ".", true);
+  WriteText("  You are player number " + GameDigit(entry) + ".", true);
   if (Door.DoorSlots[game - 1].Ready) {
     WriteText("This game should start tomorrow.", true);
   } else if (entry >= 4) {
@@ -206,56 +177,43 @@ int CreateGame() {
   // The caller's record as it is now: a game it still ties the caller to
   // (joined on another node, or started by a night) keeps the caller out.
   PlayerRecord me = FreshCallerRecord();
-  int n = 0;
-  // One unit: the slot and the caller's record.
+  // One unit: the slot and the caller's record (a league slot keeps its
+  // players in the league's roster).
   Commit change;
   change.label = "Lobby: new game";
-  UpdateMasterFile(change, [&](GameSlot slots[8]) {
-    if (LiveGame(me, slots) != 0) return false;
-    n = SlotForNewGame(slots);
-    if (n == 0) return false;
-    // A league slot keeps its players in the league's roster.
-    if (!CallerRecordFor(change, n, slots, me)) {
-      n = 0;
-      return false;
-    }
-    GameSlot& slot = slots[n - 1];
-    slot = GameSlot{};
-    slot.Open = true;
-    slot.Players[1] = me.RecordNumber;
-    return true;
-  });
-  if (n == 0) {
+  GameSlot slots[8];
+  ReadSlotsNow(slots);
+  const int n = SlotForNewGame(slots);
+  const Refusal refused = StageCreate(change, slots, n, me, CallerRecordFor);
+  KeepSlots(slots);
+  if (refused != Refusal::kNone) {
     KeepTiedRecord(me);
     return 0;
   }
   Door.SelectedGame = n;
   ++Door.UsedSlots;
   Door.NoneOpen = false;
-  TieCallerToGame(change, me, n, 1, OrderKind::Create);
+  MakeLobbyChange(change, n, OrderKind::Create);
+  Door.CurrentPlayer = me;
   return n;
 }
 
 int JoinGame(int game) {
   GalaxyGuard guard;
   PlayerRecord me = FreshCallerRecord();
-  int entry = 0;
   Commit change;
-  change.label = "Lobby: game " + Digit(game) + ", join";
-  UpdateMasterFile(change, [&](GameSlot slots[8]) {
-    if (LiveGame(me, slots) != 0) return false;
-    GameSlot& slot = slots[game - 1];
-    if (!slot.Open || slot.Full || slot.InProgress || slot.Completed) return false;
-    if (!CallerRecordFor(change, game, slots, me)) return false;
-    entry = AddEntry(slot, me.RecordNumber);
-    return entry != 0;
-  });
-  if (entry == 0) {
+  change.label = "Lobby: game " + GameDigit(game) + ", join";
+  GameSlot slots[8];
+  ReadSlotsNow(slots);
+  const Refusal refused = StageJoin(change, slots, game, me, CallerRecordFor);
+  KeepSlots(slots);
+  if (refused != Refusal::kNone) {
     KeepTiedRecord(me);
     return 0;
   }
-  TieCallerToGame(change, me, game, entry, OrderKind::Join);
-  return entry;
+  MakeLobbyChange(change, game, OrderKind::Join);
+  Door.CurrentPlayer = me;
+  return me.PlayerNumber;
 }
 
 bool LeaveOpenGame(int game) {
@@ -263,36 +221,20 @@ bool LeaveOpenGame(int game) {
   // The entry another leave may have moved the caller to is in the record
   // on disk, not in this run's copy.
   Door.CurrentPlayer = FreshCallerRecord();
-  int gap = 0;
-  uint16_t moved = 0;
-  bool stillOpen = false;
   // One unit: the slot, the caller's record and the moved player's.
   Commit change;
-  change.label = "Lobby: game " + Digit(game) + ", leave";
-  UpdateMasterFile(change, [&](GameSlot slots[8]) {
-    GameSlot& slot = slots[game - 1];
-    // A game the daily event has started meanwhile is no longer left here.
-    stillOpen = slot.Open && !slot.InProgress && !slot.Completed;
-    if (!stillOpen) return false;
-    gap = RecordEntry(slot, Door.CurrentPlayer);
-    if (gap == 0) return false;  // not listed: only the caller's record changes
-    moved = RemoveEntry(slot, gap);
-    return true;
-  });
-  if (!stillOpen) return false;
-  if (Door.CurrentPlayer.Game == game) {
-    FreeFromGame(Door.CurrentPlayer);
-    StageCallerRecord(change, Door.CurrentPlayer);
-  } else if (LiveGame(Door.CurrentPlayer, Door.DoorSlots) == 0) {
-    // A game over or gone counts as none (the record is corrected when the
-    // door next writes it).
-    FreeFromGame(Door.CurrentPlayer);
-  }
-  if (moved != 0) RenumberMovedPlayer(change, game, gap, moved);
-  LeagueOrder order;
-  order.Kind = OrderKind::Leave;
-  QueueForHub(change, game, order);
-  RunCommit(change);
+  change.label = "Lobby: game " + GameDigit(game) + ", leave";
+  GameSlot slots[8];
+  ReadSlotsNow(slots);
+  const Refusal refused =
+      StageLeave(change, slots, game, Door.CurrentPlayer, CallerListName(), PlayerListFor(game));
+  KeepSlots(slots);
+  // A game the daily event has started meanwhile is no longer left here.
+  if (refused != Refusal::kNone) return false;
+  // A game over or gone counts as none (the record is corrected when the
+  // door next writes it).
+  if (LiveGame(Door.CurrentPlayer, Door.DoorSlots) == 0) FreeFromGame(Door.CurrentPlayer);
+  MakeLobbyChange(change, game, OrderKind::Leave);
   return true;
 }
 

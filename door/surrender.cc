@@ -13,6 +13,7 @@
 #include "kit/session.h"
 #include "kit/shared_files.h"
 #include "records/game_records.h"
+#include "records/game_rules.h"
 
 void SurrenderCommand() {
   WriteText("Do you really want surrender? [Y/N] ", false);
@@ -30,23 +31,24 @@ void SurrenderCommand() {
 
 bool SendSurrender() {
   WriteText("Yes.", true);
-  bool movedOn = false;
+  Refusal refused = Refusal::kNone;
   {
     GalaxyGuard guard;
     const uint16_t shown = Door.InGameData.Turn;
-    if (RefreshGameData() && Door.InGameData.Turn != shown) {
-      movedOn = true;  // the request was made for a galaxy that has changed
-    } else {
-      Door.InGameData.Empires[Door.ViewerEmpire].SurrenderPending = true;
-      Commit change;
+    RefreshGameData();
+    Commit change;
+    refused = StageSurrender(change, Door.InGameNumber, Door.InGameData, Door.ViewerEmpire, shown);
+    if (refused == Refusal::kNone) {
       LeagueOrder order;
       order.Kind = OrderKind::Surrender;
-      order.Turn = Door.InGameData.Turn;
+      order.Turn = shown;
       QueueForHub(change, Door.InGameNumber, order);
-      StoreGameData(change);
+      RunGameChange(change);
     }
   }
-  if (movedOn) {
+  // X is offered from kSurrenderFromTurn on: the one refusal left is a
+  // galaxy that has moved on since the request was made.
+  if (refused != Refusal::kNone) {
     MovedOnNotice();
     return false;
   }
@@ -71,29 +73,16 @@ static void LeaveFinishedGame(bool victory) {
   Commit change;
   change.label = GameChangeLabel(game, "end-of-game notice");
   PlayerRecord me = FreshCallerRecord();
-  if (me.Game == game) {
-    FreeFromGame(me);
-    StageCallerRecord(change, me);
-  }
+  if (victory) RefreshGameData();
+  StageEndOfGameNotice(change, game, Door.InGameData, Door.ViewerEmpire, victory, me, CallerListName());
   LeagueOrder order;
   order.Kind = OrderKind::Retire;
   order.From = victory ? 1 : 0;
   QueueForHub(change, game, order);
-  bool stored = false;
-  if (victory) {
-    RefreshGameData();
-    EmpireRecord& winner = Door.InGameData.Empires[Door.ViewerEmpire];
-    if (winner.Active && winner.Finished) {
-      // The winner leaves play here; a count already at 0 stays there.
-      if (Door.InGameData.EmpiresLeft > 0) --Door.InGameData.EmpiresLeft;
-      winner.Active = false;
-      StoreGameData(change);
-      stored = true;
-    }
-  } else {
-    Door.InGameData.Empires[Door.ViewerEmpire].Active = false;
-  }
-  if (!stored) RunCommit(change);  // the record alone
+  RunGameChange(change);
+  // The eliminated empire is out of play for the rest of the visit, in
+  // memory only: its game data stays as the night wrote it.
+  if (!victory) Door.InGameData.Empires[Door.ViewerEmpire].Active = false;
   Door.CurrentPlayer = me;
 }
 

@@ -32,8 +32,7 @@ bool OwnCaller(const std::string& caller, const std::string& board) {
 }
 
 std::string OrderText(const LeagueOrder& o) {
-  static const char* const kKinds[] = {"", "create", "join", "leave", "launch", "surrender", "visit", "retire"};
-  std::string text = std::string("order ") + std::to_string(o.Number) + " (" + kKinds[static_cast<int>(o.Kind)] +
+  std::string text = std::string("order ") + std::to_string(o.Number) + " (" + OrderKindOf(o.Kind).Name +
                      ", game " + std::to_string(o.Game);
   if (o.Kind == OrderKind::Launch)
     text += ", " + std::to_string(o.Ships) + " ships from " + std::to_string(o.From) + " to " + std::to_string(o.To);
@@ -127,9 +126,7 @@ std::string ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::
       continue;
     }
     LeagueLog(board + ": " + OrderText(o) + " refused: " + refusal);
-    // A visit or an end-of-game notice the caller did not ask for: nothing to tell.
-    if (o.Kind != OrderKind::Played && o.Kind != OrderKind::Retire)
-      notices.push_back({board, o.Number, o.Caller, refusal});
+    if (OrderKindOf(o.Kind).Told) notices.push_back({board, o.Number, o.Caller, refusal});
   }
   count.LastApplied = last;
   count.Asked = true;

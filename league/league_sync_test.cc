@@ -194,6 +194,44 @@ TEST_F(LeagueSync, ARefusedOrderComesBackAsANoticeOnce) {
   EXPECT_TRUE(notices.empty());
 }
 
+TEST_F(LeagueSync, ALaunchWhileTheEmpiresSurrenderIsPendingIsRefusedWithANotice) {
+  OrderPayload p;
+  for (OrderKind kind : {OrderKind::Surrender, OrderKind::Launch}) {
+    LeagueOrder o;
+    o.Number = static_cast<uint32_t>(p.Orders.size() + 1);
+    o.Kind = kind;
+    o.Game = 8;
+    o.Turn = 17;
+    o.Caller = "Bob@NORTH";
+    o.From = 2;
+    o.To = 1;
+    o.Ships = 10;
+    p.Orders.push_back(o);
+  }
+  At(hub_);
+  Commit c;
+  ASSERT_EQ(ApplyMemberOrders(c, hub_, "NORTH", EncodeOrderPayload(p)), "");
+  RunCommit(c);
+  const GameData g = Game(HubFile("AXGAME8.DAT"));
+  EXPECT_TRUE(g.Empires[2].SurrenderPending);
+  EXPECT_EQ(g.Planets[2].Ships, 30);
+  EXPECT_EQ(g.FleetCount, 0);
+  EXPECT_FALSE(FileExists(GameFileName(8, ".FLT")));
+  const std::string told = "Your ships in game 8 no longer responded to your controls: you were powerless.";
+  Commit look;
+  std::vector<Notice> notices;
+  ASSERT_TRUE(ReadNotices(look, notices));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].Number, 2u);
+  EXPECT_EQ(notices[0].Caller, "Bob@NORTH");
+  EXPECT_EQ(notices[0].Text, told);
+  const std::string log = HubFile("AXLEAGUE.LOG");
+  EXPECT_NE(log.find("NORTH: order 1 (surrender, game 8) of Bob@NORTH applied."), std::string::npos) << log;
+  EXPECT_NE(log.find("NORTH: order 2 (launch, game 8, 10 ships from 2 to 1) of Bob@NORTH refused: " + told),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(LeagueSync, AnOrderForAnotherBoardsCallerIsRefused) {
   OrderPayload p;
   LeagueOrder o;

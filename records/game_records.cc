@@ -172,8 +172,10 @@ void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f) {
 std::string MasterFileName() { return DataDirectory() + "AXGames.Dat"; }
 std::string PlayerListName() { return DataDirectory() + "AXPlayer.Lst"; }
 
+std::string GameDigit(int n) { return std::string(1, static_cast<char>('0' + n)); }
+
 std::string GameFileName(int game, const std::string& extension) {
-  return DataDirectory() + "AXGAME" + static_cast<char>('0' + game) + extension;
+  return DataDirectory() + "AXGAME" + GameDigit(game) + extension;
 }
 
 void LoadMasterFile(GameSlot slots[8], uint8_t mode) {

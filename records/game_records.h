@@ -86,8 +86,12 @@ bool StoredNameClean(const uint8_t* name);
 bool GameDataNamesClean(const uint8_t in[kGameDataSize]);
 void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f);
 
+// The digit character that names game n (1 to 8) in its files' names, or
+// an entry of a slot's Players (1 to 9) in what a caller is told: "3".
+std::string GameDigit(int n);
+
 // File names with the data directory in front: "AXGames.Dat",
-// "AXPlayer.Lst", and "AXGAME" + digit + extension (".DAT", ".FLT", ...).
+// "AXPlayer.Lst", and "AXGAME" + GameDigit + extension (".DAT", ".FLT", ...).
 std::string MasterFileName();
 std::string PlayerListName();
 std::string GameFileName(int game, const std::string& extension);

@@ -1,18 +1,58 @@
-// The rules a change to a game must pass, whoever makes it: the door for
-// its caller, or the league program for a caller of another board. Each
-// works on plain records; the callers read them afresh under the data
-// guard and write what these routines changed.
+// The rules of every change a caller makes to a game, whoever makes it:
+// the door for its own caller, or the league's hub for a caller of a
+// member board (and a member again, applying its queued orders to a new
+// replica). Each change is one routine over a Commit. It checks what the
+// change depends on, in the order the caller is told of it; when a check
+// fails it returns the Refusal having changed nothing of the game (only a
+// RecordFinder may have found the caller's record anew, adding it to a
+// list in the commit), else it changes the records it was given and adds
+// every file the change writes to the commit, which the caller then makes
+// (the door drops the commit of a refused change).
+//
+// The callers read the records afresh under the data guard and hand them
+// in; each finds the caller's record and empire its own way (the door from
+// its visit, the hub from the league's roster) and turns a refusal into
+// its own words: the door into its screens, the league into the notice the
+// caller is shown on the member board (records/league_orders.h).
 #ifndef AX_RECORDS_GAME_RULES_H_
 #define AX_RECORDS_GAME_RULES_H_
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "records/commit.h"
 #include "records/game_records.h"
 
-// A fleet launch's checks on its origin and its ship count: the refusal
-// text, or nullptr when the launch may go on.
-const char* OriginRefusal(const PlanetRecord& origin, int empire);
-const char* CountRefusal(const PlanetRecord& origin, int32_t ships);
+// Why a change is not made.
+enum class Refusal : uint8_t {
+  kNone,           // the change is made
+  // The lobby's changes.
+  kInAGame,        // a record of the caller's ties it to a game still open or in progress
+  kNoFreeSlot,     // no slot a new game may take is free
+  kRosterFull,     // the list that keeps the game's players has no room for the caller's record
+  kNoRoom,         // the game takes no more players: full, or no longer collecting them
+  kBegun,          // the game left has begun meanwhile (or is over)
+  // The changes to a game in progress.
+  kMovedOn,        // the galaxy has moved on to another turn since the order was given
+  kTooEarly,       // a surrender before turn kSurrenderFromTurn
+  kPowerless,      // the empire has asked to surrender: its ships obey no launch
+  kNoSuchPlanet,   // a planet number outside 1 to 45
+  kNotYourPlanet,  // the fleet's origin is not the empire's
+  kNoShips,        // the origin holds no ships
+  kTooManyShips,   // fewer ships on the origin than ordered, or fewer than one ordered
+  // What only the league's hub finds, before a rule is asked
+  // (records/league_orders.cc): the order names no league game, the
+  // master file cannot be read, the roster does not know the caller, the
+  // game is not in progress or its file cannot be read, the caller no
+  // longer commands an empire in it.
+  kNotLeagueGame,
+  kGamesUnreadable,
+  kNotInRoster,
+  kNotInProgress,
+  kGameUnreadable,
+  kNoEmpire,
+};
 
 // The first turn on which an admiral may ask to surrender: from turn 16 on
 // (turn 16 included) the door takes the X command and the hub a member's
@@ -23,23 +63,87 @@ constexpr uint16_t kSurrenderFromTurn = 16;
 // or in progress, else 0 (the game is over or gone).
 int LiveGame(const PlayerRecord& p, const GameSlot slots[8]);
 
-// The record's entry in slot's Players: the one its PlayerNumber names when
-// that holds its record number, else wherever the number is found; 0 when
-// the record is not listed.
-int RecordEntry(const GameSlot& slot, const PlayerRecord& p);
-
-// Adds record number r to a slot still collecting players and not full, at
-// its first empty entry of 1 to 9 (Full once nine are in): the entry, or 0
-// when the slot takes no one (nothing changed).
-int AddEntry(GameSlot& slot, uint16_t r);
-
-// Takes entry gap out of slot's Players: the last entry moves into the gap,
-// and Full, Ready and Open follow the count left. Returns the record number
-// of the player moved, 0 when the gap was the last entry.
-uint16_t RemoveEntry(GameSlot& slot, int gap);
+// Frees a record from its game: Game and PlayerNumber 0.
+void FreeFromGame(PlayerRecord& p);
 
 // The empire of game g that record number r plays and may still give
 // orders for (active, not finished); 0 when none.
 int EmpireOfRecord(const GameData& g, uint16_t r);
+
+// The first empire of game g that record number r played and that the
+// night has finished while it is still active (its end-of-game notice is
+// due); 0 when none.
+int FinishedEmpireOfRecord(const GameData& g, uint16_t r);
+
+// A fleet launch's checks on its origin and its ship count, for the door's
+// dialogue to refuse an answer at once (StageLaunch makes them again).
+Refusal OriginRefusal(const PlanetRecord& origin, int empire);
+Refusal CountRefusal(const PlanetRecord& origin, int32_t ships);
+
+// What the door's launch screen and a league notice both tell the caller
+// of a launch refused by its planets or ships ("You do not control that
+// planet."); "" for any other refusal.
+const char* PlanetRefusalText(Refusal r);
+
+// Where a change to game n's players finds the caller's record: given the
+// record the change began with, it may replace me by the caller's record in
+// the list that keeps game n's players (the door: the league's roster for
+// a league game, the record added when missing, in the change's commit)
+// and names that list. False when the list has no room for the record.
+using RecordFinder = std::function<bool(Commit& c, int game, PlayerRecord& me, std::string& list)>;
+
+// Creates game n with the caller as its player 1: refused while a record
+// of the caller's ties it to a game (me, then the record find gives) or
+// when n is 0 or not free. Slot n becomes a fresh open slot, me is tied to
+// entry 1; the master file and me are added to c.
+Refusal StageCreate(Commit& c, GameSlot slots[8], int n, PlayerRecord& me, const RecordFinder& find);
+
+// Adds the caller to game n at its first empty entry of 1 to 9 (Full once
+// nine are in): refused while a record of the caller's ties it to a game,
+// or when the game is not collecting players or is full. me is tied to the
+// entry (its PlayerNumber); the master file and me are added to c.
+Refusal StageJoin(Commit& c, GameSlot slots[8], int game, PlayerRecord& me, const RecordFinder& find);
+
+// Takes the caller out of game n, still collecting players (kBegun when
+// it is not): the last entry moves into the caller's, Full, Ready (from 4
+// players) and Open follow the count left, and the record of the player
+// moved, in gameList as c leaves it, is renumbered to its new entry while
+// it names game n. A caller not listed changes no slot. me, in myList, is
+// freed while it names game n.
+Refusal StageLeave(Commit& c, GameSlot slots[8], int game, PlayerRecord& me, const std::string& myList,
+                   const std::string& gameList);
+
+// A fleet as ordered: its planets, its ships, and the turn of the galaxy
+// the order was given on.
+struct FleetOrder {
+  int From = 0, To = 0;
+  int32_t Ships = 0;
+  uint16_t Turn = 0;
+};
+
+// Launches a fleet of empire's in game n, whose game data is g as c leaves
+// it: refused when g has moved on from the order's turn, for a planet
+// outside 1 to 45, while the empire's surrender is pending, or by the
+// origin and count checks. The fleet is appended (records/game_records.h,
+// StageFleetLaunch) and g added to c.
+Refusal StageLaunch(Commit& c, int game, GameData& g, int empire, const FleetOrder& order);
+
+// Records empire's request to surrender, given on turn `turn`: refused
+// when g has moved on from it, or before kSurrenderFromTurn. g is added to c.
+Refusal StageSurrender(Commit& c, int game, GameData& g, int empire, uint16_t turn);
+
+// A visit by empire's admiral that saw turn `seen`: its last-played turn
+// becomes seen when that is later and the game has reached it (a visit
+// arriving late never takes it back). g is added to c when its bytes
+// differ from game n's game data file as c leaves it.
+void StageVisit(Commit& c, int game, GameData& g, int empire, uint16_t seen);
+
+// The end-of-game notice given to empire's admiral, the player of record
+// me (in list): after a victory the winner's empire, while still active
+// and finished, leaves play (the count of empires left taken off, never
+// below 0) and g is added to c; nothing when the notice was given
+// meanwhile. Either way me is freed while it names game n.
+void StageEndOfGameNotice(Commit& c, int game, GameData& g, int empire, bool victory, PlayerRecord& me,
+                          const std::string& list);
 
 #endif  // AX_RECORDS_GAME_RULES_H_

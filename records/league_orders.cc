@@ -17,8 +17,6 @@ bool ReadOrEmpty(const Commit& c, const std::string& name, std::string& bytes) {
   return result == 0 || result == kIoFileNotFound;
 }
 
-std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
-
 }  // namespace
 
 std::string RosterName() { return DataDirectory() + "AXLEAGUE.LST"; }
@@ -198,14 +196,19 @@ uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool 
   return p.RecordNumber;
 }
 
-namespace {
-
-// What an order works on: the slots as the commit leaves them, and the
-// caller's roster record.
+// What an order works on: the league, the slots as the commit leaves
+// them, the caller's roster record, and for an order to a game in
+// progress its game data and the caller's empire in it.
 struct OrderScene {
+  explicit OrderScene(const LeagueConfig& league) : League(league) {}
+  const LeagueConfig& League;
   GameSlot Slots[8];
   PlayerRecord Me;
+  GameData Game;
+  int Empire = 0;
 };
+
+namespace {
 
 bool LoadSlots(const Commit& c, GameSlot slots[8]) {
   for (int i = 0; i < 8; ++i) slots[i] = GameSlot{};
@@ -224,118 +227,143 @@ bool LoadGame(const Commit& c, int game, GameData& g) {
   return true;
 }
 
-// The roster record of a player moved to entry `entry` of game n, renumbered.
-void RenumberMoved(Commit& c, int game, int entry, uint16_t record) {
-  std::string bytes;
-  if (!ReadOrEmpty(c, RosterName(), bytes) || record == 0 || record > bytes.size() / kPlayerRecordSize) return;
-  PlayerRecord moved;
-  DecodePlayer(BytesAt(bytes, (record - 1u) * kPlayerRecordSize), moved);
-  if (moved.Game != game) return;
-  moved.PlayerNumber = static_cast<uint8_t>(entry);
-  StagePlayerIn(c, RosterName(), record, moved);
+// A league game's players are in the roster, where the caller's record was found.
+bool InRoster(Commit&, int, PlayerRecord&, std::string& list) {
+  list = RosterName();
+  return true;
 }
 
-std::string Create(Commit& c, const LeagueConfig& league, OrderScene& s, int wanted) {
-  if (LiveGame(s.Me, s.Slots) != 0) return "You were already in a game.";
-  const bool wantedFree = league.IsLeagueSlot(wanted) && SlotFree(s.Slots[wanted - 1]);
-  const int n = wantedFree ? wanted : FirstFreeLeagueSlot(league, s.Slots);
-  if (n == 0) return "All the league's games were in use.";
-  GameSlot& slot = s.Slots[n - 1];
-  slot = GameSlot{};
-  slot.Open = true;
-  slot.Players[1] = s.Me.RecordNumber;
-  s.Me.Game = static_cast<uint8_t>(n);
-  s.Me.PlayerNumber = 1;
-  StageMasterFile(c, s.Slots);
-  StagePlayerIn(c, RosterName(), s.Me.RecordNumber, s.Me);
-  return "";
+// The order's game as c leaves it, in progress unless only `inProgress`
+// is false, and the empire the caller still commands in it.
+Refusal OpenGame(const Commit& c, OrderScene& s, int game, bool inProgress) {
+  if (inProgress && !s.Slots[game - 1].InProgress) return Refusal::kNotInProgress;
+  if (!LoadGame(c, game, s.Game)) return Refusal::kGameUnreadable;
+  s.Empire = EmpireOfRecord(s.Game, s.Me.RecordNumber);
+  return Refusal::kNone;
 }
 
-std::string Join(Commit& c, OrderScene& s, int game) {
-  if (LiveGame(s.Me, s.Slots) != 0) return "You were already in a game.";
-  const int entry = AddEntry(s.Slots[game - 1], s.Me.RecordNumber);
-  if (entry == 0) return "Game " + Digit(game) + " had no room for any more players.";
-  s.Me.Game = static_cast<uint8_t>(game);
-  s.Me.PlayerNumber = static_cast<uint8_t>(entry);
-  StageMasterFile(c, s.Slots);
-  StagePlayerIn(c, RosterName(), s.Me.RecordNumber, s.Me);
-  return "";
+// The order's game in progress, with an empire of the caller's in it.
+Refusal OpenEmpire(const Commit& c, OrderScene& s, int game) {
+  if (Refusal r = OpenGame(c, s, game, true); r != Refusal::kNone) return r;
+  return s.Empire == 0 ? Refusal::kNoEmpire : Refusal::kNone;
 }
 
-std::string Leave(Commit& c, OrderScene& s, int game) {
-  GameSlot& slot = s.Slots[game - 1];
-  if (!slot.Open || slot.InProgress || slot.Completed) return "Game " + Digit(game) + " had begun before you left it.";
-  const int gap = RecordEntry(slot, s.Me);
-  if (gap != 0) {
-    const uint16_t moved = RemoveEntry(slot, gap);
-    StageMasterFile(c, s.Slots);
-    if (moved != 0) RenumberMoved(c, game, gap, moved);
-  }
-  if (s.Me.Game == game) {
-    s.Me.Game = 0;
-    s.Me.PlayerNumber = 0;
-    StagePlayerIn(c, RosterName(), s.Me.RecordNumber, s.Me);
-  }
-  return "";
+// A create takes the slot the member's board gave the game when it is a
+// free league slot here too, else the first free league slot.
+Refusal ApplyCreate(Commit& c, OrderScene& s, const LeagueOrder& o) {
+  const bool wantedFree = s.League.IsLeagueSlot(o.Game) && SlotFree(s.Slots[o.Game - 1]);
+  const int n = wantedFree ? o.Game : FirstFreeLeagueSlot(s.League, s.Slots);
+  return StageCreate(c, s.Slots, n, s.Me, InRoster);
 }
 
-std::string InGame(Commit& c, OrderScene& s, const LeagueOrder& o) {
-  const int game = o.Game;
-  GameData g;
-  if (!s.Slots[game - 1].InProgress && o.Kind != OrderKind::Retire)
-    return "Game " + Digit(game) + " was not in progress.";
-  if (!LoadGame(c, game, g)) return "Game " + Digit(game) + " could not be read.";
-  if (o.Kind == OrderKind::Retire) {
-    // The end-of-game notice, as the door gives it: the record is freed,
-    // and after a victory the winner leaves play (the count of empires
-    // left taken off while the notice is still due).
-    for (int e = 1; o.From == 1 && e <= EmpireCount(g); ++e) {
-      EmpireRecord& empire = g.Empires[e];
-      if (empire.PlayerRecordNumber != s.Me.RecordNumber || !empire.Active || !empire.Finished) continue;
-      if (g.EmpiresLeft > 0) --g.EmpiresLeft;
-      empire.Active = false;
-      StageGameData(c, game, g);
-    }
-    if (s.Me.Game == game) {
-      s.Me.Game = 0;
-      s.Me.PlayerNumber = 0;
-      StagePlayerIn(c, RosterName(), s.Me.RecordNumber, s.Me);
-    }
-    return "";
+Refusal ApplyJoin(Commit& c, OrderScene& s, const LeagueOrder& o) { return StageJoin(c, s.Slots, o.Game, s.Me, InRoster); }
+
+Refusal ApplyLeave(Commit& c, OrderScene& s, const LeagueOrder& o) {
+  return StageLeave(c, s.Slots, o.Game, s.Me, RosterName(), RosterName());
+}
+
+Refusal ApplyLaunch(Commit& c, OrderScene& s, const LeagueOrder& o) {
+  if (Refusal r = OpenEmpire(c, s, o.Game); r != Refusal::kNone) return r;
+  return StageLaunch(c, o.Game, s.Game, s.Empire, {o.From, o.To, o.Ships, o.Turn});
+}
+
+Refusal ApplySurrender(Commit& c, OrderScene& s, const LeagueOrder& o) {
+  if (Refusal r = OpenEmpire(c, s, o.Game); r != Refusal::kNone) return r;
+  return StageSurrender(c, o.Game, s.Game, s.Empire, o.Turn);
+}
+
+// A visit counts for the turn it saw, however late it arrives; one after
+// the empire's end changes nothing.
+Refusal ApplyPlayed(Commit& c, OrderScene& s, const LeagueOrder& o) {
+  if (Refusal r = OpenGame(c, s, o.Game, true); r != Refusal::kNone) return r;
+  if (s.Empire != 0) StageVisit(c, o.Game, s.Game, s.Empire, o.Turn);
+  return Refusal::kNone;
+}
+
+// The end-of-game notice, as the door gives it (From 1: a victory), also
+// once the night has finished the game.
+Refusal ApplyRetire(Commit& c, OrderScene& s, const LeagueOrder& o) {
+  if (Refusal r = OpenGame(c, s, o.Game, false); r != Refusal::kNone) return r;
+  const int empire = FinishedEmpireOfRecord(s.Game, s.Me.RecordNumber);
+  StageEndOfGameNotice(c, o.Game, s.Game, empire, o.From == 1, s.Me, RosterName());
+  return Refusal::kNone;
+}
+
+constexpr OrderKindRow kOrderKinds[] = {
+    {.Kind = OrderKind::Create, .Name = "create", .Needs = OrderNeeds::kAnySlot, .Apply = ApplyCreate, .Told = true},
+    {.Kind = OrderKind::Join, .Name = "join", .Needs = OrderNeeds::kNewPlayer, .Apply = ApplyJoin, .Told = true},
+    {.Kind = OrderKind::Leave, .Name = "leave", .Needs = OrderNeeds::kPlayer, .Apply = ApplyLeave, .Told = true},
+    {.Kind = OrderKind::Launch, .Name = "launch", .Needs = OrderNeeds::kPlayer, .Apply = ApplyLaunch, .Told = true},
+    {.Kind = OrderKind::Surrender,
+     .Name = "surrender",
+     .Needs = OrderNeeds::kPlayer,
+     .Apply = ApplySurrender,
+     .Told = true},
+    {.Kind = OrderKind::Played, .Name = "visit", .Needs = OrderNeeds::kPlayer, .Apply = ApplyPlayed, .Told = false},
+    {.Kind = OrderKind::Retire, .Name = "retire", .Needs = OrderNeeds::kPlayer, .Apply = ApplyRetire, .Told = false},
+};
+
+constexpr bool InKindOrder() {
+  for (size_t i = 0; i < std::size(kOrderKinds); ++i) {
+    if (static_cast<size_t>(kOrderKinds[i].Kind) != i + 1) return false;
   }
-  const int empire = EmpireOfRecord(g, s.Me.RecordNumber);
-  if (o.Kind == OrderKind::Played) {
-    if (empire == 0) return "";  // a visit after the empire's end changes nothing
-    // A visit counts for the turn it saw, however late it arrives.
-    if (o.Turn > g.Empires[empire].LastPlayedTurn && o.Turn <= g.Turn) {
-      g.Empires[empire].LastPlayedTurn = o.Turn;
-      StageGameData(c, game, g);
-    }
-    return "";
-  }
-  if (empire == 0) return "You no longer commanded an empire in game " + Digit(game) + ".";
-  if (o.Turn != g.Turn)
-    return "Game " + Digit(game) + " had moved on to turn " + std::to_string(g.Turn) + " before your orders for turn " +
-           std::to_string(o.Turn) + " arrived.";
-  if (o.Kind == OrderKind::Surrender) {
-    if (g.Turn < kSurrenderFromTurn)
+  return std::size(kOrderKinds) == static_cast<size_t>(OrderKind::Retire);
+}
+static_assert(InKindOrder(), "one row per OrderKind, in its order");
+
+// The league's part of an order before its rule: the game it names, the
+// slots, and the caller's roster record (added for a caller new to the
+// league when the order may bring one).
+Refusal EnterScene(Commit& c, OrderScene& s, const OrderKindRow& kind, const LeagueOrder& o) {
+  if (kind.Needs != OrderNeeds::kAnySlot && !s.League.IsLeagueSlot(o.Game)) return Refusal::kNotLeagueGame;
+  if (!LoadSlots(c, s.Slots)) return Refusal::kGamesUnreadable;
+  const bool adds = kind.Needs != OrderNeeds::kPlayer;
+  if (RosterRecord(c, o.Caller, s.Me, adds) == 0) return adds ? Refusal::kRosterFull : Refusal::kNotInRoster;
+  return Refusal::kNone;
+}
+
+// What the caller of order o is told of refusal r; turn is the turn of the
+// order's game as the hub found it.
+std::string NoticeText(Refusal r, const LeagueOrder& o, uint16_t turn) {
+  const std::string game = GameDigit(o.Game);
+  switch (r) {
+    case Refusal::kNone:
+      return "";
+    case Refusal::kInAGame:
+      return "You were already in a game.";
+    case Refusal::kNoFreeSlot:
+      return "All the league's games were in use.";
+    case Refusal::kRosterFull:
+      return "The league's roster is full.";
+    case Refusal::kNoRoom:
+      return "Game " + game + " had no room for any more players.";
+    case Refusal::kBegun:
+      return "Game " + game + " had begun before you left it.";
+    case Refusal::kMovedOn:
+      return "Game " + game + " had moved on to turn " + std::to_string(turn) + " before your orders for turn " +
+             std::to_string(o.Turn) + " arrived.";
+    case Refusal::kTooEarly:
       return "No surrender is taken before turn " + std::to_string(kSurrenderFromTurn) + ".";
-    g.Empires[empire].SurrenderPending = true;
-    StageGameData(c, game, g);
-    return "";
+    case Refusal::kPowerless:
+      return "Your ships in game " + game + " no longer responded to your controls: you were powerless.";
+    case Refusal::kNoSuchPlanet:
+    case Refusal::kNotYourPlanet:
+    case Refusal::kNoShips:
+    case Refusal::kTooManyShips:
+      return PlanetRefusalText(r);
+    case Refusal::kNotLeagueGame:
+      return "That is not a league game.";
+    case Refusal::kGamesUnreadable:
+      return "The league's games could not be read.";
+    case Refusal::kNotInRoster:
+      return "You are not in the league's roster.";
+    case Refusal::kNotInProgress:
+      return "Game " + game + " was not in progress.";
+    case Refusal::kGameUnreadable:
+      return "Game " + game + " could not be read.";
+    case Refusal::kNoEmpire:
+      return "You no longer commanded an empire in game " + game + ".";
   }
-  if (o.From < 1 || o.From > 45 || o.To < 1 || o.To > 45) return "There is no such planet.";
-  const PlanetRecord& origin = g.Planets[o.From];
-  const char* refused = OriginRefusal(origin, empire);
-  if (refused == nullptr) refused = CountRefusal(origin, o.Ships);
-  if (refused != nullptr) return refused;
-  FleetRecord fleet;
-  fleet.From = o.From;
-  fleet.To = o.To;
-  fleet.Empire = static_cast<uint8_t>(empire);
-  fleet.Ships = o.Ships;
-  StageFleetLaunch(c, game, fleet, g);
-  StageGameData(c, game, g);
   return "";
 }
 
@@ -348,29 +376,12 @@ int FirstFreeLeagueSlot(const LeagueConfig& league, const GameSlot slots[8]) {
   return 0;
 }
 
+const OrderKindRow& OrderKindOf(OrderKind kind) { return kOrderKinds[static_cast<size_t>(kind) - 1]; }
+
 std::string ApplyLeagueOrder(Commit& c, const LeagueConfig& league, const LeagueOrder& o) {
-  // Only a create or a join brings a caller new to the league into its roster.
-  const bool joins = o.Kind == OrderKind::Create || o.Kind == OrderKind::Join;
-  if (o.Kind != OrderKind::Create && !league.IsLeagueSlot(o.Game)) return "That is not a league game.";
-  OrderScene s;
-  if (!LoadSlots(c, s.Slots)) return "The league's games could not be read.";
-  if (RosterRecord(c, o.Caller, s.Me, joins) == 0) {
-    return joins ? "The league's roster is full." : "You are not in the league's roster.";
-  }
-  // Leaving a game or a game over frees a record: the roster says what it
-  // ties the caller to as the files are now.
-  if (o.Kind != OrderKind::Leave && o.Kind != OrderKind::Retire && LiveGame(s.Me, s.Slots) == 0) {
-    s.Me.Game = 0;
-    s.Me.PlayerNumber = 0;
-  }
-  switch (o.Kind) {
-    case OrderKind::Create:
-      return Create(c, league, s, o.Game);
-    case OrderKind::Join:
-      return Join(c, s, o.Game);
-    case OrderKind::Leave:
-      return Leave(c, s, o.Game);
-    default:
-      return InGame(c, s, o);
-  }
+  const OrderKindRow& kind = OrderKindOf(o.Kind);
+  OrderScene s(league);
+  Refusal refused = EnterScene(c, s, kind, o);
+  if (refused == Refusal::kNone) refused = kind.Apply(c, s, o);
+  return NoticeText(refused, o, s.Game.Turn);
 }

@@ -27,6 +27,7 @@
 
 #include "records/commit.h"
 #include "records/game_records.h"
+#include "records/game_rules.h"
 #include "records/league_file.h"
 #include "records/league_record_format.h"
 
@@ -109,10 +110,36 @@ uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool 
 // The first free league slot of slots, 0 when none is.
 int FirstFreeLeagueSlot(const LeagueConfig& league, const GameSlot slots[8]);
 
-// Applies order o of board's caller to the league's files as commit c
-// leaves them, with the checks the door makes for its own callers, adding
-// the changes to c. Returns "" when applied, else the refusal the caller
-// is told.
+// What an order asks of the league before its rule is applied.
+enum class OrderNeeds : uint8_t {
+  kAnySlot,    // create: its game is only the slot the member gave the new game; a caller new to the league joins the roster
+  kNewPlayer,  // a league game; a caller new to the league joins the roster
+  kPlayer,     // a league game, and a caller the roster knows
+};
+
+struct OrderScene;  // what an order works on: the slots, the caller's roster record, its game and empire
+
+// The kinds of order, one row each, in OrderKind's order.
+struct OrderKindRow {
+  OrderKind Kind;
+  const char* Name;  // the word AXLEAGUE.LOG names the kind by ("launch")
+  OrderNeeds Needs;
+  // The kind's rule (records/game_rules.h) applied to the scene the
+  // league's part has found.
+  Refusal (*Apply)(Commit& c, OrderScene& s, const LeagueOrder& o);
+  // A refusal is carried back to the caller as a notice; not for a visit's
+  // turn or an end-of-game notice, which the caller never asked for.
+  bool Told;
+};
+
+// The row of kind: one the format knows (DecodeOrder takes no other).
+const OrderKindRow& OrderKindOf(OrderKind kind);
+
+// Applies order o of a member's caller to the league's files as commit c
+// leaves them: the league's part (the game it names, the slots, the
+// caller's roster record), then the kind's rule, with every check the door
+// makes for its own callers, adding the changes to c. Returns "" when
+// applied, else the refusal's words for the caller, as its notice says them.
 std::string ApplyLeagueOrder(Commit& c, const LeagueConfig& league, const LeagueOrder& o);
 
 #endif  // AX_RECORDS_LEAGUE_ORDERS_H_
