@@ -778,7 +778,7 @@ std::vector<StandingsRow> RankedEmpires(const GameData& g, int& neutral) {
   std::vector<StandingsRow> rows;
   neutral = 0;
   for (int e = 1; e <= players; ++e) rows.push_back({e, 0, 0});
-  for (int p = 1; p <= 45; ++p) {
+  for (int p = 1; p <= kPlanetCount; ++p) {
     const PlanetRecord& planet = g.Planets[p];
     if (planet.Owner == 0) ++neutral;
     for (StandingsRow& r : rows)
@@ -1098,10 +1098,10 @@ void WriteBulletins(const std::string& directory, const std::string& date, const
       Failure("Bulletins", "the games master file could not be read");
       return;
     }
-    GameSlot slots[8];
+    GameSlot slots[kGameSlots];
     DecodeSlots(reinterpret_cast<const uint8_t*>(master.data()), slots);
     FameMemory fame = LoadFame();
-    for (int n = 1; n <= 8; ++n) {
+    for (int n = 1; n <= kGameSlots; ++n) {
       if (std::find(leftAsTheyWere.begin(), leftAsTheyWere.end(), n) != leftAsTheyWere.end()) continue;
       try {
         static const SectionEvents kNone;

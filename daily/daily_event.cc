@@ -170,7 +170,7 @@ int RunGames() {
   ShowText("");
   ShowText("Astrarch Daily Event.");
   ShowText("");
-  for (int n = 1; n <= 8; ++n) {
+  for (int n = 1; n <= kGameSlots; ++n) {
     if (int code = 0; !RunGameNight(n, code)) {
       if (failed == 0) failed = code;
       leftAsTheyWere.push_back(n);

@@ -49,8 +49,8 @@ void Capture(PlanetRecord& planet, int attacker, int defender, int32_t ships) {
 std::string PickDefeatVerb() { return kDefeatVerbs[Random(10)]; }
 
 bool FleetRecordUsable(const FleetRecord& fleet) {
-  return fleet.Ships > 0 && fleet.From >= 1 && fleet.From <= 45 && fleet.To >= 1 &&
-         fleet.To <= 45 && fleet.Empire <= 10;
+  return fleet.Ships > 0 && fleet.From >= 1 && fleet.From <= kPlanetCount && fleet.To >= 1 &&
+         fleet.To <= kPlanetCount && fleet.Empire <= 10;
 }
 
 double HitChance(int32_t attackers, int32_t defenders) {
@@ -163,7 +163,7 @@ void RecountPlanets() {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (empire.Finished) continue;
     int count = 0;
-    for (int p = 1; p <= 45; ++p)
+    for (int p = 1; p <= kPlanetCount; ++p)
       if (Night.Game.Planets[p].Owner == e) ++count;
     empire.PlanetCount = static_cast<uint8_t>(count);
     if (LeftWithNothing(e)) EliminateEmpire(e);

@@ -90,7 +90,7 @@ void InitialiseGameData(int game) {
   Night.Game.PlayerCount = static_cast<uint8_t>(count);
   Night.Game.EmpiresLeft = static_cast<uint8_t>(count);
   Night.Game.Empires[0].Name = "Null";
-  Night.Game.Empires[0].PlanetCount = static_cast<uint8_t>(45 - count);
+  Night.Game.Empires[0].PlanetCount = static_cast<uint8_t>(kPlanetCount - count);
 }
 
 int MinSeparation(int playerCount) {
@@ -102,7 +102,7 @@ double HomeFleetScore(int p) {
   int players = Night.Game.PlayerCount;
   double s = 540 - 15 * players;
   for (int k = 1; k <= players; ++k) s += 300.0 / (PlanetDistance(Night.Game, p, k) + 6);
-  for (int k = players + 1; k <= 45; ++k) s -= 100.0 / (PlanetDistance(Night.Game, p, k) + 3);
+  for (int k = players + 1; k <= kPlanetCount; ++k) s -= 100.0 / (PlanetDistance(Night.Game, p, k) + 3);
   return s;
 }
 
@@ -117,7 +117,7 @@ void ClearGalaxy() {
 // The neutral planets (after the home planets' numbers) on free cells, with
 // their drawn production and ships.
 void PlaceNeutralPlanets(int players) {
-  for (int p = players + 1; p <= 45; ++p) {
+  for (int p = players + 1; p <= kPlanetCount; ++p) {
     int row, column;
     do {
       row = static_cast<int>(Random(20)) + 1;

@@ -82,7 +82,7 @@ bool CheckStrike() {
 
 void Abdicate(int e) {
   LeavePlay(e);
-  for (int p = 1; p <= 45; ++p) {
+  for (int p = 1; p <= kPlanetCount; ++p) {
     PlanetRecord& planet = Night.Game.Planets[p];
     if (planet.Owner != e) continue;
     planet.Owner = 0;
@@ -117,11 +117,11 @@ int RebelPlanet(int players) {
     return owner >= 1 && owner <= players && Night.Game.Empires[owner].PlanetCount > 1;
   };
   bool any = false;
-  for (int p = 1; p <= 45 && !any; ++p) any = qualifies(p);
+  for (int p = 1; p <= kPlanetCount && !any; ++p) any = qualifies(p);
   if (!any) return 0;
   int p;
   do {
-    p = static_cast<int>(Random(45)) + 1;
+    p = static_cast<int>(Random(kPlanetCount)) + 1;
   } while (!qualifies(p));
   return p;
 }
@@ -180,7 +180,7 @@ void ProcessSurrenders() {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (!(empire.Active && empire.SurrenderPending)) continue;
     LeavePlay(e);
-    for (int p = 1; p <= 45; ++p)
+    for (int p = 1; p <= kPlanetCount; ++p)
       if (Night.Game.Planets[p].Owner == e) Night.Game.Planets[p].Owner = 0;
     HandOverCounts(e);
     StageGameData(Night.GameChange, Night.TurnGame, Night.Game);

@@ -86,7 +86,7 @@ struct PendingFleetsState {
 struct NightState {
   bool ConsoleEcho = true;        // false when the first parameter begins with E: nothing on the screen
   std::string BulletinDirectory;  // the second parameter: where the bulletins go ("" the data directory)
-  GameSlot Slots[8];              // the master file's slots, slot 1 first; loaded by RunDailyEvent
+  GameSlot Slots[kGameSlots];              // the master file's slots, slot 1 first; loaded by RunDailyEvent
   GameData Game;                  // the game being handled: filled by StartGame, ProcessTurn, CompleteGame
   // That game's change: its night is worked out in memory and its files
   // change at its end as one unit (CommitGameChange). No other program reads
@@ -96,7 +96,7 @@ struct NightState {
   DailyLogState DailyLog;
   TurnSectionState TurnSection;
   PendingFleetsState PendingFleets;
-  SectionEvents Tonight[8];  // each game's section committed tonight (Turn 0: none), for the bulletins
+  SectionEvents Tonight[kGameSlots];  // each game's section committed tonight (Turn 0: none), for the bulletins
 };
 
 extern NightState Night;

@@ -34,7 +34,7 @@ void CommitTurn(int game) {
 void RunProduction() {
   GameData& g = Night.Game;
   const int turn = g.Turn;
-  for (int p = 1; p <= 45; ++p) {
+  for (int p = 1; p <= kPlanetCount; ++p) {
     PlanetRecord& planet = g.Planets[p];
     if (planet.Production == 0) continue;
     int owner = planet.Owner;
@@ -72,7 +72,7 @@ void ProcessTurn(int game) {
   } else {
     ShowText("No Fleet activity this turn.");
   }
-  for (int p = 1; p <= 45; ++p) g.Planets[p].ReportedShips = g.Planets[p].Ships;
+  for (int p = 1; p <= kPlanetCount; ++p) g.Planets[p].ReportedShips = g.Planets[p].Ships;
   CheckConquest();
   TurnLogLine(kLogTextEnd, "");
   CommitTurn(game);

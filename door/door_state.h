@@ -13,7 +13,7 @@
 
 struct DoorState {
   // The caller and the games (the main menu and the lobby).
-  GameSlot DoorSlots[8];        // the games master file as last read (at start-up, by the lobby)
+  GameSlot DoorSlots[kGameSlots];        // the games master file as last read (at start-up, by the lobby)
   PlayerRecord CurrentPlayer;   // the caller's player record, found or added at start-up
   std::string CallerList;       // the list holding CurrentPlayer: "" the board's player list, or the league's roster
   PlayerRecord LocalPlayer;     // the caller's record in the board's player list, as found at start-up

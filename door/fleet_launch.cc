@@ -38,7 +38,7 @@ static bool AskNumber(const std::string& question, int32_t& value, std::string& 
 // Reads a planet number (1 to 45); on failure sets the error text.
 static bool AskPlanet(const std::string& question, int32_t& planet, std::string& error) {
   if (!AskNumber(question, planet, error)) return false;
-  if (planet < 1 || planet > 45) {
+  if (planet < 1 || planet > kPlanetCount) {
     error = "Planets are numbered from 1 to 45.";
     return false;
   }

@@ -74,7 +74,7 @@ void WritePlanetTable() {
     GotoXY(27, static_cast<uint8_t>(p - 13));
     WritePlanetCell(p, true);
   }
-  for (int p = 31; p <= 45; ++p) {
+  for (int p = 31; p <= kPlanetCount; ++p) {
     if (!OutputAllowed()) continue;
     GotoXY(53, static_cast<uint8_t>(p - 28));
     WritePlanetCell(p, false);

@@ -12,7 +12,7 @@
 
 bool LoadLeague(std::string& error) { return ReadLeagueFile(Records.League, error); }
 
-int SlotForNewGame(const GameSlot slots[8]) {
+int SlotForNewGame(const GameSlot slots[kGameSlots]) {
   const int league = FirstFreeLeagueSlot(Records.League, slots);
   return league != 0 ? league : FirstFreeSlot(slots);
 }

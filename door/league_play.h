@@ -19,7 +19,7 @@ bool LoadLeague(std::string& error);
 // The slot a new game takes: on a board of a league the first free league
 // slot (a league game finds its players sooner), else the first free slot;
 // 0 when every slot is in use.
-int SlotForNewGame(const GameSlot slots[8]);
+int SlotForNewGame(const GameSlot slots[kGameSlots]);
 
 // True when game n is a league game whose changes go to a hub as orders.
 bool QueuesOrders(int game);

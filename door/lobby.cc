@@ -23,14 +23,14 @@ namespace {
 // caller holds the data guard around the whole cycle, so that no other node
 // and no night changes the file in between: a lobby action works on the
 // slots as they are now, not as this run first read them.
-void ReadSlotsNow(GameSlot slots[8]) {
+void ReadSlotsNow(GameSlot slots[kGameSlots]) {
   if (FileExists(MasterFileName())) LoadMasterFile(slots, kModeReadDenyNone);
 }
 
 // After a lobby rule: the door's image becomes the slots as the rule left
 // them (the file's contents once the change is made).
-void KeepSlots(const GameSlot slots[8]) {
-  for (int i = 0; i < 8; ++i) Door.DoorSlots[i] = slots[i];
+void KeepSlots(const GameSlot slots[kGameSlots]) {
+  for (int i = 0; i < kGameSlots; ++i) Door.DoorSlots[i] = slots[i];
 }
 
 // After a refused create or join: the caller's fresh record is taken over
@@ -181,7 +181,7 @@ int CreateGame() {
   // players in the league's roster).
   Commit change;
   change.label = "Lobby: new game";
-  GameSlot slots[8];
+  GameSlot slots[kGameSlots];
   ReadSlotsNow(slots);
   const int n = SlotForNewGame(slots);
   const Refusal refused = StageCreate(change, slots, n, me, CallerRecordFor);
@@ -203,7 +203,7 @@ int JoinGame(int game) {
   PlayerRecord me = FreshCallerRecord();
   Commit change;
   change.label = "Lobby: game " + GameDigit(game) + ", join";
-  GameSlot slots[8];
+  GameSlot slots[kGameSlots];
   ReadSlotsNow(slots);
   const Refusal refused = StageJoin(change, slots, game, me, CallerRecordFor);
   KeepSlots(slots);
@@ -224,7 +224,7 @@ bool LeaveOpenGame(int game) {
   // One unit: the slot, the caller's record and the moved player's.
   Commit change;
   change.label = "Lobby: game " + GameDigit(game) + ", leave";
-  GameSlot slots[8];
+  GameSlot slots[kGameSlots];
   ReadSlotsNow(slots);
   const Refusal refused =
       StageLeave(change, slots, game, Door.CurrentPlayer, CallerListName(), PlayerListFor(game));

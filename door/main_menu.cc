@@ -30,7 +30,7 @@ void GameListLine(const char* label, bool none, bool GameSlot::*flag) {
   if (none) {
     WriteText(" None", false);
   } else {
-    for (int n = 1; n <= 8; ++n) {
+    for (int n = 1; n <= kGameSlots; ++n) {
       if (!(Door.DoorSlots[n - 1].*flag)) continue;
       if (n == Door.CurrentPlayer.Game) {
         SetColour(Colour::White);
@@ -180,7 +180,7 @@ void DrawMainMenu() {
   EmptyLine();
   EmptyLine();
   MenuChoice("I", "nstructions and Rules");
-  if (Door.CurrentPlayer.Game == 0 && Door.UsedSlots < 8) MenuChoice("S", "tart New Game");
+  if (Door.CurrentPlayer.Game == 0 && Door.UsedSlots < kGameSlots) MenuChoice("S", "tart New Game");
   MenuChoice("1..8", " Go to Specific Game");
   MenuChoice("Q", "uit back to the BBS.");
   EmptyLine();

@@ -107,7 +107,7 @@ static void DrawMapRulers() {
 // The 45 planets in their owners' colours; without colour the caller's own
 // planets blink (an observer's: the free ones).
 static void DrawMapPlanets() {
-  for (int p = 1; p <= 45; ++p) {
+  for (int p = 1; p <= kPlanetCount; ++p) {
     if (!OutputAllowed()) continue;
     const uint8_t owner = Door.InGameData.Planets[p].Owner;
     GotoPlanet(p);
@@ -148,7 +148,7 @@ bool MapKey(char key) {
   const int e = key - '0';
   if (Door.InGameData.Empires[e].PlanetCount > 0 && e != Door.Highlighted) {
     SaveCursor();
-    for (int p = 1; p <= 45; ++p) {
+    for (int p = 1; p <= kPlanetCount; ++p) {
       const int owner = Door.InGameData.Planets[p].Owner;
       if (owner == Door.Highlighted) {
         DrawPlanetPlain(p);

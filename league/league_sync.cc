@@ -20,7 +20,7 @@ uint8_t SlotBit(int n) { return static_cast<uint8_t>(1u << (n - 1)); }
 
 uint8_t SlotBits(const LeagueConfig& league) {
   uint8_t bits = 0;
-  for (int n = 1; n <= 8; ++n) {
+  for (int n = 1; n <= kGameSlots; ++n) {
     if (league.IsLeagueSlot(n)) bits = static_cast<uint8_t>(bits | SlotBit(n));
   }
   return bits;
@@ -71,7 +71,7 @@ std::string EncodeStatePayload(const StatePayload& p) {
   w.Padded(p.Master, kMasterFileSize);
   w.U8(p.Slots);
   w.Counted32(p.Roster);
-  for (int n = 1; n <= 8; ++n) {
+  for (int n = 1; n <= kGameSlots; ++n) {
     if (!(p.Slots & SlotBit(n))) continue;
     for (const StateFile& f : p.Files[n]) {
       w.U8(f.Present ? kStateFilePresent : kStateFileAbsent);
@@ -89,7 +89,7 @@ bool DecodeStatePayload(const std::string& bytes, StatePayload& p) {
   p.Master = r.Bytes(kMasterFileSize);
   p.Slots = r.U8();
   p.Roster = r.Counted32();
-  for (int n = 1; n <= 8 && r.Ok(); ++n) {
+  for (int n = 1; n <= kGameSlots && r.Ok(); ++n) {
     if (!(p.Slots & SlotBit(n))) continue;
     for (StateFile& f : p.Files[n]) {
       const uint8_t present = r.U8();
@@ -144,7 +144,7 @@ std::string HubState(const LeagueConfig& league, const std::string& board) {
   p.Slots = SlotBits(league);
   if (ReadWholeFile(RosterName(), p.Roster) != 0) p.Roster.clear();
   p.Roster.resize(p.Roster.size() / kPlayerRecordSize * kPlayerRecordSize);
-  for (int n = 1; n <= 8; ++n) {
+  for (int n = 1; n <= kGameSlots; ++n) {
     if (!league.IsLeagueSlot(n)) continue;
     for (int k = 0; k < 4; ++k) {
       StateFile& f = p.Files[n][k];
@@ -172,7 +172,7 @@ std::string StateRefusal(const StatePayload& p) {
     if (!StoredNameClean(BytesAt(p.Roster, i * kPlayerRecordSize)))
       return "its AXLEAGUE.LST has a name with a control character (record " + std::to_string(i + 1) + ")";
   }
-  for (int n = 1; n <= 8; ++n) {
+  for (int n = 1; n <= kGameSlots; ++n) {
     if (!(p.Slots & SlotBit(n))) continue;
     const StateFile& data = p.Files[n][0];
     const StateFile& fleets = p.Files[n][1];
@@ -209,19 +209,19 @@ std::string ApplyHubState(Commit& c, const LeagueConfig& league, const std::stri
   if (p.Slots != ours)
     LeagueLog("The hub's league slots differ from this board's: only the slots both name are taken.");
   // The league slots' records of the hub's master file, the others this board's own.
-  GameSlot mine[8], hubs[8];
+  GameSlot mine[kGameSlots], hubs[8];
   std::string local;
   if (CommitRead(c, MasterFileName(), local) == 0 && local.size() >= kMasterFileSize) {
     DecodeSlots(BytesAt(local, 0), mine);
   }
   DecodeSlots(BytesAt(p.Master, 0), hubs);
   const uint8_t both = static_cast<uint8_t>(p.Slots & ours);
-  for (int n = 1; n <= 8; ++n) {
+  for (int n = 1; n <= kGameSlots; ++n) {
     if (both & SlotBit(n)) mine[n - 1] = hubs[n - 1];
   }
   StageMasterFile(c, mine);
   CommitWrite(c, RosterName(), p.Roster);
-  for (int n = 1; n <= 8; ++n) {
+  for (int n = 1; n <= kGameSlots; ++n) {
     if (!(both & SlotBit(n))) continue;
     for (int k = 0; k < 4; ++k) {
       const std::string name = GameFileName(n, kLeagueGameFiles[k]);

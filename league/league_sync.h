@@ -34,7 +34,7 @@ struct StatePayload {
   std::string Master;      // 264 bytes
   uint8_t Slots = 0;       // bit n-1: slot n is a league slot
   std::string Roster;
-  StateFile Files[9][4];   // [slot][kLeagueGameFiles]; [0] unused
+  StateFile Files[kGameSlots + 1][4];  // [slot][kLeagueGameFiles]; [0] unused
   std::vector<Notice> Notices;
 };
 std::string EncodeStatePayload(const StatePayload& p);

@@ -70,9 +70,9 @@ void DecodeEmpire(const uint8_t* in, EmpireRecord& e) {
 
 }  // namespace
 
-void EncodeSlots(const GameSlot slots[8], uint8_t out[kMasterFileSize]) {
+void EncodeSlots(const GameSlot slots[kGameSlots], uint8_t out[kMasterFileSize]) {
   std::memset(out, 0, kMasterFileSize);
-  for (int s = 0; s < 8; ++s) {
+  for (int s = 0; s < kGameSlots; ++s) {
     uint8_t* p = out + kSlotSize * s;
     const GameSlot& slot = slots[s];
     p[0] = Flag(slot.InProgress);
@@ -84,8 +84,8 @@ void EncodeSlots(const GameSlot slots[8], uint8_t out[kMasterFileSize]) {
   }
 }
 
-void DecodeSlots(const uint8_t in[kMasterFileSize], GameSlot slots[8]) {
-  for (int s = 0; s < 8; ++s) {
+void DecodeSlots(const uint8_t in[kMasterFileSize], GameSlot slots[kGameSlots]) {
+  for (int s = 0; s < kGameSlots; ++s) {
     const uint8_t* p = in + kSlotSize * s;
     GameSlot& slot = slots[s];
     slot.InProgress = p[0] != 0;
@@ -117,7 +117,7 @@ void EncodeGameData(const GameData& g, uint8_t out[kGameDataSize]) {
   std::memset(out, 0, kGameDataSize);
   for (int r = 1; r <= 20; ++r)
     for (int c = 1; c <= 20; ++c) out[20 * (r - 1) + (c - 1)] = g.Grid[r][c];
-  for (int p = 1; p <= 45; ++p) EncodePlanet(g.Planets[p], out + 400 + kPlanetRecordSize * (p - 1));
+  for (int p = 1; p <= kPlanetCount; ++p) EncodePlanet(g.Planets[p], out + 400 + kPlanetRecordSize * (p - 1));
   PutWord(out + 1165, g.FleetCount);
   PutWord(out + 1167, g.Turn);
   out[1169] = g.PlayerCount;
@@ -132,7 +132,7 @@ void DecodeGameData(const uint8_t in[kGameDataSize], GameData& g) {
     for (int c = 0; c <= 20; ++c)
       g.Grid[r][c] = (r >= 1 && c >= 1) ? in[20 * (r - 1) + (c - 1)] : 0;
   g.Planets[0] = PlanetRecord{};
-  for (int p = 1; p <= 45; ++p) DecodePlanet(in + 400 + kPlanetRecordSize * (p - 1), g.Planets[p]);
+  for (int p = 1; p <= kPlanetCount; ++p) DecodePlanet(in + 400 + kPlanetRecordSize * (p - 1), g.Planets[p]);
   g.FleetCount = GetWord(in + 1165);
   g.Turn = GetWord(in + 1167);
   g.PlayerCount = in[1169];
@@ -178,7 +178,7 @@ std::string GameFileName(int game, const std::string& extension) {
   return DataDirectory() + "AXGAME" + GameDigit(game) + extension;
 }
 
-void LoadMasterFile(GameSlot slots[8], uint8_t mode) {
+void LoadMasterFile(GameSlot slots[kGameSlots], uint8_t mode) {
   uint8_t buf[kMasterFileSize];
   SharedFile f;
   AssignFile(f, MasterFileName());
@@ -188,7 +188,7 @@ void LoadMasterFile(GameSlot slots[8], uint8_t mode) {
   DecodeSlots(buf, slots);
 }
 
-void SaveMasterFile(const GameSlot slots[8], uint8_t mode, uint8_t create) {
+void SaveMasterFile(const GameSlot slots[kGameSlots], uint8_t mode, uint8_t create) {
   uint8_t buf[kMasterFileSize];
   EncodeSlots(slots, buf);
   SharedFile f;
@@ -223,8 +223,8 @@ bool SlotFree(const GameSlot& slot) {
   return !slot.InProgress && !slot.Completed && !slot.Open;
 }
 
-int FirstFreeSlot(const GameSlot slots[8]) {
-  for (int s = 0; s < 8; ++s)
+int FirstFreeSlot(const GameSlot slots[kGameSlots]) {
+  for (int s = 0; s < kGameSlots; ++s)
     if (SlotFree(slots[s])) return s + 1;
   return 0;
 }
@@ -296,16 +296,16 @@ static uint32_t FindPlayerByName(const std::string& name, PlayerRecord& r) {
 
 // Clears, in memory, a record's tie to a game whose slot is neither
 // InProgress nor Open.
-static void ForgetEndedGame(PlayerRecord& p, const GameSlot slots[8]) {
+static void ForgetEndedGame(PlayerRecord& p, const GameSlot slots[kGameSlots]) {
   if (p.Game == 0) return;
-  bool live = p.Game <= 8 && (slots[p.Game - 1].InProgress || slots[p.Game - 1].Open);
+  bool live = p.Game <= kGameSlots && (slots[p.Game - 1].InProgress || slots[p.Game - 1].Open);
   if (!live) {
     p.Game = 0;
     p.PlayerNumber = 0;
   }
 }
 
-bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p) {
+bool FindOrAddPlayer(const std::string& name, const GameSlot slots[kGameSlots], PlayerRecord& p) {
   p = PlayerRecord{};
   p.Name = name.substr(0, kNameMax);
   if (!FileExists(PlayerListName())) return AddPlayerRecord(p, 0);
@@ -331,7 +331,7 @@ bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRec
 // The launch's effect on the game data.
 static void ApplyLaunch(const FleetRecord& record, GameData& g) {
   g.FleetCount = static_cast<uint16_t>(g.FleetCount + 1);
-  if (record.From >= 1 && record.From <= 45)
+  if (record.From >= 1 && record.From <= kPlanetCount)
     g.Planets[record.From].Ships = SubtractShips(g.Planets[record.From].Ships, record.Ships);
   if (record.Empire <= 10) {
     EmpireRecord& e = g.Empires[record.Empire];
@@ -340,7 +340,7 @@ static void ApplyLaunch(const FleetRecord& record, GameData& g) {
   }
 }
 
-void StageMasterFile(Commit& c, const GameSlot slots[8]) {
+void StageMasterFile(Commit& c, const GameSlot slots[kGameSlots]) {
   uint8_t buf[kMasterFileSize];
   EncodeSlots(slots, buf);
   CommitWrite(c, MasterFileName(), std::string(reinterpret_cast<const char*>(buf), sizeof buf));

@@ -45,7 +45,7 @@ struct EmpireRecord {
 
 struct GameData {
   uint8_t Grid[21][21] = {};      // [row][column], 1 to 20; planet number or 0
-  PlanetRecord Planets[46];       // 1 to 45; [0] unused
+  PlanetRecord Planets[kPlanetCount + 1];       // 1 to 45; [0] unused
   uint16_t FleetCount = 0;
   uint16_t Turn = 0;
   uint8_t PlayerCount = 0;
@@ -70,8 +70,8 @@ struct FleetRecord {
 // length byte above its maximum is cut to the maximum; a name's control
 // characters decode as spaces (as a drop file's do), so that no name from a
 // file ever reaches a screen as a control code.
-void EncodeSlots(const GameSlot slots[8], uint8_t out[kMasterFileSize]);
-void DecodeSlots(const uint8_t in[kMasterFileSize], GameSlot slots[8]);
+void EncodeSlots(const GameSlot slots[kGameSlots], uint8_t out[kMasterFileSize]);
+void DecodeSlots(const uint8_t in[kMasterFileSize], GameSlot slots[kGameSlots]);
 void EncodePlayer(const PlayerRecord& p, uint8_t out[kPlayerRecordSize]);
 void DecodePlayer(const uint8_t in[kPlayerRecordSize], PlayerRecord& p);
 void EncodeGameData(const GameData& g, uint8_t out[kGameDataSize]);
@@ -100,8 +100,8 @@ std::string GameFileName(int game, const std::string& extension);
 // or short file ends the run with a run-time error (test FileExists first).
 // The Save routines here and below write the file directly, outside any
 // commit (for tools and tests); the programs stage their changes instead.
-void LoadMasterFile(GameSlot slots[8], uint8_t mode = kModeReadDenyNone);
-void SaveMasterFile(const GameSlot slots[8], uint8_t mode = kModeWriteDenyAll,
+void LoadMasterFile(GameSlot slots[kGameSlots], uint8_t mode = kModeReadDenyNone);
+void SaveMasterFile(const GameSlot slots[kGameSlots], uint8_t mode = kModeWriteDenyAll,
                     uint8_t create = 0);
 
 // The programs' changes: each adds the file's new bytes to a commit (see
@@ -111,7 +111,7 @@ void SaveMasterFile(const GameSlot slots[8], uint8_t mode = kModeWriteDenyAll,
 // LaunchTurn = g.Turn to game n's fleet file and applies the launch to g
 // (FleetCount, the planet's Ships, the empire's FleetsInSpace and
 // ShipsInSpace), so that the commit also needs g's game data.
-void StageMasterFile(Commit& c, const GameSlot slots[8]);
+void StageMasterFile(Commit& c, const GameSlot slots[kGameSlots]);
 void StageGameData(Commit& c, int game, const GameData& g);
 void StagePlayer(Commit& c, uint16_t r, const PlayerRecord& p);
 // Player record r of the list named list (the board's player list, or a
@@ -125,7 +125,7 @@ void WritePlayer(SharedFile& list, uint16_t r, const PlayerRecord& p);
 
 // Non-zero entries of a slot's Players; the lowest free slot (1 to 8, 0 none).
 int CountPlayers(const GameSlot& slot);
-int FirstFreeSlot(const GameSlot slots[8]);
+int FirstFreeSlot(const GameSlot slots[kGameSlots]);
 bool SlotFree(const GameSlot& slot);
 
 // The game data file of game n (1 to 8), one 1782-byte record.
@@ -142,7 +142,7 @@ void SaveGameData(int game, const GameData& g, uint8_t mode = kModeWriteDenyAll,
 // under the data guard). The list is read in blocks of many records.
 // Returns false, writing nothing, when the caller's record number would lie
 // beyond kMaxPlayerRecords (the 16-bit numbers of the files cannot hold it).
-bool FindOrAddPlayer(const std::string& name, const GameSlot slots[8], PlayerRecord& p);
+bool FindOrAddPlayer(const std::string& name, const GameSlot slots[kGameSlots], PlayerRecord& p);
 
 // A fleet launch written directly (for tools and tests): the record is
 // appended to the fleet file and the launch applied to g as by

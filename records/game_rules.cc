@@ -70,7 +70,7 @@ void RenumberMovedPlayer(Commit& c, const std::string& list, int game, int entry
 }
 
 // Ties me to entry `entry` of game n, and adds the slots and me (in list) to c.
-void StageTie(Commit& c, const GameSlot slots[8], int game, int entry, PlayerRecord& me, const std::string& list) {
+void StageTie(Commit& c, const GameSlot slots[kGameSlots], int game, int entry, PlayerRecord& me, const std::string& list) {
   me.Game = static_cast<uint8_t>(game);
   me.PlayerNumber = static_cast<uint8_t>(entry);
   StageMasterFile(c, slots);
@@ -87,14 +87,14 @@ void StageFreed(Commit& c, int game, PlayerRecord& me, const std::string& list) 
 // The checks a change to game n's players makes on the caller's records:
 // me, then the record in the list that keeps game n's players (me becomes
 // it, list names it).
-Refusal FindFreeCaller(Commit& c, const GameSlot slots[8], int game, PlayerRecord& me, const RecordFinder& find,
+Refusal FindFreeCaller(Commit& c, const GameSlot slots[kGameSlots], int game, PlayerRecord& me, const RecordFinder& find,
                        std::string& list) {
   if (!find(c, game, me, list)) return Refusal::kRosterFull;
   if (LiveGame(me, slots) != 0) return Refusal::kInAGame;
   return Refusal::kNone;
 }
 
-bool IsPlanet(int n) { return n >= 1 && n <= 45; }
+bool IsPlanet(int n) { return n >= 1 && n <= kPlanetCount; }
 
 // The bytes of g as a game data file.
 std::string GameDataBytes(const GameData& g) {
@@ -105,7 +105,7 @@ std::string GameDataBytes(const GameData& g) {
 
 }  // namespace
 
-int LiveGame(const PlayerRecord& p, const GameSlot slots[8]) {
+int LiveGame(const PlayerRecord& p, const GameSlot slots[kGameSlots]) {
   if (p.Game < 1 || p.Game > 8) return 0;
   const GameSlot& slot = slots[p.Game - 1];
   return slot.Open || slot.InProgress ? p.Game : 0;
@@ -159,7 +159,7 @@ const char* PlanetRefusalText(Refusal r) {
   }
 }
 
-Refusal StageCreate(Commit& c, GameSlot slots[8], int n, PlayerRecord& me, const RecordFinder& find) {
+Refusal StageCreate(Commit& c, GameSlot slots[kGameSlots], int n, PlayerRecord& me, const RecordFinder& find) {
   if (LiveGame(me, slots) != 0) return Refusal::kInAGame;
   if (n < 1 || n > 8 || !SlotFree(slots[n - 1])) return Refusal::kNoFreeSlot;
   std::string list;
@@ -172,7 +172,7 @@ Refusal StageCreate(Commit& c, GameSlot slots[8], int n, PlayerRecord& me, const
   return Refusal::kNone;
 }
 
-Refusal StageJoin(Commit& c, GameSlot slots[8], int game, PlayerRecord& me, const RecordFinder& find) {
+Refusal StageJoin(Commit& c, GameSlot slots[kGameSlots], int game, PlayerRecord& me, const RecordFinder& find) {
   if (LiveGame(me, slots) != 0) return Refusal::kInAGame;
   GameSlot& slot = slots[game - 1];
   if (!TakesPlayers(slot)) return Refusal::kNoRoom;
@@ -184,7 +184,7 @@ Refusal StageJoin(Commit& c, GameSlot slots[8], int game, PlayerRecord& me, cons
   return Refusal::kNone;
 }
 
-Refusal StageLeave(Commit& c, GameSlot slots[8], int game, PlayerRecord& me, const std::string& myList,
+Refusal StageLeave(Commit& c, GameSlot slots[kGameSlots], int game, PlayerRecord& me, const std::string& myList,
                    const std::string& gameList) {
   GameSlot& slot = slots[game - 1];
   if (!slot.Open || slot.InProgress || slot.Completed) return Refusal::kBegun;

@@ -61,7 +61,7 @@ constexpr uint16_t kSurrenderFromTurn = 16;
 
 // The game a record ties its caller to: its Game while that slot is open
 // or in progress, else 0 (the game is over or gone).
-int LiveGame(const PlayerRecord& p, const GameSlot slots[8]);
+int LiveGame(const PlayerRecord& p, const GameSlot slots[kGameSlots]);
 
 // Frees a record from its game: Game and PlayerNumber 0.
 void FreeFromGame(PlayerRecord& p);
@@ -96,13 +96,13 @@ using RecordFinder = std::function<bool(Commit& c, int game, PlayerRecord& me, s
 // of the caller's ties it to a game (me, then the record find gives) or
 // when n is 0 or not free. Slot n becomes a fresh open slot, me is tied to
 // entry 1; the master file and me are added to c.
-Refusal StageCreate(Commit& c, GameSlot slots[8], int n, PlayerRecord& me, const RecordFinder& find);
+Refusal StageCreate(Commit& c, GameSlot slots[kGameSlots], int n, PlayerRecord& me, const RecordFinder& find);
 
 // Adds the caller to game n at its first empty entry of 1 to 9 (Full once
 // nine are in): refused while a record of the caller's ties it to a game,
 // or when the game is not collecting players or is full. me is tied to the
 // entry (its PlayerNumber); the master file and me are added to c.
-Refusal StageJoin(Commit& c, GameSlot slots[8], int game, PlayerRecord& me, const RecordFinder& find);
+Refusal StageJoin(Commit& c, GameSlot slots[kGameSlots], int game, PlayerRecord& me, const RecordFinder& find);
 
 // Takes the caller out of game n, still collecting players (kBegun when
 // it is not): the last entry moves into the caller's, Full, Ready (from 4
@@ -110,7 +110,7 @@ Refusal StageJoin(Commit& c, GameSlot slots[8], int game, PlayerRecord& me, cons
 // moved, in gameList as c leaves it, is renumbered to its new entry while
 // it names game n. A caller not listed changes no slot. me, in myList, is
 // freed while it names game n.
-Refusal StageLeave(Commit& c, GameSlot slots[8], int game, PlayerRecord& me, const std::string& myList,
+Refusal StageLeave(Commit& c, GameSlot slots[kGameSlots], int game, PlayerRecord& me, const std::string& myList,
                    const std::string& gameList);
 
 // A fleet as ordered: its planets, its ships, and the turn of the galaxy

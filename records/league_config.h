@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "records/record_format.h"
+
 constexpr size_t kBoardTagMax = 8;
 
 struct LeagueLink {
@@ -21,11 +23,11 @@ struct LeagueLink {
 struct LeagueConfig {
   bool Present = false;  // a league file was found
   std::string League, Board, Hub;
-  bool Slot[9] = {};     // [1..8]: a league slot; [0] unused
+  bool Slot[kGameSlots + 1] = {};  // [1..8]: a league slot; [0] unused
   std::vector<LeagueLink> Links;
   bool IsHub() const { return Present && Board == Hub; }
   bool IsMember() const { return Present && Board != Hub; }
-  bool IsLeagueSlot(int game) const { return Present && game >= 1 && game <= 8 && Slot[game]; }
+  bool IsLeagueSlot(int game) const { return Present && game >= 1 && game <= kGameSlots && Slot[game]; }
 };
 
 #endif  // AX_RECORDS_LEAGUE_CONFIG_H_

@@ -83,7 +83,7 @@ bool ParseLeagueFile(const std::string& text, LeagueConfig& config, std::string&
   }
   if (c.Board.empty() || c.Hub.empty()) return Fail(error, number, "the file needs a Board and a Hub line");
   bool anySlot = false;
-  for (int n = 1; n <= 8; ++n) anySlot = anySlot || c.Slot[n];
+  for (int n = 1; n <= kGameSlots; ++n) anySlot = anySlot || c.Slot[n];
   if (!anySlot) return Fail(error, number, "the file names no league slot");
   for (const LeagueLink& link : c.Links) {
     if (link.Tag == c.Board) return Fail(error, number, "a link to this board itself");

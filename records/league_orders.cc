@@ -202,7 +202,7 @@ uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool 
 struct OrderScene {
   explicit OrderScene(const LeagueConfig& league) : League(league) {}
   const LeagueConfig& League;
-  GameSlot Slots[8];
+  GameSlot Slots[kGameSlots];
   PlayerRecord Me;
   GameData Game;
   int Empire = 0;
@@ -210,8 +210,8 @@ struct OrderScene {
 
 namespace {
 
-bool LoadSlots(const Commit& c, GameSlot slots[8]) {
-  for (int i = 0; i < 8; ++i) slots[i] = GameSlot{};
+bool LoadSlots(const Commit& c, GameSlot slots[kGameSlots]) {
+  for (int i = 0; i < kGameSlots; ++i) slots[i] = GameSlot{};
   std::string bytes;
   if (!ReadOrEmpty(c, MasterFileName(), bytes)) return false;
   if (bytes.empty()) return true;
@@ -369,8 +369,8 @@ std::string NoticeText(Refusal r, const LeagueOrder& o, uint16_t turn) {
 
 }  // namespace
 
-int FirstFreeLeagueSlot(const LeagueConfig& league, const GameSlot slots[8]) {
-  for (int n = 1; n <= 8; ++n) {
+int FirstFreeLeagueSlot(const LeagueConfig& league, const GameSlot slots[kGameSlots]) {
+  for (int n = 1; n <= kGameSlots; ++n) {
     if (league.IsLeagueSlot(n) && SlotFree(slots[n - 1])) return n;
   }
   return 0;

@@ -108,7 +108,7 @@ void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m)
 uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool add);
 
 // The first free league slot of slots, 0 when none is.
-int FirstFreeLeagueSlot(const LeagueConfig& league, const GameSlot slots[8]);
+int FirstFreeLeagueSlot(const LeagueConfig& league, const GameSlot slots[kGameSlots]);
 
 // What an order asks of the league before its rule is applied.
 enum class OrderNeeds : uint8_t {

@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// A data directory's games, numbered 1 to 8, one slot each in the master
+// file; a galaxy's planets, numbered 1 to 45.
+constexpr int kGameSlots = 8;
+constexpr int kPlanetCount = 45;
+
 constexpr size_t kSlotSize = 33;
-constexpr size_t kMasterFileSize = 264;  // 8 slots
+constexpr size_t kMasterFileSize = kGameSlots * kSlotSize;  // 264
 constexpr size_t kPlayerRecordSize = 44;
 // The most records the player list can number: record numbers, and the
 // games' Players entries, are 16-bit.

@@ -25,7 +25,7 @@ int Setup() {
   SharedFile list;
   AssignFile(list, PlayerListName());
   OpenShared(list, kPlayerRecordSize, kModeWriteDenyAll, 1);
-  GameSlot slots[8];
+  GameSlot slots[kGameSlots];
   for (int i = 0; i < 5; ++i) {
     PlayerRecord p;
     p.Name = kCallers[i];
@@ -45,7 +45,7 @@ int Setup() {
 }
 
 int Launch(int game) {
-  GameSlot slots[8];
+  GameSlot slots[kGameSlots];
   LoadMasterFile(slots);
   if (!slots[game - 1].InProgress) {
     printf("Game %d is not in progress; no fleets launched.\n", game);
@@ -58,11 +58,11 @@ int Launch(int game) {
     if (!empire.Active || empire.Finished) continue;
     empire.LastPlayedTurn = g.Turn;
     int from = 0;
-    for (int p = 1; p <= 45; ++p)
+    for (int p = 1; p <= kPlanetCount; ++p)
       if (g.Planets[p].Owner == e && (from == 0 || g.Planets[p].Ships > g.Planets[from].Ships)) from = p;
     if (from == 0 || g.Planets[from].Ships < 2) continue;
     int to = 0;
-    for (int p = 1; p <= 45; ++p)
+    for (int p = 1; p <= kPlanetCount; ++p)
       if (g.Planets[p].Owner != e &&
           (to == 0 || PlanetDistanceSquared(g, from, p) < PlanetDistanceSquared(g, from, to)))
         to = p;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "setup") return Setup();
   const int game = argc > 2 ? atoi(argv[2]) : 1;
-  if (command == "launch" && game >= 1 && game <= 8) return Launch(game);
+  if (command == "launch" && game >= 1 && game <= kGameSlots) return Launch(game);
   fprintf(stderr, "usage: axdemo setup | launch [game 1 to 8]\n");
   return 2;
 }
