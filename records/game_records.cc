@@ -24,48 +24,48 @@ int32_t SubtractShips(int32_t a, int32_t b) {
 
 void EncodePlanet(const PlanetRecord& p, uint8_t* out) {
   std::memset(out, 0, kPlanetRecordSize);
-  out[0] = p.Row;
-  out[1] = p.Column;
-  out[2] = p.Owner;
-  PutWord(out + 3, p.Production);
-  PutLong(out + 9, p.Ships);
-  PutLong(out + 13, p.ReportedShips);
+  out[kPlanetRowOffset] = p.Row;
+  out[kPlanetColumnOffset] = p.Column;
+  out[kPlanetOwnerOffset] = p.Owner;
+  PutWord(out + kPlanetProductionOffset, p.Production);
+  PutLong(out + kPlanetShipsOffset, p.Ships);
+  PutLong(out + kPlanetReportedShipsOffset, p.ReportedShips);
 }
 
 void DecodePlanet(const uint8_t* in, PlanetRecord& p) {
-  p.Row = in[0];
-  p.Column = in[1];
-  p.Owner = in[2];
-  p.Production = GetWord(in + 3);
-  p.Ships = GetLong(in + 9);
-  p.ReportedShips = GetLong(in + 13);
+  p.Row = in[kPlanetRowOffset];
+  p.Column = in[kPlanetColumnOffset];
+  p.Owner = in[kPlanetOwnerOffset];
+  p.Production = GetWord(in + kPlanetProductionOffset);
+  p.Ships = GetLong(in + kPlanetShipsOffset);
+  p.ReportedShips = GetLong(in + kPlanetReportedShipsOffset);
 }
 
 void EncodeEmpire(const EmpireRecord& e, uint8_t* out) {
   std::memset(out, 0, kEmpireRecordSize);
-  PutString(out, e.Name, kNameMax);
-  PutWord(out + 40, e.PlayerRecordNumber);
-  out[42] = Flag(e.Finished);
-  out[43] = Flag(e.SurrenderPending);
-  out[44] = Flag(e.Winner);
-  out[45] = Flag(e.Active);
-  PutWord(out + 46, e.LastPlayedTurn);
-  out[48] = e.PlanetCount;
-  PutWord(out + 49, e.FleetsInSpace);
-  PutLong(out + 51, e.ShipsInSpace);
+  PutString(out + kEmpireNameOffset, e.Name, kNameMax);
+  PutWord(out + kEmpirePlayerRecordOffset, e.PlayerRecordNumber);
+  out[kEmpireFinishedOffset] = Flag(e.Finished);
+  out[kEmpireSurrenderOffset] = Flag(e.SurrenderPending);
+  out[kEmpireWinnerOffset] = Flag(e.Winner);
+  out[kEmpireActiveOffset] = Flag(e.Active);
+  PutWord(out + kEmpireLastPlayedOffset, e.LastPlayedTurn);
+  out[kEmpirePlanetCountOffset] = e.PlanetCount;
+  PutWord(out + kEmpireFleetsOffset, e.FleetsInSpace);
+  PutLong(out + kEmpireShipsOffset, e.ShipsInSpace);
 }
 
 void DecodeEmpire(const uint8_t* in, EmpireRecord& e) {
-  e.Name = CleanName(GetString(in, kNameMax));
-  e.PlayerRecordNumber = GetWord(in + 40);
-  e.Finished = in[42] != 0;
-  e.SurrenderPending = in[43] != 0;
-  e.Winner = in[44] != 0;
-  e.Active = in[45] != 0;
-  e.LastPlayedTurn = GetWord(in + 46);
-  e.PlanetCount = in[48];
-  e.FleetsInSpace = GetWord(in + 49);
-  e.ShipsInSpace = GetLong(in + 51);
+  e.Name = CleanName(GetString(in + kEmpireNameOffset, kNameMax));
+  e.PlayerRecordNumber = GetWord(in + kEmpirePlayerRecordOffset);
+  e.Finished = in[kEmpireFinishedOffset] != 0;
+  e.SurrenderPending = in[kEmpireSurrenderOffset] != 0;
+  e.Winner = in[kEmpireWinnerOffset] != 0;
+  e.Active = in[kEmpireActiveOffset] != 0;
+  e.LastPlayedTurn = GetWord(in + kEmpireLastPlayedOffset);
+  e.PlanetCount = in[kEmpirePlanetCountOffset];
+  e.FleetsInSpace = GetWord(in + kEmpireFleetsOffset);
+  e.ShipsInSpace = GetLong(in + kEmpireShipsOffset);
 }
 
 }  // namespace
@@ -75,12 +75,12 @@ void EncodeSlots(const GameSlot slots[kGameSlots], uint8_t out[kMasterFileSize])
   for (int s = 0; s < kGameSlots; ++s) {
     uint8_t* p = out + kSlotSize * s;
     const GameSlot& slot = slots[s];
-    p[0] = Flag(slot.InProgress);
-    p[1] = Flag(slot.Completed);
-    p[2] = Flag(slot.Open);
-    p[3] = Flag(slot.Ready);
-    p[4] = Flag(slot.Full);
-    for (int i = 1; i <= 10; ++i) PutWord(p + 13 + 2 * (i - 1), slot.Players[i]);
+    p[kSlotInProgressOffset] = Flag(slot.InProgress);
+    p[kSlotCompletedOffset] = Flag(slot.Completed);
+    p[kSlotOpenOffset] = Flag(slot.Open);
+    p[kSlotReadyOffset] = Flag(slot.Ready);
+    p[kSlotFullOffset] = Flag(slot.Full);
+    for (int i = 1; i <= kSlotPlayers; ++i) PutWord(p + kSlotPlayersOffset + 2 * (i - 1), slot.Players[i]);
   }
 }
 
@@ -88,58 +88,62 @@ void DecodeSlots(const uint8_t in[kMasterFileSize], GameSlot slots[kGameSlots]) 
   for (int s = 0; s < kGameSlots; ++s) {
     const uint8_t* p = in + kSlotSize * s;
     GameSlot& slot = slots[s];
-    slot.InProgress = p[0] != 0;
-    slot.Completed = p[1] != 0;
-    slot.Open = p[2] != 0;
-    slot.Ready = p[3] != 0;
-    slot.Full = p[4] != 0;
+    slot.InProgress = p[kSlotInProgressOffset] != 0;
+    slot.Completed = p[kSlotCompletedOffset] != 0;
+    slot.Open = p[kSlotOpenOffset] != 0;
+    slot.Ready = p[kSlotReadyOffset] != 0;
+    slot.Full = p[kSlotFullOffset] != 0;
     slot.Players[0] = 0;
-    for (int i = 1; i <= 10; ++i) slot.Players[i] = GetWord(p + 13 + 2 * (i - 1));
+    for (int i = 1; i <= kSlotPlayers; ++i) slot.Players[i] = GetWord(p + kSlotPlayersOffset + 2 * (i - 1));
   }
 }
 
 void EncodePlayer(const PlayerRecord& p, uint8_t out[kPlayerRecordSize]) {
   std::memset(out, 0, kPlayerRecordSize);
-  PutString(out, p.Name, kNameMax);
-  PutWord(out + 40, p.RecordNumber);
-  out[42] = p.Game;
-  out[43] = p.PlayerNumber;
+  PutString(out + kPlayerNameOffset, p.Name, kNameMax);
+  PutWord(out + kPlayerRecordNumberOffset, p.RecordNumber);
+  out[kPlayerGameOffset] = p.Game;
+  out[kPlayerNumberOffset] = p.PlayerNumber;
 }
 
 void DecodePlayer(const uint8_t in[kPlayerRecordSize], PlayerRecord& p) {
-  p.Name = CleanName(GetString(in, kNameMax));
-  p.RecordNumber = GetWord(in + 40);
-  p.Game = in[42];
-  p.PlayerNumber = in[43];
+  p.Name = CleanName(GetString(in + kPlayerNameOffset, kNameMax));
+  p.RecordNumber = GetWord(in + kPlayerRecordNumberOffset);
+  p.Game = in[kPlayerGameOffset];
+  p.PlayerNumber = in[kPlayerNumberOffset];
 }
 
 void EncodeGameData(const GameData& g, uint8_t out[kGameDataSize]) {
   std::memset(out, 0, kGameDataSize);
-  for (int r = 1; r <= 20; ++r)
-    for (int c = 1; c <= 20; ++c) out[20 * (r - 1) + (c - 1)] = g.Grid[r][c];
-  for (int p = 1; p <= kPlanetCount; ++p) EncodePlanet(g.Planets[p], out + 400 + kPlanetRecordSize * (p - 1));
-  PutWord(out + 1165, g.FleetCount);
-  PutWord(out + 1167, g.Turn);
-  out[1169] = g.PlayerCount;
-  out[1170] = g.EmpiresLeft;
-  PutWord(out + 1171, g.EndTurn);
-  out[1173] = g.Reserved1173;
-  for (int e = 0; e <= 10; ++e) EncodeEmpire(g.Empires[e], out + kEmpireTableOffset + kEmpireRecordSize * e);
+  for (int r = 1; r <= kGridSize; ++r)
+    for (int c = 1; c <= kGridSize; ++c) out[kGridOffset + kGridSize * (r - 1) + (c - 1)] = g.Grid[r][c];
+  for (int p = 1; p <= kPlanetCount; ++p)
+    EncodePlanet(g.Planets[p], out + kPlanetsOffset + kPlanetRecordSize * (p - 1));
+  PutWord(out + kFleetCountOffset, g.FleetCount);
+  PutWord(out + kTurnOffset, g.Turn);
+  out[kPlayerCountOffset] = g.PlayerCount;
+  out[kEmpiresLeftOffset] = g.EmpiresLeft;
+  PutWord(out + kEndTurnOffset, g.EndTurn);
+  out[kReservedOffset] = g.Reserved1173;
+  for (int e = 0; e <= kEmpireMax; ++e)
+    EncodeEmpire(g.Empires[e], out + kEmpireTableOffset + kEmpireRecordSize * e);
 }
 
 void DecodeGameData(const uint8_t in[kGameDataSize], GameData& g) {
-  for (int r = 0; r <= 20; ++r)
-    for (int c = 0; c <= 20; ++c)
-      g.Grid[r][c] = (r >= 1 && c >= 1) ? in[20 * (r - 1) + (c - 1)] : 0;
+  for (int r = 0; r <= kGridSize; ++r)
+    for (int c = 0; c <= kGridSize; ++c)
+      g.Grid[r][c] = (r >= 1 && c >= 1) ? in[kGridOffset + kGridSize * (r - 1) + (c - 1)] : 0;
   g.Planets[0] = PlanetRecord{};
-  for (int p = 1; p <= kPlanetCount; ++p) DecodePlanet(in + 400 + kPlanetRecordSize * (p - 1), g.Planets[p]);
-  g.FleetCount = GetWord(in + 1165);
-  g.Turn = GetWord(in + 1167);
-  g.PlayerCount = in[1169];
-  g.EmpiresLeft = in[1170];
-  g.EndTurn = GetWord(in + 1171);
-  g.Reserved1173 = in[1173];
-  for (int e = 0; e <= 10; ++e) DecodeEmpire(in + kEmpireTableOffset + kEmpireRecordSize * e, g.Empires[e]);
+  for (int p = 1; p <= kPlanetCount; ++p)
+    DecodePlanet(in + kPlanetsOffset + kPlanetRecordSize * (p - 1), g.Planets[p]);
+  g.FleetCount = GetWord(in + kFleetCountOffset);
+  g.Turn = GetWord(in + kTurnOffset);
+  g.PlayerCount = in[kPlayerCountOffset];
+  g.EmpiresLeft = in[kEmpiresLeftOffset];
+  g.EndTurn = GetWord(in + kEndTurnOffset);
+  g.Reserved1173 = in[kReservedOffset];
+  for (int e = 0; e <= kEmpireMax; ++e)
+    DecodeEmpire(in + kEmpireTableOffset + kEmpireRecordSize * e, g.Empires[e]);
 }
 
 bool StoredNameClean(const uint8_t* name) {
@@ -148,25 +152,25 @@ bool StoredNameClean(const uint8_t* name) {
 }
 
 bool GameDataNamesClean(const uint8_t in[kGameDataSize]) {
-  for (int e = 0; e <= 10; ++e)
-    if (!StoredNameClean(in + kEmpireTableOffset + kEmpireRecordSize * e)) return false;
+  for (int e = 0; e <= kEmpireMax; ++e)
+    if (!StoredNameClean(in + kEmpireTableOffset + kEmpireRecordSize * e + kEmpireNameOffset)) return false;
   return true;
 }
 
 void EncodeFleet(const FleetRecord& f, uint8_t out[kFleetRecordSize]) {
-  out[0] = f.From;
-  out[1] = f.To;
-  PutWord(out + 2, f.LaunchTurn);
-  out[4] = f.Empire;
-  PutLong(out + 5, f.Ships);
+  out[kFleetFromOffset] = f.From;
+  out[kFleetToOffset] = f.To;
+  PutWord(out + kFleetLaunchTurnOffset, f.LaunchTurn);
+  out[kFleetEmpireOffset] = f.Empire;
+  PutLong(out + kFleetShipsOffset, f.Ships);
 }
 
 void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f) {
-  f.From = in[0];
-  f.To = in[1];
-  f.LaunchTurn = GetWord(in + 2);
-  f.Empire = in[4];
-  f.Ships = GetLong(in + 5);
+  f.From = in[kFleetFromOffset];
+  f.To = in[kFleetToOffset];
+  f.LaunchTurn = GetWord(in + kFleetLaunchTurnOffset);
+  f.Empire = in[kFleetEmpireOffset];
+  f.Ships = GetLong(in + kFleetShipsOffset);
 }
 
 std::string MasterFileName() { return DataDirectory() + "AXGames.Dat"; }
