@@ -1,4 +1,4 @@
-// The README's recipes for hooking the door into a BBS, each run as the
+// The sysop's guide's recipes (docs/sysop-guide.md) for hooking the door into a BBS, each run as the
 // recipe says with the real axbbs in a temporary data directory: a caller
 // on the standard input and output, a socket handed over in DOOR32.SYS with
 // a telnet client at the other end, a DOS-style drop file in a node
@@ -372,7 +372,7 @@ TEST(BbsRecipes, LocalPlay) {
   EXPECT_TRUE(OnPlayerList(d, "Sysop Sam"));
 }
 
-// Recipe: the nightly event from the BBS's event or cron, as the README's
+// Recipe: the nightly event from the BBS's event or cron, as the sysop's guide's
 // command line has it.
 TEST(BbsRecipes, NightlyEventFromCron) {
   TestDirectory d;

@@ -69,7 +69,7 @@ class BinkdNode {
   void LimitSendRate(int bytesPerSecond) { sendRate_ = bytesPerSecond; }
 
   // The configuration binkd is given: the lines a sysop writes for a league
-  // link (the README's binkd recipe).
+  // link (the league guide's binkd recipe, docs/league.md).
   std::string ConfigText() const;
 
   // Writes the configuration (mode 0600: it holds the passwords), makes the
