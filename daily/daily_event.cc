@@ -72,7 +72,6 @@ void BeginRun() {
   JournalOutcome outcome = JournalOutcome::kNone;
   if (guarded) {
     outcome = ResolveJournal(unfinished);
-    BeginCommitRun();
     RecoverFleetFiles();
   }
   OpenDailyLog();
@@ -93,7 +92,6 @@ void EndRun() {
   DailyLog("Astrarch Daily Event completed.  " + Stamp(ReadClock()));
   DailyLog("");
   CloseDailyLog();
-  EndCommitRun();
   ReleaseDataGuard();
 }
 

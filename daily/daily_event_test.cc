@@ -364,9 +364,9 @@ TEST_F(AxdailyTest, TheNextNightResolvesAStoppedNightsChangeAndSaysWhich) {
       EXPECT_EQ(stopped.status, 0);
       break;
     }
-    const bool journal = Exists("AXCOMMIT.JNL");
+    const bool journal = axtest::JournalHoldsChange(".");
     ASSERT_EQ(Run({"E"}, 3).status, 0) << k;
-    EXPECT_FALSE(Exists("AXCOMMIT.JNL")) << k;
+    EXPECT_FALSE(axtest::JournalHoldsChange(".")) << k;
     auto log = LastRunLog();
     const bool rolledForward = Contains(log, "- Game 1, turn 6: an unfinished change was completed (rolled forward).");
     const bool rolledBack =

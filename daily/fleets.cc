@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "daily/night_files.h"
@@ -92,7 +93,7 @@ void EliminateEmpire(int e) {
   EmpireRecord& empire = Night.Game.Empires[e];
   TurnEvent elimination = EmpireEvent(TurnEventKind::kElimination, e);
   elimination.Drawn = PickDefeatVerb();
-  TurnLogEvent(elimination);
+  TurnLogEvent(std::move(elimination));
   empire.Finished = true;
   if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
 }
@@ -125,14 +126,14 @@ void Attack(PlanetRecord& planet, int e, int defender, int world, int32_t attack
   int32_t defenders = battle.Defenders = planet.Ships;
   if (defenders <= 0) {
     battle.Outcome = BattleOutcome::kUnopposed;
-    TurnLogEvent(battle);
+    TurnLogEvent(std::move(battle));
     Capture(planet, e, defender, attackers);
     return;
   }
   ResolveBattle(attackers, defenders);
   battle.Outcome = defenders == 0 ? BattleOutcome::kWon : BattleOutcome::kLost;
   battle.Left = defenders == 0 ? attackers : defenders;
-  TurnLogEvent(battle);
+  TurnLogEvent(std::move(battle));
   if (defenders == 0) {
     Capture(planet, e, defender, attackers);
   } else {
@@ -192,6 +193,7 @@ void RotateFleets(int game) {
   pending.Target = fleetName;
   pending.Pending = true;
   const size_t records = all.size() / kFleetRecordSize;
+  ExpectTurnLogEvents(records);
   uint16_t kept = 0;
   for (size_t i = 0; i < records; ++i) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(all.data()) + i * kFleetRecordSize;

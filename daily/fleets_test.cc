@@ -6,6 +6,7 @@
 
 #include "daily/daily_test_support.h"
 #include "records/galaxy_geometry.h"
+#include "testing/snapshot.h"
 
 namespace {
 
@@ -152,7 +153,9 @@ TEST_F(FleetStepTest, ReinforcesOwnPlanetAndRemovesTheEmptyFleetFile) {
   EXPECT_EQ(Night.Game.Empires[1].ShipsInSpace, 0);
   EXPECT_EQ(Night.Game.FleetCount, 0);
   EXPECT_FALSE(Exists("AXGAME1.FLT"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 0);  // no temporary left
+  // No temporary left: nothing but the commit journal, empty.
+  for (const auto& e : std::filesystem::directory_iterator(".")) EXPECT_EQ(e.path().filename(), "AXCOMMIT.JNL");
+  EXPECT_FALSE(axtest::JournalHoldsChange("."));
 }
 
 TEST_F(FleetStepTest, FleetsInFlightStayInTheFileInOrder) {

@@ -1,200 +1,314 @@
 #include "daily/turn_events.h"
 
-#include <initializer_list>
+#include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace {
-
-using Lines = std::vector<LogLine>;
 
 // The sentences of a rebellion that carry the words the bulletins tell it by.
 constexpr std::string_view kShipyardsLine = "           destruction of the shipyards, vowing that the planet will";
 constexpr std::string_view kAlienFleetLine = "           reports indicate the appearance of a large alien fleet";
 static_assert(kShipyardsLine.find(kShipyards) != std::string_view::npos);
 static_assert(kAlienFleetLine.find(kAlienFleet) != std::string_view::npos);
+static_assert(kLogLineEnd.size() == 2);
 
-std::string S(std::string_view text) { return std::string(text); }
+// A number in decimal, as a piece of a line.
+class Number {
+ public:
+  explicit Number(int32_t n) : size_(static_cast<size_t>(std::to_chars(digits_, digits_ + sizeof digits_, n).ptr - digits_)) {}
+  operator std::string_view() const { return {digits_, size_}; }
 
-void Add(Lines& lines, std::initializer_list<LogLine> more) { lines.insert(lines.end(), more); }
+ private:
+  char digits_[12];
+  size_t size_;
+};
 
-// The Null empire's admiral, as the news names him.
-std::string NullAdmiral() { return S(kFleetAdmiral) + "Null"; }
+// Each kind of event's lines are written once, as a template over where
+// they go: out(m, a, b, c) is one markup line of m whose text is the pieces
+// a, b and c one after the other (b and c may be empty).
 
-// A news item's title line and its heading, which its text goes on from.
-Lines NewsOpening() { return {{kLogNewsTitleEnd, S(kNewsTitle)}, {kLogHighlight, S(kNewsHeading)}}; }
-
-// "<lead>" and the admiral of empire e named name.
-void AddAdmiral(Lines& lines, std::string_view lead, int e, const std::string& name) {
-  Add(lines, {{kLogHighlight, S(lead)}, {EmpireMarkup(e), name}});
+// The Null empire's admiral, as the news names him, after lead.
+template <class Out>
+void NullAdmiralLine(Out& out, std::string_view lead = {}) {
+  out(kLogHighlight, lead, kFleetAdmiral, "Null");
 }
 
-Lines StrikeLines() {
-  Lines l = NewsOpening();
-  Add(l, {{kLogTextEnd, "Galaxy-Wide workers strike by the United"},
-          {kLogTextEnd, "           Galactic Ship Builders Union (UGSBU) has halted all inter-"},
-          {kLogTextEnd, "           steller fleet construction.  The union pledges to return"},
-          {kLogTextEnd, "           to the docks next year, but will not hesitate to strike"},
-          {kLogTextEnd, "           again if conditions do not improve."},
-          {kLogTextEnd, ""}});
-  return l;
+// A news item's title line and its heading, which its text goes on from.
+template <class Out>
+void NewsOpening(Out& out) {
+  out(kLogNewsTitleEnd, kNewsTitle);
+  out(kLogHighlight, kNewsHeading);
+}
+
+// "<lead>" and the admiral of empire e named name.
+template <class Out>
+void Admiral(Out& out, std::string_view lead, int e, std::string_view name, std::string_view more = {}) {
+  out(kLogHighlight, lead, more);
+  out(EmpireMarkup(e), name);
+}
+
+template <class Out>
+void Strike(Out& out) {
+  NewsOpening(out);
+  out(kLogTextEnd, "Galaxy-Wide workers strike by the United");
+  out(kLogTextEnd, "           Galactic Ship Builders Union (UGSBU) has halted all inter-");
+  out(kLogTextEnd, "           steller fleet construction.  The union pledges to return");
+  out(kLogTextEnd, "           to the docks next year, but will not hesitate to strike");
+  out(kLogTextEnd, "           again if conditions do not improve.");
+  out(kLogTextEnd, "");
 }
 
 // The news of e's worlds handed to the Null empire: the admiral and what was
 // done (" has ... the"), what was handed over ("... of their empire to "),
 // then the Null empire's admiral.
-Lines HandOverLines(const TurnEvent& e, std::string_view done, std::string_view handed) {
-  Lines l = NewsOpening();
-  AddAdmiral(l, kFleetAdmiral, e.Empire, e.Name);
-  Add(l, {{kLogTextEnd, S(done)}, {kLogText, S(handed)}, {kLogHighlight, NullAdmiral()}, {kLogTextEnd, "."}});
-  return l;
+template <class Out>
+void HandOver(Out& out, const TurnEvent& e, std::string_view done, std::string_view handed) {
+  NewsOpening(out);
+  Admiral(out, kFleetAdmiral, e.Empire, e.Name);
+  out(kLogTextEnd, done);
+  out(kLogText, handed);
+  NullAdmiralLine(out);
+  out(kLogTextEnd, ".");
 }
 
-LogLine Quotation(const TurnEvent& e) { return {kLogTextEnd, "           \"" + e.Drawn + "\""}; }
-
-Lines AbdicationLines(const TurnEvent& e) {
-  Lines l = HandOverLines(e, kHasAbdicated, "           remaining forces of their empire to ");
-  Add(l, {{kLogTextEnd, "           The news comes as little surprise considering the admiral has"},
-          {kLogTextEnd, "           not been sighted in a long time.  In a press release, "},
-          {kLogHighlight, "           Null"},
-          {kLogTextEnd, " 's reply was,"},
-          Quotation(e)});
-  return l;
+template <class Out>
+void Quotation(Out& out, const TurnEvent& e) {
+  out(kLogTextEnd, "           \"", e.Drawn, "\"");
 }
 
-Lines SurrenderLines(const TurnEvent& e) {
-  Lines l = HandOverLines(e, kHasSurrendered, "           tattered remains of their empire to ");
-  Add(l, {{kLogText, "           In a press release, "},
-          {kLogHighlight, "Null"},
-          {kLogTextEnd, " was indirectly quoted as saying,"},
-          Quotation(e)});
-  return l;
+template <class Out>
+void Abdication(Out& out, const TurnEvent& e) {
+  HandOver(out, e, kHasAbdicated, "           remaining forces of their empire to ");
+  out(kLogTextEnd, "           The news comes as little surprise considering the admiral has");
+  out(kLogTextEnd, "           not been sighted in a long time.  In a press release, ");
+  out(kLogHighlight, "           Null");
+  out(kLogTextEnd, " 's reply was,");
+  Quotation(out, e);
 }
 
-void AddUprising(Lines& l, const TurnEvent& e) {
+template <class Out>
+void Surrender(Out& out, const TurnEvent& e) {
+  HandOver(out, e, kHasSurrendered, "           tattered remains of their empire to ");
+  out(kLogText, "           In a press release, ");
+  out(kLogHighlight, "Null");
+  out(kLogTextEnd, " was indirectly quoted as saying,");
+  Quotation(out, e);
+}
+
+template <class Out>
+void Uprising(Out& out, const TurnEvent& e) {
   const LogMarkup owner = EmpireMarkup(e.Empire);
-  Add(l, {{kLogText, S(kRebelsAtWorld)},
-          {owner, std::to_string(e.World)},
-          {kLogTextEnd, " have overthrown the"},
-          {kLogText, S(kGovernmentOf)},
-          {owner, e.Name},
-          {kLogTextEnd, ".  The mutineers have pledged"},
-          {kLogText, "           their full support to"},
-          {kLogHighlight, " Admiral Null"},
-          {kLogTextEnd, ".  The admirals were"},
-          {kLogTextEnd, "           both unavailable for comment; however, informed sources"},
-          {kLogTextEnd, "           have revealed that the fleet above the planet has in fact"},
-          {kLogText, "           joined the forces of "},
-          {kLogHighlight, NullAdmiral()},
-          {kLogTextEnd, "."}});
+  out(kLogText, kRebelsAtWorld);
+  out(owner, Number(e.World));
+  out(kLogTextEnd, " have overthrown the");
+  out(kLogText, kGovernmentOf);
+  out(owner, e.Name);
+  out(kLogTextEnd, ".  The mutineers have pledged");
+  out(kLogText, "           their full support to");
+  out(kLogHighlight, " Admiral Null");
+  out(kLogTextEnd, ".  The admirals were");
+  out(kLogTextEnd, "           both unavailable for comment; however, informed sources");
+  out(kLogTextEnd, "           have revealed that the fleet above the planet has in fact");
+  out(kLogText, "           joined the forces of ");
+  NullAdmiralLine(out);
+  out(kLogTextEnd, ".");
 }
 
-void AddShipyardsDestroyed(Lines& l) {
-  Add(l, {{kLogTextEnd, "           In further developements, the rebels have announced the"},
-          {kLogTextEnd, S(kShipyardsLine)},
-          {kLogTextEnd, "           never again be utilized as a tool for violence."}});
+template <class Out>
+void ShipyardsDestroyed(Out& out) {
+  out(kLogTextEnd, "           In further developements, the rebels have announced the");
+  out(kLogTextEnd, kShipyardsLine);
+  out(kLogTextEnd, "           never again be utilized as a tool for violence.");
 }
 
-void AddAlienFleet(Lines& l, const TurnEvent& e) {
-  Add(l, {{kLogTextEnd, "           Though the rebels claim to be from the world, scattered"},
-          {kLogTextEnd, S(kAlienFleetLine)},
-          {kLogTextEnd, "           immediately following the cessation of hostilities.  The"},
-          {kLogTextEnd, "           origin of the fleet is unknown; however, it could be"},
-          {kLogText, "           the fleet"},
-          {kLogHighlight, " Admiral Null"},
-          {kLogTextEnd, " is rumored to have built and"},
-          {kLogTextEnd, "           kept in hiding in the " + e.Drawn + "."}});
+template <class Out>
+void AlienFleet(Out& out, const TurnEvent& e) {
+  out(kLogTextEnd, "           Though the rebels claim to be from the world, scattered");
+  out(kLogTextEnd, kAlienFleetLine);
+  out(kLogTextEnd, "           immediately following the cessation of hostilities.  The");
+  out(kLogTextEnd, "           origin of the fleet is unknown; however, it could be");
+  out(kLogText, "           the fleet");
+  out(kLogHighlight, " Admiral Null");
+  out(kLogTextEnd, " is rumored to have built and");
+  out(kLogTextEnd, "           kept in hiding in the ", e.Drawn, ".");
 }
 
-Lines RebellionLines(const TurnEvent& e) {
-  Lines l = NewsOpening();
-  AddUprising(l, e);
-  if (e.Aftermath == RebelAftermath::kShipyards) AddShipyardsDestroyed(l);
-  if (e.Aftermath == RebelAftermath::kAlienFleet) AddAlienFleet(l, e);
-  Add(l, {{kLogTextEnd, ""}});
-  return l;
+template <class Out>
+void Rebellion(Out& out, const TurnEvent& e) {
+  NewsOpening(out);
+  Uprising(out, e);
+  if (e.Aftermath == RebelAftermath::kShipyards) ShipyardsDestroyed(out);
+  if (e.Aftermath == RebelAftermath::kAlienFleet) AlienFleet(out, e);
+  out(kLogTextEnd, "");
 }
 
 // The winner's heading: the Null empire's admiral on the heading's line, an
 // empire's on lines of their own.
-Lines ConquestLines(const TurnEvent& e) {
-  Lines l = {{kLogNewsTitleEnd, S(kNewsTitle)}};
+template <class Out>
+void Conquest(Out& out, const TurnEvent& e) {
+  out(kLogNewsTitleEnd, kNewsTitle);
   if (e.Empire == 0) {
-    Add(l, {{kLogHighlight, S(kNewsHeading) + NullAdmiral()}});
+    NullAdmiralLine(out, kNewsHeading);
   } else {
-    Add(l, {{kLogHighlight, S(kNewsHeading)}});
-    AddAdmiral(l, kFleetAdmiral, e.Empire, e.Name);
+    out(kLogHighlight, kNewsHeading);
+    Admiral(out, kFleetAdmiral, e.Empire, e.Name);
   }
-  Add(l, {{kLogTextEnd, " has conquered this"},
-          {kLogTextEnd, "           galaxy, and was last seen moving to another one."}});
-  return l;
+  out(kLogTextEnd, " has conquered this");
+  out(kLogTextEnd, "           galaxy, and was last seen moving to another one.");
 }
 
 // "<ships> ships" after " with ", as the fleet step writes them.
-void AddShips(Lines& l, int32_t ships, std::string_view end) {
-  Add(l, {{kLogText, " with "}, {kLogHighlight, std::to_string(ships)}, {kLogTextEnd, S(end)}});
+template <class Out>
+void Ships(Out& out, int32_t ships, std::string_view end) {
+  out(kLogText, " with ");
+  out(kLogHighlight, Number(ships));
+  out(kLogTextEnd, end);
 }
 
-Lines ReinforcementLines(const TurnEvent& e) {
-  Lines l;
-  AddAdmiral(l, kFleetAdmiral, e.Empire, e.Name);
-  Add(l, {{kLogTextEnd, S(kHasReinforced)}, {kLogHighlight, "   World "}, {EmpireMarkup(e.Empire), std::to_string(e.World)}});
-  AddShips(l, e.Ships, " ships.");
-  return l;
+template <class Out>
+void Reinforcement(Out& out, const TurnEvent& e) {
+  Admiral(out, kFleetAdmiral, e.Empire, e.Name);
+  out(kLogTextEnd, kHasReinforced);
+  out(kLogHighlight, "   World ");
+  out(EmpireMarkup(e.Empire), Number(e.World));
+  Ships(out, e.Ships, " ships.");
 }
 
 // The battle's first two lines: the attack and the defence.
-void AddBattleStart(Lines& l, const TurnEvent& e) {
-  AddAdmiral(l, kFleetAdmiral, e.Empire, e.Name);
-  Add(l, {{kLogText, S(kIsAttacking)}, {kLogHighlight, " World "}, {EmpireMarkup(e.Defender), std::to_string(e.World)}});
-  AddShips(l, e.Ships, " ships.  ");
-  AddAdmiral(l, "   " + S(kFleetAdmiral), e.Defender, e.DefenderName);
-  Add(l, {{kLogText, S(kIsDefending)}, {kLogHighlight, std::to_string(e.Defenders)}, {kLogTextEnd, " ships."}});
+template <class Out>
+void BattleStart(Out& out, const TurnEvent& e) {
+  Admiral(out, kFleetAdmiral, e.Empire, e.Name);
+  out(kLogText, kIsAttacking);
+  out(kLogHighlight, " World ");
+  out(EmpireMarkup(e.Defender), Number(e.World));
+  Ships(out, e.Ships, " ships.  ");
+  Admiral(out, "   ", e.Defender, e.DefenderName, kFleetAdmiral);
+  out(kLogText, kIsDefending);
+  out(kLogHighlight, Number(e.Defenders));
+  out(kLogTextEnd, " ships.");
 }
 
-void AddBattleOutcome(Lines& l, const TurnEvent& e) {
+template <class Out>
+void BattleOutcome(Out& out, const TurnEvent& e) {
   switch (e.Outcome) {
     case BattleOutcome::kUnopposed:
-      AddAdmiral(l, "   " + S(kFleetAdmiral), e.Empire, e.Name);
-      Add(l, {{kLogTextEnd, S(kWonWithoutFight)}});
+      Admiral(out, "   ", e.Empire, e.Name, kFleetAdmiral);
+      out(kLogTextEnd, kWonWithoutFight);
       break;
     case BattleOutcome::kWon:
-      Add(l, {{kLogResultEnd, S(kAttackersWon)},
-              {kLogText, "   They have "},
-              {kLogHighlight, std::to_string(e.Left)},
-              {kLogTextEnd, " ships left."}});
+      out(kLogResultEnd, kAttackersWon);
+      out(kLogText, "   They have ");
+      out(kLogHighlight, Number(e.Left));
+      out(kLogTextEnd, " ships left.");
       break;
     case BattleOutcome::kLost:
-      Add(l, {{kLogResultEnd, S(kDefendersWon)},
-              {kLogHighlight, "   " + std::to_string(e.Left)},
-              {kLogTextEnd, " ships have survived."}});
+      out(kLogResultEnd, kDefendersWon);
+      out(kLogHighlight, "   ", Number(e.Left));
+      out(kLogTextEnd, " ships have survived.");
       break;
   }
 }
 
-Lines BattleLines(const TurnEvent& e) {
-  Lines l;
-  AddBattleStart(l, e);
-  AddBattleOutcome(l, e);
-  return l;
+template <class Out>
+void Battle(Out& out, const TurnEvent& e) {
+  BattleStart(out, e);
+  BattleOutcome(out, e);
 }
 
-Lines EliminationLines(const TurnEvent& e) {
-  return {{EmpireMarkup(e.Empire), e.Name + "'s"}, {kLogEliminationEnd, S(kEliminated) + e.Drawn + "!!!"}};
+template <class Out>
+void Elimination(Out& out, const TurnEvent& e) {
+  out(EmpireMarkup(e.Empire), e.Name, "'s");
+  out(kLogEliminationEnd, kEliminated, e.Drawn, "!!!");
 }
+
+template <class Out>
+void Tell(Out& out, const TurnEvent& e) {
+  switch (e.Kind) {
+    case TurnEventKind::kStrike: return Strike(out);
+    case TurnEventKind::kAbdication: return Abdication(out, e);
+    case TurnEventKind::kRebellion: return Rebellion(out, e);
+    case TurnEventKind::kSurrender: return Surrender(out, e);
+    case TurnEventKind::kReinforcement: return Reinforcement(out, e);
+    case TurnEventKind::kBattle: return Battle(out, e);
+    case TurnEventKind::kElimination: return Elimination(out, e);
+    case TurnEventKind::kConquest: return Conquest(out, e);
+  }
+}
+
+// The lines as LogLines.
+struct LineList {
+  std::vector<LogLine>& lines;
+  void operator()(LogMarkup m, std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    std::string text;
+    text.reserve(a.size() + b.size() + c.size());
+    ((text += a) += b) += c;
+    lines.push_back({m, std::move(text)});
+  }
+};
+
+// The lines written onto the end of a section, each with its line end:
+// made in a buffer of the writer's own, which goes onto the section in one
+// piece when it fills and when the writer ends.
+class SectionLines {
+ public:
+  explicit SectionLines(std::string& section) : section_(section) {}
+  ~SectionLines() { Flush(); }
+  SectionLines(const SectionLines&) = delete;
+  SectionLines& operator=(const SectionLines&) = delete;
+
+  [[gnu::always_inline]] void operator()(LogMarkup m, std::string_view a, std::string_view b = {},
+                                         std::string_view c = {}) {
+    const size_t size = kMarkupSize + a.size() + b.size() + c.size() + kLogLineEnd.size();
+    if (size > static_cast<size_t>(buffer_ + sizeof buffer_ - at_)) {
+      Flush();
+      if (size > sizeof buffer_) {  // a line longer than the buffer goes on by itself
+        ((section_ += MarkupLine(m, a)) += b) += c;
+        section_ += kLogLineEnd;
+        return;
+      }
+    }
+    // Through a local pointer: a store through the member would make every
+    // later piece load it again.
+    char* p = at_;
+    *p++ = m.Colour;
+    *p++ = m.Mono;
+    *p++ = m.LineEnd ? '1' : '0';
+    p = Put(p, a);
+    p = Put(p, b);
+    p = Put(p, c);
+    *p++ = kLogLineEnd[0];
+    *p++ = kLogLineEnd[1];
+    at_ = p;
+  }
+
+ private:
+  [[gnu::always_inline]] static char* Put(char* p, std::string_view piece) {
+    if (piece.empty()) return p;
+    std::memcpy(p, piece.data(), piece.size());
+    return p + piece.size();
+  }
+  [[gnu::noinline]] void Flush() {
+    section_.append(buffer_, static_cast<size_t>(at_ - buffer_));
+    at_ = buffer_;
+  }
+
+  std::string& section_;
+  char buffer_[1024];
+  char* at_ = buffer_;
+};
 
 }  // namespace
 
 std::vector<LogLine> EventLines(const TurnEvent& e) {
-  switch (e.Kind) {
-    case TurnEventKind::kStrike: return StrikeLines();
-    case TurnEventKind::kAbdication: return AbdicationLines(e);
-    case TurnEventKind::kRebellion: return RebellionLines(e);
-    case TurnEventKind::kSurrender: return SurrenderLines(e);
-    case TurnEventKind::kReinforcement: return ReinforcementLines(e);
-    case TurnEventKind::kBattle: return BattleLines(e);
-    case TurnEventKind::kElimination: return EliminationLines(e);
-    case TurnEventKind::kConquest: return ConquestLines(e);
-  }
-  return {};
+  std::vector<LogLine> lines;
+  LineList out{lines};
+  Tell(out, e);
+  return lines;
+}
+
+void AppendEventLines(const TurnEvent& e, std::string& section) {
+  SectionLines out(section);
+  Tell(out, e);
 }

@@ -7,6 +7,7 @@
 #ifndef AX_DAILY_TURN_EVENTS_H_
 #define AX_DAILY_TURN_EVENTS_H_
 
+#include <string>
 #include <vector>
 
 #include "daily/night_state.h"
@@ -16,5 +17,10 @@
 // news item's (a strike, an abdication, a rebellion, a surrender, the
 // conquest) begin with its title line.
 std::vector<LogLine> EventLines(const TurnEvent& e);
+
+// The same lines written straight onto the end of section, each markup
+// line with its line end, without a line string of their own (the night's
+// way).
+void AppendEventLines(const TurnEvent& e, std::string& section);
 
 #endif  // AX_DAILY_TURN_EVENTS_H_

@@ -9,6 +9,10 @@ namespace {
 // The run-time error of a write to a file that is not open.
 constexpr int kIoFileNotOpen = 103;
 
+// About what a landing's lines take in the section: a reinforcement's 110
+// bytes or so, a battle's 200.
+constexpr size_t kLandingBytes = 128;
+
 // Ends the section, keeping what it tells.
 void EndTurnLog() {
   Night.TurnSection.Lines.clear();
@@ -37,7 +41,13 @@ void TurnLogLine(std::string_view line) {
   s.Lines += kLogLineEnd;
 }
 
-void TurnLogLine(LogMarkup m, std::string_view text) { TurnLogLine(MarkupLine(m, text)); }
+void TurnLogLine(LogMarkup m, std::string_view text) {
+  TurnSectionState& s = Night.TurnSection;
+  if (!s.Open) RunTimeError(kIoFileNotOpen);
+  s.Lines += {m.Colour, m.Mono, m.LineEnd ? '1' : '0'};
+  s.Lines += text;
+  s.Lines += kLogLineEnd;
+}
 
 TurnEvent EmpireEvent(TurnEventKind kind, int e) {
   TurnEvent event;
@@ -47,14 +57,23 @@ TurnEvent EmpireEvent(TurnEventKind kind, int e) {
   return event;
 }
 
-void TurnLogEvent(const TurnEvent& e) {
-  for (const LogLine& line : EventLines(e)) TurnLogLine(line.Markup, line.Text);
-  Night.TurnSection.Told.Events.push_back(e);
+void ExpectTurnLogEvents(size_t events) {
+  TurnSectionState& s = Night.TurnSection;
+  if (!s.Open) return;
+  s.Lines.reserve(s.Lines.size() + events * kLandingBytes);
+  s.Told.Events.reserve(s.Told.Events.size() + events);
+}
+
+void TurnLogEvent(TurnEvent e) {
+  TurnSectionState& s = Night.TurnSection;
+  if (!s.Open) RunTimeError(kIoFileNotOpen);
+  AppendEventLines(e, s.Lines);
+  s.Told.Events.push_back(std::move(e));
 }
 
 void StageTurnLog(Commit& c) {
   if (!Night.TurnSection.Open) return;
-  CommitAppend(c, Night.TurnSection.LogName, Night.TurnSection.Lines);
+  CommitAppend(c, Night.TurnSection.LogName, std::move(Night.TurnSection.Lines));
   EndTurnLog();
 }
 

@@ -6,6 +6,7 @@
 #ifndef AX_DAILY_TURN_SECTION_H_
 #define AX_DAILY_TURN_SECTION_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "daily/night_state.h"
@@ -25,9 +26,14 @@ void TurnLogLine(LogMarkup m, std::string_view text);
 // An event of kind befalling empire e of Night.Game, its admiral named.
 TurnEvent EmpireEvent(TurnEventKind kind, int e);
 
+// Makes room in the section for about `events` more happenings told (a
+// rotation's landings, at most one a fleet), so that a busy night's
+// section is not moved again and again as it grows.
+void ExpectTurnLogEvents(size_t events);
+
 // Adds a happening to the section: the lines that tell it
 // (daily/turn_events.h), and the event itself to what the section tells.
-void TurnLogEvent(const TurnEvent& e);
+void TurnLogEvent(TurnEvent e);
 
 // Ends the section and commits it, appended to the turn log (created when
 // it is missing) in one write, with the rest of the game's change gathered

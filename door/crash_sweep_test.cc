@@ -1,13 +1,14 @@
 // The crash sweep: a busy night, a fleet launch, a join, a leave and a new
-// caller's first entry, each stopped dead (or failed as on a full disk)
-// right after its k-th change to a file, for every k from the first change
+// caller's first entry, each stopped dead right after its k-th change to a
+// file (or with that change, when a write, torn in half as a power cut may
+// leave it; or failed as on a full disk), for every k from the first change
 // to the last, on a fresh copy of the data directory each time; then the
 // next program runs. Every game must
 // then be exactly as before the stopped program or exactly as after an
 // uninterrupted run with the same seed, byte for byte: its slot of the
 // master file, its game data, fleet file, map and turn log, and the player
-// records it owns. The daily log, the guard's lock file and the commit
-// journal are left out of the comparison.
+// records it owns; and the journal must hold no change. The daily log and
+// the guard's lock file are left out of the comparison.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,6 +33,7 @@
 #include "records/game_records.h"
 #include "records/record_format.h"
 #include "testing/run_program.h"
+#include "testing/snapshot.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -398,8 +400,8 @@ class CrashSweep : public ::testing::Test {
     for (int k = 1; k < 100000; ++k) {
       std::string dir = FreshCopy("run", start);
       status = RunProgram(dir, program, faultKind + ":" + std::to_string(k));
-      const bool stopped = faultKind == "kill" ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
-                                               : WIFEXITED(status) && WEXITSTATUS(status) != 0;
+      const bool stopped = faultKind != "enospc" ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+                                                 : WIFEXITED(status) && WEXITSTATUS(status) != 0;
       if (!stopped) {
         // Past the last change: the run went through whole.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label << " k=" << k << " status " << status;
@@ -426,7 +428,7 @@ class CrashSweep : public ::testing::Test {
         }
       }
       if (!got.strays.empty()) what += " " + std::to_string(got.strays.size()) + " temporary file(s) left;";
-      if (!FindFile(dir, "AXCOMMIT.JNL").empty()) what += " journal left after the next program;";
+      if (axtest::JournalHoldsChange(dir)) what += " a change left in the journal after the next program;";
       if (!what.empty()) {
         ++bad;
         if (bad <= 12) firstBad << "\n  " << faultKind << " at change " << k << ":" << what;
@@ -458,11 +460,14 @@ TEST_F(CrashSweep, ABusyNightStoppedAtEveryChangeLeavesEachGameBeforeOrAfter) {
   EXPECT_TRUE(FindFile(root_ + "/ref", "AXGAME2.FLT").empty());    // without the old fleets
   EXPECT_TRUE(FindFile(root_ + "/ref", "AXGAME3.DAT").empty());    // deleted
   Sweep("busy night", root_ + "/template", Night(), "enospc", &bad);
+  // Each write torn in half as a power cut may leave one not yet forced:
+  // the journal torn, an append cut short, a change in place half made.
+  Sweep("busy night", root_ + "/template", Night(), "torn", &bad);
 }
 
 TEST_F(CrashSweep, DoorActionsStoppedAtEveryChangeLeaveEachGameBeforeOrAfter) {
   int bad = 0;
-  for (const char* kind : {"kill", "enospc"}) {
+  for (const char* kind : {"kill", "enospc", "torn"}) {
     Sweep("launch", root_ + "/template", LaunchScript(), kind, &bad);
     Sweep("join", root_ + "/template", JoinScript(), kind, &bad);
     Sweep("leave", root_ + "/template", LeaveScript(), kind, &bad);

@@ -407,7 +407,7 @@ const std::vector<Row>& Rows() {
                     },
                     Run::kNight, {}, {}, "which is no file of the data directory: the journal was discarded", 0,
                     {}, [](const TestDirectory& d) {
-                      EXPECT_FALSE(d.Exists("AXCOMMIT.JNL"));
+                      EXPECT_FALSE(axtest::JournalHoldsChange(d.path));
                       GameTwoStarted(d);
                     }});
   }
@@ -418,7 +418,7 @@ const std::vector<Row>& Rows() {
                   {{"pick a display mode", "1"}, {"Press almost any key to begin. ", "x"}, {"Your Selection : ", "q"}},
                   "Returning to the BBS.", 0, {"AXGAMES.DAT", "AXGAME1.DAT", "AXGAME1.LOG"},
                   [](const TestDirectory& d) {
-                    EXPECT_FALSE(d.Exists("AXCOMMIT.JNL"));
+                    EXPECT_FALSE(axtest::JournalHoldsChange(d.path));
                     EXPECT_EQ(d.Bytes("AXPLAYER.LST").size(), 8 * kPlayerRecordSize);
                   }});
 
@@ -448,7 +448,8 @@ const std::vector<Row>& Rows() {
   };
   for (const Night& n : nights) {
     for (Planted what : {Planted::kLinkOut, Planted::kDangling, Planted::kFifo, Planted::kZero}) {
-      const bool kept = n.name != "AXCOMMIT.JNL";  // a journal that is no file is removed
+      // A journal that is no file is removed: the night's own, empty, takes its name.
+      const bool kept = n.name != "AXCOMMIT.JNL";
       more.push_back({n.name + " " + PlantedName(what) + ": the night",
                       [n, what](const TestDirectory& d) {
                         PutFleetInFlight(d);
@@ -459,7 +460,8 @@ const std::vector<Row>& Rows() {
                         if (n.gameTwoStarts) GameTwoStarted(d);
                         const auto st = fs::symlink_status(d.File(n.name));
                         if (!kept) {
-                          EXPECT_FALSE(fs::exists(st));
+                          EXPECT_TRUE(fs::is_regular_file(st));
+                          EXPECT_FALSE(axtest::JournalHoldsChange(d.path));
                         } else if (what == Planted::kFifo) {
                           EXPECT_TRUE(fs::is_fifo(st));
                         } else {
@@ -619,7 +621,7 @@ TEST_P(HostileDirectoryTest, TheDamageIsMetAsASysopWouldExpect) {
     // Nothing outside the directory was changed, made or removed, and no
     // change was left half made.
     EXPECT_TRUE(OutsideFiles() == outsideBefore);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(d.File("AXCOMMIT.JNL"))));
+    EXPECT_FALSE(axtest::JournalHoldsChange(d.path));
     if (row.check) row.check(d);
   }
 }

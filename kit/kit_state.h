@@ -364,6 +364,7 @@ struct RandomState {
 struct FaultHook {
   bool read = false;  // AXFAULT has been read
   bool kill = false;  // the change is to stop the program, not fail
+  bool torn = false;  // ... and a write it is reaches the file only in part
   long at = 0;     // the change it acts on, 1-based; 0 none
   long count = 0;  // changes made so far
 };

@@ -48,8 +48,11 @@ uint16_t Reported(uint16_t result) { return result == kNotAFile ? uint16_t{kIoAc
 // The test-only fault hook. With AXFAULT set to "kill:K" the program stops
 // dead (SIGKILL) right after its K-th change to a file: a write, a
 // truncation, a rename, a deletion or the creation of a file. With
-// "enospc:K" that K-th change fails instead, as on a full disk. Unset, or
-// anything else, it does nothing. Read once, at the first change.
+// "torn:K" it stops there too, and when that change is a write only the
+// first half of its bytes reaches the file, as a power cut may leave a
+// write not yet forced to disk. With "enospc:K" that K-th change fails
+// instead, as on a full disk. Unset, or anything else, it does nothing.
+// Read once, at the first change.
 
 // Counts one change about to be made; false (errno ENOSPC) when it is to fail.
 bool BeginChange() {
@@ -61,8 +64,9 @@ bool BeginChange() {
       if (colon != std::string::npos) {
         std::string what = setting.substr(0, colon);
         long k = atol(setting.c_str() + colon + 1);
-        if (k > 0 && (what == "kill" || what == "enospc")) {
-          Kit.process.Fault.kill = what == "kill";
+        if (k > 0 && (what == "kill" || what == "torn" || what == "enospc")) {
+          Kit.process.Fault.kill = what != "enospc";
+          Kit.process.Fault.torn = what == "torn";
           Kit.process.Fault.at = k;
         }
       }
@@ -83,7 +87,8 @@ void EndChange() {
 
 ssize_t ChangeWrite(int fd, const void* data, size_t size) {
   if (!BeginChange()) return -1;
-  ssize_t n = write(fd, data, size);
+  const bool torn = Kit.process.Fault.torn && Kit.process.Fault.at == Kit.process.Fault.count;
+  ssize_t n = write(fd, data, torn ? size / 2 : size);
   int err = errno;
   EndChange();
   errno = err;

@@ -185,7 +185,7 @@ TEST_F(TransportTest, SentPacketsAreWholeNumberedAndNamedForTheMailer) {
   EXPECT_EQ(LastSent(), 2u);
   EXPECT_EQ(LastAccepted(), 0u);
   EXPECT_FALSE(fs::exists(Path("AXLEAGUE.TMP")));
-  EXPECT_FALSE(fs::exists(JournalName()));
+  EXPECT_FALSE(JournalHoldsChange());
   // Stamped as the daily log's lines are: m/d/yyyy h:m:s.
   const std::regex stamped(R"(\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d{1,2}:\d{1,2}\. Link HUB: sent north-0000000[12]\.axl \(orders, \d+ bytes\)\.)");
   ASSERT_EQ(LogLines().size(), 2u);

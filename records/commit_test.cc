@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "kit/kit_state.h"
 #include "records/game_records.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -21,6 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// In a child: the file layer's fault hook stops the program dead right
+// after its k-th change.
+void StopAtChange(long k) { Kit.process.Fault = FaultHook{true, true, false, k, 0}; }
 
 class CommitTest : public ::testing::Test {
  protected:
@@ -36,7 +42,8 @@ class CommitTest : public ::testing::Test {
     axtest::WriteAllBytes(Path(name), bytes);
   }
 
-  // A journal laid out as records/commit.cc describes it.
+  // A journal laid out as records/journal_format.h describes it; an append
+  // records its bytes' length and check, not the bytes.
   static std::string Journal(const std::string& label, const std::vector<FileChange>& changes) {
     auto u32 = [](std::string& s, uint32_t v) {
       for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -56,6 +63,11 @@ class CommitTest : public ::testing::Test {
         j += static_cast<char>(c.cut ? 1 : 0);
         u32(j, static_cast<uint32_t>(c.bytes.size()));
         j += c.bytes;
+      } else if (c.kind == FileChange::kAppend) {
+        u32(j, c.offset);
+        j += static_cast<char>(c.made ? 1 : 0);
+        u32(j, static_cast<uint32_t>(c.bytes.size()));
+        u32(j, Crc32c(c.bytes));
       }
     }
     u32(j, Crc32(j));
@@ -92,7 +104,9 @@ TEST_F(CommitTest, ChangesAreMadeInOrderAndReadBackBeforehand) {
   EXPECT_EQ(Read("LOG.TXT"), "---1\r\n---2\r\nmore\r\n");
   EXPECT_EQ(Read("NEW.DAT"), "new");
   EXPECT_FALSE(fs::exists(Path("GONE.DAT")));
-  EXPECT_FALSE(fs::exists(JournalName()));
+  // The journal stays, empty: it holds no change.
+  EXPECT_EQ(Read("AXCOMMIT.JNL"), "");
+  EXPECT_FALSE(JournalHoldsChange());
   std::string label;
   EXPECT_EQ(ResolveJournal(label), JournalOutcome::kNone);
 }
@@ -121,21 +135,21 @@ TEST_F(CommitTest, ACompleteJournalRollsForwardOnceAndATornOneIsDiscarded) {
   EXPECT_EQ(Read("AXGAME1.DAT"), "after");
   EXPECT_EQ(Read("AXGAME1.LOG"), "---1\r\n---2\r\n");
   EXPECT_FALSE(fs::exists(Path("AXGAME1.FLT")));
-  EXPECT_FALSE(fs::exists(JournalName()));
+  EXPECT_FALSE(JournalHoldsChange());
   EXPECT_EQ(JournalOutcomeText(JournalOutcome::kRolledForward, label),
             "- Game 1, turn 2: an unfinished change was completed (rolled forward).");
 
   std::string flipped = journal;
   flipped[journal.size() / 2] ^= 0x40;
   for (const std::string& torn : {journal.substr(0, journal.size() - 1), journal.substr(0, 20),
-                                  journal.substr(0, 5), std::string(), flipped}) {
+                                  journal.substr(0, 5), journal + "x", flipped}) {
     setUp();
     Put("AXCOMMIT.JNL", torn);
     EXPECT_EQ(ResolveJournal(label), JournalOutcome::kRolledBack) << torn.size();
     EXPECT_EQ(Read("AXGAME1.DAT"), "before, longer");
     EXPECT_EQ(Read("AXGAME1.LOG"), "---1\r\n---2\r\npart");
     EXPECT_EQ(Read("AXGAME1.FLT"), "fleets");
-    EXPECT_FALSE(fs::exists(JournalName()));
+    EXPECT_FALSE(JournalHoldsChange());
     // The label survives as long as the header does.
     EXPECT_EQ(label, torn.size() >= 8 + 1 + 14 + 4 ? "Game 1, turn 2" : "") << torn.size();
   }
@@ -158,7 +172,148 @@ TEST_F(CommitTest, AFileThatCannotBeWrittenStopsTheCommitBeforeAnyChange) {
   ASSERT_NE(code, -1);
   EXPECT_EQ(code, 5);
   EXPECT_EQ(Read("A.DAT"), "old");
-  EXPECT_FALSE(fs::exists(JournalName()));
+  EXPECT_FALSE(JournalHoldsChange());
+}
+
+// An empty journal (the one a finished change leaves) holds nothing.
+TEST_F(CommitTest, AnEmptyJournalHoldsNoChange) {
+  Put("AXGAME1.DAT", "before");
+  Put("AXCOMMIT.JNL", "");
+  std::string label;
+  EXPECT_FALSE(JournalHoldsChange());
+  EXPECT_EQ(ResolveJournal(label), JournalOutcome::kNone);
+  EXPECT_EQ(Read("AXGAME1.DAT"), "before");
+  EXPECT_TRUE(fs::exists(JournalName()));
+}
+
+// An append that is its file's only change is recorded by the file's
+// length before it, its length and its check: the journal of a turn's
+// change holds the game data's bytes, not the turn-log section's.
+TEST_F(CommitTest, AnAppendIsJournaledByLengthAndCheckAlone) {
+  Put("AXGAME1.DAT", "before");
+  Put("AXGAME1.LOG", "---1\r\n");
+  const std::string section = "---2\r\n" + std::string(100000, 's') + "\r\n";
+  Commit c;
+  c.label = "Game 1, turn 2";
+  CommitWrite(c, Path("AXGAME1.DAT"), "after");
+  CommitAppend(c, Path("AXGAME1.LOG"), section);
+  ASSERT_EQ(c.changes[1].kind, FileChange::kAppend);
+  const std::string expected = Journal("Game 1, turn 2", {{FileChange::kWrite, "AXGAME1.DAT", 0, true, "after"},
+                                                          {FileChange::kAppend, "AXGAME1.LOG", 6, true, section}});
+  // Stopped right after the journal's write over the empty one: the
+  // journal as it was written.
+  Put("AXCOMMIT.JNL", "");
+  const int code = axtest::RunChild([&] {
+    StopAtChange(1);
+    RunCommit(c);
+    _exit(0);
+  });
+  EXPECT_EQ(code, -1);  // killed
+  EXPECT_EQ(Read("AXCOMMIT.JNL"), expected);
+  EXPECT_LT(expected.size(), 100u);
+  EXPECT_EQ(Read("AXGAME1.DAT"), "before");
+  // Made whole: the section once, and the journal emptied.
+  RunCommit(c);
+  EXPECT_EQ(Read("AXGAME1.LOG"), "---1\r\n" + section);
+  EXPECT_EQ(Read("AXGAME1.DAT"), "after");
+  EXPECT_FALSE(JournalHoldsChange());
+}
+
+// An append another change of the commit also touches, or whose file is
+// no longer as the append found it, carries its bytes as a write at the
+// file's end.
+TEST_F(CommitTest, AnAppendSharingItsFileCarriesItsBytes) {
+  Put("A.LOG", "one\r\n");
+  Commit twice;
+  CommitAppend(twice, Path("A.LOG"), "two\r\n");
+  CommitPatch(twice, Path("A.LOG"), 0, "ONE");
+  Commit after;
+  CommitPatch(after, Path("A.LOG"), 0, "ONE");
+  CommitAppend(after, Path("A.LOG"), "two\r\n");
+  EXPECT_EQ(after.changes[1].kind, FileChange::kWrite);
+  Commit moved;
+  CommitAppend(moved, Path("A.LOG"), "two\r\n");
+  for (Commit* c : {&twice, &after, &moved}) {
+    Put("A.LOG", "one\r\n");
+    if (c == &moved) Put("A.LOG", "one\r\nmore\r\n");  // grown since the append was staged
+    Put("AXCOMMIT.JNL", "");
+    const int code = axtest::RunChild([&] {
+      StopAtChange(1);
+      RunCommit(*c);
+      _exit(0);
+    });
+    EXPECT_EQ(code, -1);
+    EXPECT_NE(Read("AXCOMMIT.JNL").find("two\r\n"), std::string::npos);
+    RunCommit(*c);
+  }
+  EXPECT_EQ(Read("A.LOG"), "one\r\ntwo\r\n");  // moved: written at the end it was staged for
+}
+
+// A complete journal is rolled forward only when every append it records
+// is all there in its file; otherwise the change is undone: each appended
+// file cut back to its old length (deleted when the append made it), and
+// the changes in place never made.
+TEST_F(CommitTest, ACompleteJournalRollsForwardWhenItsAppendsAreThereAndBackWhenNot) {
+  const std::string section = "---2\r\nthe turn\r\n";
+  const std::string journal =
+      Journal("Game 1, turn 2", {{FileChange::kAppend, "AXGAME1.LOG", 6, true, section},
+                                 {FileChange::kAppend, "AXGAME1.MAP", 0, true, "map\r\n", true},
+                                 {FileChange::kWrite, "AXGAME1.DAT", 0, true, "after"},
+                                 {FileChange::kDelete, "AXGAME1.FLT", 0, false, ""}});
+  struct Case {
+    const char* what;
+    std::string log;               // the turn log as the stop left it
+    std::optional<std::string> map;  // the map the append makes
+    bool forward;
+  };
+  const Case cases[] = {
+      {"nothing appended yet", "---1\r\n", std::nullopt, false},
+      {"the log's append cut short", "---1\r\n" + section.substr(0, 9), "map\r\n", false},
+      {"the log's length there, its bytes lost", "---1\r\n" + std::string(section.size(), '\0'), "map\r\n", false},
+      {"the map made, empty", "---1\r\n" + section, "", false},
+      {"both there", "---1\r\n" + section, "map\r\n", true},
+      {"both there, bytes beyond the log's", "---1\r\n" + section + "junk", "map\r\n", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Put("AXGAME1.DAT", "before");
+    Put("AXGAME1.FLT", "fleets");
+    Put("AXGAME1.LOG", k.log);
+    fs::remove(Path("AXGAME1.MAP"));
+    if (k.map) Put("AXGAME1.MAP", *k.map);
+    Put("AXCOMMIT.JNL", journal);
+    std::string label;
+    EXPECT_EQ(ResolveJournal(label), k.forward ? JournalOutcome::kRolledForward : JournalOutcome::kRolledBack);
+    EXPECT_EQ(label, "Game 1, turn 2");
+    EXPECT_EQ(Read("AXGAME1.LOG"), k.forward ? "---1\r\n" + section : "---1\r\n");
+    EXPECT_EQ(fs::exists(Path("AXGAME1.MAP")), k.forward);
+    EXPECT_EQ(Read("AXGAME1.DAT"), k.forward ? "after" : "before");
+    EXPECT_EQ(fs::exists(Path("AXGAME1.FLT")), !k.forward);
+    EXPECT_FALSE(JournalHoldsChange());
+  }
+}
+
+// A finished change whose journal's emptying was lost (a power cut) is
+// found complete by the next program: rolled forward, it changes nothing.
+TEST_F(CommitTest, AFinishedChangeFoundInItsJournalChangesNothingWhenMadeAgain) {
+  Put("AXGAME1.DAT", "before");
+  Put("AXGAME1.LOG", "---1\r\n");
+  Commit c;
+  c.label = "Game 1, turn 2";
+  CommitWrite(c, Path("AXGAME1.DAT"), "after");
+  CommitAppend(c, Path("AXGAME1.LOG"), "---2\r\n");
+  CommitAppend(c, Path("AXGAME1.MAP"), "map\r\n");
+  const std::string journal =
+      Journal("Game 1, turn 2", {{FileChange::kWrite, "AXGAME1.DAT", 0, true, "after"},
+                                 {FileChange::kAppend, "AXGAME1.LOG", 6, true, "---2\r\n"},
+                                 {FileChange::kAppend, "AXGAME1.MAP", 0, true, "map\r\n", true}});
+  RunCommit(c);
+  Put("AXCOMMIT.JNL", journal);
+  std::string label;
+  EXPECT_EQ(ResolveJournal(label), JournalOutcome::kRolledForward);
+  EXPECT_EQ(Read("AXGAME1.DAT"), "after");
+  EXPECT_EQ(Read("AXGAME1.LOG"), "---1\r\n---2\r\n");
+  EXPECT_EQ(Read("AXGAME1.MAP"), "map\r\n");
 }
 
 // Files are changed in place: a file the other program's user owns keeps
@@ -202,4 +357,23 @@ TEST(Crc32Test, KnownValues) {
       {std::string(1000000, 'a'), 0xDC25BFBCu},
   };
   for (const auto& [bytes, crc] : cases) EXPECT_EQ(Crc32(bytes), crc) << bytes.size() << " bytes";
+}
+
+// An append's check is the CRC-32C, whatever the length (the eight-byte
+// steps, and the bytes left over), as the polynomial bit by bit gives it.
+TEST(Crc32cTest, KnownValuesAndEveryLengthAsBitByBit) {
+  EXPECT_EQ(Crc32c(""), 0x00000000u);
+  EXPECT_EQ(Crc32c("123456789"), 0xE3069283u);
+  EXPECT_EQ(Crc32c(std::string(32, '\0')), 0x8A9136AAu);
+  EXPECT_EQ(Crc32c(std::string(32, '\xFF')), 0x62A8AB43u);
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 37 + 11);
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      crc ^= static_cast<uint8_t>(bytes[i]);
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0x82F63B78u ^ (crc >> 1) : crc >> 1;
+    }
+    ASSERT_EQ(Crc32c(std::string_view(bytes).substr(0, n)), crc ^ 0xFFFFFFFFu) << n << " bytes";
+  }
 }

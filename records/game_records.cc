@@ -255,13 +255,22 @@ void SaveGameData(int game, const GameData& g, uint8_t mode, uint8_t create) {
 
 // Adds p as the record after the list's first `records` ones, as one
 // commit; false, writing nothing, when its number would pass
-// kMaxPlayerRecords.
+// kMaxPlayerRecords. A list that ends right there (or none yet) has the
+// record appended, which the journal records by the list's length alone;
+// over a torn piece of a record at its end the record is written in place.
 static bool AddPlayerRecord(PlayerRecord& p, uint32_t records) {
   if (records >= kMaxPlayerRecords) return false;
   p.RecordNumber = static_cast<uint16_t>(records + 1);
   Commit c;
   c.label = "A new caller's player record";
-  StagePlayer(c, p.RecordNumber, p);
+  uint64_t size = 0;
+  if (!RegularFileSize(PlayerListName(), size) || size == uint64_t{records} * kPlayerRecordSize) {
+    uint8_t buf[kPlayerRecordSize];
+    EncodePlayer(p, buf);
+    CommitAppend(c, PlayerListName(), std::string(reinterpret_cast<const char*>(buf), sizeof buf));
+  } else {
+    StagePlayer(c, p.RecordNumber, p);
+  }
   RunCommit(c);
   return true;
 }

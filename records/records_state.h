@@ -1,5 +1,5 @@
 // The records layer's state in one place: the data directory every file
-// name starts with, the data directory's guard and the run of commits.
+// name starts with and the data directory's guard.
 // Reset is one assignment: Records = RecordsState{}.
 #ifndef AX_RECORDS_RECORDS_STATE_H_
 #define AX_RECORDS_RECORDS_STATE_H_
@@ -16,16 +16,9 @@ struct GuardState {
   bool ExitProcInstalled = false;  // the exit procedure that lets go of it is in the chain
 };
 
-// The commits of one program (records/commit.h).
-struct CommitRunState {
-  bool RemovalUnsynced = false;  // the last journal's deletion is still to be forced to disk
-  bool InRun = false;            // between BeginCommitRun and EndCommitRun: that may wait
-};
-
 struct RecordsState {
   std::string DataDirectory;  // prefix of every file name: "" (the daily event), the program directory (the door)
   GuardState Guard;
-  CommitRunState Commits;
   LeagueConfig League;        // the data directory's league file, as the program read it (none: Present false)
 };
 

@@ -21,4 +21,12 @@ std::map<std::string, std::string> Snapshot(const std::string& dir, OtherEntries
   return files;
 }
 
+bool JournalHoldsChange(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path journal = std::filesystem::path(dir) / "AXCOMMIT.JNL";
+  const std::filesystem::file_status st = std::filesystem::symlink_status(journal, ec);
+  if (!std::filesystem::exists(st)) return false;
+  return !std::filesystem::is_regular_file(st) || std::filesystem::file_size(journal, ec) != 0;
+}
+
 }  // namespace axtest

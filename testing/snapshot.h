@@ -19,6 +19,11 @@ enum class OtherEntries {
 std::map<std::string, std::string> Snapshot(const std::string& dir,
                                             OtherEntries others = OtherEntries::kLeftOut);
 
+// True when dir's commit journal AXCOMMIT.JNL holds a change: anything is
+// there under the name but an empty regular file (the journal between
+// changes).
+bool JournalHoldsChange(const std::string& dir);
+
 }  // namespace axtest
 
 #endif  // AX_TESTING_SNAPSHOT_H_
