@@ -1,5 +1,7 @@
 #include "league/league_sync.h"
 
+#include <cctype>
+
 #include "kit/privileges.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
@@ -238,6 +240,17 @@ std::string ApplyHubState(Commit& c, const LeagueConfig& league, const std::stri
     q = OrderQueue{};
   }
   std::erase_if(q.Orders, [&](const LeagueOrder& o) { return o.Number <= p.LastApplied; });
+  // The hub has applied orders this board has not numbered yet: this
+  // board's files are older than what it once sent (a backup put back).
+  // New orders take numbers above the hub's, or the hub would pass them
+  // over as applied.
+  if (q.NextNumber <= p.LastApplied) {
+    LeagueLog("The hub has applied this board's orders up to " + std::to_string(p.LastApplied) +
+              ", beyond the next order number " + std::to_string(q.NextNumber) +
+              " (files put back from a backup?): orders are numbered from " + std::to_string(p.LastApplied + 1) +
+              " on.");
+    q.NextNumber = p.LastApplied + 1;
+  }
   // The orders the hub has not seen yet, on the new state, as the door made them.
   for (const LeagueOrder& o : q.Orders) ApplyLeagueOrder(c, league, o);
   std::vector<Notice> kept;
@@ -275,13 +288,32 @@ const LeagueLink* HubLink(const LeagueConfig& league) {
   return nullptr;
 }
 
+// The hub: member `board` waits for the state when it has sent orders, or
+// when what it acknowledges is not the last state sent to it (lost,
+// refused, or not yet carried when it wrote); staged in c.
+void AnswerMember(Commit& c, const std::string& board) {
+  MemberCount count = ReadMemberCount(c, board);
+  count.Asked = true;
+  StageMemberCount(c, board, count);
+}
+
 int Receive(const LeagueConfig& league) {
   int applied = 0;
   if (league.IsHub()) {
     for (const LeagueLink& link : league.Links) {
-      applied += ReceivePackets(league, link, PacketKind::Orders, [&](const Packet& packet, Commit& c) {
-        return ApplyMemberOrders(c, league, link.Tag, packet.Payload);
-      });
+      applied += ReceivePackets(
+          league, link, PacketKind::Orders,
+          [&](const Packet& packet, Commit& c) -> std::string {
+            if (packet.Kind == PacketKind::Orders) {
+              if (std::string refusal = ApplyMemberOrders(c, league, link.Tag, packet.Payload); !refusal.empty())
+                return refusal;
+            } else if (!packet.Payload.empty()) {
+              return kPayloadUnparsed;  // an acknowledgement carries nothing but its header
+            }
+            if (packet.Acknowledged != LastSentOn(link.Tag)) AnswerMember(c, link.Tag);
+            return "";
+          },
+          [&](const Packet&, Commit& c) { AnswerMember(c, link.Tag); });
     }
   } else if (const LeagueLink* hub = HubLink(league)) {
     applied += ReceivePackets(league, *hub, PacketKind::State, [&](const Packet& packet, Commit& c) {
@@ -291,8 +323,8 @@ int Receive(const LeagueConfig& league) {
   return applied;
 }
 
-// The hub answers a member that has sent orders, and tells every member of
-// a state that has changed since it last sent one.
+// The hub answers a member that has sent orders or is behind, and tells
+// every member of a state that has changed since it last sent one.
 void SendStates(const LeagueConfig& league) {
   for (const LeagueLink& link : league.Links) {
     const std::string payload = HubState(league, link.Tag);
@@ -310,6 +342,9 @@ void SendStates(const LeagueConfig& league) {
   }
 }
 
+// A member sends on every run: its orders when it has any (or a notice to
+// acknowledge), else an acknowledgement, which says in its header, as
+// every packet does, the last state taken in.
 void Send(const LeagueConfig& league) {
   if (league.IsHub()) return SendStates(league);
   const LeagueLink* hub = HubLink(league);
@@ -317,16 +352,28 @@ void Send(const LeagueConfig& league) {
   Commit marks;
   marks.label = "League: orders sent";
   const std::string payload = MemberOrders(marks);
-  if (payload.empty()) return;
   DropUncarriedPackets(league, *hub);
+  if (payload.empty()) {
+    SendPacket(league, *hub, PacketKind::Acknowledgement, "");
+    return;
+  }
   // Marked as sent only once the packet is out: a packet lost before that
   // is made again by the next run.
   if (SendPacket(league, *hub, PacketKind::Orders, payload)) RunCommit(marks);
 }
 
+// `resync <board>`: the link to board re-syncs (league/transport.h).
+int Resync(const LeagueConfig& league, const std::string& board) {
+  for (const LeagueLink& link : league.Links) {
+    if (link.Tag == board) return ResyncLink(league, link) ? 0 : kIoInvalidData;
+  }
+  LeagueLog("No link to " + board + " in AXLEAGUE.CFG: nothing re-synced.");
+  return kIoFileNotFound;
+}
+
 }  // namespace
 
-int RunLeague(const std::string& command) {
+int RunLeague(const std::string& command, const std::string& board) {
   if (const std::string owner = DataDirectoryOwnerLine(); !owner.empty()) LeagueLog(owner);
   // Read into the records' state as the door and the night read it: the
   // orders' routines find the league slots there.
@@ -364,8 +411,14 @@ int RunLeague(const std::string& command) {
   if (outcome != JournalOutcome::kNone) LeagueLog(JournalOutcomeText(outcome, unfinished));
   if (command == "receive") {
     Receive(usable);
-  } else {
+  } else if (command == "send") {
     Send(usable);
+  } else if (command == "resync") {
+    // Every link of the league file: a link whose key is refused can
+    // still be re-synced meanwhile.
+    std::string tag = board;
+    for (char& ch : tag) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (const int code = Resync(league, tag); code != 0) failed = code;
   }
   ReleaseDataGuard();
   return failed;

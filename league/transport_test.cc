@@ -598,11 +598,13 @@ TEST_F(TransportTest, AcrossFileSystemsEveryChangeOfASendAndAReceiveIsMetByTheFa
 }
 
 TEST(SequenceFileTest, RoundTripsAndRefusesWhatIsNotOne) {
-  const std::vector<LinkSequence> links = {{"NORTH", 7, 0xFFFFFFFEu}, {"SOUTH1", 0, 3}, {"ABCDEFGH", 1, 1}};
+  const std::vector<LinkSequence> links = {
+      {"NORTH", 7, 0xFFFFFFFEu, false}, {"SOUTH1", 0, 3, true}, {"ABCDEFGH", 1, 1, false}};
   const std::string bytes = EncodeSequenceFile(links);
   ASSERT_EQ(bytes.size(), kSequenceHeaderSize + 3 * kSequenceRecordSize);
-  EXPECT_EQ(bytes.substr(0, 8), std::string("AXSQ\x01\x00\x03\x00", 8));
-  EXPECT_EQ(bytes.substr(8, 16), std::string("NORTH\0\0\0\x07\0\0\0\xFE\xFF\xFF\xFF", 16));
+  EXPECT_EQ(bytes.substr(0, 8), std::string("AXSQ\x02\x00\x03\x00", 8));
+  EXPECT_EQ(bytes.substr(8, 17), std::string("NORTH\0\0\0\x07\0\0\0\xFE\xFF\xFF\xFF\0", 17));
+  EXPECT_EQ(bytes[8 + kSequenceRecordSize + kSequenceStateOffset], 1) << "SOUTH1 re-syncing";
   std::vector<LinkSequence> back;
   ASSERT_TRUE(DecodeSequenceFile(bytes, back));
   ASSERT_EQ(back.size(), 3u);
@@ -610,9 +612,17 @@ TEST(SequenceFileTest, RoundTripsAndRefusesWhatIsNotOne) {
     EXPECT_EQ(back[i].Tag, links[i].Tag);
     EXPECT_EQ(back[i].LastSent, links[i].LastSent);
     EXPECT_EQ(back[i].LastAccepted, links[i].LastAccepted);
+    EXPECT_EQ(back[i].Resyncing, links[i].Resyncing);
   }
   ASSERT_TRUE(DecodeSequenceFile(EncodeSequenceFile({}), back));
   EXPECT_TRUE(back.empty());
+  // A version 1 file, as a board not yet upgraded left it: every link in step.
+  ASSERT_TRUE(DecodeSequenceFile(std::string("AXSQ\x01\x00\x01\x00NORTH\0\0\0\x07\0\0\0\x09\0\0\0", 24), back));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].Tag, "NORTH");
+  EXPECT_EQ(back[0].LastSent, 7u);
+  EXPECT_EQ(back[0].LastAccepted, 9u);
+  EXPECT_FALSE(back[0].Resyncing);
 
   auto with = [&](size_t at, char c) {
     std::string s = bytes;
@@ -622,14 +632,16 @@ TEST(SequenceFileTest, RoundTripsAndRefusesWhatIsNotOne) {
   const std::vector<std::pair<const char*, std::string>> damaged = {
       {"empty", ""},
       {"bad magic", with(0, 'B')},
-      {"version 2", with(4, 2)},
+      {"version 3", with(4, 3)},
+      {"version 1 with version 2's records", with(4, 1)},
       {"one record missing", bytes.substr(0, bytes.size() - kSequenceRecordSize)},
       {"cut in a record", bytes.substr(0, bytes.size() - 1)},
       {"a byte more", bytes + '\0'},
       {"lower-case tag", with(8, 'n')},
       {"bytes after the tag's NUL", with(8 + 7, 'X')},
-      {"a tag starting with NUL", with(8 + 16 + 16, '\0')},
-      {"a link twice", EncodeSequenceFile({{"NORTH", 1, 1}, {"NORTH", 2, 2}})},
+      {"a tag starting with NUL", with(8 + 2 * kSequenceRecordSize, '\0')},
+      {"a state of 2", with(8 + kSequenceStateOffset, 2)},
+      {"a link twice", EncodeSequenceFile({{"NORTH", 1, 1, false}, {"NORTH", 2, 2, false}})},
   };
   for (const auto& [what, s] : damaged) EXPECT_FALSE(DecodeSequenceFile(s, back)) << what;
 }

@@ -11,6 +11,7 @@ pkg-config --exists vterm 2>/dev/null || need="$need libvterm-dev"
 command -v pkg-config >/dev/null || need="$need pkg-config"
 command -v tmux >/dev/null || need="$need tmux"
 [ -f /usr/include/openssl/hmac.h ] || need="$need libssl-dev"
+pkg-config --exists libzstd 2>/dev/null || need="$need libzstd-dev"
 [ -x /usr/sbin/binkd ] || command -v binkd >/dev/null || need="$need binkd"
 if [ -n "$need" ]; then
   if [ "$(id -u)" = 0 ]; then
