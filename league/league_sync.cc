@@ -362,10 +362,30 @@ void Send(const LeagueConfig& league) {
   if (SendPacket(league, *hub, PacketKind::Orders, payload)) RunCommit(marks);
 }
 
-// `resync <board>`: the link to board re-syncs (league/transport.h).
+// How far a member's order numbers leap at a re-sync: beyond the orders a
+// board's callers make in the time a backup put back may be old, so that
+// orders made since are not taken by the hub for ones it has applied.
+constexpr uint32_t kOrderNumberLeap = 100000;
+
+// `resync <board>`: the link to board re-syncs (league/transport.h); a
+// member's next orders are numbered kOrderNumberLeap on.
 int Resync(const LeagueConfig& league, const std::string& board) {
   for (const LeagueLink& link : league.Links) {
-    if (link.Tag == board) return ResyncLink(league, link) ? 0 : kIoInvalidData;
+    if (link.Tag != board) continue;
+    if (!ResyncLink(league, link)) return kIoInvalidData;
+    if (league.IsMember()) {
+      Commit c;
+      c.label = "League: orders numbered on after a re-sync";
+      OrderQueue q;
+      if (!ReadOrderQueue(c, q)) q = OrderQueue{};
+      if (q.NextNumber <= UINT32_MAX - 2 * kOrderNumberLeap) {
+        q.NextNumber += kOrderNumberLeap;
+        StageOrderQueue(c, q);
+        RunCommit(c);
+        LeagueLog("Orders made from now on are numbered from " + std::to_string(q.NextNumber) + ".");
+      }
+    }
+    return 0;
   }
   LeagueLog("No link to " + board + " in AXLEAGUE.CFG: nothing re-synced.");
   return kIoFileNotFound;

@@ -66,7 +66,7 @@ constexpr size_t kMaxPacketSize = size_t{16} << 20;
 // A payload, decompressed, at most: what a v1 packet of kMaxPacketSize carries.
 constexpr size_t kMaxPayloadSize = kMaxPacketSize - kPacketV1HeaderSize - kPacketMacSize;
 // The zstd level packets are compressed with.
-constexpr int kPacketCompressionLevel = 19;
+constexpr int kPacketCompressionLevel = 15;
 
 // A link's shared secret is at least this long.
 constexpr size_t kMinLinkKeySize = 16;
