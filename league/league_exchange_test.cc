@@ -358,10 +358,45 @@ TEST_F(LeagueExchange, ALostStateIsMadeGoodByTheNextExchange) {
     EXPECT_EQ(b.Game(b.north_).Turn, 18);
     EXPECT_TRUE(b.HubGame() == hubGame) << "the hub changed";
 
-    // In step again: the next acknowledgement asks for nothing more.
+    // The same state went again under its number; in step again, the next
+    // acknowledgement asks for nothing more.
+    EXPECT_NE(b.Log(b.hub_).find("Link NORTH: sent again hub-00000002.axl (state, "), std::string::npos)
+        << b.Log(b.hub_);
+    const auto sentBefore = b.InBox("north_in").size() + b.KeptAside(b.north_);
     b.Exchange();
-    EXPECT_EQ(b.Log(b.hub_).find("sent hub-00000004.axl"), std::string::npos) << b.Log(b.hub_);
+    EXPECT_EQ(b.Log(b.hub_).find("hub-00000003.axl"), std::string::npos) << b.Log(b.hub_);
+    EXPECT_EQ(b.Log(b.hub_).rfind("sent again"), b.Log(b.hub_).find("sent again")) << "sent again once";
+    EXPECT_EQ(b.InBox("north_in").size() + b.KeptAside(b.north_), sentBefore);
   }
+}
+
+// As the schedulers meet in a mailer session: NORTH's run sends its
+// acknowledgement, polls (both ways at once) and takes in; the hub's run
+// takes in and sends between polls. The state after the night crosses
+// NORTH's acknowledgement, which is then behind: the hub sends the same
+// state once more under its number (a replay to NORTH, which has it), and
+// the acknowledgement after that asks for nothing: no state goes back and
+// forth for ever.
+TEST_F(LeagueExchange, AStateThatCrossesTheAcknowledgementGoesOnceMoreAndNoMore) {
+  Boards b;
+  b.StateToNorth();
+  ASSERT_EQ(b.Night(), 0);
+  ASSERT_EQ(b.League(b.hub_, "send"), 0);
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_EQ(b.League(b.north_, "send"), 0);
+    b.CarryAll("north_out", "hub_in", Carry::Whole);
+    b.CarryAll("hub_out", "north_in", Carry::Whole);
+    ASSERT_EQ(b.League(b.north_, "receive"), 0);
+    ASSERT_EQ(b.League(b.hub_, "receive"), 0);
+    ASSERT_EQ(b.League(b.hub_, "send"), 0);
+  }
+  b.ExpectReplicaIsTheHubs();
+  const std::string hub = b.Log(b.hub_), north = b.Log(b.north_);
+  EXPECT_NE(hub.find("Link NORTH: sent again hub-00000002.axl"), std::string::npos) << hub;
+  EXPECT_EQ(hub.rfind("sent again"), hub.find("sent again")) << hub;
+  EXPECT_EQ(hub.find("hub-00000003.axl"), std::string::npos) << hub;
+  EXPECT_NE(north.find("hub-00000002.axl is replayed or out of date"), std::string::npos) << north;
+  EXPECT_TRUE(b.InBox("hub_out").empty());
 }
 
 // A link stopped: NORTH's AXLEAGUE.SEQ damaged, or NORTH or the hub put

@@ -290,10 +290,14 @@ const LeagueLink* HubLink(const LeagueConfig& league) {
 
 // The hub: member `board` waits for the state when it has sent orders, or
 // when what it acknowledges is not the last state sent to it (lost,
-// refused, or not yet carried when it wrote); staged in c.
-void AnswerMember(Commit& c, const std::string& board) {
+// refused, or not yet carried when it wrote); staged in c. anew: the
+// member's replica may be another than any state sent under the link's
+// numbers as they are (a re-sync, a board put back from a backup), so the
+// state goes under a new number even when it has not changed.
+void AnswerMember(Commit& c, const std::string& board, bool anew) {
   MemberCount count = ReadMemberCount(c, board);
   count.Asked = true;
+  if (anew) count.StateSent = 0;
   StageMemberCount(c, board, count);
 }
 
@@ -310,10 +314,11 @@ int Receive(const LeagueConfig& league) {
             } else if (!packet.Payload.empty()) {
               return kPayloadUnparsed;  // an acknowledgement carries nothing but its header
             }
-            if (packet.Acknowledged != LastSentOn(link.Tag)) AnswerMember(c, link.Tag);
+            const uint32_t sent = LastSentOn(link.Tag);
+            if (packet.Acknowledged != sent) AnswerMember(c, link.Tag, packet.Acknowledged > sent);
             return "";
           },
-          [&](const Packet&, Commit& c) { AnswerMember(c, link.Tag); });
+          [&](const Packet&, Commit& c) { AnswerMember(c, link.Tag, true); });
     }
   } else if (const LeagueLink* hub = HubLink(league)) {
     applied += ReceivePackets(league, *hub, PacketKind::State, [&](const Packet& packet, Commit& c) {
@@ -324,7 +329,11 @@ int Receive(const LeagueConfig& league) {
 }
 
 // The hub answers a member that has sent orders or is behind, and tells
-// every member of a state that has changed since it last sent one.
+// every member of a state that has changed since it last sent one. A state
+// that has not changed goes again under the number it went under: a member
+// that has it meets a replay, and its next acknowledgement is the hub's
+// last number, so an answer that crossed the member's acknowledgement in
+// the mailer is not answered again.
 void SendStates(const LeagueConfig& league) {
   for (const LeagueLink& link : league.Links) {
     const std::string payload = HubState(league, link.Tag);
@@ -334,7 +343,7 @@ void SendStates(const LeagueConfig& league) {
     const uint32_t crc = Crc32(payload);
     if (!count.Asked && count.StateSent == crc) continue;
     DropUncarriedPackets(league, link);
-    if (!SendPacket(league, link, PacketKind::State, payload)) continue;
+    if (!SendPacket(league, link, PacketKind::State, payload, count.StateSent == crc)) continue;
     count.Asked = false;
     count.StateSent = crc;
     StageMemberCount(marks, link.Tag, count);

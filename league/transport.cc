@@ -354,7 +354,8 @@ void LeagueLog(const std::string& line) {
   CloseText(log);
 }
 
-bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload) {
+bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload,
+                bool again) {
   const std::string where = "Link " + link.Tag + ": ";
   std::string key, error;
   if (!LoadLinkKey(link.KeyFile, key, error)) {
@@ -367,7 +368,8 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   }
   std::vector<LinkSequence> links = ReadSequenceFile();
   LinkSequence& seq = SequenceOf(links, link.Tag);
-  if (seq.LastSent == UINT32_MAX) {
+  again = again && seq.LastSent > 0;
+  if (seq.LastSent == UINT32_MAX && !again) {
     LeagueLog(where + "its sequence numbers are used up; nothing sent.");
     return false;
   }
@@ -375,7 +377,7 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   p.Kind = kind;
   p.From = config.Board;
   p.To = link.Tag;
-  p.Sequence = seq.LastSent + 1;
+  p.Sequence = again ? seq.LastSent : seq.LastSent + 1;
   p.Acknowledged = seq.LastAccepted;
   p.Payload = payload;
   const std::string bytes = EncodePacket(p, key);
@@ -386,12 +388,14 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   }
 
   // The number is taken before the packet exists: a stop after this point
-  // leaves a number unused, never one used twice.
-  seq.LastSent = p.Sequence;
-  Commit c;
-  c.label = "League link " + link.Tag + ", packet " + std::to_string(p.Sequence);
-  CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
-  RunCommit(c);
+  // leaves a number unused, never one used for two payloads.
+  if (!again) {
+    seq.LastSent = p.Sequence;
+    Commit c;
+    c.label = "League link " + link.Tag + ", packet " + std::to_string(p.Sequence);
+    CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
+    RunCommit(c);
+  }
 
   const std::string name = PacketFileName(config.Board, p.Sequence);
   const std::string target = JoinPath(link.Outbound, name);
@@ -418,7 +422,8 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
     }
   }
   FlushDirectory(target);
-  LeagueLog(where + "sent " + name + " (" + KindName(kind) + ", " + std::to_string(payload.size()) + " bytes).");
+  LeagueLog(where + (again ? "sent again " : "sent ") + name + " (" + KindName(kind) + ", " +
+            std::to_string(payload.size()) + " bytes).");
   return true;
 }
 

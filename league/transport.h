@@ -152,8 +152,12 @@ void LeagueLog(const std::string& line);
 // outbound directory, so a mailer never sees half a packet. A key that
 // cannot be loaded, a missing outbound directory or a payload too large is
 // logged and nothing is sent. True when the packet is in the outbound
-// directory.
-bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload);
+// directory. With again, the packet goes out under the last number sent
+// on the link (none taken): the same payload as the packet last sent,
+// sent again to a peer that may not have it; a peer that has taken that
+// one in meets this one as a replay, and the numbers do not move.
+bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload,
+                bool again = false);
 
 // Takes out of link's outbound directory the packets of config.Board the
 // mailer has not carried yet (its files of PacketFileName's form), before
