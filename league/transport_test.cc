@@ -351,6 +351,14 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
        "is of the wrong kind (orders, where state was expected)"},
       {"hub-00000007.axl", FromHub(104, "refuse"), "its payload does not parse"},
       {"notapacket.AXL", "hello", PacketFaultText(PacketFault::TooShort)},
+      // A board of a newer version than this one: refused, naming both.
+      {"hub-0000000a.axl",
+       [&] {
+         std::string v3 = FromHub(105, "a newer format");
+         v3[kPacketVersionOffset] = 3;
+         return v3;
+       }(),
+       "packet format version 3, newer than this board's version 2: upgrade axleague on this board"},
       // Signed with the link's key (a compromised hub): the last number
       // there is would leave the link none to take in after it.
       {"hub-00000000.axl", FromHub(0xFFFFFFFFu, "the end of the link"),
@@ -377,6 +385,26 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
   EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000002.axl.1"), flipped + "x");
   EXPECT_EQ(LogLinesWith("kept as AXLEAGUE.BAD/hub-00000002.axl.1."), 1u);
   EXPECT_EQ(seen_, (std::vector<uint32_t>{4}));
+}
+
+// A board not yet upgraded sends version 1 packets: taken in as ever.
+TEST_F(TransportTest, AVersionOnePacketFromABoardNotYetUpgradedIsTakenIn) {
+  Packet p;
+  p.Kind = PacketKind::State;
+  p.From = "HUB";
+  p.To = "NORTH";
+  p.Sequence = 1;
+  p.Payload = "a state of version 1";
+  Deliver("hub-00000001.axl", EncodePacket(p, kSecret, 1));
+  EXPECT_EQ(Receive(), 1);
+  EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.DAT")), "a state of version 1");
+  EXPECT_EQ(LastAccepted(), 1u);
+  ASSERT_TRUE(Send("orders"));
+  Packet out;
+  ASSERT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/north-00000001.axl"), kSecret, "NORTH", "HUB", out),
+            PacketFault::None);
+  EXPECT_EQ(axtest::ReadAllBytes(link_.Outbound + "/north-00000001.axl")[kPacketVersionOffset], 2)
+      << "what it sends is version 2";
 }
 
 // A number is taken in only within the window above the last accepted: one
