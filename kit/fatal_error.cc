@@ -1,5 +1,6 @@
 // The fatal start-up error and its log; the program's identity.
 #include "kit/fatal_error.h"
+#include "kit/program_info.h"
 
 #include <errno.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ const std::string& ProgramTitle() {
   return s;
 }
 const std::string& ProgramVersion() {
-  static const std::string s = "1.05";
+  static const std::string s = kAstrarchVersion;
   return s;
 }
 const std::string& InfoDocName() {

@@ -8,9 +8,9 @@
 #include <string>
 
 // The system's version, the same for every program and the package.
-inline constexpr char kAstrarchVersion[] = "1.03";
+inline constexpr char kAstrarchVersion[] = "1.05";
 
-// The line --version prints: "axdaily (Astrarch) 1.03".
+// The line --version prints: "axdaily (Astrarch) 1.05".
 std::string VersionLine(const std::string& program);
 
 // When argv[1] is --help or --version: prints usage (for --help, after the
