@@ -18,6 +18,8 @@ for tool in dpkg-deb lintian cpack; do
 done
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+# The BBS user (nobody here) reaches the unpacked programs, as it would /usr/lib/astrarch.
+chmod 755 "$WORK"
 fail() { echo "FAILED: $*"; exit 1; }
 
 cpack -G DEB -B "$WORK/pkg" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack.log" 2>&1 || { cat "$WORK/cpack.log"; fail "cpack"; }
@@ -36,7 +38,7 @@ dpkg-deb --contents "$DEB" | grep -v '^d' | awk '{print $6}' | sed 's|^\./|/|' |
   grep -qx "$path" "$WORK/documented" || fail "the package holds $path, which the guide does not list"
 done
 
-lintian --no-tag-display-limit "$DEB" >"$WORK/lintian.txt" 2>&1 || true
+lintian --tag-display-limit 0 "$DEB" >"$WORK/lintian.txt" 2>&1 || true
 cat "$WORK/lintian.txt"
 if grep -q '^E:' "$WORK/lintian.txt"; then fail "lintian reports errors"; fi
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "kit/privileges.h"
 #include "kit/runtime.h"
@@ -258,22 +259,14 @@ std::string PagesHome(const std::string& home) {
   return "/usr/share/astrarch";
 }
 
-bool CopyPage(const std::string& from, const std::string& to, std::string& why) {
+// Reads a page whole (before the program gives up root: the package's
+// pages are root's).
+bool ReadPage(const std::string& from, std::string& bytes) {
   NamedFile f;
-  std::string bytes;
   bool whole = false;
-  const int r = OpenNamedFile(f, from, true);
-  if (r != 0 || !f.regular || ReadNamedFile(f, 1 << 20, bytes, whole) != 0 || !whole) {
-    CloseNamedFile(f);
-    why = from + " cannot be read";
-    return false;
-  }
+  const bool ok = OpenNamedFile(f, from, true) == 0 && f.regular && ReadNamedFile(f, 1 << 20, bytes, whole) == 0 && whole;
   CloseNamedFile(f);
-  if (WriteNewFile(to, bytes, true) != 0) {
-    why = to + " cannot be written";
-    return false;
-  }
-  return true;
+  return ok;
 }
 }  // namespace
 
@@ -297,6 +290,18 @@ int InitCommand(const std::vector<std::string>& args) {
     return Refuse(kSysopBadInput, "name the BBS's user with --user: a data directory of root's keeps the programs root.");
   const std::string home = ProgramHome();
   const std::string pages = PagesHome(home);
+  const char* const kPages[] = {"AXMAIN.INS", "AXGAME.INS", "AXINFO.DOC", "BBSNotes.Doc"};
+  std::vector<std::string> pageBytes;
+  for (const char* page : kPages) {
+    pageBytes.emplace_back();
+    if (!ReadPage(pages + "/" + page, pageBytes.back())) pageBytes.back().clear();
+  }
+  std::vector<std::string> programs;
+  for (const char* program : {"axbbs", "axdaily", "axleague", "axsysop"}) {
+    NamedFile f;
+    if (OpenNamedFile(f, home + "/" + program, true) == 0 && f.regular) programs.push_back(program);
+    CloseNamedFile(f);
+  }
 
   if (IsDirectory(dir)) {
     std::vector<DirectoryEntry> entries;
@@ -321,23 +326,16 @@ int InitCommand(const std::vector<std::string>& args) {
   ReleaseDataGuard();
   std::string text = "Made " + Shown(dir) + " for " + UserName(uid) + ":\n  AXGAMES.DAT (no game yet), AXGUARD.LCK (0660)\n";
   int missing = 0;
-  for (const char* page : {"AXMAIN.INS", "AXGAME.INS", "AXINFO.DOC", "BBSNotes.Doc"}) {
-    std::string why;
-    if (CopyPage(pages + "/" + page, page, why)) {
-      text += std::string("  ") + page + " (from " + Shown(pages) + ")\n";
+  for (size_t i = 0; i < std::size(kPages); ++i) {
+    if (!pageBytes[i].empty() && WriteNewFile(kPages[i], pageBytes[i], true) == 0) {
+      text += std::string("  ") + kPages[i] + " (from " + Shown(pages) + ")\n";
     } else {
-      text += std::string("  ") + page + " NOT copied: " + Shown(why) + "\n";
+      text += std::string("  ") + kPages[i] + " NOT copied: " + Shown(pages) + "/" + kPages[i] + " cannot be read\n";
       ++missing;
     }
   }
-  for (const char* program : {"axbbs", "axdaily", "axleague", "axsysop"}) {
-    const std::string target = home + "/" + program;
-    NamedFile f;
-    const bool there = OpenNamedFile(f, target, true) == 0 && f.regular;
-    CloseNamedFile(f);
-    if (!there) continue;
-    if (MakeSymbolicLink(target, program) == 0) text += std::string("  ") + program + " -> " + Shown(target) + "\n";
-  }
+  for (const std::string& program : programs)
+    if (MakeSymbolicLink(home + "/" + program, program) == 0) text += "  " + program + " -> " + Shown(home + "/" + program) + "\n";
   text += "Start the door as " + Shown(dir) + "/axbbs; run the night in " + Shown(dir) +
           " (cron or the timer astrarch-night@); axsysop check looks it over.\n";
   Print(text);

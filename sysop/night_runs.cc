@@ -85,10 +85,8 @@ DailyLogReading ReadDailyLog(std::string_view text, size_t keep) {
       } else if (line.starts_with("- ")) {
         run.Problems.emplace_back(line);
         if (line.starts_with(kGuardLine)) run.ExitCode = 33;
-      } else if (line == kLeagueRefused) {
-        if (run.ExitCode == kExitUnknown) run.ExitCode = 13;
-      } else if (line == kMasterRefused) {
-        if (run.ExitCode == kExitUnknown) run.ExitCode = 5;
+        if (line == kLeagueRefused && run.ExitCode == kExitUnknown) run.ExitCode = 13;
+        if (line == kMasterRefused && run.ExitCode == kExitUnknown) run.ExitCode = 5;
       } else if (const int g = GameOfLine(line); g != 0) {
         run.GameLines[g].emplace_back(line);
         if (const int code = RuntimeErrorOf(line); code != 0 && run.ExitCode == kExitUnknown) run.ExitCode = code;
