@@ -1,6 +1,9 @@
 #include "sysop/json.h"
 
 #include <cstdio>
+#include <utility>
+
+Json Json::Null() { return Json{}; }
 
 Json Json::Bool(bool b) {
   Json j;
@@ -36,7 +39,7 @@ Json Json::Object() {
 }
 
 Json& Json::Set(const std::string& name, Json value) {
-  members.emplace_back(name, std::move(value));
+  members.push_back(JsonMember{name, std::move(value)});
   return *this;
 }
 
@@ -94,9 +97,9 @@ void Write(const Json& j, std::string& out) {
       out += '{';
       for (size_t i = 0; i < j.members.size(); ++i) {
         if (i) out += ',';
-        out += JsonQuoted(j.members[i].first);
+        out += JsonQuoted(j.members[i].name);
         out += ':';
-        Write(j.members[i].second, out);
+        Write(j.members[i].value, out);
       }
       out += '}';
       break;

@@ -9,8 +9,9 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+struct JsonMember;
 
 struct Json {
   enum class Kind : uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -19,9 +20,9 @@ struct Json {
   int64_t number = 0;
   std::string text;
   std::vector<Json> items;                            // kArray
-  std::vector<std::pair<std::string, Json>> members;  // kObject, in the order added
+  std::vector<JsonMember> members;  // kObject, in the order added
 
-  static Json Null() { return Json{}; }
+  static Json Null();
   static Json Bool(bool b);
   static Json Number(int64_t n);
   static Json String(std::string s);
@@ -31,6 +32,11 @@ struct Json {
   // Adds a member (an object) or an item (an array); returns *this.
   Json& Set(const std::string& name, Json value);
   Json& Add(Json value);
+};
+
+struct JsonMember {
+  std::string name;
+  Json value;
 };
 
 // A string as a JSON string literal, quotation marks included.
