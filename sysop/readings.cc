@@ -1,4 +1,6 @@
 // status, players, game: what the data directory holds, as text or JSON.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -98,7 +100,9 @@ int StatusCommand(const std::vector<std::string>&) {
   const LeagueLinks league = ReadLeague();
 
   Json games = Json::Array();
-  std::string text = "Astrarch " + Shown(Sysop.Directory) + "\n\nGame  State        Turn  Players  Last night\n";
+  char cwd[4096];
+  const std::string here = getcwd(cwd, sizeof cwd) ? cwd : Sysop.Directory;
+  std::string text = "Astrarch in " + Shown(here) + "\n\nGame  State        Turn  Players  Last night\n";
   for (int n = 1; n <= kGameSlots; ++n) {
     const GameSlot& slot = slots[n - 1];
     GameData g;
@@ -171,6 +175,7 @@ int StatusCommand(const std::vector<std::string>&) {
 
   if (Sysop.Json) {
     Json j = Json::Object();
+    j.Set("directory", Json::String(here));
     j.Set("games", std::move(games));
     j.Set("player_records", Json::Number(static_cast<long>(players.size())));
     j.Set("journal_pending", Json::Bool(journal));

@@ -237,7 +237,7 @@ TEST(Axsysop, CommandsOnAScriptedDirectory) {
   const std::set<std::string> none;
   const std::vector<Row> rows = {
       {{"status"}, "", 0, {"in progress", "Player list: 6 caller(s).", "No program holds the guard.", "Last night: started"}, none},
-      {{"--json", "status"}, "", 0, {"{\"games\":[{\"game\":1,\"state\":\"in progress\"", "\"journal_pending\":false", "\"exit_code\":0"}, none, true},
+      {{"--json", "status"}, "", 0, {"\"games\":[{\"game\":1,\"state\":\"in progress\"", "\"journal_pending\":false", "\"exit_code\":0"}, none, true},
       {{"players", "ADA"}, "", 0, {"Ada Lovelace", "game 1, entry 1"}, none},
       {{"--json", "players"}, "", 0, {"\"name\":\"Evil \\\"Q\\\" \\\\ \xC2\x81\"", "\"name\":\"Barbara Liskov\",\"game\":2"}, none, true},
       {{"game", "1"}, "", 0, {"Standings after turn 2", "Ada Lovelace"}, none},
