@@ -320,6 +320,29 @@ TEST(Axsysop, EndWithOneAdmiralLeftEntersTheWinnerInTheHallOfFame) {
   EXPECT_NE(axtest::ReadAllBytes(da + "/AXFAME.ASC").find("Grace Hopper"), std::string::npos);
 }
 
+// --help and --version on every program: printed, exit 0, and the data
+// directory untouched (axdaily once ran a night on any first parameter).
+TEST(EveryProgram, HelpAndVersionTouchNothing) {
+  Scripted s;
+  fs::create_symlink(AX_BINARY_DIR "/axdaily", s.path + "/axdaily");
+  const auto before = axtest::Snapshot(s.path, axtest::OtherEntries::kListed);
+  for (const char* program : {"axbbs", "axdaily", "axleague", "axsysop"}) {
+    if (!fs::exists(std::string(AX_BINARY_DIR "/") + program)) continue;  // axleague without libcrypto
+    for (const char* ask : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(program) + " " + ask);
+      const std::string path = std::string(program) == "axdaily" ? s.path + "/axdaily" : std::string(AX_BINARY_DIR "/") + program;
+      const axtest::ProgramRun r = Scripted::RunIn(s.path, {path, ask});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.out.rfind(program, 0), 0u) << r.out;  // its first word
+      EXPECT_NE(r.out.find(std::string(program) + " (Astrarch) 1.05"), std::string::npos) << r.out;
+      if (std::string(ask) == "--help") {
+        EXPECT_NE(r.out.find(std::string("Usage: ") + program), std::string::npos) << r.out;
+      }
+    }
+  }
+  EXPECT_EQ(axtest::Snapshot(s.path, axtest::OtherEntries::kListed), before);
+}
+
 // Another program holding the guard: the change waits its bound, then
 // gives up with 33, having changed nothing.
 TEST(Axsysop, TheGuardHeldByAnotherProgram) {
