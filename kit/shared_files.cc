@@ -833,6 +833,32 @@ int LinkName(const std::string& from, const std::string& to) {
   return ChangeOf(linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0));
 }
 
+int LookAtName(const std::string& path, NameFacts& facts) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return errno;
+  facts.kind = S_ISREG(st.st_mode)   ? EntryKind::kFile
+               : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+               : S_ISLNK(st.st_mode) ? EntryKind::kLink
+                                     : EntryKind::kOther;
+  facts.uid = st.st_uid;
+  facts.gid = st.st_gid;
+  facts.permissions = st.st_mode & 07777;
+  facts.size = static_cast<uint64_t>(st.st_size);
+  facts.device = st.st_dev;
+  facts.inode = st.st_ino;
+  return 0;
+}
+
+int MakeSymbolicLink(const std::string& target, const std::string& path) {
+  if (!BeginChange()) return errno;
+  return ChangeOf(symlink(target.c_str(), path.c_str()));
+}
+
+int GiveName(const std::string& path, uint32_t uid, uint32_t gid) {
+  if (!BeginChange()) return errno;
+  return ChangeOf(lchown(path.c_str(), uid, gid));
+}
+
 int MoveName(const std::string& from, const std::string& to) {
   return ChangeRename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -863,6 +889,7 @@ int OpenNamedFile(NamedFile& f, const std::string& path, bool followLink) {
     f.regular = S_ISREG(st.st_mode);
     f.permissions = static_cast<uint32_t>(st.st_mode & 07777);
     f.size = static_cast<uint64_t>(st.st_size);
+    f.uid = st.st_uid;
   }
   if (f.regular) {
     f.fd = fd;

@@ -23,11 +23,21 @@
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/privileges.h"
+#include "kit/program_info.h"
 #include "kit/runtime.h"
 #include "league/league_sync.h"
 #include "records/records_state.h"
 
+namespace {
+const char kUsage[] =
+    "Usage: axleague receive|send [data directory]\n"
+    "       axleague resync <board> [data directory]\n"
+    "Exit codes: 0 done; 2 no league file; 13 the league file or a link's key file\n"
+    "refused (see AXLEAGUE.LOG); other codes a file operation's run-time error.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (AnswersHelpOrVersion(argc, argv, "axleague", kUsage)) return 0;
   std::string command = argc > 1 ? argv[1] : "";
   // `resync <board>`: the board is one more word before the directory.
   std::string board;
@@ -39,11 +49,7 @@ int main(int argc, char** argv) {
     command.clear();
   }
   if (argc < 2 || argc > 3 || (command != "receive" && command != "send" && command != "resync")) {
-    std::fprintf(stderr,
-                 "Usage: axleague receive|send [data directory]\n"
-                 "       axleague resync <board> [data directory]\n"
-                 "Exit codes: 0 done; 2 no league file; 13 the league file or a link's key file\n"
-                 "refused (see AXLEAGUE.LOG); other codes a file operation's run-time error.\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   InitMultitasker(argv[0]);

@@ -1,5 +1,7 @@
 #include "records/game_rules.h"
 
+#include "kit/runtime.h"
+
 namespace {
 
 // The record's entry in slot's Players: the one its PlayerNumber names when
@@ -239,4 +241,52 @@ void StageEndOfGameNotice(Commit& c, int game, GameData& g, int empire, bool vic
   if (g.EmpiresLeft > 0) --g.EmpiresLeft;
   winner.Active = false;
   StageGameData(c, game, g);
+}
+
+void LeavePlay(GameData& g, int e, PlayerRecord& admiral) {
+  EmpireRecord& empire = g.Empires[e];
+  empire.Active = false;
+  empire.SurrenderPending = false;
+  empire.Finished = true;
+  if (g.EmpiresLeft > 0) --g.EmpiresLeft;
+  admiral.Game = 0;
+  admiral.PlayerNumber = 0;
+}
+
+void HandOverToNull(GameData& g, int e) {
+  EmpireRecord& empire = g.Empires[e];
+  g.Empires[0].PlanetCount = static_cast<uint8_t>(g.Empires[0].PlanetCount + empire.PlanetCount);
+  empire.PlanetCount = 0;
+  empire.FleetsInSpace = 0;
+  empire.ShipsInSpace = 0;
+}
+
+void StageAbdication(Commit& c, int game, GameData& g, int e, PlayerRecord& admiral, const std::string& list) {
+  LeavePlay(g, e, admiral);
+  StagePlayerIn(c, list, g.Empires[e].PlayerRecordNumber, admiral);
+  for (int p = 1; p <= kPlanetCount; ++p) {
+    PlanetRecord& planet = g.Planets[p];
+    if (planet.Owner != e) continue;
+    planet.Owner = 0;
+    if (planet.Ships > 50) planet.Ships = 40 + static_cast<int32_t>(Random(static_cast<uint32_t>(planet.Ships - 40)));
+  }
+  HandOverToNull(g, e);
+  StageGameData(c, game, g);
+}
+
+int ConquestWinner(const GameData& g) {
+  if (g.EmpiresLeft != 1) return 0;
+  for (int e = 1; e <= EmpireCount(g); ++e)
+    if (!g.Empires[e].Finished) return e;
+  return 0;
+}
+
+void ConquerGalaxy(GameData& g, GameSlot& slot, int winner) {
+  g.EndTurn = g.Turn;
+  if (winner != 0) {
+    g.Empires[winner].Finished = true;
+    g.Empires[winner].Winner = true;
+  }
+  slot.InProgress = false;
+  slot.Completed = true;
 }

@@ -146,4 +146,34 @@ void StageVisit(Commit& c, int game, GameData& g, int empire, uint16_t seen);
 void StageEndOfGameNotice(Commit& c, int game, GameData& g, int empire, bool victory, PlayerRecord& me,
                           const std::string& list);
 
+// ---- The changes the night makes to a game in progress, which the sysop's
+// maintenance program axsysop makes too (one rule each, for both).
+
+// Empire e of g leaves play: no longer active, its surrender no longer
+// pending, finished; the count of empires left taken off (never below 0);
+// admiral, the record of its player, freed (Game and PlayerNumber 0).
+void LeavePlay(GameData& g, int e, PlayerRecord& admiral);
+
+// After e's planets went to the Null empire: e's planet count is the Null
+// empire's, and e has no planets and no fleets' counters left.
+void HandOverToNull(GameData& g, int e);
+
+// An admiral's abdication (the night's, of an admiral long away; axsysop's,
+// of a caller gone from the BBS): empire e of game n leaves play, admiral
+// (its player's record, in list) freed; every planet of e's goes to the
+// Null empire, a planet holding more than 50 ships keeping 40 + Random(ships
+// - 40) of them, one draw of the kit's generator per such planet in planet
+// order; the counts handed over. admiral's record and then g are added to c.
+void StageAbdication(Commit& c, int game, GameData& g, int e, PlayerRecord& admiral, const std::string& list);
+
+// The empire that has conquered g's galaxy when at most one is left in
+// play: the one not finished while one is counted as left, else 0 (the
+// Null empire: none, or none unfinished although one is counted).
+int ConquestWinner(const GameData& g);
+
+// Ends g, whose slot is slot, won by winner (0 the Null empire): its end
+// turn is its turn; the winner finished and marked the winner; the slot no
+// longer in progress but completed. The caller stages the files.
+void ConquerGalaxy(GameData& g, GameSlot& slot, int winner);
+
 #endif  // AX_RECORDS_GAME_RULES_H_
