@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "daily/bulletins.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/privileges.h"
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   }
   // Started as root: the data directory is its owner's ground.
   TakeOnDataDirectoryOwner(DataDirectory());
-  const int failed = RunLeague(command);
+  // A member's league games have their pages written anew (daily/bulletins.h).
+  const int failed = RunLeague(command, PublishLeaguePages);
   if (failed != 0) RunTimeError(failed);
   Halt(0);
 }

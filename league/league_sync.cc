@@ -275,7 +275,7 @@ const LeagueLink* HubLink(const LeagueConfig& league) {
   return nullptr;
 }
 
-int Receive(const LeagueConfig& league) {
+int Receive(const LeagueConfig& league, StateTakenHook stateTaken) {
   int applied = 0;
   if (league.IsHub()) {
     for (const LeagueLink& link : league.Links) {
@@ -287,6 +287,7 @@ int Receive(const LeagueConfig& league) {
     applied += ReceivePackets(league, *hub, PacketKind::State, [&](const Packet& packet, Commit& c) {
       return ApplyHubState(c, league, packet.Payload);
     });
+    if (applied > 0 && stateTaken != nullptr) stateTaken(league, LeagueLog);
   }
   return applied;
 }
@@ -326,7 +327,7 @@ void Send(const LeagueConfig& league) {
 
 }  // namespace
 
-int RunLeague(const std::string& command) {
+int RunLeague(const std::string& command, StateTakenHook stateTaken) {
   if (const std::string owner = DataDirectoryOwnerLine(); !owner.empty()) LeagueLog(owner);
   // Read into the records' state as the door and the night read it: the
   // orders' routines find the league slots there.
@@ -363,7 +364,7 @@ int RunLeague(const std::string& command) {
   outcome = ResolveJournal(unfinished);
   if (outcome != JournalOutcome::kNone) LeagueLog(JournalOutcomeText(outcome, unfinished));
   if (command == "receive") {
-    Receive(usable);
+    Receive(usable, stateTaken);
   } else {
     Send(usable);
   }

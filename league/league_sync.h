@@ -80,6 +80,10 @@ std::string MemberOrders(Commit& c);
 // Returns the exit code: 0; kIoInvalidData (13) when the configuration is
 // refused (the league file says something wrong, or a link's key file);
 // kIoFileNotFound (2) when there is no league file; or the run-time error.
-int RunLeague(const std::string& command);
+// stateTaken, when given, is called on a member after a state of the hub
+// has been taken in and committed, still under the guard, with the league
+// and where to log (the program's publication of the league games' pages).
+using StateTakenHook = void (*)(const LeagueConfig& league, void (*log)(const std::string& line));
+int RunLeague(const std::string& command, StateTakenHook stateTaken = nullptr);
 
 #endif  // AX_LEAGUE_LEAGUE_SYNC_H_
