@@ -402,7 +402,7 @@ std::string IndexPageHtml(const std::vector<PageGame>& games, const std::vector<
   } else {
     out += "<div class=\"table-wrap\">\n<table class=\"games\">\n<caption class=\"visually-hidden\">Every game of "
            "this board</caption>\n<thead><tr><th scope=\"col\">Game</th><th scope=\"col\">State</th>"
-           "<th scope=\"col\" class=\"n\">Turn</th><th scope=\"col\" class=\"n\">Empires in play</th>"
+           "<th scope=\"col\" class=\"n\">Turn</th><th scope=\"col\" class=\"n\">In play</th>"
            "<th scope=\"col\">Leading</th></tr></thead>\n<tbody>\n" +
            rows + "</tbody>\n</table>\n</div>\n";
   }
@@ -465,6 +465,7 @@ caption { text-align: left; color: var(--muted); padding-bottom: 4px; }
 th, td { text-align: left; padding: 4px 8px; border-bottom: 1px solid var(--line); vertical-align: top; }
 thead th { color: var(--muted); font-weight: 600; white-space: nowrap; }
 tbody th { font-weight: 600; }
+table.games tbody th { white-space: nowrap; }
 .n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 .name { overflow-wrap: anywhere; min-width: 6em; }
 .status.winner { color: #ffffff; font-weight: 700; }

@@ -12,6 +12,10 @@ command -v pkg-config >/dev/null || need="$need pkg-config"
 command -v tmux >/dev/null || need="$need tmux"
 [ -f /usr/include/openssl/hmac.h ] || need="$need libssl-dev"
 [ -x /usr/sbin/binkd ] || command -v binkd >/dev/null || need="$need binkd"
+# The web pages' browser test: Chromium (headless) and Node.js for Playwright.
+command -v chromium >/dev/null || need="$need chromium"
+command -v node >/dev/null || need="$need nodejs"
+command -v npm >/dev/null || need="$need npm"
 if [ -n "$need" ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get install -y $need || { apt-get update && apt-get install -y $need; }
@@ -19,6 +23,9 @@ if [ -n "$need" ]; then
     sudo apt-get install -y $need || { sudo apt-get update && sudo apt-get install -y $need; }
   fi
 fi
+
+echo "== playwright-core for the browser test (testing/browser)"
+(cd testing/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 echo "== release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
