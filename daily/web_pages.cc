@@ -122,13 +122,13 @@ std::string WorldSvg(const GalaxyPicture& picture, const WorldMark& w) {
   if (w.Attacked) out += " data-attacked=\"true\"";
   out += ">\n<title>" + EscapeHtml(WorldWords(picture, w)) + "</title>\n";
   if (w.Attacked)
-    out += "<circle class=\"attacked\" cx=\"" + Num(x) + "\" cy=\"" + Num(y) + "\" r=\"17.5\"/>\n";
-  out += "<circle class=\"planet\" cx=\"" + Num(x) + "\" cy=\"" + Num(y) + "\" r=\"14\" fill=\"" +
+    out += "<circle class=\"attacked\" cx=\"" + Num(x) + "\" cy=\"" + Num(y) + "\" r=\"15.5\"/>\n";
+  out += "<circle class=\"planet\" cx=\"" + Num(x) + "\" cy=\"" + Num(y) + "\" r=\"13\" fill=\"" +
          kWebColours[colour] + "\"/>\n";
   out += "<text class=\"number " + std::string(kLightInk[colour] ? "ink-light" : "ink-dark") + "\" x=\"" + Num(x) +
          "\" y=\"" + Num(y) + "\">" + Num(w.Number) + "</text>\n";
   if (w.Seen.Figures)
-    out += "<text class=\"ships\" x=\"" + Num(x) + "\" y=\"" + Num(y + 22) + "\">" + ShortCount(w.Seen.Ships) +
+    out += "<text class=\"ships\" x=\"" + Num(x) + "\" y=\"" + Num(y + 20) + ".5\">" + ShortCount(w.Seen.Ships) +
            "</text>\n";
   return out + "</g>\n";
 }
@@ -160,8 +160,13 @@ std::string MapSvg(const GalaxyPicture& picture) {
     out += "<text class=\"ruler row\" data-row=\"" + Num(r) + "\" x=\"" + Num(kLeft - 8) + "\" y=\"" +
            Num(CellCentreY(r)) + "\">" + Num(r) + "</text>";
   out += "\n</g>\n<g class=\"worlds\">\n";
+  // The bottom row first: a world's ships, written below it, are painted
+  // over the world beneath rather than under it.
+  std::vector<const WorldMark*> drawn;
   for (const WorldMark& w : picture.Worlds)
-    if (w.Row != 0) out += WorldSvg(picture, w);
+    if (w.Row != 0) drawn.push_back(&w);
+  std::stable_sort(drawn.begin(), drawn.end(), [](const WorldMark* a, const WorldMark* b) { return a->Row > b->Row; });
+  for (const WorldMark* w : drawn) out += WorldSvg(picture, *w);
   return out + "</g>\n</svg>\n";
 }
 
@@ -169,11 +174,11 @@ std::string MapSvg(const GalaxyPicture& picture) {
 std::string MapKey(const GalaxyPicture& picture) {
   std::string out = "<ul class=\"key\">\n";
   for (const EmpireMark& e : picture.Empires) {
-    out += "<li><span class=\"swatch\" style=\"background:" + std::string(kWebColours[e.Colour & 15]) +
+    out += "<li><span class=\"swatch\" aria-hidden=\"true\" style=\"background:" + std::string(kWebColours[e.Colour & 15]) +
            "\"></span>" + Coloured(e.Colour, e.Name) + " <span class=\"count\">" + Num(e.Worlds) +
            (e.Worlds == 1 ? " world" : " worlds") + "</span></li>\n";
   }
-  out += "<li><span class=\"ring\"></span>attacked last night</li>\n";
+  out += "<li><span class=\"ring\" aria-hidden=\"true\"></span>attacked last night</li>\n";
   return out + "</ul>\n";
 }
 
@@ -449,7 +454,7 @@ svg .planet { stroke: #060912; stroke-width: 1.5; }
 svg .number { font-size: 15px; font-weight: 700; }
 svg .ink-dark { fill: #0a0e1a; }
 svg .ink-light { fill: #ffffff; }
-svg .ships { fill: #c7cede; font-size: 10px; }
+svg .ships { fill: #c7cede; font-size: 10px; paint-order: stroke; stroke: #060912; stroke-width: 3px; }
 svg .attacked { fill: none; stroke: #ffffff; stroke-width: 2; stroke-dasharray: 4 3; }
 .key { list-style: none; margin: 0; padding: 0; display: flex; flex-wrap: wrap; gap: 4px 16px; font-size: 0.9rem; }
 .key li { overflow-wrap: anywhere; min-width: 0; }

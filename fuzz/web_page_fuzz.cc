@@ -46,7 +46,9 @@ Input Read(const uint8_t* data, size_t size) {
   DecodeGameData(bytes.data(), in.Game);
   size_t at = std::min(size, kGameDataSize);
   for (int e = 1; e <= 10 && at < size; ++e) {
-    const size_t length = std::min<size_t>(data[at++] % (kNameMax + 1), size - at);
+    const size_t want = data[at] % (kNameMax + 1);
+    ++at;
+    const size_t length = std::min(want, size - at);
     in.Game.Empires[e].Name.assign(reinterpret_cast<const char*>(data + at), length);
     at += length;
   }
