@@ -2,12 +2,14 @@
 // night left them: for each game started or finished, its standings
 // (AXSTANDn) and a summary of its newest turn-log section (AXLASTn: drawn
 // from what the night handed over of the section it wrote, else read back
-// from the log through records/turn_log.h's vocabulary), and the
-// Hall of Fame of the games won (AXFAME); each as ANSI (.ANS: the game's
-// colours, 80 columns, colour changes and line ends only) and as plain text
-// (.ASC: printable characters and CR LF only). Every file is written whole
-// under a temporary name and renamed over the old one. A failure is logged
-// to the daily log and never ends the run.
+// from the log through records/turn_log.h's vocabulary) and its map
+// (AXMAPn, daily/galaxy_picture.h), and the Hall of Fame of the games won
+// (AXFAME); each as ANSI (.ANS: the game's colours, 80 columns, colour
+// changes and line ends only) and as plain text (.ASC: printable
+// characters and CR LF only). Then the web pages (daily/web_pages.h), from
+// the same data. Every file is written whole under a temporary name and
+// renamed over the old one. A failure is logged to the daily log and never
+// ends the run.
 //
 // The Hall of Fame remembers its entries in AXFAME.DAT in the data
 // directory, a text file with CR LF line ends:
