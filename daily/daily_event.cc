@@ -1,5 +1,6 @@
 #include "daily/daily_event.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include "daily/game_completion.h"
 #include "daily/turn_processing.h"
 #include "daily/turn_section.h"
+#include "daily/web_pages.h"
 #include "kit/output.h"
 #include "kit/privileges.h"
 #include "kit/runtime.h"
@@ -178,7 +180,8 @@ int RunGames() {
   }
   CommitMasterFile();
   // The night is committed; what went wrong with a bulletin is logged.
-  WriteBulletins(Night.BulletinDirectory, NightDate(ReadClock()), leftAsTheyWere, Night.Tonight);
+  WriteBulletins(Night.BulletinDirectory, NightDate(ReadClock()), leftAsTheyWere, Night.Tonight,
+                 Night.PageDirectory);
   return failed;
 }
 
@@ -188,6 +191,8 @@ void ParseDailyParameters(int argc, char** argv) {
   Night.ConsoleEcho = !(argc > 1 && argv[1][0] != '\0' &&
                         std::toupper(static_cast<unsigned char>(argv[1][0])) == 'E');
   Night.BulletinDirectory = argc > 2 ? argv[2] : "";
+  const char* pages = getenv(kPageDirectoryVariable);
+  Night.PageDirectory = pages != nullptr && *pages != '\0' ? pages : Night.BulletinDirectory;
 }
 
 int RunDailyEvent(int argc, char** argv) {

@@ -879,6 +879,23 @@ int WriteNewFile(const std::string& path, const std::string& bytes, bool durable
   return WriteAndClose(fd, bytes, durable);
 }
 
+int ReplaceNamedFile(const std::string& path, const std::string& bytes, bool durable) {
+  NamedFile now;
+  if (OpenNamedFile(now, path, false) == 0 && now.regular && now.size == bytes.size()) {
+    std::string held;
+    bool whole = false;
+    const bool same = ReadNamedFile(now, bytes.size(), held, whole) == 0 && whole && held == bytes;
+    CloseNamedFile(now);
+    if (same) return 0;
+  }
+  CloseNamedFile(now);
+  const std::string temp = path + ".TMP";
+  int err = WriteNewFile(temp, bytes, durable);
+  if (err == 0) err = MoveName(temp, path);
+  if (err != 0) DeleteName(temp);
+  return err;
+}
+
 int OpenNamedFile(NamedFile& f, const std::string& path, bool followLink) {
   CloseNamedFile(f);
   f = NamedFile{};

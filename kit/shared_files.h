@@ -251,6 +251,15 @@ int DeleteName(const std::string& path);
 // failure leaves what was made to the caller to delete.
 int WriteNewFile(const std::string& path, const std::string& bytes, bool durable);
 
+// Writes bytes as the file path, whole, its name as given (a web page's
+// lower-case name, which ReplaceWholeFile would resolve or put in
+// capitals): under path + ".TMP", made new (whatever had that name, a link
+// included, is deleted first), forced to disk first when durable, then
+// renamed over path, so a reader sees the old file or the whole new one. A
+// regular file that already holds bytes is left untouched. 0, or the errno
+// of what failed (the temporary file deleted, path left as it was).
+int ReplaceNamedFile(const std::string& path, const std::string& bytes, bool durable);
+
 // A file opened for reading under its name as given, without a sharing
 // lock and never blocking on a FIFO or a device.
 struct NamedFile {

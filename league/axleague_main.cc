@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <string>
 
+#include "daily/bulletins.h"
 #include "kit/multitasker.h"
 #include "kit/output.h"
 #include "kit/privileges.h"
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
   }
   // Started as root: the data directory is its owner's ground.
   TakeOnDataDirectoryOwner(DataDirectory());
-  const int failed = RunLeague(command, board);
+  // A member's league games have their pages written anew (daily/bulletins.h).
+  const int failed = RunLeague(command, board, PublishLeaguePages);
   if (failed != 0) RunTimeError(failed);
   Halt(0);
 }

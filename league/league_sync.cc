@@ -301,7 +301,7 @@ void AnswerMember(Commit& c, const std::string& board, bool anew) {
   StageMemberCount(c, board, count);
 }
 
-int Receive(const LeagueConfig& league) {
+int Receive(const LeagueConfig& league, StateTakenHook stateTaken) {
   int applied = 0;
   if (league.IsHub()) {
     for (const LeagueLink& link : league.Links) {
@@ -324,6 +324,7 @@ int Receive(const LeagueConfig& league) {
     applied += ReceivePackets(league, *hub, PacketKind::State, [&](const Packet& packet, Commit& c) {
       return ApplyHubState(c, league, packet.Payload);
     });
+    if (applied > 0 && stateTaken != nullptr) stateTaken(league, LeagueLog);
   }
   return applied;
 }
@@ -402,7 +403,7 @@ int Resync(const LeagueConfig& league, const std::string& board) {
 
 }  // namespace
 
-int RunLeague(const std::string& command, const std::string& board) {
+int RunLeague(const std::string& command, const std::string& board, StateTakenHook stateTaken) {
   if (const std::string owner = DataDirectoryOwnerLine(); !owner.empty()) LeagueLog(owner);
   // Read into the records' state as the door and the night read it: the
   // orders' routines find the league slots there.
@@ -439,7 +440,7 @@ int RunLeague(const std::string& command, const std::string& board) {
   outcome = ResolveJournal(unfinished);
   if (outcome != JournalOutcome::kNone) LeagueLog(JournalOutcomeText(outcome, unfinished));
   if (command == "receive") {
-    Receive(usable);
+    Receive(usable, stateTaken);
   } else if (command == "send") {
     Send(usable);
   } else if (command == "resync") {

@@ -81,11 +81,15 @@ std::string MemberOrders(Commit& c);
 // left out, the others served. On a member, send puts out its orders, or
 // an acknowledgement when it has none; on the hub, receive marks a member
 // whose acknowledgement is not the last state sent to it, and send answers
-// it with the whole state. Returns the exit code: 0; kIoInvalidData (13)
-// when the configuration is refused (the league file says something
+// it with the whole state. stateTaken, when given, is called on a member
+// after a state of the hub has been taken in and committed, still under
+// the guard, with the league and where to log (the program's publication
+// of the league games' pages). Returns the exit code: 0; kIoInvalidData
+// (13) when the configuration is refused (the league file says something
 // wrong, or a link's key file); kIoFileNotFound (2) when there is no
 // league file, or no link to the board a resync names; or the run-time
 // error.
-int RunLeague(const std::string& command, const std::string& board = "");
+using StateTakenHook = void (*)(const LeagueConfig& league, void (*log)(const std::string& line));
+int RunLeague(const std::string& command, const std::string& board = "", StateTakenHook stateTaken = nullptr);
 
 #endif  // AX_LEAGUE_LEAGUE_SYNC_H_

@@ -16,6 +16,10 @@ pkg-config --exists libzstd 2>/dev/null || need="$need libzstd-dev"
 # The Debian package's test: lintian, and dpkg-shlibdeps (dpkg-dev) for its dependencies.
 command -v lintian >/dev/null || need="$need lintian"
 command -v dpkg-shlibdeps >/dev/null || need="$need dpkg-dev"
+# The web pages' browser test: Chromium (headless) and Node.js for Playwright.
+command -v chromium >/dev/null || need="$need chromium"
+command -v node >/dev/null || need="$need nodejs"
+command -v npm >/dev/null || need="$need npm"
 if [ -n "$need" ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get install -y $need || { apt-get update && apt-get install -y $need; }
@@ -23,6 +27,9 @@ if [ -n "$need" ]; then
     sudo apt-get install -y $need || { sudo apt-get update && sudo apt-get install -y $need; }
   fi
 fi
+
+echo "== playwright-core for the browser test (testing/browser)"
+(cd testing/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 echo "== release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
