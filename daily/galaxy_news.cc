@@ -9,6 +9,7 @@
 #include "daily/turn_section.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "records/game_rules.h"
 
 namespace {
 constexpr char kHideouts[10][25] = {"Gasbag X2 Nebula",      "Lower Extremities",
@@ -30,31 +31,13 @@ constexpr char kSurrenderQuotes[5][50] = {
 // One of five quotations, drawn at random.
 std::string DrawQuotation(const char (&quotes)[5][50]) { return quotes[Random(5)]; }
 
-void LowerEmpiresLeft() {
-  if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
-}
-
-// Takes empire e out of play and releases its admiral in the player list.
-void LeavePlay(int e) {
-  EmpireRecord& empire = Night.Game.Empires[e];
-  empire.Active = false;
-  empire.SurrenderPending = false;
-  empire.Finished = true;
-  LowerEmpiresLeft();
-  PlayerRecord player = NightPlayer(Night.TurnGame, empire.PlayerRecordNumber);
+// Releases empire e's admiral in its list, as e leaves play.
+void ReleaseAdmiral(int e) {
+  const uint16_t r = Night.Game.Empires[e].PlayerRecordNumber;
+  PlayerRecord player = NightPlayer(Night.TurnGame, r);
   player.Game = 0;
   player.PlayerNumber = 0;
-  SetNightPlayer(Night.TurnGame, empire.PlayerRecordNumber, player);
-}
-
-// Hands e's planet count and its fleets' counters over after its planets
-// went to the Null empire.
-void HandOverCounts(int e) {
-  EmpireRecord& empire = Night.Game.Empires[e];
-  Night.Game.Empires[0].PlanetCount = static_cast<uint8_t>(Night.Game.Empires[0].PlanetCount + empire.PlanetCount);
-  empire.PlanetCount = 0;
-  empire.FleetsInSpace = 0;
-  empire.ShipsInSpace = 0;
+  SetNightPlayer(Night.TurnGame, r, player);
 }
 
 void EndGame() {
@@ -81,14 +64,8 @@ bool CheckStrike() {
 }
 
 void Abdicate(int e) {
-  LeavePlay(e);
-  for (int p = 1; p <= kPlanetCount; ++p) {
-    PlanetRecord& planet = Night.Game.Planets[p];
-    if (planet.Owner != e) continue;
-    planet.Owner = 0;
-    if (planet.Ships > 50) planet.Ships = 40 + static_cast<int32_t>(Random(static_cast<uint32_t>(planet.Ships - 40)));
-  }
-  HandOverCounts(e);
+  ReleaseAdmiral(e);
+  HandToNull(Night.Game, e, Handover::kAbdication);
   StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
   TurnEvent news = EmpireEvent(TurnEventKind::kAbdication, e);
@@ -179,10 +156,8 @@ void ProcessSurrenders() {
   for (int e = 1; e <= n; ++e) {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (!(empire.Active && empire.SurrenderPending)) continue;
-    LeavePlay(e);
-    for (int p = 1; p <= kPlanetCount; ++p)
-      if (Night.Game.Planets[p].Owner == e) Night.Game.Planets[p].Owner = 0;
-    HandOverCounts(e);
+    ReleaseAdmiral(e);
+    HandToNull(Night.Game, e, Handover::kSurrender);
     StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
     TurnEvent news = EmpireEvent(TurnEventKind::kSurrender, e);

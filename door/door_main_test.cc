@@ -412,13 +412,14 @@ TEST(DoorMainMenu, CallersAreFoundByTheirExactName) {
   EXPECT_EQ(PlayerOf(d, 2).RecordNumber, 2);
 }
 
-// A full player list (65,535 callers, as many as its 16-bit numbers count):
+// A full player list (65,407 callers, as many as its numbers count below the
+// robots'):
 // a known caller plays on; a new one is told and returned to the BBS, and
 // nothing is written.
 TEST(DoorMainMenu, AFullPlayerListTurnsANewCallerAwayPlainly) {
   TestDirectory d;
-  std::vector<PlayerRecord> players(kMaxPlayerRecords);
-  for (uint32_t i = 0; i < kMaxPlayerRecords; ++i) {
+  std::vector<PlayerRecord> players(kMaxCallerRecords);
+  for (uint32_t i = 0; i < kMaxCallerRecords; ++i) {
     players[i].Name = "Caller " + std::to_string(i + 1);
     players[i].RecordNumber = static_cast<uint16_t>(i + 1);
   }
@@ -426,7 +427,7 @@ TEST(DoorMainMenu, AFullPlayerListTurnsANewCallerAwayPlainly) {
   const std::vector<uint8_t> before = d.Bytes("AXPLAYER.LST");
   {
     ScreenProcess p;
-    ASSERT_TRUE(EnterAsCaller(p, d, "Caller_65535"));
+    ASSERT_TRUE(EnterAsCaller(p, d, "Caller_65407"));
     EXPECT_NE(p.screen.Dump().find("Game involved in        : None"), std::string::npos);
     ASSERT_TRUE(QuitToBbs(p));
   }
@@ -437,7 +438,7 @@ TEST(DoorMainMenu, AFullPlayerListTurnsANewCallerAwayPlainly) {
   ASSERT_TRUE(p.WaitForText("Press almost any key to return to the BBS. ")) << p.screen.Dump();
   const std::string shown = p.screen.Dump();
   EXPECT_NE(shown.find("Sorry, the player list is full."), std::string::npos) << shown;
-  EXPECT_NE(shown.find("It holds 65535 callers"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("It holds 65407 callers"), std::string::npos) << shown;
   EXPECT_EQ(shown.find(kMenuPrompt), std::string::npos);
   p.Send("x");
   EXPECT_EQ(p.WaitExit(), 0);
