@@ -20,6 +20,10 @@
 //   and margins. Both ask to surrender, by the caller's rule (from turn
 //   kSurrenderFromTurn), once beaten: one world or none left and a tenth
 //   of the strongest rival's ships.
+// - Every level, from turn kLongGameTurn on, asks to surrender unless its
+//   empire is the strongest by the worlds' shown figures (ships and ten
+//   times production; the lower number first among equals), so that a
+//   game of robots alone ends the night after it at the latest.
 #ifndef AX_RECORDS_ROBOT_ADMIRALS_H_
 #define AX_RECORDS_ROBOT_ADMIRALS_H_
 
@@ -29,6 +33,8 @@
 #include "records/empire_view.h"
 #include "records/game_rules.h"
 #include "records/robot_records.h"
+
+constexpr uint16_t kLongGameTurn = 300;
 
 struct RobotOrders {
   std::vector<FleetOrder> Launches;  // in the order given, each for the view's turn
