@@ -445,4 +445,28 @@ TEST(DoorMainMenu, AFullPlayerListTurnsANewCallerAwayPlainly) {
   EXPECT_EQ(d.Bytes("AXPLAYER.LST"), before);
 }
 
+// A caller whose name ends in the robots' mark is turned away, whatever its
+// case and the blanks after it, and nothing is written; a name that only
+// holds the word plays.
+TEST(DoorMainMenu, ACallerWearingTheRobotsMarkIsTurnedAway) {
+  TestDirectory d;
+  for (const char* name : {"Bob_(robot)", "Bob_(ROBOT)__", "(robot)"}) {
+    ScreenProcess p;
+    ASSERT_TRUE(p.Start(d.path, {d.Program("axbbs"), std::string("/N:") + name, "/C:1"}, ScreenProcess::kRemote));
+    ASSERT_TRUE(p.SendAfter("pick a display mode", "1")) << p.screen.Dump();
+    ASSERT_TRUE(p.SendAfter("Press almost any key to begin. ", "x")) << p.screen.Dump();
+    ASSERT_TRUE(p.WaitForText("Press almost any key to return to the BBS. ")) << name << p.screen.Dump();
+    const std::string shown = p.screen.Dump();
+    EXPECT_NE(shown.find("That is the mark of this board's robot admirals"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(kMenuPrompt), std::string::npos) << name;
+    p.Send("x");
+    EXPECT_EQ(p.WaitExit(), 0);
+    EXPECT_FALSE(d.Exists("AXPLAYER.LST")) << name;
+  }
+  ScreenProcess p;
+  ASSERT_TRUE(EnterAsCaller(p, d, "Robot_Bob"));
+  ASSERT_TRUE(QuitToBbs(p));
+  EXPECT_TRUE(d.Exists("AXPLAYER.LST"));
+}
+
 }  // namespace
