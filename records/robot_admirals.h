@@ -17,7 +17,7 @@
 //   nearest the best target first. Hard weighs the targets' worth by their
 //   production and distance, keeps the garrisons the expected battle asks
 //   for, and sends what the forecast needs; fair keeps rounder garrisons
-//   and margins. Both ask to surrender, by the caller's rule (from turn
+//   and margins, and every world is worth the same to it. Both ask to surrender, by the caller's rule (from turn
 //   kSurrenderFromTurn), once beaten: one world or none left and a tenth
 //   of the strongest rival's ships.
 // - Every level, from turn kLongGameTurn on, asks to surrender unless its

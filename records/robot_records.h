@@ -29,8 +29,8 @@
 
 enum class RobotLevel : uint8_t {
   kEasy = 1,  // the demo tool's admirals: half the ships of the strongest world at the nearest world not held
-  kFair = 2,  // defends, gathers, attacks where the battle's odds favour it
-  kHard = 3,  // as fair, with finer odds and a reckoning of what its rivals could bring
+  kFair = 2,  // defends, gathers, attacks where the battle's odds favour it, by round shares
+  kHard = 3,  // as fair, by the battle's expected course, its targets weighed by their production
 };
 
 // "easy", "fair", "hard"; and the level a word names (any case): false for
