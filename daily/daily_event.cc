@@ -10,6 +10,8 @@
 #include "daily/fleets.h"
 #include "daily/galaxy_creation.h"
 #include "daily/game_completion.h"
+#include "daily/night_files.h"
+#include "daily/robot_night.h"
 #include "daily/turn_processing.h"
 #include "daily/turn_section.h"
 #include "daily/web_pages.h"
@@ -110,6 +112,10 @@ void HandleSlot(int n) {
     CompleteGame(n);
   } else if (slot.InProgress) {
     ProcessTurn(n);
+  } else {
+    // A free slot's fill counts from 0 again (nothing without a fill).
+    FillWithRobots(n);
+    if (!Night.GameChange.changes.empty()) CommitGameChange();
   }
 }
 

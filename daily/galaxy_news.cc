@@ -32,15 +32,14 @@ constexpr char kSurrenderQuotes[5][50] = {
 // One of five quotations, drawn at random.
 std::string DrawQuotation(const char (&quotes)[5][50]) { return quotes[Random(5)]; }
 
-// Takes empire e out of play and releases its admiral in the player list
-// (the rule book's LeavePlay, over the night's change).
-void LeavePlayTonight(int e) {
+// Releases empire e's admiral in its list, as e leaves play.
+void ReleaseAdmiral(int e) {
   const uint16_t r = Night.Game.Empires[e].PlayerRecordNumber;
   PlayerRecord player = NightPlayer(Night.TurnGame, r);
-  LeavePlay(Night.Game, e, player);
+  player.Game = 0;
+  player.PlayerNumber = 0;
   SetNightPlayer(Night.TurnGame, r, player);
 }
-
 }  // namespace
 
 std::string PickRebelHideout() { return kHideouts[Random(10)]; }
@@ -151,10 +150,8 @@ void ProcessSurrenders() {
   for (int e = 1; e <= n; ++e) {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (!(empire.Active && empire.SurrenderPending)) continue;
-    LeavePlayTonight(e);
-    for (int p = 1; p <= kPlanetCount; ++p)
-      if (Night.Game.Planets[p].Owner == e) Night.Game.Planets[p].Owner = 0;
-    HandOverToNull(Night.Game, e);
+    ReleaseAdmiral(e);
+    HandToNull(Night.Game, e, Handover::kSurrender);
     StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
     TurnEvent news = EmpireEvent(TurnEventKind::kSurrender, e);

@@ -86,7 +86,7 @@ void WriteCommandMenu() {
   SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 18);
   SetColour(Colour::LightGrey);
-  const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
+  const bool canSend = LaunchOffered(empire);
   MenuItem("[S]end Fleet ", Colour::Brown, Colour::LightGrey, canSend);
   MenuItem("[M]ap ", Colour::Brown, Colour::LightGrey, true);
   MenuItem("[P]layers ", Colour::Brown, Colour::LightGrey, true);
