@@ -67,12 +67,12 @@ int main(int argc, char** argv) {
     double known, fresh;
   };
   std::vector<Row> rows;
-  for (uint32_t callers : {15u, 10000u, kMaxPlayerRecords}) {
+  for (uint32_t callers : {15u, 10000u, kMaxCallerRecords}) {
     std::string base = demo + ".list";
     CopyDirectory(demo, base);
     GrowPlayerList(base, callers);
     Row r{callers, TimeToMenu(base, "Caller " + std::to_string(callers), false, runs), 0};
-    if (callers == kMaxPlayerRecords) {
+    if (callers == kMaxCallerRecords) {
       CopyDirectory(demo, base);
       GrowPlayerList(base, callers - 1);
     }

@@ -4,7 +4,8 @@
 // by 30 nights of battles) and links to two members; timed on fresh copies,
 // alternating: the hub's night (axdaily), the hub's send of the league's
 // state to both members (axleague send), and a member's receive of it
-// (axleague receive: the replica replaced in one commit).
+// (axleague receive: the replica replaced in one commit); and the state
+// packet's size, compressed as sent and as it would be uncompressed.
 //
 //   league_bench [runs]   (default 9 of each)
 #include <stdio.h>
@@ -18,6 +19,7 @@
 #include "bench/busy_galaxy.h"
 #include "daily/night_state.h"
 #include "kit/runtime.h"
+#include "league/packet.h"
 #include "records/game_records.h"
 #include "records/league_orders.h"
 #include "testing/temp_dir.h"
@@ -99,6 +101,13 @@ int main(int argc, char** argv) {
   const std::string packet = sent + "/box/hub-north/hub-00000001.axl";
   if (!fs::exists(packet)) Fail("no state packet");
   const size_t packetBytes = fs::file_size(packet);
+  // What it carries, and what a packet of it would be uncompressed (the
+  // version 1 packet a board not yet upgraded sends).
+  Packet p;
+  if (DecodePacket(axtest::ReadAllBytes(packet), "the bench's shared secret of 32 bytes", "HUB", "NORTH", p) !=
+      PacketFault::None)
+    Fail("the state packet does not decode");
+  const size_t uncompressedBytes = EncodePacket(p, "the bench's shared secret of 32 bytes", 1).size();
   std::vector<double> night, send, receive;
   for (int i = 0; i < runs; ++i) {
     night.push_back(Timed(built, "hub", {Binary("axdaily"), "E"}, scratch));
@@ -114,6 +123,7 @@ int main(int argc, char** argv) {
   printf("| hub night (axdaily) | %.1f ms | 1.00 |\n", n);
   printf("| hub send, 2 members (axleague send) | %.1f ms | %.2f |\n", s, s / n);
   printf("| member receive (axleague receive) | %.1f ms | %.2f |\n", r, r / n);
-  printf("State packet for one member: %zu bytes\n", packetBytes);
+  printf("State packet for one member: %zu bytes compressed (zstd level %d), %zu uncompressed (payload %zu bytes)\n",
+         packetBytes, kPacketCompressionLevel, uncompressedBytes, p.Payload.size());
   return 0;
 }

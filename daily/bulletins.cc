@@ -3,7 +3,9 @@
 #include "daily/bulletins.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <exception>
@@ -11,14 +13,18 @@
 #include <string_view>
 #include <utility>
 
+#include "daily/galaxy_picture.h"
 #include "daily/night_files.h"
 #include "daily/night_log.h"
 #include "daily/turn_events.h"
+#include "daily/web_pages.h"
 #include "kit/colours.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "records/game_view.h"
 #include "records/record_format.h"
+#include "records/records_state.h"
 #include "records/turn_log.h"
 
 const char kFameFileName[] = "AXFAME.DAT";
@@ -54,8 +60,6 @@ std::string Num(long v) { return std::to_string(v); }
 std::string Left(const std::string& s, size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
-
-uint8_t EmpireColourOf(int e) { return LogColour(EmpireLetter(e)); }
 
 // Breaks a line longer than kWidth at its spaces; continuation lines are
 // indented. A word longer than the width is cut.
@@ -626,33 +630,38 @@ BulletinLine Title(int game, const std::string& what) {
   return {P(kHeading, "Astrarch"), P(kText, "  Game "), P(kHeading, Num(game)), P(kText, "  " + what)};
 }
 
-Bulletin NoTurnYet(int game) { return {Title(game, "No turn has been reported yet.")}; }
+// The world a battle was fought over, by its number (0 when the log's text
+// is not one).
+int WorldNumber(const Named& world) {
+  const std::string n = Trim(world.Text);
+  if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int w = std::stoi(n);
+  return w >= 1 && w <= kPlanetCount ? w : 0;
+}
 
-// The last-night bulletin of the section of turn that r tells.
-Bulletin LastNightOf(int game, const GameData& g, long turn, const NightReport& r) {
-  Bulletin b;
-  b.push_back(Title(game, g.EndTurn > 1 && turn == g.EndTurn ? "The last turn: " : "Last night: turn "));
-  b.back().push_back(P(kHeading, Num(turn)));
-  Heading(b, "Battles");
-  std::vector<BulletinLine> battles;
-  for (const Battle& x : r.Battles) battles.push_back(BattleLine(x));
-  Items(b, battles);
-  Heading(b, "Battles won and lost");
-  Items(b, TallyLines(r.Battles));
-  Heading(b, "Planets that changed hands");
-  Items(b, r.Changes);
-  Heading(b, "Galaxy news");
-  Items(b, r.News);
-  return b;
+// What the section of turn that r tells, as the bulletins and the pages
+// tell it.
+LastNight TellNight(const GameData& g, long turn, const NightReport& r) {
+  LastNight night;
+  night.Turn = turn;
+  night.LastTurn = g.EndTurn > 1 && turn == g.EndTurn;
+  for (const Battle& x : r.Battles) {
+    night.Battles.push_back(BattleLine(x));
+    if (const int w = WorldNumber(x.World)) night.Battlefields.push_back(w);
+  }
+  night.Tallies = TallyLines(r.Battles);
+  night.Changes = r.Changes;
+  night.News = r.News;
+  return night;
 }
 
 // section is the text of the log's newest section, its header first
 // (nothing when the log has none).
-Bulletin LastNightOf(int game, const GameData& g, std::string_view section) {
+LastNight NightOfSection(const GameData& g, std::string_view section) {
   long turn = 0;
   std::string_view rest = section;
-  if (section.empty() || !SectionTurn(TakeLine(rest), turn)) return NoTurnYet(game);
-  return LastNightOf(game, g, turn, ReportOfSection(section));
+  if (section.empty() || !SectionTurn(TakeLine(rest), turn)) return {};
+  return TellNight(g, turn, ReportOfSection(section));
 }
 
 // ---- Files.
@@ -765,29 +774,75 @@ std::string RenderPlain(const Bulletin& b) {
 
 namespace {
 
-// One empire's row of the standings.
-struct StandingsRow {
-  int Empire, Planets;
-  int64_t Ships;
-};
+EmpireStatus StatusOf(const GameData& g, const EmpireRecord& e) {
+  if (e.Winner) return EmpireStatus::kWinner;
+  if (e.Finished) return EmpireStatus::kDead;
+  if (g.Turn > e.LastPlayedTurn + 5) return EmpireStatus::kIdle;
+  return EmpireStatus::kActive;
+}
 
-// The empires' rows, best first: the winner, those in play, then by
-// planets and ships. neutral is set to the worlds of the Null empire.
-std::vector<StandingsRow> RankedEmpires(const GameData& g, int& neutral) {
+uint8_t StatusColour(EmpireStatus status) {
+  switch (status) {
+    case EmpireStatus::kWinner: return kResult;
+    case EmpireStatus::kDead: return kDead;
+    case EmpireStatus::kIdle: return kIdle;
+    case EmpireStatus::kActive: break;
+  }
+  return kText;
+}
+
+BulletinLine StandingsLine(const StandingsRow& r) {
+  return {P(kHeading, PadLeft(Num(r.Empire), 6) + "  "), P(EmpireColourOf(r.Empire), Left(r.Name, kNameMax)),
+          P(kHeading, PadLeft(Num(r.Planets), 8) + PadLeft(Num(static_cast<long>(r.Ships)), 11)),
+          P(StatusColour(r.Status), std::string("  ") + StatusWord(r.Status))};
+}
+
+// The lines under the table: the conqueror, or the empires still in play;
+// then the Null empire's worlds.
+std::vector<BulletinLine> StandingsFooter(const Standings& s) {
+  std::vector<BulletinLine> footer;
+  if (s.Over) {
+    footer.push_back({P(kHeading, "Fleet Admiral "), P(EmpireColourOf(s.Conqueror), s.ConquerorName),
+                      P(kText, " has conquered this galaxy.")});
+  } else {
+    footer.push_back({P(kText, "Empires in play: "), P(kHeading, Num(s.EmpiresLeft)), P(kText, " of "),
+                      P(kHeading, Num(s.Empires)), P(kText, ".")});
+  }
+  footer.push_back({P(kText, "Worlds held by "), P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null"),
+                    P(kText, ": "), P(kHeading, Num(s.NullWorlds)), P(kText, " of 45.")});
+  return footer;
+}
+
+}  // namespace
+
+Standings StandingsOf(const GameData& g) {
+  Standings s;
+  s.Over = g.EndTurn > 1;
+  s.Turn = s.Over ? g.EndTurn : g.Turn;
+  s.Empires = g.PlayerCount;
+  s.EmpiresLeft = g.EmpiresLeft;
+  s.ConquerorName = "Null";
   const int players = EmpireCount(g);
-  std::vector<StandingsRow> rows;
-  neutral = 0;
-  for (int e = 1; e <= players; ++e) rows.push_back({e, 0, 0});
+  for (int e = 1; e <= players; ++e) {
+    const EmpireRecord& empire = g.Empires[e];
+    s.Rows.push_back({e, Printable(empire.Name), 0, 0, StatusOf(g, empire)});
+    if (empire.Winner) {
+      s.Conqueror = e;
+      s.ConquerorName = Printable(empire.Name);
+    }
+  }
   for (int p = 1; p <= kPlanetCount; ++p) {
-    const PlanetRecord& planet = g.Planets[p];
-    if (planet.Owner == 0) ++neutral;
-    for (StandingsRow& r : rows)
-      if (r.Empire == planet.Owner) {
+    // The figures every admiral is shown of another's world.
+    const PlanetView seen = ViewOfPlanet(g, p, kObserver);
+    if (seen.Owner == 0) ++s.NullWorlds;
+    for (StandingsRow& r : s.Rows)
+      if (r.Empire == seen.Owner) {
         ++r.Planets;
-        r.Ships += planet.ReportedShips;  // what every admiral is shown
+        r.Ships += seen.Ships;
       }
   }
-  std::stable_sort(rows.begin(), rows.end(), [&g](const StandingsRow& a, const StandingsRow& c) {
+  // Best first: the winner, those in play, then by planets and ships.
+  std::stable_sort(s.Rows.begin(), s.Rows.end(), [&g](const StandingsRow& a, const StandingsRow& c) {
     const EmpireRecord& x = g.Empires[a.Empire];
     const EmpireRecord& y = g.Empires[c.Empire];
     if (x.Winner != y.Winner) return x.Winner;
@@ -795,67 +850,24 @@ std::vector<StandingsRow> RankedEmpires(const GameData& g, int& neutral) {
     if (a.Planets != c.Planets) return a.Planets > c.Planets;
     return a.Ships > c.Ships;
   });
-  return rows;
+  s.Footer = StandingsFooter(s);
+  return s;
 }
 
-BulletinLine StandingsLine(const GameData& g, const StandingsRow& r) {
-  const EmpireRecord& e = g.Empires[r.Empire];
-  std::string status = "active";
-  uint8_t colour = kText;
-  if (e.Winner) {
-    status = "winner";
-    colour = kResult;
-  } else if (e.Finished) {
-    status = "dead";
-    colour = kDead;
-  } else if (g.Turn > e.LastPlayedTurn + 5) {
-    status = "idle";
-    colour = kIdle;
-  }
-  return {P(kHeading, PadLeft(Num(r.Empire), 6) + "  "), P(EmpireColourOf(r.Empire), Left(e.Name, kNameMax)),
-          P(kHeading, PadLeft(Num(r.Planets), 8) + PadLeft(Num(static_cast<long>(r.Ships)), 11)),
-          P(colour, "  " + status)};
-}
-
-// The lines under the table: the conqueror, or the empires still in play;
-// then the Null empire's worlds.
-void AddStandingsFooter(Bulletin& b, const GameData& g, int neutral) {
-  const int players = EmpireCount(g);
-  int winner = 0;
-  for (int e = 1; e <= players; ++e)
-    if (g.Empires[e].Winner) winner = e;
-  if (g.EndTurn > 1) {
-    BulletinLine l = {P(kHeading, "Fleet Admiral "), P(EmpireColourOf(winner), winner ? g.Empires[winner].Name : "Null"),
-                      P(kText, " has conquered this galaxy.")};
-    AddWrapped(b, l);
-  } else {
-    b.push_back({P(kText, "Empires in play: "), P(kHeading, Num(g.EmpiresLeft)), P(kText, " of "),
-                 P(kHeading, Num(g.PlayerCount)), P(kText, ".")});
-  }
-  b.push_back({P(kText, "Worlds held by "), P(kHeading, "Fleet Admiral "), P(EmpireColourOf(0), "Null"),
-               P(kText, ": "), P(kHeading, Num(neutral)), P(kText, " of 45.")});
-}
-
-}  // namespace
-
-Bulletin StandingsBulletin(int game, const GameData& g) {
+Bulletin StandingsBulletin(int game, const Standings& s) {
   Bulletin b;
-  if (g.EndTurn > 1) {
-    b.push_back(Title(game, "Final standings, turn "));
-    b.back().push_back(P(kHeading, Num(g.EndTurn)));
-  } else {
-    b.push_back(Title(game, "Standings after turn "));
-    b.back().push_back(P(kHeading, Num(g.Turn)));
-  }
+  b.push_back(Title(game, s.Over ? "Final standings, turn " : "Standings after turn "));
+  b.back().push_back(P(kHeading, Num(s.Turn)));
   b.push_back({});
   b.push_back({P(kText, "Empire  " + Left("Fleet Admiral", kNameMax) + PadLeft("Planets", 8) + PadLeft("Ships", 11) +
                             "  Status")});
-  int neutral = 0;
-  for (const StandingsRow& r : RankedEmpires(g, neutral)) b.push_back(StandingsLine(g, r));
+  for (const StandingsRow& r : s.Rows) b.push_back(StandingsLine(r));
   b.push_back({});
-  AddStandingsFooter(b, g, neutral);
+  for (const BulletinLine& l : s.Footer) AddWrapped(b, l);
   return b;
 }
+
+Bulletin StandingsBulletin(int game, const GameData& g) { return StandingsBulletin(game, StandingsOf(g)); }
 
 Bulletin FameBulletin(const std::vector<FameEntry>& entries) {
   Bulletin b;
@@ -873,15 +885,39 @@ Bulletin FameBulletin(const std::vector<FameEntry>& entries) {
   return b;
 }
 
-Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section) {
+LastNight LastNightOfSection(const GameData& g, const std::vector<std::string>& section) {
   std::string text;
   for (const std::string& line : section) text += line + "\n";
-  return LastNightOf(game, g, text);
+  return NightOfSection(g, text);
+}
+
+LastNight LastNightOfEvents(const GameData& g, const SectionEvents& told) {
+  if (told.Turn == 0) return {};
+  return TellNight(g, told.Turn, ReportOfEvents(told));
+}
+
+Bulletin LastNightBulletin(int game, const LastNight& night) {
+  if (night.Turn == 0) return {Title(game, "No turn has been reported yet.")};
+  Bulletin b;
+  b.push_back(Title(game, night.LastTurn ? "The last turn: " : "Last night: turn "));
+  b.back().push_back(P(kHeading, Num(night.Turn)));
+  Heading(b, "Battles");
+  Items(b, night.Battles);
+  Heading(b, "Battles won and lost");
+  Items(b, night.Tallies);
+  Heading(b, "Planets that changed hands");
+  Items(b, night.Changes);
+  Heading(b, "Galaxy news");
+  Items(b, night.News);
+  return b;
+}
+
+Bulletin LastNightBulletin(int game, const GameData& g, const std::vector<std::string>& section) {
+  return LastNightBulletin(game, LastNightOfSection(g, section));
 }
 
 Bulletin LastNightBulletinFromEvents(int game, const GameData& g, const SectionEvents& told) {
-  if (told.Turn == 0) return NoTurnYet(game);
-  return LastNightOf(game, g, told.Turn, ReportOfEvents(told));
+  return LastNightBulletin(game, LastNightOfEvents(g, told));
 }
 
 std::vector<std::string> NewestSection(const std::string& log) {
@@ -1003,7 +1039,7 @@ struct FameMemory {
 // left alone, so no entry of it is lost by writing a new one.
 FameMemory LoadFame() {
   FameMemory fame;
-  fame.Path = DataFile(kFameFileName);
+  fame.Path = DataFile(DataDirectory() + kFameFileName);
   std::string file;
   if (const uint16_t r = ReadWholeFile(fame.Path, file); r == 0) {
     int bad = 0;
@@ -1026,66 +1062,125 @@ void SaveFame(const std::string& directory, const FameMemory& fame) {
     PublishBoth(directory, FameBulletinName(true), FameBulletinName(false), FameBulletin(fame.Entries));
 }
 
-// Game n's last night: from what tonight's night told, or else read back
-// from the newest section of its turn log, as an earlier night wrote it.
-void PublishLastNight(const std::string& directory, int n, const GameData& g, const SectionEvents& tonight) {
-  const auto publish = [&](const Bulletin& b) {
-    PublishBoth(directory, LastNightName(n, true), LastNightName(n, false), b);
-  };
+// Game n's last night into night: from what tonight's night told, or else
+// read back from the newest section of its turn log, as an earlier night
+// wrote it; false, with why, when the log cannot be read.
+bool ReadLastNight(int n, const GameData& g, const SectionEvents& tonight, LastNight& night, std::string& why) {
   if (tonight.Turn != 0) {
-    publish(LastNightBulletinFromEvents(n, g, tonight));
-    return;
+    night = LastNightOfEvents(g, tonight);
+    return true;
   }
   std::string section;
-  if (const uint16_t r = ReadLogTail(DataFile(GameFileName(n, ".LOG")), section); r == 0 || r == kIoFileNotFound) {
-    publish(LastNightOf(n, g, section));
-  } else {
-    Failure("Last night's bulletin of game " + Num(n), "its turn log could not be read (" + IoErrorText(r) + ")");
+  if (const uint16_t r = ReadLogTail(DataFile(GameFileName(n, ".LOG")), section); r != 0 && r != kIoFileNotFound) {
+    why = "its turn log could not be read (" + IoErrorText(r) + ")";
+    return false;
   }
+  night = NightOfSection(g, section);
+  return true;
 }
 
-// Game n's game data as the night left it; false (logged) when there is
-// none to read.
-bool ReadGameData(int n, GameData& g) {
+// Game n's game data as it is; false, with why, when there is none to read
+// (why "" when the game has no data file: the night has logged that itself).
+bool ReadGameData(int n, GameData& g, std::string& why) {
   std::string data;
   if (const uint16_t r = ReadWholeFile(DataFile(GameFileName(n, ".DAT")), data)) {
-    // A game without its data file has been logged by the night itself.
-    if (r != kIoFileNotFound) Failure("Bulletins of game " + Num(n), IoErrorText(r));
+    if (r != kIoFileNotFound) why = IoErrorText(r);
     return false;
   }
   if (data.size() < kGameDataSize) {
-    Failure("Bulletins of game " + Num(n), "its game data file is short");
+    why = "its game data file is short";
     return false;
   }
   DecodeGameData(reinterpret_cast<const uint8_t*>(data.data()), g);
   return true;
 }
 
-// Game n's bulletins from its files and tonight's section, and its entry in
-// the Hall of Fame once it is won; a slot with no started game has its
-// bulletins removed.
-void WriteGameBulletins(const std::string& directory, const std::string& date, int n, const GameSlot& slot,
-                        const SectionEvents& tonight, FameMemory& fame) {
-  if (!slot.InProgress && !slot.Completed) {
+// What game n's bulletins and page are drawn from, into p (its Game, Slot
+// and League set): its game data and standings, and (unless the game was
+// left as it was, whose bulletins stay as they are) its last night. What
+// cannot be read is told to log.
+void GatherGame(PageGame& p, const SectionEvents& tonight, bool leftAsItWas, BulletinLog log) {
+  if (!Started(p.Slot)) return;
+  std::string why;
+  if (!ReadGameData(p.Game, p.Data, why)) {
+    if (!why.empty() && !leftAsItWas) log("Bulletins of game " + Num(p.Game) + " not written: " + why + ".");
+    return;
+  }
+  p.Known = true;
+  p.Standing = StandingsOf(p.Data);
+  if (leftAsItWas) return;
+  if (ReadLastNight(p.Game, p.Data, tonight, p.Night, why)) {
+    p.Rewrite = true;
+  } else {
+    log("Last night's bulletin of game " + Num(p.Game) + " not written: " + why + ".");
+  }
+}
+
+// Game n's bulletins from what was gathered of it; a slot with no started
+// game has its bulletins removed.
+void WriteGameBulletins(const std::string& directory, const PageGame& p) {
+  const int n = p.Game;
+  if (!Started(p.Slot)) {
     for (bool ansi : {true, false}) {
       Withdraw(directory, StandingsName(n, ansi));
       Withdraw(directory, LastNightName(n, ansi));
+      Withdraw(directory, MapName(n, ansi));
     }
     return;
   }
-  GameData g;
-  if (!ReadGameData(n, g)) return;
-  PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, g));
-  PublishLastNight(directory, n, g, tonight);
-  FameEntry entry;
-  if (fame.Known && slot.Completed && FameEntryOf(n, g, date, entry) && AddFameEntry(fame.Entries, entry))
-    fame.Changed = true;
+  if (!p.Known) return;
+  PublishBoth(directory, StandingsName(n, true), StandingsName(n, false), StandingsBulletin(n, p.Standing));
+  if (!p.Rewrite) return;
+  PublishBoth(directory, LastNightName(n, true), LastNightName(n, false), LastNightBulletin(n, p.Night));
+  PublishBoth(directory, MapName(n, true), MapName(n, false),
+              MapBulletin(PictureOf(n, p.Data, p.Standing, p.Night)));
+}
+
+// The night's failures go to its daily log.
+void NightLog(const std::string& line) { DailyLog("- " + line); }
+
+// The pages into directory, unless it is a link.
+void PublishPages(const std::string& directory, const std::vector<PageGame>& games,
+                  const std::vector<FameEntry>* fame, const LeagueConfig& league, const std::string& date,
+                  BulletinLog log) {
+  if (NameIsLink(directory)) {
+    log("Bulletin pages not written: " + directory + " is a link: name the directory itself.");
+    return;
+  }
+  WritePages(directory, games, fame, league, date, log);
+}
+
+// The slots of the master file, false (told to log) when it cannot be read.
+bool ReadSlots(GameSlot slots[kGameSlots], const std::string& what, BulletinLog log) {
+  std::string master;
+  if (ReadWholeFile(DataFile(MasterFileName()), master) != 0 || master.size() < kMasterFileSize) {
+    log(what + " not written: the games master file could not be read.");
+    return false;
+  }
+  DecodeSlots(reinterpret_cast<const uint8_t*>(master.data()), slots);
+  return true;
+}
+
+PageGame SlotPage(int n, const GameSlot& slot, const LeagueConfig& league) {
+  PageGame p;
+  p.Game = n;
+  p.Slot = slot;
+  p.League = league.IsLeagueSlot(n);
+  return p;
+}
+
+// Today's date, m/d/yyyy.
+std::string Today() {
+  const time_t now = time(nullptr);
+  struct tm t {};
+  localtime_r(&now, &t);
+  return Num(t.tm_mon + 1) + "/" + Num(t.tm_mday) + "/" + Num(t.tm_year + 1900);
 }
 
 }  // namespace
 
 void WriteBulletins(const std::string& directory, const std::string& date, const std::vector<int>& leftAsTheyWere,
-                    std::span<const SectionEvents> tonight) {
+                    std::span<const SectionEvents> tonight, std::optional<std::string> pageDirectory) {
   try {
     // The bulletins go into the directory the sysop named, never through a
     // link put in its place.
@@ -1093,26 +1188,55 @@ void WriteBulletins(const std::string& directory, const std::string& date, const
       Failure("Bulletins", directory + " is a link: name the directory itself");
       return;
     }
-    std::string master;
-    if (ReadWholeFile(DataFile(MasterFileName()), master) != 0 || master.size() < kMasterFileSize) {
-      Failure("Bulletins", "the games master file could not be read");
-      return;
-    }
     GameSlot slots[kGameSlots];
-    DecodeSlots(reinterpret_cast<const uint8_t*>(master.data()), slots);
+    if (!ReadSlots(slots, "Bulletins", NightLog)) return;
     FameMemory fame = LoadFame();
+    std::vector<PageGame> games;
     for (int n = 1; n <= kGameSlots; ++n) {
-      if (std::find(leftAsTheyWere.begin(), leftAsTheyWere.end(), n) != leftAsTheyWere.end()) continue;
+      PageGame& p = games.emplace_back(SlotPage(n, slots[n - 1], Records.League));
+      const bool left = std::find(leftAsTheyWere.begin(), leftAsTheyWere.end(), n) != leftAsTheyWere.end();
       try {
         static const SectionEvents kNone;
         const SectionEvents& told = tonight.size() >= static_cast<size_t>(n) ? tonight[n - 1] : kNone;
-        WriteGameBulletins(directory, date, n, slots[n - 1], told, fame);
+        GatherGame(p, told, left, NightLog);
+        if (left) continue;
+        WriteGameBulletins(directory, p);
+        FameEntry entry;
+        if (fame.Known && p.Slot.Completed && p.Known && FameEntryOf(n, p.Data, date, entry) &&
+            AddFameEntry(fame.Entries, entry))
+          fame.Changed = true;
       } catch (const std::exception& e) {
         Failure("Bulletins of game " + Num(n), e.what());
+        p.Rewrite = false;
       }
     }
     SaveFame(directory, fame);
+    PublishPages(pageDirectory.value_or(directory), games, fame.Known ? &fame.Entries : nullptr, Records.League, date,
+                 NightLog);
   } catch (const std::exception& e) {
     Failure("Bulletins", e.what());
+  }
+}
+
+void PublishLeaguePages(const LeagueConfig& league, BulletinLog log) {
+  const char* directory = getenv(kPageDirectoryVariable);
+  if (directory == nullptr || *directory == '\0') return;
+  try {
+    GameSlot slots[kGameSlots];
+    if (!ReadSlots(slots, "Bulletin pages", log)) return;
+    std::vector<PageGame> games;
+    for (int n = 1; n <= kGameSlots; ++n) {
+      PageGame& p = games.emplace_back(SlotPage(n, slots[n - 1], league));
+      // The league's games have a new state; the board's own keep their pages.
+      GatherGame(p, SectionEvents{}, !league.IsLeagueSlot(n), log);
+    }
+    std::string file;
+    std::vector<FameEntry> fame;
+    const uint16_t r = ReadWholeFile(DataFile(DataDirectory() + kFameFileName), file);
+    int bad = 0;
+    if (r == 0) fame = ParseFame(file, bad);
+    PublishPages(directory, games, r == 0 || r == kIoFileNotFound ? &fame : nullptr, league, Today(), log);
+  } catch (const std::exception& e) {
+    log(std::string("Bulletin pages not written: ") + e.what() + ".");
   }
 }

@@ -155,7 +155,7 @@ TEST_F(BulletinTest, AScriptedGameShowsItsStandingsItsNightsAndTheHallOfFame) {
   LoadGameData(1, g);
   ASSERT_TRUE(g.Empires[1].Winner);
 
-  for (const char* name : {"AXSTAND1", "AXLAST1", "AXFAME"}) {
+  for (const char* name : {"AXSTAND1", "AXLAST1", "AXMAP1", "AXFAME"}) {
     const std::string ans = ReadFile(std::string("bulletins/") + name + ".ANS");
     const std::string asc = ReadFile(std::string("bulletins/") + name + ".ASC");
     ExpectOnlyColourSequences(ans, name);
@@ -239,12 +239,14 @@ TEST_F(BulletinTest, AScriptedGameShowsItsStandingsItsNightsAndTheHallOfFame) {
     for (const std::string& l : ReadLines(kFameFileName)) entries += !l.empty();
     EXPECT_EQ(entries, 2) << wait;  // the header and Ann
   }
-  // The sixth night deleted the game, and with it its bulletins.
+  // The sixth night deleted the game, and with it its bulletins and page.
   LoadMasterFile(slots);
   EXPECT_FALSE(slots[0].Completed);
-  for (const char* name : {"AXSTAND1.ANS", "AXSTAND1.ASC", "AXLAST1.ANS", "AXLAST1.ASC"})
+  for (const char* name : {"AXSTAND1.ANS", "AXSTAND1.ASC", "AXLAST1.ANS", "AXLAST1.ASC", "AXMAP1.ANS", "AXMAP1.ASC",
+                           "astrarch-game1.html"})
     EXPECT_FALSE(Exists(std::string("bulletins/") + name)) << name;
   EXPECT_TRUE(Exists("bulletins/AXFAME.ANS"));
+  EXPECT_TRUE(Exists("bulletins/astrarch.html"));
   // No temporary file is left anywhere.
   for (const char* d : {".", "bulletins"})
     for (const auto& e : std::filesystem::directory_iterator(d))
@@ -440,6 +442,9 @@ TEST_F(BulletinTest, EachEventTellsWhatItsLinesReadBackTell) {
 
   const Bulletin fromEvents = LastNightBulletinFromEvents(3, Night.Game, told);
   const Bulletin readBack = LastNightBulletin(3, Night.Game, section);
+  // The worlds the pages and the map mark as attacked, read back too.
+  EXPECT_EQ(LastNightOfEvents(Night.Game, told).Battlefields, (std::vector<int>{20, 2, 1, 5}));
+  EXPECT_EQ(LastNightOfSection(Night.Game, section).Battlefields, (std::vector<int>{20, 2, 1, 5}));
   EXPECT_EQ(RenderAnsi(fromEvents), RenderAnsi(readBack));
   EXPECT_EQ(RenderPlain(fromEvents), RenderPlain(readBack));
   // Each heading holds what the events told: 4 battles; Ann, Null, Ben and

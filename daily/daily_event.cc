@@ -1,5 +1,6 @@
 #include "daily/daily_event.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <cctype>
@@ -9,8 +10,11 @@
 #include "daily/fleets.h"
 #include "daily/galaxy_creation.h"
 #include "daily/game_completion.h"
+#include "daily/night_files.h"
+#include "daily/robot_night.h"
 #include "daily/turn_processing.h"
 #include "daily/turn_section.h"
+#include "daily/web_pages.h"
 #include "kit/output.h"
 #include "kit/privileges.h"
 #include "kit/runtime.h"
@@ -106,6 +110,10 @@ void HandleSlot(int n) {
     CompleteGame(n);
   } else if (slot.InProgress) {
     ProcessTurn(n);
+  } else {
+    // A free slot's fill counts from 0 again (nothing without a fill).
+    FillWithRobots(n);
+    if (!Night.GameChange.changes.empty()) CommitGameChange();
   }
 }
 
@@ -176,7 +184,8 @@ int RunGames() {
   }
   CommitMasterFile();
   // The night is committed; what went wrong with a bulletin is logged.
-  WriteBulletins(Night.BulletinDirectory, NightDate(ReadClock()), leftAsTheyWere, Night.Tonight);
+  WriteBulletins(Night.BulletinDirectory, NightDate(ReadClock()), leftAsTheyWere, Night.Tonight,
+                 Night.PageDirectory);
   return failed;
 }
 
@@ -186,6 +195,8 @@ void ParseDailyParameters(int argc, char** argv) {
   Night.ConsoleEcho = !(argc > 1 && argv[1][0] != '\0' &&
                         std::toupper(static_cast<unsigned char>(argv[1][0])) == 'E');
   Night.BulletinDirectory = argc > 2 ? argv[2] : "";
+  const char* pages = getenv(kPageDirectoryVariable);
+  Night.PageDirectory = pages != nullptr && *pages != '\0' ? pages : Night.BulletinDirectory;
 }
 
 int RunDailyEvent(int argc, char** argv) {

@@ -11,8 +11,10 @@
 #include "daily/night_state.h"
 
 // Sets Night.ConsoleEcho from the parameters (false when the first
-// parameter's first character is e or E) and Night.BulletinDirectory from
-// the second ("" without one).
+// parameter's first character is e or E), Night.BulletinDirectory from
+// the second ("" without one), and Night.PageDirectory from the
+// environment variable AXWEBDIR (not set or empty: the bulletins'
+// directory).
 void ParseDailyParameters(int argc, char** argv);
 
 // One run of the daily event in the current directory, from the start line

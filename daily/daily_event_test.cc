@@ -211,8 +211,9 @@ TEST_F(AxdailyTest, BadFilesEndTheRunWithTheRunTimeErrorAndWriteNothingMore) {
     auto after = Snapshot();
     for (auto& [name, content] : after) {
       if (name == "AXDAILY.LOG" || name == "AXGUARD.LCK") continue;
-      // The night's bulletins of the games it could read are written as ever.
-      if (name == "AXFAME.ANS" || name == "AXFAME.ASC") continue;
+      // The night's bulletins and pages of the games it could read are
+      // written as ever.
+      if (name == "AXFAME.ANS" || name == "AXFAME.ASC" || name == "astrarch.html" || name == "astrarch.css") continue;
       bool mayChange = std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end();
       if (mayChange) continue;
       ASSERT_TRUE(before.count(name)) << c.name << ": " << name << " created";

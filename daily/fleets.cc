@@ -12,6 +12,7 @@
 #include "daily/turn_section.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "records/battle_odds.h"
 #include "records/galaxy_geometry.h"
 
 namespace {
@@ -54,11 +55,6 @@ bool FleetRecordUsable(const FleetRecord& fleet) {
          fleet.To <= kPlanetCount && fleet.Empire <= 10;
 }
 
-double HitChance(int32_t attackers, int32_t defenders) {
-  double a = attackers, d = defenders;
-  return std::max(a, d) / (a + d) / 2.5 + 0.02;
-}
-
 uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
   uint64_t shots = 0;
   // One draw a shot, from a copy of the run's generator drawn inline.
@@ -81,9 +77,9 @@ uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders) {
   };
   while (!over) {
     // The defenders fire first, then the attackers.
-    volley(std::min<int64_t>({defenders, 110, std::max<int64_t>(2 * int64_t{attackers}, 10)}), attackers);
+    volley(DefenderVolley(attackers, defenders), attackers);
     if (over) break;
-    volley(std::min<int64_t>({attackers, 100, std::max<int64_t>(2 * int64_t{defenders}, 10)}), defenders);
+    volley(AttackerVolley(attackers, defenders), defenders);
   }
   PutRandomState(random);
   return shots;
@@ -177,11 +173,12 @@ void RotateFleets(int game) {
   // results.
   for (int i = 0; i < 3; ++i) Random(26);
 
-  // The fleet file is read whole; the fleets still in flight make the new
-  // one, which replaces it only with the rest of the turn's change (or in
+  // The fleet file is read whole, as the turn's change leaves it (with the
+  // robots' launches); the fleets still in flight make the new one, which
+  // replaces it only with the rest of the turn's change (or in
   // CommitFleetFile).
   std::string all;
-  uint16_t result = ReadWholeFile(fleetName, all);
+  uint16_t result = CommitRead(Night.GameChange, fleetName, all);
   if (result != 0) throw GameFileFailure{fleetName, result};
   // A file torn within a record, or holding fewer fleets than the game
   // counts, has lost ships the game still counts in space: the game is bad

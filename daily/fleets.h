@@ -61,9 +61,6 @@ void LandFleet(const FleetRecord& fleet);
 // Returns the number of shots that drew a random number.
 uint64_t ResolveBattle(int32_t& attackers, int32_t& defenders);
 
-// The hit chance of one shot with these forces.
-double HitChance(int32_t attackers, int32_t defenders);
-
 // Sets every empire's PlanetCount from the planets' owners and eliminates
 // empires left with no planet and no fleet.
 void RecountPlanets();

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "daily/daily_test_support.h"
+#include "records/battle_odds.h"
 #include "records/galaxy_geometry.h"
 #include "testing/snapshot.h"
 

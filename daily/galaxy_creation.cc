@@ -7,6 +7,7 @@
 #include "daily/night_files.h"
 #include "daily/night_log.h"
 #include "daily/night_state.h"
+#include "daily/robot_night.h"
 #include "daily/turn_section.h"
 #include "kit/output.h"
 #include "kit/runtime.h"
@@ -30,14 +31,16 @@ int CellDistanceSquared(int row, int column, int p) {
 
 void CheckPlayers(int game) {
   std::string d = GameDigit(game);
+  FillWithRobots(game);
   if (CountPlayers(Night.Slots[game - 1]) >= 4) {
     DailyLog(d + " Game " + d + "'s status has been upgraded to READY.");
     Night.Slots[game - 1].Ready = true;
     StageMasterFile(Night.GameChange, Night.Slots);
-    CommitGameChange();
   } else {
     DailyLog(d + " Game " + d + " needs more players to begin.");
   }
+  // Nothing to make for a game that waits without a fill.
+  if (!Night.GameChange.changes.empty()) CommitGameChange();
   DailyLog("");
 }
 
@@ -60,6 +63,7 @@ void StartGame(int game) {
   slot.Ready = slot.Full = slot.Open = false;
   slot.InProgress = true;
   StageMasterFile(Night.GameChange, Night.Slots);
+  FillWithRobots(game);
   CommitGameChange();
   DailyLog(d + " Game Data File created.");
   DailyLog("");

@@ -9,6 +9,8 @@
 #include "daily/turn_section.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
+#include "records/game_rules.h"
+#include "records/league_orders.h"
 
 namespace {
 constexpr char kHideouts[10][25] = {"Gasbag X2 Nebula",      "Lower Extremities",
@@ -30,37 +32,13 @@ constexpr char kSurrenderQuotes[5][50] = {
 // One of five quotations, drawn at random.
 std::string DrawQuotation(const char (&quotes)[5][50]) { return quotes[Random(5)]; }
 
-void LowerEmpiresLeft() {
-  if (Night.Game.EmpiresLeft > 0) --Night.Game.EmpiresLeft;
-}
-
-// Takes empire e out of play and releases its admiral in the player list.
-void LeavePlay(int e) {
-  EmpireRecord& empire = Night.Game.Empires[e];
-  empire.Active = false;
-  empire.SurrenderPending = false;
-  empire.Finished = true;
-  LowerEmpiresLeft();
-  PlayerRecord player = NightPlayer(Night.TurnGame, empire.PlayerRecordNumber);
+// Releases empire e's admiral in its list, as e leaves play.
+void ReleaseAdmiral(int e) {
+  const uint16_t r = Night.Game.Empires[e].PlayerRecordNumber;
+  PlayerRecord player = NightPlayer(Night.TurnGame, r);
   player.Game = 0;
   player.PlayerNumber = 0;
-  SetNightPlayer(Night.TurnGame, empire.PlayerRecordNumber, player);
-}
-
-// Hands e's planet count and its fleets' counters over after its planets
-// went to the Null empire.
-void HandOverCounts(int e) {
-  EmpireRecord& empire = Night.Game.Empires[e];
-  Night.Game.Empires[0].PlanetCount = static_cast<uint8_t>(Night.Game.Empires[0].PlanetCount + empire.PlanetCount);
-  empire.PlanetCount = 0;
-  empire.FleetsInSpace = 0;
-  empire.ShipsInSpace = 0;
-}
-
-void EndGame() {
-  GameSlot& slot = Night.Slots[Night.TurnGame - 1];
-  slot.InProgress = false;
-  slot.Completed = true;
+  SetNightPlayer(Night.TurnGame, r, player);
 }
 }  // namespace
 
@@ -81,15 +59,8 @@ bool CheckStrike() {
 }
 
 void Abdicate(int e) {
-  LeavePlay(e);
-  for (int p = 1; p <= kPlanetCount; ++p) {
-    PlanetRecord& planet = Night.Game.Planets[p];
-    if (planet.Owner != e) continue;
-    planet.Owner = 0;
-    if (planet.Ships > 50) planet.Ships = 40 + static_cast<int32_t>(Random(static_cast<uint32_t>(planet.Ships - 40)));
-  }
-  HandOverCounts(e);
-  StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
+  PlayerRecord admiral = NightPlayer(Night.TurnGame, Night.Game.Empires[e].PlayerRecordNumber);
+  StageAbdication(Night.GameChange, Night.TurnGame, Night.Game, e, admiral, PlayerListFor(Night.TurnGame));
 
   TurnEvent news = EmpireEvent(TurnEventKind::kAbdication, e);
   news.Drawn = DrawQuotation(kAbdicationQuotes);
@@ -179,10 +150,8 @@ void ProcessSurrenders() {
   for (int e = 1; e <= n; ++e) {
     EmpireRecord& empire = Night.Game.Empires[e];
     if (!(empire.Active && empire.SurrenderPending)) continue;
-    LeavePlay(e);
-    for (int p = 1; p <= kPlanetCount; ++p)
-      if (Night.Game.Planets[p].Owner == e) Night.Game.Planets[p].Owner = 0;
-    HandOverCounts(e);
+    ReleaseAdmiral(e);
+    HandToNull(Night.Game, e, Handover::kSurrender);
     StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
 
     TurnEvent news = EmpireEvent(TurnEventKind::kSurrender, e);
@@ -196,17 +165,8 @@ void CheckConquest() {
   // The winner is the one empire still in play. With none left unfinished
   // although one is counted as in play, the Null empire is the conqueror,
   // as when none is left.
-  int winner = 0;
-  if (Night.Game.EmpiresLeft == 1) {
-    for (int e = 1; e <= EmpireCount(Night.Game) && winner == 0; ++e)
-      if (!Night.Game.Empires[e].Finished) winner = e;
-  }
-  Night.Game.EndTurn = Night.Game.Turn;
-  if (winner != 0) {
-    Night.Game.Empires[winner].Finished = true;
-    Night.Game.Empires[winner].Winner = true;
-    StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
-  }
+  const int winner = ConquestWinner(Night.Game);
+  ConquerGalaxy(Night.Game, Night.Slots[Night.TurnGame - 1], winner);
+  if (winner != 0) StageGameData(Night.GameChange, Night.TurnGame, Night.Game);
   TurnLogEvent(EmpireEvent(TurnEventKind::kConquest, winner));
-  EndGame();
 }

@@ -6,18 +6,15 @@
 #include "records/league_orders.h"
 
 PlayerRecord NightPlayer(int game, uint16_t r) {
-  std::string list;
-  const std::string name = PlayerListFor(game);
-  uint16_t result = CommitRead(Night.GameChange, name, list);
-  if (result == 0 && (r < 1 || static_cast<size_t>(r) * kPlayerRecordSize > list.size())) result = kIoReadPastEnd;
-  if (result != 0) throw GameFileFailure{name, result};
+  const std::string name = ListHolding(PlayerListFor(game), r);
   PlayerRecord p;
-  DecodePlayer(reinterpret_cast<const uint8_t*>(list.data()) + (r - 1u) * kPlayerRecordSize, p);
+  if (const uint16_t result = ReadPlayerIn(Night.GameChange, name, r, p); result != 0)
+    throw GameFileFailure{name, result};
   return p;
 }
 
 void SetNightPlayer(int game, uint16_t r, const PlayerRecord& p) {
-  StagePlayerIn(Night.GameChange, PlayerListFor(game), r, p);
+  StagePlayerIn(Night.GameChange, ListHolding(PlayerListFor(game), r), r, p);
 }
 
 void LoadNightGameData(int game, GameData& g) {

@@ -16,8 +16,9 @@ struct GameFileFailure {
 };
 
 // Player record r (1-based) of game n's players' list (the board's player
-// list, or a league's roster) as the game's change so far leaves it, and a
-// new version of it for the change. A list or record that cannot be read
+// list, a league's roster, or for a robot's number the robots' list) as
+// the game's change so far leaves it, and a new version of it for the
+// change. A list or record that cannot be read
 // throws GameFileFailure.
 PlayerRecord NightPlayer(int game, uint16_t r);
 void SetNightPlayer(int game, uint16_t r, const PlayerRecord& p);

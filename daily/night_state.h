@@ -86,6 +86,7 @@ struct PendingFleetsState {
 struct NightState {
   bool ConsoleEcho = true;        // false when the first parameter begins with E: nothing on the screen
   std::string BulletinDirectory;  // the second parameter: where the bulletins go ("" the data directory)
+  std::string PageDirectory;      // where the web pages go: the directory AXWEBDIR names, else BulletinDirectory
   GameSlot Slots[kGameSlots];              // the master file's slots, slot 1 first; loaded by RunDailyEvent
   GameData Game;                  // the game being handled: filled by StartGame, ProcessTurn, CompleteGame
   // That game's change: its night is worked out in memory and its files

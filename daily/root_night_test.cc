@@ -130,7 +130,8 @@ TEST_F(RootNightTest, StartedAsRootTheNightIsTheOwnersNight) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Exists("AXGAME1.DAT"));
     EXPECT_EQ(NotTheUsers(), std::vector<std::string>{});
-    for (const char* name : {"AXGAME1.DAT", "AXGAME1.MAP", "AXGAME1.LOG", "AXDAILY.LOG"}) {
+    for (const char* name :
+         {"AXGAME1.DAT", "AXGAME1.MAP", "AXGAME1.LOG", "AXDAILY.LOG", "AXMAP1.ANS", "astrarch-game1.html"}) {
       std::optional<Owned> o = OwnerOf(name);
       ASSERT_TRUE(o) << name;
       EXPECT_EQ(o->mode, NewFileMode()) << name;

@@ -5,6 +5,7 @@
 #include "daily/night_files.h"
 #include "daily/night_log.h"
 #include "daily/night_state.h"
+#include "daily/robot_night.h"
 #include "daily/turn_section.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
@@ -61,6 +62,8 @@ void ProcessTurn(int game) {
   Night.TurnGame = game;
   DailyLog(d);
   LoadNightGameData(game, g);
+  // The robots give their orders on the turn the callers saw.
+  PlayRobots(game);
   ++g.Turn;
   Night.GameChange.label = GameChangeLabel(game, "turn " + std::to_string(g.Turn));
   OpenTurnLog(game, g.Turn);

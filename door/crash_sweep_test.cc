@@ -6,9 +6,10 @@
 // next program runs. Every game must
 // then be exactly as before the stopped program or exactly as after an
 // uninterrupted run with the same seed, byte for byte: its slot of the
-// master file, its game data, fleet file, map and turn log, and the player
-// records it owns; and the journal must hold no change. The daily log and
-// the guard's lock file are left out of the comparison.
+// master file, its game data, fleet file, map and turn log, the player
+// records and robots' records it owns, and its fill setting; and the
+// journal must hold no change. The daily log and the guard's lock file are
+// left out of the comparison.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,6 +33,8 @@
 
 #include "records/game_records.h"
 #include "records/record_format.h"
+#include "records/robot_format.h"
+#include "records/robot_test_support.h"
 #include "testing/run_program.h"
 #include "testing/snapshot.h"
 #include "testing/temp_dir.h"
@@ -52,8 +55,10 @@ struct GameState {
   std::string slot;
   std::map<std::string, std::optional<std::string>> files;
   std::map<int, std::string> players;
+  std::map<int, std::string> robots;
+  std::string fill;
   bool operator==(const GameState& o) const {
-    return slot == o.slot && files == o.files && players == o.players;
+    return slot == o.slot && files == o.files && players == o.players && robots == o.robots && fill == o.fill;
   }
 };
 
@@ -61,6 +66,7 @@ struct DirState {
   GameState games[8];
   size_t playerCount = 0;
   std::vector<std::string> playerRecords;
+  std::vector<std::string> robotRecords;
   std::vector<std::string> strays;  // files no game owns and no run may leave (temporaries)
 };
 
@@ -73,8 +79,15 @@ DirState Snapshot(const std::string& dir) {
   for (size_t at = 0; at + kPlayerRecordSize <= lbytes.size(); at += kPlayerRecordSize)
     s.playerRecords.push_back(lbytes.substr(at, kPlayerRecordSize));
   s.playerCount = s.playerRecords.size();
+  std::string robots = FindFile(dir, "AXROBOTS.LST");
+  std::string rbytes = robots.empty() ? "" : ReadAllBytes(robots);
+  for (size_t at = 0; at + kRobotRecordSize <= rbytes.size(); at += kRobotRecordSize)
+    s.robotRecords.push_back(rbytes.substr(at, kRobotRecordSize));
+  std::string fills = FindFile(dir, "AXROBOTS.DAT");
+  std::string fbytes = fills.empty() ? "" : ReadAllBytes(fills);
   for (int g = 1; g <= 8; ++g) {
     GameState& gs = s.games[g - 1];
+    gs.fill = fbytes.size() == kFillFileSize ? fbytes.substr(kFillRecordSize * (g - 1), kFillRecordSize) : fbytes;
     gs.slot = mbytes.size() >= kMasterFileSize ? mbytes.substr(kSlotSize * (g - 1), kSlotSize) : "torn:" + mbytes;
     for (const char* ext : {".DAT", ".FLT", ".MAP", ".LOG"}) {
       std::string path = FindFile(dir, std::string("AXGAME") + char('0' + g) + ext);
@@ -89,31 +102,40 @@ DirState Snapshot(const std::string& dir) {
   return s;
 }
 
-// The game a player record belongs to: the one it names before, else after.
+// The game a player record (or a robot's, whose first bytes are one)
+// belongs to: the one it names before, else after.
 int OwnerGame(const std::string& before, const std::string& after) {
   PlayerRecord b, a;
-  if (before.size() == kPlayerRecordSize) DecodePlayer(reinterpret_cast<const uint8_t*>(before.data()), b);
-  if (after.size() == kPlayerRecordSize) DecodePlayer(reinterpret_cast<const uint8_t*>(after.data()), a);
+  if (before.size() >= kPlayerRecordSize) DecodePlayer(reinterpret_cast<const uint8_t*>(before.data()), b);
+  if (after.size() >= kPlayerRecordSize) DecodePlayer(reinterpret_cast<const uint8_t*>(after.data()), a);
   int g = b.Game != 0 ? b.Game : a.Game;
   return g >= 1 && g <= 8 ? g : 0;
 }
 
-// Gives each game the player records that differ between the two states
-// and belong to it.
-void AssignPlayers(DirState& before, DirState& after, DirState* other = nullptr) {
-  size_t n = std::max(before.playerRecords.size(), after.playerRecords.size());
+// Gives each game the records of a list (the player list's, the robots')
+// that differ between the two states and belong to it.
+void AssignRecords(DirState& before, DirState& after, DirState* other, std::vector<std::string> DirState::*records,
+                   std::map<int, std::string> GameState::*owned) {
+  const std::vector<std::string>& br = before.*records;
+  const std::vector<std::string>& ar = after.*records;
+  size_t n = std::max(br.size(), ar.size());
   for (size_t r = 0; r < n; ++r) {
-    std::string b = r < before.playerRecords.size() ? before.playerRecords[r] : "";
-    std::string a = r < after.playerRecords.size() ? after.playerRecords[r] : "";
-    if (a == b && (!other || (r < other->playerRecords.size() && other->playerRecords[r] == a))) continue;
+    std::string b = r < br.size() ? br[r] : "";
+    std::string a = r < ar.size() ? ar[r] : "";
+    if (a == b && (!other || (r < (other->*records).size() && (other->*records)[r] == a))) continue;
     int g = OwnerGame(b, a);
-    before.games[g > 0 ? g - 1 : 0].players[static_cast<int>(r + 1)] = b;
-    after.games[g > 0 ? g - 1 : 0].players[static_cast<int>(r + 1)] = a;
+    (before.games[g > 0 ? g - 1 : 0].*owned)[static_cast<int>(r + 1)] = b;
+    (after.games[g > 0 ? g - 1 : 0].*owned)[static_cast<int>(r + 1)] = a;
     if (other) {
-      std::string o = r < other->playerRecords.size() ? other->playerRecords[r] : "";
-      other->games[g > 0 ? g - 1 : 0].players[static_cast<int>(r + 1)] = o;
+      std::string o = r < (other->*records).size() ? (other->*records)[r] : "";
+      (other->games[g > 0 ? g - 1 : 0].*owned)[static_cast<int>(r + 1)] = o;
     }
   }
+}
+
+void AssignPlayers(DirState& before, DirState& after, DirState* other = nullptr) {
+  AssignRecords(before, after, other, &DirState::playerRecords, &GameState::players);
+  AssignRecords(before, after, other, &DirState::robotRecords, &GameState::robots);
 }
 
 // One program to run: the night, or a door session driven as a caller.
@@ -424,6 +446,8 @@ class CrashSweep : public ::testing::Test {
           }
           if (x.slot != b.games[g - 1].slot && x.slot != a.games[g - 1].slot) what += " slot";
           if (x.players != b.games[g - 1].players && x.players != a.games[g - 1].players) what += " players";
+          if (x.robots != b.games[g - 1].robots && x.robots != a.games[g - 1].robots) what += " robots";
+          if (x.fill != b.games[g - 1].fill && x.fill != a.games[g - 1].fill) what += " fill";
           what += ");";
         }
       }
@@ -463,6 +487,21 @@ TEST_F(CrashSweep, ABusyNightStoppedAtEveryChangeLeavesEachGameBeforeOrAfter) {
   // Each write torn in half as a power cut may leave one not yet forced:
   // the journal torn, an append cut short, a change in place half made.
   Sweep("busy night", root_ + "/template", Night(), "torn", &bad);
+}
+
+// A night with robots in play: their orders in game 1 (a caller among
+// them), the long game's surrenders in game 3, the fill of game 2.
+TEST_F(CrashSweep, ANightWithRobotsStoppedAtEveryChangeLeavesEachGameBeforeOrAfter) {
+  fs::create_directory(root_ + "/robots");
+  robot_test::MakeRobotDirectory(root_ + "/robots");
+  int bad = 0;
+  const int points = Sweep("robots' night", root_ + "/robots", Night(), "kill", &bad);
+  EXPECT_GT(points, 10);
+  const std::string log = ReadAllBytes(root_ + "/ref/AXDAILY.LOG");
+  EXPECT_NE(log.find("fleet launched"), std::string::npos) << log;
+  EXPECT_NE(log.find("joins game 2 to fill it."), std::string::npos) << log;
+  EXPECT_NE(ReadAllBytes(root_ + "/ref/AXGAME3.LOG").find("has surrendered"), std::string::npos);
+  Sweep("robots' night", root_ + "/robots", Night(), "enospc", &bad);
 }
 
 TEST_F(CrashSweep, DoorActionsStoppedAtEveryChangeLeaveEachGameBeforeOrAfter) {

@@ -412,13 +412,14 @@ TEST(DoorMainMenu, CallersAreFoundByTheirExactName) {
   EXPECT_EQ(PlayerOf(d, 2).RecordNumber, 2);
 }
 
-// A full player list (65,535 callers, as many as its 16-bit numbers count):
+// A full player list (65,407 callers, as many as its numbers count below the
+// robots'):
 // a known caller plays on; a new one is told and returned to the BBS, and
 // nothing is written.
 TEST(DoorMainMenu, AFullPlayerListTurnsANewCallerAwayPlainly) {
   TestDirectory d;
-  std::vector<PlayerRecord> players(kMaxPlayerRecords);
-  for (uint32_t i = 0; i < kMaxPlayerRecords; ++i) {
+  std::vector<PlayerRecord> players(kMaxCallerRecords);
+  for (uint32_t i = 0; i < kMaxCallerRecords; ++i) {
     players[i].Name = "Caller " + std::to_string(i + 1);
     players[i].RecordNumber = static_cast<uint16_t>(i + 1);
   }
@@ -426,7 +427,7 @@ TEST(DoorMainMenu, AFullPlayerListTurnsANewCallerAwayPlainly) {
   const std::vector<uint8_t> before = d.Bytes("AXPLAYER.LST");
   {
     ScreenProcess p;
-    ASSERT_TRUE(EnterAsCaller(p, d, "Caller_65535"));
+    ASSERT_TRUE(EnterAsCaller(p, d, "Caller_65407"));
     EXPECT_NE(p.screen.Dump().find("Game involved in        : None"), std::string::npos);
     ASSERT_TRUE(QuitToBbs(p));
   }
@@ -437,11 +438,35 @@ TEST(DoorMainMenu, AFullPlayerListTurnsANewCallerAwayPlainly) {
   ASSERT_TRUE(p.WaitForText("Press almost any key to return to the BBS. ")) << p.screen.Dump();
   const std::string shown = p.screen.Dump();
   EXPECT_NE(shown.find("Sorry, the player list is full."), std::string::npos) << shown;
-  EXPECT_NE(shown.find("It holds 65535 callers"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("It holds 65407 callers"), std::string::npos) << shown;
   EXPECT_EQ(shown.find(kMenuPrompt), std::string::npos);
   p.Send("x");
   EXPECT_EQ(p.WaitExit(), 0);
   EXPECT_EQ(d.Bytes("AXPLAYER.LST"), before);
+}
+
+// A caller whose name ends in the robots' mark is turned away, whatever its
+// case and the blanks after it, and nothing is written; a name that only
+// holds the word plays.
+TEST(DoorMainMenu, ACallerWearingTheRobotsMarkIsTurnedAway) {
+  TestDirectory d;
+  for (const char* name : {"Bob_(robot)", "Bob_(ROBOT)__", "(robot)"}) {
+    ScreenProcess p;
+    ASSERT_TRUE(p.Start(d.path, {d.Program("axbbs"), std::string("/N:") + name, "/C:1"}, ScreenProcess::kRemote));
+    ASSERT_TRUE(p.SendAfter("pick a display mode", "1")) << p.screen.Dump();
+    ASSERT_TRUE(p.SendAfter("Press almost any key to begin. ", "x")) << p.screen.Dump();
+    ASSERT_TRUE(p.WaitForText("Press almost any key to return to the BBS. ")) << name << p.screen.Dump();
+    const std::string shown = p.screen.Dump();
+    EXPECT_NE(shown.find("That is the mark of this board's robot admirals"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(kMenuPrompt), std::string::npos) << name;
+    p.Send("x");
+    EXPECT_EQ(p.WaitExit(), 0);
+    EXPECT_FALSE(d.Exists("AXPLAYER.LST")) << name;
+  }
+  ScreenProcess p;
+  ASSERT_TRUE(EnterAsCaller(p, d, "Robot_Bob"));
+  ASSERT_TRUE(QuitToBbs(p));
+  EXPECT_TRUE(d.Exists("AXPLAYER.LST"));
 }
 
 }  // namespace

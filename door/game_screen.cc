@@ -5,6 +5,7 @@
 #include "kit/kit_state.h"
 #include "kit/output.h"
 #include "kit/session.h"
+#include "records/game_view.h"
 #include "records/turn_log.h"
 
 namespace {
@@ -17,14 +18,12 @@ uint8_t EmpireAttribute(int e) {
   return e < 10 ? colour : static_cast<uint8_t>(colour | kBlinkBit);
 }
 
-// Writes one planet's owner, production and ship figure after its number.
+// Writes one planet's owner, production and ship figure after its number,
+// as the viewer is shown them (records/game_view.h).
 void WritePlanetEntry(int p) {
-  const PlanetRecord& planet = Door.InGameData.Planets[p];
-  WriteText(IntToStr(planet.Owner, 5), false);
-  if (planet.Owner != 0) {
-    const int32_t ships = planet.Owner == Door.ViewerEmpire ? planet.Ships : planet.ReportedShips;
-    WriteText(IntToStr(planet.Production, 5) + IntToStr(ships, 6), false);
-  }
+  const PlanetView seen = ViewOfPlanet(Door.InGameData, p, Door.ViewerEmpire);
+  WriteText(IntToStr(seen.Owner, 5), false);
+  if (seen.Figures) WriteText(IntToStr(seen.Production, 5) + IntToStr(seen.Ships, 6), false);
 }
 
 // "Zero" for 0, else the bare number.
@@ -87,7 +86,7 @@ void WriteCommandMenu() {
   SetWindow(1, 1, 80, Kit.session.ScreenLines);
   GotoXY(1, 18);
   SetColour(Colour::LightGrey);
-  const bool canSend = empire.Active && empire.PlanetCount > 0 && !empire.SurrenderPending;
+  const bool canSend = LaunchOffered(empire);
   MenuItem("[S]end Fleet ", Colour::Brown, Colour::LightGrey, canSend);
   MenuItem("[M]ap ", Colour::Brown, Colour::LightGrey, true);
   MenuItem("[P]layers ", Colour::Brown, Colour::LightGrey, true);

@@ -16,6 +16,7 @@
 #include "kit/output.h"
 #include "kit/session.h"
 #include "kit/shared_files.h"
+#include "records/robot_records.h"
 
 namespace {
 
@@ -153,10 +154,23 @@ void ShowPlayerListFull() {
   SetColour(Colour::White);
   WriteText("Sorry, the player list is full.", true);
   SetColour(Colour::LightGrey);
-  WriteText("It holds " + IntToStr(static_cast<int32_t>(kMaxPlayerRecords), 0) +
+  WriteText("It holds " + IntToStr(static_cast<int32_t>(kMaxCallerRecords), 0) +
                 " callers, as many as its record numbers can count, so there is",
             true);
   WriteText("no room for you.  Please tell the SysOp.", true);
+  WriteText("", true);
+  WriteText("Press almost any key to return to the BBS. ", false);
+  FlushInput();
+  GetKey();
+}
+
+void ShowRobotMarkWorn() {
+  WriteText("", true);
+  SetColour(Colour::White);
+  WriteText("Sorry, your name ends in \"" + std::string(kRobotMark.substr(1)) + "\".", true);
+  SetColour(Colour::LightGrey);
+  WriteText("That is the mark of this board's robot admirals, and no caller may wear it.", true);
+  WriteText("Please ask the SysOp to change your name on the BBS.", true);
   WriteText("", true);
   WriteText("Press almost any key to return to the BBS. ", false);
   FlushInput();
@@ -220,6 +234,8 @@ int RunDoor() {
     ShowTitle();
     if (!LoadLeague(leagueError)) {
       ShowLeagueFileError(leagueError);
+    } else if (WearsRobotMark(Kit.session.UserName)) {
+      ShowRobotMarkWorn();
     } else if (IdentifyCaller()) {
       IdentifyLeagueCaller();
       MainMenu();

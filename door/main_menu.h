@@ -23,6 +23,10 @@ bool IdentifyCaller();
 // Tells the caller the player list has no room for them; waits for a key.
 void ShowPlayerListFull();
 
+// Tells the caller whose name ends in the robots' mark (records/robot_records.h)
+// that no caller may wear it; waits for a key. Nothing is written.
+void ShowRobotMarkWorn();
+
 // Computes NoneInProgress, NoneCompleted, NoneOpen and UsedSlots from
 // DoorSlots.
 void ComputeStartUpSummary();

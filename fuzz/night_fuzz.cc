@@ -1,7 +1,8 @@
 // Fuzzes a whole night over a fuzzed data directory. The input is a list of
 // files, each a name byte (from the table below: the games master file, the
 // player list, game data, fleet files, a leftover fleet temporary, turn
-// logs, the daily log), a 16-bit length and the bytes. Each night runs in a
+// logs, the daily log, the robots' list and fill settings), a 16-bit length
+// and the bytes. Each night runs in a
 // child process through the daily event's own entry, as axdaily runs, and
 // must end with exit code 0 or a run-time error's number: never by a
 // signal, an uncaught exception or a sanitizer's report. (The child's
@@ -32,11 +33,12 @@ namespace {
 constexpr const char* kNames[] = {
     "AXGAMES.DAT", "AXPLAYER.LST", "AXGAME1.DAT", "AXGAME2.DAT", "AXGAME3.DAT",
     "AXGAME1.FLT", "AXGAME2.FLT",  "AXGAME3.FLT", "FLEETS1.ABC", "FLEETS2.QRS",
-    "AXGAME1.LOG", "AXGAME2.LOG",  "AXDAILY.LOG", "AXGAME1.MAP",
+    "AXGAME1.LOG", "AXGAME2.LOG",  "AXDAILY.LOG", "AXGAME1.MAP", "AXROBOTS.LST", "AXROBOTS.DAT",
 };
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
-// The run-time errors a night may end with.
-const std::set<int> kRunTimeErrors = {0, 2, 3, 4, 5, 100, 101, 103, 104, 105};
+// The run-time errors a night may end with (13: a robots' file that says
+// something wrong).
+const std::set<int> kRunTimeErrors = {0, 2, 3, 4, 5, 13, 100, 101, 103, 104, 105};
 std::string g_dir;
 int g_run = 0;
 

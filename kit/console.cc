@@ -562,6 +562,8 @@ void AvatarRun(const std::string& s, int depth) {
 
 }  // namespace
 
+const char* Cp437Character(uint8_t byte) { return kCp437[byte]; }
+
 // ---- Keyboard -------------------------------------------------------------
 
 int ConsoleKeyboardFd() {

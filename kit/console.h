@@ -88,6 +88,10 @@ void ConsoleUseSink(int fd, bool terminal);
 // Returns to choosing the place of the local output by the rule above.
 void ConsoleUseDefaultSink();
 
+// The character a byte of code page 437 (the PC's, in which callers' names
+// and the game's texts are written) stands for, in UTF-8; a space for 0.
+const char* Cp437Character(uint8_t byte);
+
 // ---- The view: the direct screen ----------------------------------------
 
 // The window the direct screen works in (whole-screen coordinates). An

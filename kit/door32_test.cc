@@ -281,6 +281,12 @@ TEST_F(Door32Test, FullPathOfTheFileAndTheConnectBackLine) {
       {"2", "-1", {"CONNECT:23", "CONNECT:24"}, kErrDuplicate, 0},
       {"2", "-1", {"/L", "CONNECT:23"}, kErrLocalWithPort, 0},
       {"2", "-1", {"CONNECT:23", "/L"}, kErrLocalWithPort, 0},
+      // A Unix socket's path (WWIV's SOCK_UNIX): absolute, short enough, no control character.
+      {"2", "-1", {"CONNECT:/run/bbs/node1.sock", "@T"}, 0, 0},
+      {"2", "-1", {"CONNECT:/" + std::string(107, 'x')}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:/run/a\x1b.sock"}, kErrBadArgument, 0},
+      {"2", "-1", {"CONNECT:/run/a.sock", "CONNECT:24"}, kErrDuplicate, 0},
+      {"2", "-1", {"/L", "CONNECT:/run/a.sock"}, kErrLocalWithPort, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> params;
@@ -293,6 +299,7 @@ TEST_F(Door32Test, FullPathOfTheFileAndTheConnectBackLine) {
     EXPECT_FALSE(Kit.session.LocalMode);
     EXPECT_TRUE(Kit.session.LocalEcho);
     EXPECT_EQ(Kit.session.StartUp.connectPort, c.port);
+    EXPECT_EQ(Kit.session.StartUp.connectPath, c.port == 0 ? "/run/bbs/node1.sock" : "");
     EXPECT_EQ(Kit.session.StartUp.handedFd, -1);
   }
 }

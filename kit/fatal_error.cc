@@ -1,5 +1,6 @@
 // The fatal start-up error and its log; the program's identity.
 #include "kit/fatal_error.h"
+#include "kit/program_info.h"
 
 #include <errno.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ const std::string& ProgramTitle() {
   return s;
 }
 const std::string& ProgramVersion() {
-  static const std::string s = "1.05";
+  static const std::string s = kAstrarchVersion;
   return s;
 }
 const std::string& InfoDocName() {
@@ -65,14 +66,18 @@ std::string FatalErrorMessage(uint8_t code, const std::string& text) {
     case kErrBadHallOfFameNumber: return "Invalid or missing numeric in /X:nn.";
     case kErrHallOfFameRange: return "Hall of Fame limit out of range, must be in 1-19.";
     case kErrBadPort: return "Invalid or missing value in /C:n.  'n' should be 1-8";
-    case kErrLocalWithPort: return "/L can not be used with either /C or /I";
+    case kErrLocalWithPort:
+      return text.empty() ? "/L can not be used with either /C or /I"
+                          : "/L can not be used with the connect-back line " + text + ".";
     case kErrBadIrqFormat: return "Invalid format in /I:i:nnnn.";
     case kErrBadHexAddress: return text + " is not a valid Hexadecimal address in /I statement.";
     case kErrBadANumber: return "Invalid numeric in /A:x.";
     case kErrATooSmall: return "/A timeleft should be at least 5.";
     case kErrNoFossil: return "Unable to find/initialize FOSSIL driver.";
     case kErrSerialDevice: return "Unable to open serial device " + text + ".";
-    case kErrConnectBack: return "Unable to connect to port " + text + " on the loopback address.";
+    case kErrConnectBack:
+      if (!text.empty() && text[0] == '/') return "Unable to connect to the Unix socket " + text + ".";
+      return "Unable to connect to port " + text + " on the loopback address.";
     default: return "";
   }
 }
@@ -97,6 +102,7 @@ void KitFatalError(uint8_t code, const std::string& text) {
   // the standard streams: the sysop who started the door there sees why.
   if (!Kit.session.LocalMode && Kit.line.CommType == CommType::None &&
       ((Kit.session.CommFlags & kCommOwnDriver) != 0 || Kit.session.StartUp.connectPort != 0 ||
+       !Kit.session.StartUp.connectPath.empty() ||
        Kit.session.StartUp.handedFd >= 0))
     Kit.session.LocalMode = true;
 

@@ -1,6 +1,8 @@
 #include "kit/kit_startup.h"
 
 #include <ctype.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 
@@ -174,21 +176,44 @@ void Directive(const std::string& p) {
   }
 }
 
-// CONNECT:port, the connect-back line: the door connects to that TCP port
-// on the loopback address and takes the connection as the caller's line.
-// No directive starts so; a bad port is an incorrect argument.
+// The longest path a Unix socket's address holds (sun_path less its NUL).
+constexpr size_t kUnixPathMax = sizeof(sockaddr_un{}.sun_path) - 1;
+
+// True when the connect-back line was given.
+bool ConnectGiven() {
+  return Kit.session.StartUp.connectPort != 0 || !Kit.session.StartUp.connectPath.empty();
+}
+
+// The connect-back line as it was given, for a message: "CONNECT:4711".
+std::string ConnectText() {
+  const StartUpParse& s = Kit.session.StartUp;
+  return "CONNECT:" + (s.connectPath.empty() ? std::to_string(s.connectPort) : s.connectPath);
+}
+
+// CONNECT:port or CONNECT:/path, the connect-back line: the door connects
+// to that TCP port on the loopback address, or to the Unix socket at that
+// absolute path, and takes the connection as the caller's line. No
+// directive starts so; a bad port, a path too long for a socket's address
+// or holding a control character is an incorrect argument.
 bool ConnectParameter(const std::string& p) {
   static const std::string kWord = "CONNECT:";
   if (p.size() < kWord.size()) return false;
   for (size_t i = 0; i < kWord.size(); ++i)
     if (toupper(static_cast<unsigned char>(p[i])) != kWord[i]) return false;
   std::string v = p.substr(kWord.size());
+  if (!v.empty() && v[0] == '/') {
+    const bool clean = std::none_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+    if (v.size() > kUnixPathMax || !clean) KitFatalError(kErrBadArgument, "");
+    if (ConnectGiven()) KitFatalError(kErrDuplicate, "");
+    Kit.session.StartUp.connectPath = v;
+    return true;
+  }
   int32_t port = 0;
   bool digits = !v.empty() && v.size() <= 5 &&
                 std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || !ParseWholeNumber(v, port) || port < 1 || port > 65535)
     KitFatalError(kErrBadArgument, "");
-  if (Kit.session.StartUp.connectPort != 0) KitFatalError(kErrDuplicate, "");
+  if (ConnectGiven()) KitFatalError(kErrDuplicate, "");
   Kit.session.StartUp.connectPort = static_cast<uint16_t>(port);
   return true;
 }
@@ -226,10 +251,10 @@ void ParseDirectives(const std::vector<std::string>& params) {
 
   for (const std::string& p : params) Parameter(p);
 
-  const bool connect = Kit.session.StartUp.connectPort != 0;
+  const bool connect = ConnectGiven();
   if (Kit.session.StartUp.lGiven &&
       (Kit.session.StartUp.cGiven || Kit.session.StartUp.iGiven || connect))
-    KitFatalError(kErrLocalWithPort, "");
+    KitFatalError(kErrLocalWithPort, connect ? ConnectText() : "");
   if (Kit.session.StartUp.lGiven || Kit.session.DropFileSaysLocal) Kit.session.LocalMode = true;
   if (connect) {
     // The connect-back line is the caller's, whatever the drop file says.
@@ -253,7 +278,8 @@ void ParseCommandLine(const std::vector<std::string>& params) {
   uint8_t result = OpenComm(StartUpLineParams());
   if (result == kErrSerialDevice) KitFatalError(result, SerialDeviceError());
   if (result == kErrConnectBack)
-    KitFatalError(result, std::to_string(Kit.session.StartUp.connectPort));
+    KitFatalError(result, Kit.session.StartUp.connectPath.empty() ? std::to_string(Kit.session.StartUp.connectPort)
+                                                                  : Kit.session.StartUp.connectPath);
   if (result != 0) KitFatalError(result, "");
 }
 
@@ -262,6 +288,7 @@ LineParams StartUpLineParams() {
   LineParams p;
   p.Local = s.LocalMode;
   p.ConnectPort = s.StartUp.connectPort;
+  p.ConnectPath = s.StartUp.connectPath;
   p.HandedFd = s.StartUp.handedFd;
   p.HandedSocket = s.StartUp.handedSocket;
   p.Node = s.StartUp.node;

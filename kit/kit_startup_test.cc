@@ -181,6 +181,8 @@ TEST_F(StartUpTest, MessagesOfTheCodes) {
       {31, "", "Unable to find/initialize FOSSIL driver."},
       {32, "/dev/x (gone)", "Unable to open serial device /dev/x (gone)."},
       {33, "4711", "Unable to connect to port 4711 on the loopback address."},
+      {33, "/run/bbs/n1.sock", "Unable to connect to the Unix socket /run/bbs/n1.sock."},
+      {16, "CONNECT:4711", "/L can not be used with the connect-back line CONNECT:4711."},
       {1, "", ""},
       {6, "", ""},
       {255, "", ""},

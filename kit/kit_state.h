@@ -50,7 +50,8 @@ struct StartUpParse {
   int handedFd = -1;            // DOOR32.SYS: the descriptor the BBS handed over, -1 none
   bool handedSocket = false;    // that descriptor is a stream socket
   int node = 0;                 // DOOR32.SYS: the BBS's node number, 0 when not given
-  uint16_t connectPort = 0;     // CONNECT:port, the connect-back line; 0 none
+  uint16_t connectPort = 0;     // CONNECT:port, the connect-back line to a TCP port; 0 none
+  std::string connectPath;      // CONNECT:/path, the connect-back line to a Unix socket; "" none
   int markerSeen[6] = {};       // parameters begun by each marker character
 };
 

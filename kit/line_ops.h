@@ -96,7 +96,8 @@ using LineChoice = OpsChoice<CommType, LineOps, LineOpsFor>;
 // kit_startup (StartUpLineParams).
 struct LineParams {
   bool Local = true;          // no caller: nothing is opened
-  uint16_t ConnectPort = 0;   // CONNECT:port, the connect-back line; 0 none
+  uint16_t ConnectPort = 0;   // CONNECT:port, the connect-back line to a TCP port; 0 none
+  std::string ConnectPath;    // CONNECT:/path, the connect-back line to a Unix socket; "" none
   int HandedFd = -1;          // the descriptor a drop file handed over, -1 none
   bool HandedSocket = false;  // ... and it is a stream socket
   int Node = 0;               // the BBS's node number, 0 when not given

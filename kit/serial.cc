@@ -325,8 +325,8 @@ uint8_t OpenComm(const LineParams& params) {
   if (params.Local) return 0;
   L().Node = params.Node;
   // The connect-back line: the BBS listens, the door connects.
-  if (params.ConnectPort != 0) {
-    uint8_t r = OpenConnectBack(params.ConnectPort);
+  if (params.ConnectPort != 0 || !params.ConnectPath.empty()) {
+    uint8_t r = params.ConnectPath.empty() ? OpenConnectBack(params.ConnectPort) : OpenConnectBackUnix(params.ConnectPath);
     if (r == 0) InstallLineExit();
     return r;
   }

@@ -838,6 +838,32 @@ int LinkName(const std::string& from, const std::string& to) {
   return ChangeOf(linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0));
 }
 
+int LookAtName(const std::string& path, NameFacts& facts) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return errno;
+  facts.kind = S_ISREG(st.st_mode)   ? EntryKind::kFile
+               : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+               : S_ISLNK(st.st_mode) ? EntryKind::kLink
+                                     : EntryKind::kOther;
+  facts.uid = st.st_uid;
+  facts.gid = st.st_gid;
+  facts.permissions = st.st_mode & 07777;
+  facts.size = static_cast<uint64_t>(st.st_size);
+  facts.device = st.st_dev;
+  facts.inode = st.st_ino;
+  return 0;
+}
+
+int MakeSymbolicLink(const std::string& target, const std::string& path) {
+  if (!BeginChange()) return errno;
+  return ChangeOf(symlink(target.c_str(), path.c_str()));
+}
+
+int GiveName(const std::string& path, uint32_t uid, uint32_t gid) {
+  if (!BeginChange()) return errno;
+  return ChangeOf(lchown(path.c_str(), uid, gid));
+}
+
 int MoveName(const std::string& from, const std::string& to) {
   return ChangeRename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -858,6 +884,23 @@ int WriteNewFile(const std::string& path, const std::string& bytes, bool durable
   return WriteAndClose(fd, bytes, durable);
 }
 
+int ReplaceNamedFile(const std::string& path, const std::string& bytes, bool durable) {
+  NamedFile now;
+  if (OpenNamedFile(now, path, false) == 0 && now.regular && now.size == bytes.size()) {
+    std::string held;
+    bool whole = false;
+    const bool same = ReadNamedFile(now, bytes.size(), held, whole) == 0 && whole && held == bytes;
+    CloseNamedFile(now);
+    if (same) return 0;
+  }
+  CloseNamedFile(now);
+  const std::string temp = path + ".TMP";
+  int err = WriteNewFile(temp, bytes, durable);
+  if (err == 0) err = MoveName(temp, path);
+  if (err != 0) DeleteName(temp);
+  return err;
+}
+
 int OpenNamedFile(NamedFile& f, const std::string& path, bool followLink) {
   CloseNamedFile(f);
   f = NamedFile{};
@@ -868,6 +911,7 @@ int OpenNamedFile(NamedFile& f, const std::string& path, bool followLink) {
     f.regular = S_ISREG(st.st_mode);
     f.permissions = static_cast<uint32_t>(st.st_mode & 07777);
     f.size = static_cast<uint64_t>(st.st_size);
+    f.uid = st.st_uid;
   }
   if (f.regular) {
     f.fd = fd;

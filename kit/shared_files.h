@@ -223,6 +223,24 @@ int LinkName(const std::string& from, const std::string& to);
 // it is a directory; EXDEV when the two are on different file systems.
 int MoveName(const std::string& from, const std::string& to);
 
+// What a name is, looked at without following a link: its kind, owner,
+// group, permission bits (07777) and size. 0, or the errno of the look.
+struct NameFacts {
+  EntryKind kind = EntryKind::kOther;
+  uint32_t uid = 0, gid = 0;
+  uint32_t permissions = 0;
+  uint64_t size = 0;
+  uint64_t device = 0, inode = 0;  // where it lives (for the system's table of locks)
+};
+int LookAtName(const std::string& path, NameFacts& facts);
+
+// Makes path a symbolic link to target (EEXIST when path is taken).
+int MakeSymbolicLink(const std::string& target, const std::string& path);
+
+// Gives the entry path (a link itself, never followed) to user uid and
+// group gid.
+int GiveName(const std::string& path, uint32_t uid, uint32_t gid);
+
 // Deletes the name (a file, a link, a special file; a directory is
 // refused with EISDIR); 0 also when nothing had it.
 int DeleteName(const std::string& path);
@@ -233,6 +251,15 @@ int DeleteName(const std::string& path);
 // failure leaves what was made to the caller to delete.
 int WriteNewFile(const std::string& path, const std::string& bytes, bool durable);
 
+// Writes bytes as the file path, whole, its name as given (a web page's
+// lower-case name, which ReplaceWholeFile would resolve or put in
+// capitals): under path + ".TMP", made new (whatever had that name, a link
+// included, is deleted first), forced to disk first when durable, then
+// renamed over path, so a reader sees the old file or the whole new one. A
+// regular file that already holds bytes is left untouched. 0, or the errno
+// of what failed (the temporary file deleted, path left as it was).
+int ReplaceNamedFile(const std::string& path, const std::string& bytes, bool durable);
+
 // A file opened for reading under its name as given, without a sharing
 // lock and never blocking on a FIFO or a device.
 struct NamedFile {
@@ -240,6 +267,7 @@ struct NamedFile {
   bool regular = false;      // only a regular file is ever read
   uint32_t permissions = 0;  // its mode's permission bits (07777)
   uint64_t size = 0;         // its size when it was opened
+  uint32_t uid = 0;          // its owner
 };
 
 // Opens path, a link followed only with followLink (a file the sysop

@@ -520,6 +520,63 @@ TEST_F(SharedFilesTest, AWholeFileReplacesALinkAndNeverWritesThroughOne) {
   }
 }
 
+// A whole file under its name as given (a web page) keeps that name beside
+// one that differs only in case, replaces a link and never writes through
+// one, leaves a file that already holds its bytes as it is, and fails on a
+// directory or a missing one with nothing left behind.
+TEST_F(SharedFilesTest, AWholeFileUnderItsNameAsGivenKeepsItsCaseAndNeverWritesThroughALink) {
+  axtest::TempDir outside{"outside"};
+  const std::string victim = outside.path() + "/victim";
+  axtest::WriteAllBytes(victim, std::string("root's own"));
+  WriteBytes("ASTRARCH.HTML", "another page");
+  for (const char* planted : {"astrarch.html", "astrarch.html.TMP"}) {
+    SCOPED_TRACE(planted);
+    fs::remove(Path("astrarch.html"));
+    ASSERT_EQ(symlink(victim.c_str(), Path(planted).c_str()), 0);
+    EXPECT_EQ(ReplaceNamedFile(Path("astrarch.html"), "<p>page</p>", false), 0);
+    EXPECT_EQ(axtest::ReadAllBytes(victim), "root's own");
+    EXPECT_EQ(axtest::ReadAllBytes(Path("astrarch.html")), "<p>page</p>");
+    EXPECT_FALSE(fs::is_symlink(Path("astrarch.html")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("astrarch.html.TMP"))));
+  }
+  EXPECT_EQ(ReadBytes("ASTRARCH.HTML"), "another page");
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(Path("astrarch.html").c_str(), &before), 0);
+  EXPECT_EQ(ReplaceNamedFile(Path("astrarch.html"), "<p>page</p>", true), 0);
+  ASSERT_EQ(stat(Path("astrarch.html").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "a file that holds the bytes is left as it is";
+  EXPECT_EQ(ReplaceNamedFile(Path("astrarch.html"), "<p>pages</p>", true), 0);
+  EXPECT_EQ(axtest::ReadAllBytes(Path("astrarch.html")), "<p>pages</p>");
+
+  ASSERT_EQ(mkdir(Path("astrarch.css").c_str(), 0755), 0);
+  EXPECT_NE(ReplaceNamedFile(Path("astrarch.css"), "css", false), 0);
+  EXPECT_TRUE(fs::is_directory(Path("astrarch.css")));
+  EXPECT_FALSE(fs::exists(Path("astrarch.css.TMP")));
+  EXPECT_EQ(ReplaceNamedFile(Path("no-dir/astrarch.html"), "x", false), ENOENT);
+
+  // Stopped or failed at any of its changes, the page is the old one or
+  // the new one whole; a failure leaves no temporary file.
+  for (int k = 1; k <= 5; ++k) {
+    for (const std::string fault : {"enospc:", "kill:"}) {
+      SCOPED_TRACE(fault + std::to_string(k));
+      WriteBytes("page.html", "old page");
+      fs::remove(Path("page.html.TMP"));
+      const int code = axtest::RunChild([&] {
+        Kit.process.Fault = FaultHook{};
+        setenv("AXFAULT", (fault + std::to_string(k)).c_str(), 1);
+        _exit(ReplaceNamedFile(Path("page.html"), "the new page", false) == 0 ? 3 : 4);
+      });
+      unsetenv("AXFAULT");
+      const std::string now = ReadBytes("page.html");
+      EXPECT_TRUE(now == "old page" || now == "the new page") << now;
+      if (code == 4) {
+        EXPECT_EQ(now, "old page");
+        EXPECT_FALSE(fs::exists(Path("page.html.TMP")));
+      }
+    }
+  }
+}
+
 // A lock file is made for its owner and group only, and one this user owns
 // that others could open is closed to them.
 TEST_F(SharedFilesTest, ALockFileIsForItsOwnerAndGroupOnly) {

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "kit/error_codes.h"
@@ -375,6 +376,17 @@ uint8_t OpenConnectBack(uint16_t port) {
     v6.sin6_addr = in6addr_loopback;
     fd = ConnectTo(reinterpret_cast<sockaddr*>(&v6), sizeof v6, AF_INET6);
   }
+  if (fd < 0) return kErrConnectBack;
+  SocketLineAttach(fd, TelnetWanted());
+  return 0;
+}
+
+uint8_t OpenConnectBackUnix(const std::string& path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) return kErrConnectBack;
+  memcpy(a.sun_path, path.data(), path.size());
+  const int fd = ConnectTo(reinterpret_cast<sockaddr*>(&a), sizeof a, AF_UNIX);
   if (fd < 0) return kErrConnectBack;
   SocketLineAttach(fd, TelnetWanted());
   return 0;

@@ -98,6 +98,12 @@ uint8_t OpenHandedLine(int fd, bool socket);
 // there took the connection.
 uint8_t OpenConnectBack(uint16_t port);
 
+// Connects to the Unix stream socket at path (absolute, short enough for a
+// socket's address), waiting up to 10 seconds, and makes the connection the
+// caller's line as OpenConnectBack does. Returns 0, or 33 when nothing
+// there took the connection.
+uint8_t OpenConnectBackUnix(const std::string& path);
+
 // When the telnet layer is on: from the start, never, or once the peer's
 // bytes show telnet.
 enum class TelnetMode : uint8_t { Off, Detect, On };

@@ -229,6 +229,26 @@ class Boards {
         << "slot 8's record";
   }
 
+  // One exchange as the test's mailer carries it: NORTH sends, the hub
+  // takes in, the hub sends, NORTH takes in.
+  void Exchange() {
+    ASSERT_EQ(League(north_, "send"), 0);
+    CarryAll("north_out", "hub_in", Carry::Whole);
+    ASSERT_EQ(League(hub_, "receive"), 0);
+    ASSERT_EQ(League(hub_, "send"), 0);
+    CarryAll("hub_out", "north_in", Carry::Whole);
+    ASSERT_EQ(League(north_, "receive"), 0);
+  }
+  // The hub's game files and master file, to show that nothing changed there.
+  std::map<std::string, std::string> HubGame() {
+    std::map<std::string, std::string> files = axtest::Snapshot(hub_.path);
+    std::erase_if(files, [](const auto& f) { return f.first.rfind("AXGAME", 0) != 0 && f.first != "AXLEAGUE.LST"; });
+    return files;
+  }
+  int Resync(const TestDirectory& board, const char* peer) {
+    return board.RunQuietly({board.Program("axleague"), "resync", peer});
+  }
+
   TestDirectory hub_, north_;
   axtest::TempDir spool_{"league_spool"};
   std::string error_;
@@ -293,6 +313,198 @@ void Boards::Play(Carry how, size_t keptAside) {
     ExpectReplicaIsTheHubs();
     EXPECT_EQ(Game(north_).Turn, 18);
   }
+}
+
+// The hub's state after its night lost, cut or altered on its way (NORTH
+// refuses what it gets, and has no orders): NORTH's acknowledgement, sent
+// on every run and no bigger than a packet's header and MAC, tells the hub
+// it is behind, and the hub sends the whole state again. The next exchange
+// heals the replica with no change on the hub.
+TEST_F(LeagueExchange, ALostStateIsMadeGoodByTheNextExchange) {
+  struct Case {
+    Carry how;
+    const char* what;
+    size_t keptAside;  // states NORTH keeps aside
+  } cases[] = {
+      {Carry::Lose, "lost", 0},
+      {Carry::Truncate, "truncated", 1},
+      {Carry::Forge, "forged (a byte changed)", 1},
+      {Carry::ForgeWithOtherKey, "forged (signed with another key)", 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Boards b;
+    b.StateToNorth();
+    b.ExpectReplicaIsTheHubs();
+    ASSERT_EQ(b.Night(), 0);
+    ASSERT_EQ(b.League(b.hub_, "send"), 0);
+    b.CarryAll("hub_out", "north_in", k.how);
+    ASSERT_EQ(b.League(b.north_, "receive"), 0);
+    EXPECT_EQ(b.KeptAside(b.north_), k.keptAside);
+    EXPECT_EQ(b.Game(b.north_).Turn, 17) << "the replica is behind";
+    const auto hubGame = b.HubGame();
+
+    ASSERT_EQ(b.League(b.north_, "send"), 0);
+    const std::vector<std::string> sent = b.InBox("north_out");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(fs::file_size(b.spool_.path() + "/north_out/" + sent[0]), kPacketHeaderSize + kPacketMacSize)
+        << "an acknowledgement, no more";
+    b.CarryAll("north_out", "hub_in", Carry::Whole);
+    ASSERT_EQ(b.League(b.hub_, "receive"), 0);
+    ASSERT_EQ(b.League(b.hub_, "send"), 0);
+    b.CarryAll("hub_out", "north_in", Carry::Whole);
+    ASSERT_EQ(b.League(b.north_, "receive"), 0);
+    b.ExpectReplicaIsTheHubs();
+    EXPECT_EQ(b.Game(b.north_).Turn, 18);
+    EXPECT_TRUE(b.HubGame() == hubGame) << "the hub changed";
+
+    // The same state went again under its number; in step again, the next
+    // acknowledgement asks for nothing more.
+    EXPECT_NE(b.Log(b.hub_).find("Link NORTH: sent again hub-00000002.axl (state, "), std::string::npos)
+        << b.Log(b.hub_);
+    const auto sentBefore = b.InBox("north_in").size() + b.KeptAside(b.north_);
+    b.Exchange();
+    EXPECT_EQ(b.Log(b.hub_).find("hub-00000003.axl"), std::string::npos) << b.Log(b.hub_);
+    EXPECT_EQ(b.Log(b.hub_).rfind("sent again"), b.Log(b.hub_).find("sent again")) << "sent again once";
+    EXPECT_EQ(b.InBox("north_in").size() + b.KeptAside(b.north_), sentBefore);
+  }
+}
+
+// As the schedulers meet in a mailer session: NORTH's run sends its
+// acknowledgement, polls (both ways at once) and takes in; the hub's run
+// takes in and sends between polls. The state after the night crosses
+// NORTH's acknowledgement, which is then behind: the hub sends the same
+// state once more under its number (a replay to NORTH, which has it), and
+// the acknowledgement after that asks for nothing: no state goes back and
+// forth for ever.
+TEST_F(LeagueExchange, AStateThatCrossesTheAcknowledgementGoesOnceMoreAndNoMore) {
+  Boards b;
+  b.StateToNorth();
+  ASSERT_EQ(b.Night(), 0);
+  ASSERT_EQ(b.League(b.hub_, "send"), 0);
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_EQ(b.League(b.north_, "send"), 0);
+    b.CarryAll("north_out", "hub_in", Carry::Whole);
+    b.CarryAll("hub_out", "north_in", Carry::Whole);
+    ASSERT_EQ(b.League(b.north_, "receive"), 0);
+    ASSERT_EQ(b.League(b.hub_, "receive"), 0);
+    ASSERT_EQ(b.League(b.hub_, "send"), 0);
+  }
+  b.ExpectReplicaIsTheHubs();
+  const std::string hub = b.Log(b.hub_), north = b.Log(b.north_);
+  EXPECT_NE(hub.find("Link NORTH: sent again hub-00000002.axl"), std::string::npos) << hub;
+  EXPECT_EQ(hub.rfind("sent again"), hub.find("sent again")) << hub;
+  EXPECT_EQ(hub.find("hub-00000003.axl"), std::string::npos) << hub;
+  EXPECT_NE(north.find("hub-00000002.axl is replayed or out of date"), std::string::npos) << north;
+  EXPECT_TRUE(b.InBox("hub_out").empty());
+}
+
+// A link stopped: NORTH's AXLEAGUE.SEQ damaged, or NORTH or the hub put
+// back from last week's backup (its numbers behind its peer's), or NORTH's
+// numbers at the very top; a signed packet numbered 0xFFFFFFFF waiting in
+// a box besides. `axleague resync` on both ends, and the exchanges after
+// it: the link works again, Bob's launch made after the stop stands once
+// on the hub, nothing of before is applied twice, and the replica is the
+// hub's (a hub put back from a backup puts the league back with it).
+TEST_F(LeagueExchange, AReSyncOnBothEndsGetsAStoppedLinkBack) {
+  const struct {
+    const char* what;
+    std::function<void(Boards&, const std::map<std::string, std::string>& north,
+                       const std::map<std::string, std::string>& hub)>
+        stop;
+  } rows[] = {
+      {"NORTH's AXLEAGUE.SEQ damaged",
+       [](Boards& b, const auto&, const auto&) {
+         ASSERT_TRUE(axtest::WriteAllBytes(b.north_.File("AXLEAGUE.SEQ"), "AXSQ\x02\x00\x09"));
+         EXPECT_EQ(b.League(b.north_, "send"), 100);
+       }},
+      {"NORTH put back from last week's backup",
+       [](Boards& b, const auto& north, const auto&) { b.Restore(b.north_, north); }},
+      {"the hub put back from last week's backup",
+       [](Boards& b, const auto&, const auto& hub) { b.Restore(b.hub_, hub); }},
+      {"NORTH's numbers at the very top, and a signed packet numbered 0xFFFFFFFF in its box",
+       [](Boards& b, const auto&, const auto&) {
+         ASSERT_TRUE(axtest::WriteAllBytes(b.north_.File("AXLEAGUE.SEQ"),
+                                           EncodeSequenceFile({{"HUB", 0xFFFFFFF0u, 0xFFFFFFFFu, false}})));
+         b.DeliverSigned("north_in", "HUB", "NORTH", PacketKind::State, 0xFFFFFFFFu, "the end of the link");
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Boards b;
+    b.StateToNorth();
+    const auto northWeekAgo = b.FilesButTheLog(b.north_), hubWeekAgo = b.FilesButTheLog(b.hub_);
+    // A week: a launch applied, nights run, states taken in.
+    b.BobLaunches(5);
+    for (int day = 0; day < 3; ++day) {
+      b.Exchange();
+      ASSERT_EQ(b.Night(), 0);
+      b.Exchange();
+    }
+    const std::string applied = "NORTH: order 1 (launch, game 8, 5 ships from 2 to 3) of Bob@NORTH applied.";
+    ASSERT_NE(b.Log(b.hub_).find(applied), std::string::npos) << b.Log(b.hub_);
+    b.ExpectReplicaIsTheHubs();
+    row.stop(b, northWeekAgo, hubWeekAgo);
+
+    ASSERT_EQ(b.Resync(b.north_, "HUB"), 0);
+    ASSERT_EQ(b.Resync(b.hub_, "north"), 0);
+    EXPECT_NE(b.Log(b.north_).find("Link HUB: re-syncing"), std::string::npos) << b.Log(b.north_);
+    EXPECT_NE(b.Log(b.hub_).find("Link NORTH: re-syncing"), std::string::npos) << b.Log(b.hub_);
+    // The numbers meet again, and the hub's state reaches NORTH.
+    b.Exchange();
+    b.Exchange();
+    EXPECT_NE(b.Log(b.north_).find("the link is re-synced"), std::string::npos) << b.Log(b.north_);
+    EXPECT_NE(b.Log(b.hub_).find("the link is re-synced"), std::string::npos) << b.Log(b.hub_);
+    b.ExpectReplicaIsTheHubs();
+    const GameData hubBefore = b.Game(b.hub_);
+    const size_t fleetsBefore = b.Fleets(b.hub_);
+    b.BobLaunches(7);
+    b.Exchange();
+    b.Exchange();
+    EXPECT_EQ(b.Fleets(b.hub_), fleetsBefore + 1) << "Bob's launch, once";
+    const std::string log = b.Log(b.hub_);
+    EXPECT_EQ(log.find(applied, log.find(applied) + 1), std::string::npos) << "the launch before, applied again";
+    EXPECT_EQ(b.Game(b.hub_).Planets[2].Ships, hubBefore.Planets[2].Ships - 7);
+    EXPECT_FALSE(b.Queued(b.north_)) << "acknowledged";
+    b.ExpectReplicaIsTheHubs();
+    // The night after: the link carries it as ever.
+    ASSERT_EQ(b.Night(), 0);
+    b.Exchange();
+    b.ExpectReplicaIsTheHubs();
+    EXPECT_EQ(b.Game(b.north_).Turn, hubBefore.Turn + 1);
+    EXPECT_TRUE(b.InBox("north_in").empty());
+    EXPECT_TRUE(b.InBox("hub_in").empty());
+  }
+}
+
+// A league game won by a member's caller: the member's own night writes
+// its bulletins and Hall of Fame from the replica, as the hub's does from
+// the league's files.
+TEST_F(LeagueExchange, AMembersHallOfFameListsTheLeagueGameItsCallerWon) {
+  Boards b;
+  SetDataDirectory(b.hub_.path + "/");
+  GameSlot slots[8];
+  LoadMasterFile(slots);
+  slots[7].InProgress = false;
+  slots[7].Completed = true;
+  SaveMasterFile(slots);
+  GameData g;
+  LoadGameData(8, g);
+  g.EndTurn = 17;
+  g.EmpiresLeft = 1;
+  g.Empires[1].Active = false;
+  g.Empires[1].Finished = true;
+  g.Empires[2].Finished = true;
+  g.Empires[2].Winner = true;
+  SaveGameData(8, g);
+  SetDataDirectory("");
+  b.StateToNorth();
+  ASSERT_EQ(b.north_.RunQuietly({b.north_.Program("axdaily"), "E"}), 0);
+  const std::vector<uint8_t> fame = b.north_.Bytes("AXFAME.ASC");
+  EXPECT_NE(std::string(fame.begin(), fame.end()).find("8    17        2  Bob@NORTH"), std::string::npos)
+      << std::string(fame.begin(), fame.end());
+  EXPECT_TRUE(b.north_.Exists("AXSTAND8.ASC"));
+  b.ExpectReplicaIsTheHubs();
 }
 
 TEST_F(LeagueExchange, OrdersHeldBackANightAreRefusedAndTheCallerIsTold) {

@@ -8,7 +8,9 @@
 // surrender one by one until one admiral has won. After every exchange each
 // member's replica of the league's files equals the hub's byte for byte,
 // and every fleet a caller launched on any board is in the hub's fleet file
-// before the night that moves it.
+// before the night that moves it. Every packet is of the format sent today
+// (version 2: compressed, acknowledging), so every link is compressed; the
+// winner is in every board's Hall of Fame.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -353,6 +355,12 @@ TEST_F(LeagueGame, ThreeBoardsPlayOneGameToItsEndByBinkd) {
     if (end.Empires[e].Winner) winner = e;
   ASSERT_NE(winner, 0);
   EXPECT_TRUE(GameIn(*south_).Empires[winner].Winner);
+  // Every board's own night has put the game in its Hall of Fame, the
+  // members' from their replicas.
+  for (Board* b : boards_) {
+    const std::string name = RosterName(*hub_, end.Empires[winner].PlayerRecordNumber);
+    EXPECT_NE(b->Bytes("AXFAME.ASC").find(name), std::string::npos) << b->tag << ": " << b->Bytes("AXFAME.ASC");
+  }
 
   // The winner hears it on the next visit, on its own board; that it was
   // told travels to the hub, which frees its roster record, and back.

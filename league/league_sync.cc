@@ -1,5 +1,7 @@
 #include "league/league_sync.h"
 
+#include <cctype>
+
 #include "kit/privileges.h"
 #include "kit/runtime.h"
 #include "kit/shared_files.h"
@@ -238,6 +240,17 @@ std::string ApplyHubState(Commit& c, const LeagueConfig& league, const std::stri
     q = OrderQueue{};
   }
   std::erase_if(q.Orders, [&](const LeagueOrder& o) { return o.Number <= p.LastApplied; });
+  // The hub has applied orders this board has not numbered yet: this
+  // board's files are older than what it once sent (a backup put back).
+  // New orders take numbers above the hub's, or the hub would pass them
+  // over as applied.
+  if (q.NextNumber <= p.LastApplied) {
+    LeagueLog("The hub has applied this board's orders up to " + std::to_string(p.LastApplied) +
+              ", beyond the next order number " + std::to_string(q.NextNumber) +
+              " (files put back from a backup?): orders are numbered from " + std::to_string(p.LastApplied + 1) +
+              " on.");
+    q.NextNumber = p.LastApplied + 1;
+  }
   // The orders the hub has not seen yet, on the new state, as the door made them.
   for (const LeagueOrder& o : q.Orders) ApplyLeagueOrder(c, league, o);
   std::vector<Notice> kept;
@@ -275,24 +288,53 @@ const LeagueLink* HubLink(const LeagueConfig& league) {
   return nullptr;
 }
 
-int Receive(const LeagueConfig& league) {
+// The hub: member `board` waits for the state when it has sent orders, or
+// when what it acknowledges is not the last state sent to it (lost,
+// refused, or not yet carried when it wrote); staged in c. anew: the
+// member's replica may be another than any state sent under the link's
+// numbers as they are (a re-sync, a board put back from a backup), so the
+// state goes under a new number even when it has not changed.
+void AnswerMember(Commit& c, const std::string& board, bool anew) {
+  MemberCount count = ReadMemberCount(c, board);
+  count.Asked = true;
+  if (anew) count.StateSent = 0;
+  StageMemberCount(c, board, count);
+}
+
+int Receive(const LeagueConfig& league, StateTakenHook stateTaken) {
   int applied = 0;
   if (league.IsHub()) {
     for (const LeagueLink& link : league.Links) {
-      applied += ReceivePackets(league, link, PacketKind::Orders, [&](const Packet& packet, Commit& c) {
-        return ApplyMemberOrders(c, league, link.Tag, packet.Payload);
-      });
+      applied += ReceivePackets(
+          league, link, PacketKind::Orders,
+          [&](const Packet& packet, Commit& c) -> std::string {
+            if (packet.Kind == PacketKind::Orders) {
+              if (std::string refusal = ApplyMemberOrders(c, league, link.Tag, packet.Payload); !refusal.empty())
+                return refusal;
+            } else if (!packet.Payload.empty()) {
+              return kPayloadUnparsed;  // an acknowledgement carries nothing but its header
+            }
+            const uint32_t sent = LastSentOn(link.Tag);
+            if (packet.Acknowledged != sent) AnswerMember(c, link.Tag, packet.Acknowledged > sent);
+            return "";
+          },
+          [&](const Packet&, Commit& c) { AnswerMember(c, link.Tag, true); });
     }
   } else if (const LeagueLink* hub = HubLink(league)) {
     applied += ReceivePackets(league, *hub, PacketKind::State, [&](const Packet& packet, Commit& c) {
       return ApplyHubState(c, league, packet.Payload);
     });
+    if (applied > 0 && stateTaken != nullptr) stateTaken(league, LeagueLog);
   }
   return applied;
 }
 
-// The hub answers a member that has sent orders, and tells every member of
-// a state that has changed since it last sent one.
+// The hub answers a member that has sent orders or is behind, and tells
+// every member of a state that has changed since it last sent one. A state
+// that has not changed goes again under the number it went under: a member
+// that has it meets a replay, and its next acknowledgement is the hub's
+// last number, so an answer that crossed the member's acknowledgement in
+// the mailer is not answered again.
 void SendStates(const LeagueConfig& league) {
   for (const LeagueLink& link : league.Links) {
     const std::string payload = HubState(league, link.Tag);
@@ -302,7 +344,7 @@ void SendStates(const LeagueConfig& league) {
     const uint32_t crc = Crc32(payload);
     if (!count.Asked && count.StateSent == crc) continue;
     DropUncarriedPackets(league, link);
-    if (!SendPacket(league, link, PacketKind::State, payload)) continue;
+    if (!SendPacket(league, link, PacketKind::State, payload, count.StateSent == crc)) continue;
     count.Asked = false;
     count.StateSent = crc;
     StageMemberCount(marks, link.Tag, count);
@@ -310,6 +352,9 @@ void SendStates(const LeagueConfig& league) {
   }
 }
 
+// A member sends on every run: its orders when it has any (or a notice to
+// acknowledge), else an acknowledgement, which says in its header, as
+// every packet does, the last state taken in.
 void Send(const LeagueConfig& league) {
   if (league.IsHub()) return SendStates(league);
   const LeagueLink* hub = HubLink(league);
@@ -317,16 +362,48 @@ void Send(const LeagueConfig& league) {
   Commit marks;
   marks.label = "League: orders sent";
   const std::string payload = MemberOrders(marks);
-  if (payload.empty()) return;
   DropUncarriedPackets(league, *hub);
+  if (payload.empty()) {
+    SendPacket(league, *hub, PacketKind::Acknowledgement, "");
+    return;
+  }
   // Marked as sent only once the packet is out: a packet lost before that
   // is made again by the next run.
   if (SendPacket(league, *hub, PacketKind::Orders, payload)) RunCommit(marks);
 }
 
+// How far a member's order numbers leap at a re-sync: beyond the orders a
+// board's callers make in the time a backup put back may be old, so that
+// orders made since are not taken by the hub for ones it has applied.
+constexpr uint32_t kOrderNumberLeap = 100000;
+
+// `resync <board>`: the link to board re-syncs (league/transport.h); a
+// member's next orders are numbered kOrderNumberLeap on.
+int Resync(const LeagueConfig& league, const std::string& board) {
+  for (const LeagueLink& link : league.Links) {
+    if (link.Tag != board) continue;
+    if (!ResyncLink(league, link)) return kIoInvalidData;
+    if (league.IsMember()) {
+      Commit c;
+      c.label = "League: orders numbered on after a re-sync";
+      OrderQueue q;
+      if (!ReadOrderQueue(c, q)) q = OrderQueue{};
+      if (q.NextNumber <= UINT32_MAX - 2 * kOrderNumberLeap) {
+        q.NextNumber += kOrderNumberLeap;
+        StageOrderQueue(c, q);
+        RunCommit(c);
+        LeagueLog("Orders made from now on are numbered from " + std::to_string(q.NextNumber) + ".");
+      }
+    }
+    return 0;
+  }
+  LeagueLog("No link to " + board + " in AXLEAGUE.CFG: nothing re-synced.");
+  return kIoFileNotFound;
+}
+
 }  // namespace
 
-int RunLeague(const std::string& command) {
+int RunLeague(const std::string& command, const std::string& board, StateTakenHook stateTaken) {
   if (const std::string owner = DataDirectoryOwnerLine(); !owner.empty()) LeagueLog(owner);
   // Read into the records' state as the door and the night read it: the
   // orders' routines find the league slots there.
@@ -363,9 +440,15 @@ int RunLeague(const std::string& command) {
   outcome = ResolveJournal(unfinished);
   if (outcome != JournalOutcome::kNone) LeagueLog(JournalOutcomeText(outcome, unfinished));
   if (command == "receive") {
-    Receive(usable);
-  } else {
+    Receive(usable, stateTaken);
+  } else if (command == "send") {
     Send(usable);
+  } else if (command == "resync") {
+    // Every link of the league file: a link whose key is refused can
+    // still be re-synced meanwhile.
+    std::string tag = board;
+    for (char& ch : tag) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (const int code = Resync(league, tag); code != 0) failed = code;
   }
   ReleaseDataGuard();
   return failed;

@@ -68,18 +68,28 @@ std::string StateRefusal(const StatePayload& p);
 // else why not (c left alone): the payload does not parse, or StateRefusal.
 std::string ApplyHubState(Commit& c, const LeagueConfig& league, const std::string& payload);
 
-// A member: the payload of its next order packet, or "" when nothing is to
-// be sent (no order waiting for the hub's acknowledgement, and no new
-// notice to acknowledge); the queue's send mark is updated in c.
+// A member: the payload of its next order packet, or "" when it has no
+// orders to send (no order waiting for the hub's acknowledgement, and no
+// new notice to acknowledge: it sends an acknowledgement then); the
+// queue's send mark is updated in c.
 std::string MemberOrders(Commit& c);
 
-// The league program: `receive` or `send` for the data directory's league
-// under its guard. Started as root, its log says first whose user it took
-// on (kit/privileges.h). Every link's key is loaded first (LoadLinkKey): a
-// link whose key is refused is logged and left out, the others served.
-// Returns the exit code: 0; kIoInvalidData (13) when the configuration is
-// refused (the league file says something wrong, or a link's key file);
-// kIoFileNotFound (2) when there is no league file; or the run-time error.
-int RunLeague(const std::string& command);
+// The league program: `receive`, `send`, or `resync` of the link to board,
+// for the data directory's league under its guard. Started as root, its log
+// says first whose user it took on (kit/privileges.h). Every link's key is
+// loaded first (LoadLinkKey): a link whose key is refused is logged and
+// left out, the others served. On a member, send puts out its orders, or
+// an acknowledgement when it has none; on the hub, receive marks a member
+// whose acknowledgement is not the last state sent to it, and send answers
+// it with the whole state. stateTaken, when given, is called on a member
+// after a state of the hub has been taken in and committed, still under
+// the guard, with the league and where to log (the program's publication
+// of the league games' pages). Returns the exit code: 0; kIoInvalidData
+// (13) when the configuration is refused (the league file says something
+// wrong, or a link's key file); kIoFileNotFound (2) when there is no
+// league file, or no link to the board a resync names; or the run-time
+// error.
+using StateTakenHook = void (*)(const LeagueConfig& league, void (*log)(const std::string& line));
+int RunLeague(const std::string& command, const std::string& board = "", StateTakenHook stateTaken = nullptr);
 
 #endif  // AX_LEAGUE_LEAGUE_SYNC_H_

@@ -167,6 +167,31 @@ TEST_F(LeagueSync, OrdersGoOutUntilAcknowledged) {
   EXPECT_FALSE(DeliverOrders());
 }
 
+// A member put back from a backup numbers its orders from 1 again: the
+// hub's state says it has applied more, and the member's next orders are
+// numbered above them, so that the hub does not pass them over as applied.
+TEST_F(LeagueSync, AMemberWhoseOrderNumbersAreBehindTheHubsNumbersOnAboveThem) {
+  DeliverState();
+  BobLaunches(5, 17);
+  ASSERT_TRUE(DeliverOrders());
+  DeliverState();
+  At(north_);
+  {
+    Commit c;
+    StageOrderQueue(c, OrderQueue{});  // last week's queue
+    RunCommit(c);
+  }
+  DeliverState();
+  Commit look;
+  OrderQueue q;
+  ASSERT_TRUE(ReadOrderQueue(look, q));
+  EXPECT_EQ(q.NextNumber, 2u);
+  BobLaunches(4, 17);
+  ASSERT_TRUE(DeliverOrders());
+  EXPECT_EQ(Game(HubFile("AXGAME8.DAT")).Planets[2].Ships, 21) << "both launches, each once";
+  EXPECT_NE(NorthFile("AXLEAGUE.LOG").find("orders are numbered from 2 on"), std::string::npos);
+}
+
 TEST_F(LeagueSync, ARefusedOrderComesBackAsANoticeOnce) {
   DeliverState();
   BobLaunches(10, 17);

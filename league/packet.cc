@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <zstd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,9 @@ namespace {
 
 // A key file longer than this is not a key file.
 constexpr size_t kMaxKeyFileSize = 64 * 1024;
+// 2^24 bytes: a window as large as the largest payload, no larger.
+constexpr int kMaxWindowLog = 24;
+static_assert((size_t{1} << kMaxWindowLog) >= kMaxPayloadSize);
 
 // The tag in a tag field: its characters up to the first NUL; "" when
 // anything but NULs follows them or they are not a board tag.
@@ -36,20 +40,61 @@ bool Mac(std::string_view bytes, const std::string& key, unsigned char out[kPack
 
 }  // namespace
 
-std::string EncodePacket(const Packet& p, const std::string& key) {
+std::string CompressPayload(std::string_view payload) {
+  if (payload.empty()) return "";
+  std::string out(ZSTD_compressBound(payload.size()), '\0');
+  const size_t n = ZSTD_compress(out.data(), out.size(), payload.data(), payload.size(), kPacketCompressionLevel);
+  if (ZSTD_isError(n)) return "";
+  out.resize(n);
+  return out;
+}
+
+bool DecompressPayload(std::string_view compressed, size_t size, std::string& out) {
+  out.clear();
+  if (size > kMaxPayloadSize) return false;
+  if (size == 0) return compressed.empty();
+  // One frame, declaring the size the header gives: a frame that says
+  // more is refused before a byte is decompressed.
+  if (ZSTD_findFrameCompressedSize(compressed.data(), compressed.size()) != compressed.size() ||
+      ZSTD_getFrameContentSize(compressed.data(), compressed.size()) != size)
+    return false;
+  ZSTD_DCtx* d = ZSTD_createDCtx();
+  if (d == nullptr) return false;
+  // The window a frame may ask for: no more than a payload may be.
+  ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, kMaxWindowLog);
+  std::string bytes(size, '\0');
+  const size_t n = ZSTD_decompressDCtx(d, bytes.data(), bytes.size(), compressed.data(), compressed.size());
+  ZSTD_freeDCtx(d);
+  if (ZSTD_isError(n) || n != size) return false;
+  out = std::move(bytes);
+  return true;
+}
+
+std::string EncodePacket(const Packet& p, const std::string& key, uint8_t version) {
   if (!ValidBoardTag(p.From) || !ValidBoardTag(p.To) || p.Payload.size() > kMaxPayloadSize) return "";
+  if (version != kPacketVersion && version != kPacketOldestVersion) return "";
+  if (p.Kind != PacketKind::Orders && p.Kind != PacketKind::State &&
+      (p.Kind != PacketKind::Acknowledgement || version == kPacketOldestVersion))
+    return "";
+  const bool v1 = version == kPacketOldestVersion;
+  const std::string sent = v1 ? p.Payload : CompressPayload(p.Payload);
+  if (sent.empty() && !p.Payload.empty()) return "";
+  const size_t header = v1 ? kPacketV1HeaderSize : kPacketHeaderSize;
+  if (header + sent.size() + kPacketMacSize > kMaxPacketSize) return "";
   std::string s;
-  s.reserve(kPacketHeaderSize + p.Payload.size() + kPacketMacSize);
+  s.reserve(header + sent.size() + kPacketMacSize);
   ByteWriter w{s};
   w.Bytes(std::string_view(kPacketMagic, sizeof kPacketMagic));
-  w.U8(kPacketVersion);
+  w.U8(version);
   w.U8(static_cast<uint8_t>(p.Kind));
   w.Padded(p.From, kPacketTagSize);
   w.Padded(p.To, kPacketTagSize);
   w.U32(p.Sequence);
-  w.U32(static_cast<uint32_t>(p.Payload.size()));
+  if (!v1) w.U32(p.Acknowledged);
+  w.U32(static_cast<uint32_t>(sent.size()));
+  if (!v1) w.U32(static_cast<uint32_t>(p.Payload.size()));
   w.U32(Crc32(p.Payload));
-  w.Bytes(p.Payload);
+  w.Bytes(sent);
   unsigned char mac[kPacketMacSize];
   if (!Mac(s, key, mac)) return "";
   w.Bytes(std::string_view(reinterpret_cast<const char*>(mac), kPacketMacSize));
@@ -57,8 +102,8 @@ std::string EncodePacket(const Packet& p, const std::string& key) {
 }
 
 PacketFault DecodePacket(std::string_view bytes, const std::string& key, const std::string& expectedFrom,
-                         const std::string& expectedTo, Packet& out) {
-  if (bytes.size() < kPacketHeaderSize + kPacketMacSize) return PacketFault::TooShort;
+                         const std::string& expectedTo, Packet& out, uint8_t newestVersion) {
+  if (bytes.size() < kPacketV1HeaderSize + kPacketMacSize) return PacketFault::TooShort;
   if (bytes.size() > kMaxPacketSize) return PacketFault::TooLarge;
   // The header, whole: the size is checked.
   ByteReader r(bytes);
@@ -68,30 +113,45 @@ PacketFault DecodePacket(std::string_view bytes, const std::string& key, const s
   const std::string_view fromField = r.Bytes(kPacketTagSize);
   const std::string_view toField = r.Bytes(kPacketTagSize);
   const uint32_t sequence = r.U32();
-  const uint64_t length = r.U32();
-  const uint32_t crc = r.U32();
   if (magic != std::string_view(kPacketMagic, sizeof kPacketMagic)) return PacketFault::BadMagic;
-  if (version != kPacketVersion) return PacketFault::BadVersion;
-  if (kPacketHeaderSize + length + kPacketMacSize != bytes.size()) return PacketFault::BadLength;
+  if (version > newestVersion) return PacketFault::NewerVersion;
+  if (version < kPacketOldestVersion) return PacketFault::BadVersion;
+  const bool v1 = version == kPacketOldestVersion;
+  const size_t header = v1 ? kPacketV1HeaderSize : kPacketHeaderSize;
+  if (bytes.size() < header + kPacketMacSize) return PacketFault::TooShort;
+  const uint32_t acknowledged = v1 ? 0 : r.U32();
+  const uint64_t length = r.U32();
+  const uint64_t size = v1 ? length : r.U32();
+  const uint32_t crc = r.U32();
+  if (header + length + kPacketMacSize != bytes.size()) return PacketFault::BadLength;
 
-  const size_t signedSize = kPacketHeaderSize + static_cast<size_t>(length);
+  const size_t signedSize = header + static_cast<size_t>(length);
   unsigned char mac[kPacketMacSize];
   if (!Mac(bytes.substr(0, signedSize), key, mac) ||
       CRYPTO_memcmp(mac, bytes.data() + signedSize, kPacketMacSize) != 0)
     return PacketFault::BadAuthentication;
 
-  if (kind != static_cast<uint8_t>(PacketKind::Orders) && kind != static_cast<uint8_t>(PacketKind::State))
+  if (kind != static_cast<uint8_t>(PacketKind::Orders) && kind != static_cast<uint8_t>(PacketKind::State) &&
+      (kind != static_cast<uint8_t>(PacketKind::Acknowledgement) || v1))
     return PacketFault::BadKind;
   const std::string from = Tag(fromField);
   const std::string to = Tag(toField);
   if (from.empty() || to.empty() || from != expectedFrom || to != expectedTo) return PacketFault::BadTags;
-  std::string payload(r.Bytes(static_cast<size_t>(length)));
+  if (size > kMaxPayloadSize) return PacketFault::PayloadTooLarge;
+  const std::string_view sent = r.Bytes(static_cast<size_t>(length));
+  std::string payload;
+  if (v1) {
+    payload.assign(sent);
+  } else if (!DecompressPayload(sent, static_cast<size_t>(size), payload)) {
+    return PacketFault::BadCompression;
+  }
   if (Crc32(payload) != crc) return PacketFault::BadChecksum;
 
   out.Kind = static_cast<PacketKind>(kind);
   out.From = from;
   out.To = to;
   out.Sequence = sequence;
+  out.Acknowledged = acknowledged;
   out.Payload = std::move(payload);
   return PacketFault::None;
 }
@@ -106,6 +166,8 @@ const char* PacketFaultText(PacketFault f) {
       return "larger than a packet may be";
     case PacketFault::BadMagic:
       return "not a league packet";
+    case PacketFault::NewerVersion:
+      return "a newer packet format than this program knows: upgrade axleague";
     case PacketFault::BadVersion:
       return "a packet format this program does not know";
     case PacketFault::BadKind:
@@ -114,12 +176,28 @@ const char* PacketFaultText(PacketFault f) {
       return "its length disagrees with its size (cut short or extended)";
     case PacketFault::BadTags:
       return "not from this link's board or not for this board";
+    case PacketFault::BadCompression:
+      return "its compressed payload is not one zstd frame of the size it gives";
+    case PacketFault::PayloadTooLarge:
+      return "its payload, decompressed, would be larger than a payload may be";
     case PacketFault::BadChecksum:
       return "its contents fail their checksum";
     case PacketFault::BadAuthentication:
       return "it fails authentication (another key, or altered)";
   }
   return "unknown fault";
+}
+
+std::string PacketFaultText(PacketFault f, std::string_view bytes, uint8_t newestVersion) {
+  const std::string version =
+      bytes.size() > kPacketVersionOffset ? std::to_string(static_cast<uint8_t>(bytes[kPacketVersionOffset])) : "?";
+  if (f == PacketFault::NewerVersion)
+    return "packet format version " + version + ", newer than this board's version " +
+           std::to_string(newestVersion) + ": upgrade axleague on this board";
+  if (f == PacketFault::BadVersion)
+    return "packet format version " + version + ", which no version of axleague writes (this board knows " +
+           std::to_string(kPacketOldestVersion) + " to " + std::to_string(newestVersion) + ")";
+  return PacketFaultText(f);
 }
 
 bool LoadLinkKey(const std::string& path, std::string& key, std::string& error) {

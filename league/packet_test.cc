@@ -1,10 +1,12 @@
-// League packets: a round trip of each kind, every way a packet read from
-// another board can be wrong, and the link key files.
+// League packets: a round trip of each kind and of a version 1 packet,
+// every way a packet read from another board can be wrong (its compressed
+// payload too), and the link key files.
 #include "league/packet.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <zstd.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -42,27 +44,52 @@ std::string Resign(std::string bytes, const std::string& key = kKey) {
   return bytes;
 }
 
+std::string U32(uint32_t v) {
+  std::string s(4, '\0');
+  PutU32At(s, 0, v);
+  return s;
+}
+
+// Bytes zstd cannot make smaller.
+std::string Noise(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
 TEST(PacketTest, EachKindRoundTripsFieldByField) {
-  for (PacketKind kind : {PacketKind::Orders, PacketKind::State}) {
+  for (PacketKind kind : {PacketKind::Orders, PacketKind::State, PacketKind::Acknowledgement}) {
     for (const std::string& payload : {std::string(), Sample().Payload, std::string(70000, 'x')}) {
+      if (kind == PacketKind::Acknowledgement && !payload.empty()) continue;
       Packet p = Sample(kind);
+      p.Acknowledged = 0x0A0B0C0D;
       p.Payload = payload;
       const std::string bytes = EncodePacket(p, kKey);
-      ASSERT_EQ(bytes.size(), kPacketHeaderSize + payload.size() + kPacketMacSize);
+      const std::string sent = CompressPayload(payload);
+      EXPECT_EQ(sent.empty(), payload.empty());
+      ASSERT_EQ(bytes.size(), kPacketHeaderSize + sent.size() + kPacketMacSize);
       // The header at the offsets the format gives.
       EXPECT_EQ(bytes.substr(0, 4), "AXLP");
-      EXPECT_EQ(bytes[kPacketVersionOffset], 1);
+      EXPECT_EQ(bytes[kPacketVersionOffset], 2);
       EXPECT_EQ(bytes[kPacketKindOffset], static_cast<char>(kind));
       EXPECT_EQ(bytes.substr(kPacketFromOffset, 8), std::string("NORTH\0\0\0", 8));
       EXPECT_EQ(bytes.substr(kPacketToOffset, 8), std::string("HUB\0\0\0\0\0", 8));
       EXPECT_EQ(bytes.substr(kPacketSequenceOffset, 4), "\x04\x03\x02\x01");
-      std::string length(4, '\0'), crc(4, '\0');
-      PutU32At(length, 0, static_cast<uint32_t>(payload.size()));
-      PutU32At(crc, 0, Crc32(payload));
-      EXPECT_EQ(bytes.substr(kPacketLengthOffset, 4), length);
-      EXPECT_EQ(bytes.substr(kPacketCrcOffset, 4), crc);
-      EXPECT_EQ(bytes.substr(kPacketHeaderSize, payload.size()), payload);
-      EXPECT_EQ(Resign(bytes), bytes);  // the MAC is HMAC-SHA256 of everything before it
+      EXPECT_EQ(bytes.substr(kPacketAcknowledgedOffset, 4), "\x0D\x0C\x0B\x0A");
+      EXPECT_EQ(bytes.substr(kPacketLengthOffset, 4), U32(static_cast<uint32_t>(sent.size())));
+      EXPECT_EQ(bytes.substr(kPacketSizeOffset, 4), U32(static_cast<uint32_t>(payload.size())));
+      EXPECT_EQ(bytes.substr(kPacketCrcOffset, 4), U32(Crc32(payload)));
+      EXPECT_EQ(bytes.substr(kPacketHeaderSize, sent.size()), sent);
+      EXPECT_EQ(Resign(bytes), bytes);  // the MAC is HMAC-SHA256 of everything before it, as sent
+      std::string back;
+      ASSERT_TRUE(DecompressPayload(sent, payload.size(), back));
+      EXPECT_EQ(back, payload);
 
       Packet out;
       ASSERT_EQ(DecodePacket(bytes, kKey, "NORTH", "HUB", out), PacketFault::None);
@@ -70,9 +97,44 @@ TEST(PacketTest, EachKindRoundTripsFieldByField) {
       EXPECT_EQ(out.From, "NORTH");
       EXPECT_EQ(out.To, "HUB");
       EXPECT_EQ(out.Sequence, 0x01020304u);
+      EXPECT_EQ(out.Acknowledged, 0x0A0B0C0Du);
       EXPECT_EQ(out.Payload, payload);
     }
   }
+  // The acknowledgement a member sends with nothing else to say: the
+  // header and the MAC, nothing more.
+  Packet ack = Sample(PacketKind::Acknowledgement);
+  ack.Payload.clear();
+  EXPECT_EQ(EncodePacket(ack, kKey).size(), kPacketHeaderSize + kPacketMacSize);
+}
+
+// A board not yet upgraded sends version 1: no acknowledgement, the payload
+// as it is. A version 2 board takes it in; a board of version 1 refuses a
+// version 2 packet and says which versions meet.
+TEST(PacketTest, VersionOnePacketsAreTakenInAndAnOlderBoardRefusesANewerOne) {
+  for (PacketKind kind : {PacketKind::Orders, PacketKind::State}) {
+    const Packet p = Sample(kind);
+    const std::string v1 = EncodePacket(p, kKey, 1);
+    ASSERT_EQ(v1.size(), kPacketV1HeaderSize + p.Payload.size() + kPacketMacSize);
+    EXPECT_EQ(v1[kPacketVersionOffset], 1);
+    EXPECT_EQ(v1.substr(kPacketV1LengthOffset, 4), U32(static_cast<uint32_t>(p.Payload.size())));
+    EXPECT_EQ(v1.substr(kPacketV1CrcOffset, 4), U32(Crc32(p.Payload)));
+    EXPECT_EQ(v1.substr(kPacketV1HeaderSize, p.Payload.size()), p.Payload);
+    Packet out;
+    ASSERT_EQ(DecodePacket(v1, kKey, "NORTH", "HUB", out), PacketFault::None);
+    EXPECT_EQ(out.Kind, kind);
+    EXPECT_EQ(out.Sequence, p.Sequence);
+    EXPECT_EQ(out.Acknowledged, 0u);
+    EXPECT_EQ(out.Payload, p.Payload);
+    // A version 1 board: its own packets sound, a version 2 one refused.
+    EXPECT_EQ(DecodePacket(v1, kKey, "NORTH", "HUB", out, 1), PacketFault::None);
+    const std::string v2 = EncodePacket(p, kKey);
+    EXPECT_EQ(DecodePacket(v2, kKey, "NORTH", "HUB", out, 1), PacketFault::NewerVersion);
+    EXPECT_EQ(PacketFaultText(PacketFault::NewerVersion, v2, 1),
+              "packet format version 2, newer than this board's version 1: upgrade axleague on this board");
+  }
+  EXPECT_EQ(EncodePacket(Sample(PacketKind::Acknowledgement), kKey, 1), "") << "version 1 has no acknowledgement";
+  EXPECT_EQ(EncodePacket(Sample(), kKey, 3), "");
 }
 
 TEST(PacketTest, WhatCannotBeAPacketIsNotEncoded) {
@@ -95,9 +157,21 @@ struct FaultCase {
   std::string key = kKey, from = "NORTH", to = "HUB";
 };
 
+// A signed packet whose compressed payload is frame, declaring size.
+std::string WithFrame(const std::string& frame, uint32_t size, uint32_t crc) {
+  Packet p = Sample(PacketKind::State);
+  p.Payload = "x";
+  std::string t = EncodePacket(p, kKey);
+  t = t.substr(0, kPacketHeaderSize) + frame + std::string(kPacketMacSize, '\0');
+  PutU32At(t, kPacketLengthOffset, static_cast<uint32_t>(frame.size()));
+  PutU32At(t, kPacketSizeOffset, size);
+  PutU32At(t, kPacketCrcOffset, crc);
+  return Resign(t);
+}
+
 TEST(PacketTest, EveryFaultIsCaughtAndNothingOfTheBadPacketIsKept) {
   Packet sound = Sample();
-  sound.Payload += std::string(40, 'p');  // longer than a MAC, so that a packet without one is not too short
+  sound.Payload += Noise(40);  // longer than a MAC once compressed, so that a packet without one is not too short
   const std::string good = EncodePacket(sound, kKey);
   ASSERT_FALSE(good.empty());
   const size_t payloadEnd = good.size() - kPacketMacSize;
@@ -142,11 +216,21 @@ TEST(PacketTest, EveryFaultIsCaughtAndNothingOfTheBadPacketIsKept) {
        },
        PacketFault::BadAuthentication},
       {"bad magic", flip(0), PacketFault::BadMagic},
-      {"version 2", [](const std::string& s) {
+      {"version 3", [](const std::string& s) {
          std::string t = s;
-         t[kPacketVersionOffset] = 2;
+         t[kPacketVersionOffset] = 3;
+         return t;
+       }, PacketFault::NewerVersion},
+      {"version 0", [](const std::string& s) {
+         std::string t = s;
+         t[kPacketVersionOffset] = 0;
          return t;
        }, PacketFault::BadVersion},
+      {"version 1, with version 2's header", [](const std::string& s) {
+         std::string t = s;
+         t[kPacketVersionOffset] = 1;
+         return t;
+       }, PacketFault::BadLength},
       {"flipped kind", flip(kPacketKindOffset), PacketFault::BadAuthentication},
       {"flipped from tag", flip(kPacketFromOffset + 1), PacketFault::BadAuthentication},
       {"flipped sequence", flip(kPacketSequenceOffset), PacketFault::BadAuthentication},
@@ -163,7 +247,7 @@ TEST(PacketTest, EveryFaultIsCaughtAndNothingOfTheBadPacketIsKept) {
       // Signed with the link's key but still wrong: the checks after the MAC.
       {"unknown kind, signed", [](const std::string& s) {
          std::string t = s;
-         t[kPacketKindOffset] = 3;
+         t[kPacketKindOffset] = 4;
          return Resign(t);
        }, PacketFault::BadKind},
       {"kind 0, signed", [](const std::string& s) {
@@ -181,11 +265,73 @@ TEST(PacketTest, EveryFaultIsCaughtAndNothingOfTheBadPacketIsKept) {
          t[kPacketToOffset] = 'h';
          return Resign(t);
        }, PacketFault::BadTags, kKey, "NORTH", "hUB"},
-      {"payload changed, signed", [](const std::string& s) {
+      {"CRC changed, signed", [](const std::string& s) {
          std::string t = s;
-         t[kPacketHeaderSize] ^= 0x20;
+         t[kPacketCrcOffset] ^= 0x20;
          return Resign(t);
        }, PacketFault::BadChecksum},
+      {"an acknowledgement in version 1, signed", [](const std::string&) {
+         Packet p = Sample();
+         std::string t = EncodePacket(p, kKey, 1);
+         t[kPacketKindOffset] = static_cast<char>(PacketKind::Acknowledgement);
+         return Resign(t);
+       }, PacketFault::BadKind},
+      // The compressed payload, signed: never more than a payload may be,
+      // declared or found, and one frame of the size the header gives.
+      {"a declared size beyond the bound, signed",
+       [](const std::string& s) {
+         std::string t = s;
+         PutU32At(t, kPacketSizeOffset, static_cast<uint32_t>(kMaxPayloadSize + 1));
+         return Resign(t);
+       },
+       PacketFault::PayloadTooLarge},
+      {"a declared size of 4 GiB less one, signed",
+       [](const std::string& s) {
+         std::string t = s;
+         PutU32At(t, kPacketSizeOffset, 0xFFFFFFFFu);
+         return Resign(t);
+       },
+       PacketFault::PayloadTooLarge},
+      {"a size one less than the frame's, signed",
+       [](const std::string& s) {
+         std::string t = s;
+         PutU32At(t, kPacketSizeOffset, static_cast<uint32_t>(Sample().Payload.size() + 40 - 1));
+         return Resign(t);
+       },
+       PacketFault::BadCompression},
+      {"a frame of a zip bomb (64 MiB of zeros), signed",
+       [](const std::string&) {
+         const std::string bomb(size_t{64} << 20, '\0');
+         return WithFrame(CompressPayload(bomb), 1000, 0);
+       },
+       PacketFault::BadCompression},
+      {"a frame that does not say its size, signed",
+       [](const std::string&) {
+         // A frame made by streaming: no content size in its header.
+         std::string frame = CompressPayload("0123456789");
+         ZSTD_CCtx* c = ZSTD_createCCtx();
+         ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0);
+         frame.assign(ZSTD_compressBound(10), '\0');
+         frame.resize(ZSTD_compress2(c, frame.data(), frame.size(), "0123456789", 10));
+         ZSTD_freeCCtx(c);
+         return WithFrame(frame, 10, Crc32("0123456789"));
+       },
+       PacketFault::BadCompression},
+      {"two frames, signed",
+       [](const std::string&) {
+         return WithFrame(CompressPayload("01234") + CompressPayload("56789"), 5, Crc32("01234"));
+       },
+       PacketFault::BadCompression},
+      {"not a frame, signed", [](const std::string&) { return WithFrame(Noise(50), 50, 0); },
+       PacketFault::BadCompression},
+      {"a frame cut short, signed",
+       [](const std::string&) {
+         const std::string frame = CompressPayload(Noise(100));
+         return WithFrame(frame.substr(0, frame.size() - 3), 100, 0);
+       },
+       PacketFault::BadCompression},
+      {"an empty payload with bytes, signed", [](const std::string&) { return WithFrame("abc", 0, Crc32("")); },
+       PacketFault::BadCompression},
   };
   for (const FaultCase& c : cases) {
     Packet out;
@@ -202,11 +348,18 @@ TEST(PacketTest, TheSizeBoundHoldsExactly) {
   Packet p = Sample(PacketKind::State);
   p.Payload.assign(kMaxPayloadSize, 's');
   const std::string largest = EncodePacket(p, kKey);
-  ASSERT_EQ(largest.size(), kMaxPacketSize);
+  ASSERT_FALSE(largest.empty());
   Packet out;
   EXPECT_EQ(DecodePacket(largest, kKey, "NORTH", "HUB", out), PacketFault::None);
   EXPECT_EQ(out.Payload.size(), kMaxPayloadSize);
-  EXPECT_EQ(DecodePacket(largest + 'x', kKey, "NORTH", "HUB", out), PacketFault::TooLarge);
+  p.Payload.push_back('s');
+  EXPECT_EQ(EncodePacket(p, kKey), "") << "a payload beyond the bound";
+  // A version 1 packet carries the largest payload as it is: the largest packet.
+  p.Payload.pop_back();
+  const std::string v1 = EncodePacket(p, kKey, 1);
+  ASSERT_EQ(v1.size(), kMaxPacketSize);
+  EXPECT_EQ(DecodePacket(v1, kKey, "NORTH", "HUB", out), PacketFault::None);
+  EXPECT_EQ(DecodePacket(v1 + 'x', kKey, "NORTH", "HUB", out), PacketFault::TooLarge);
 }
 
 struct KeyCase {

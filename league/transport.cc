@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -43,6 +44,8 @@ const char* KindName(PacketKind kind) {
       return "orders";
     case PacketKind::State:
       return "state";
+    case PacketKind::Acknowledgement:
+      return "acknowledgement";
   }
   return "unknown";
 }
@@ -50,8 +53,23 @@ const char* KindName(PacketKind kind) {
 LinkSequence& SequenceOf(std::vector<LinkSequence>& links, const std::string& tag) {
   for (LinkSequence& s : links)
     if (s.Tag == tag) return s;
-  links.push_back({tag, 0, 0});
+  links.push_back({tag, 0, 0, false});
   return links.back();
+}
+
+// A packet of kind got is what a link that expects kind takes in.
+bool KindFits(PacketKind expected, PacketKind got) {
+  return got == expected || (expected == PacketKind::Orders && got == PacketKind::Acknowledgement);
+}
+
+// A name not taken in dir: name, or name.1, name.2 and so on; "" when
+// kMaxKeptCopies are taken.
+std::string FreeName(const std::string& dir, const std::string& name) {
+  for (int n = 0; n < kMaxKeptCopies; ++n) {
+    std::string kept = n == 0 ? name : name + "." + std::to_string(n);
+    if (!NameTaken(JoinPath(dir, kept))) return kept;
+  }
+  return "";
 }
 
 // Links from into dir under name, or name.1, name.2 and so on when taken;
@@ -104,6 +122,35 @@ std::string KeepAside(const std::string& path, const std::string& name, const st
   return kept;
 }
 
+// Moves the inbound entry path (called name), which is no regular file (a
+// link, a directory, a FIFO or another special file), as it is into
+// AXLEAGUE.BAD: renamed, never followed nor opened. Where AXLEAGUE.BAD is
+// on another file system, it is renamed in the inbound directory to a dot
+// name that is no packet's. note says where it went.
+void MoveEntryAside(const std::string& inbound, const std::string& name, std::string& note) {
+  const std::string path = JoinPath(inbound, name);
+  const std::string bad = BadPacketDirectory();
+  int err = MakeDirectory(bad);
+  if (err == 0 || err == EEXIST) {
+    const std::string kept = FreeName(bad, name);
+    err = kept.empty() ? EEXIST : MoveName(path, JoinPath(bad, kept));
+    if (err == 0) {
+      FlushDirectory(JoinPath(bad, kept));
+      note = "moved as it is to AXLEAGUE.BAD/" + Printable(kept);
+      return;
+    }
+  }
+  if (err == EXDEV || err == ENOTDIR || err == EEXIST) {
+    const std::string hidden = FreeName(inbound, "." + name + ".bad");
+    if (!hidden.empty() && MoveName(path, JoinPath(inbound, hidden)) == 0) {
+      note = std::string("it cannot go to AXLEAGUE.BAD (") + std::strerror(err) + "): renamed to " +
+             Printable(hidden) + " in the inbound directory";
+      return;
+    }
+  }
+  note = std::string("it cannot be moved aside (") + std::strerror(err) + "): remove it";
+}
+
 // Reads an inbound file: 0, or the errno of why it cannot be read (EINVAL:
 // it is no regular file). whole: all of it was read (not so for a file
 // beyond the bound).
@@ -125,11 +172,11 @@ int ReadPacketFile(const std::string& path, std::string& bytes, bool& whole) {
   return err;
 }
 
-// The inbound directory's packet files, in order of name: regular files
-// (not links) named *.axl, whatever the letter case, and no dot files.
 // A packet's name: "*.axl", or "*.axl.N", the name a mailer gives a file
-// that arrives under a name its box already holds.
-bool PacketName(const std::string& n, size_t ext) {
+// that arrives under a name its box already holds; something before the
+// ".axl", whatever the letter case.
+bool PacketName(const std::string& n) {
+  const size_t ext = sizeof kPacketExtension - 1;
   size_t end = n.size();
   const size_t dot = n.find_last_of('.');
   if (dot != std::string::npos && dot + 1 < n.size() &&
@@ -138,15 +185,23 @@ bool PacketName(const std::string& n, size_t ext) {
   return end > ext && strncasecmp(n.c_str() + end - ext, kPacketExtension, ext) == 0;
 }
 
-// 0, or the errno of why the directory cannot be read.
-int InboundPackets(const std::string& dir, std::vector<std::string>& names) {
+// A dot file that is a packet's name behind the dot (".north-0000002a.axl"):
+// a transfer in progress under a hidden name, left alone. "..axl" is none.
+bool HiddenTransfer(const std::string& n) { return n.size() > 1 && n[0] == '.' && n[1] != '.' && PacketName(n.substr(1)); }
+
+// The inbound directory's entries named like packets, in order of name:
+// the regular files (packets) and the others (strays: links, directories,
+// special files), but the hidden transfers. 0, or the errno of why the
+// directory cannot be read.
+int InboundPackets(const std::string& dir, std::vector<std::string>& names, std::vector<std::string>& strays) {
   names.clear();
+  strays.clear();
   std::vector<DirectoryEntry> entries;
   if (const int err = ListDirectory(dir, entries)) return err;
-  const size_t ext = sizeof kPacketExtension - 1;
   for (const DirectoryEntry& e : entries) {
     const std::string& n = e.name;
-    if (n[0] != '.' && PacketName(n, ext) && e.kind == EntryKind::kFile) names.push_back(n);
+    if (!PacketName(n) || HiddenTransfer(n)) continue;
+    (e.kind == EntryKind::kFile ? names : strays).push_back(n);
   }
   return 0;
 }
@@ -188,6 +243,7 @@ std::string EncodeSequenceFile(const std::vector<LinkSequence>& links) {
     w.Padded(l.Tag, kSequenceTagSize);
     w.U32(l.LastSent);
     w.U32(l.LastAccepted);
+    w.U8(l.Resyncing ? 1 : 0);
   }
   return s;
 }
@@ -195,11 +251,12 @@ std::string EncodeSequenceFile(const std::vector<LinkSequence>& links) {
 bool DecodeSequenceFile(const std::string& bytes, std::vector<LinkSequence>& links) {
   links.clear();
   ByteReader r(bytes);
-  if (r.Bytes(sizeof kSequenceMagic) != std::string_view(kSequenceMagic, sizeof kSequenceMagic) ||
-      r.U16() != kSequenceVersion)
-    return false;
+  if (r.Bytes(sizeof kSequenceMagic) != std::string_view(kSequenceMagic, sizeof kSequenceMagic)) return false;
+  const uint16_t version = r.U16();
+  if (version != kSequenceVersion && version != kSequenceV1Version) return false;
+  const size_t record = version == kSequenceV1Version ? kSequenceV1RecordSize : kSequenceRecordSize;
   const size_t count = r.U16();
-  if (!r.Ok() || r.Left() != count * kSequenceRecordSize) return false;
+  if (!r.Ok() || r.Left() != count * record) return false;
   for (size_t i = 0; i < count; ++i) {
     LinkSequence l;
     if (!Unpadded(r.Bytes(kSequenceTagSize), l.Tag) || !ValidBoardTag(l.Tag)) return false;
@@ -207,6 +264,11 @@ bool DecodeSequenceFile(const std::string& bytes, std::vector<LinkSequence>& lin
       if (other.Tag == l.Tag) return false;
     l.LastSent = r.U32();
     l.LastAccepted = r.U32();
+    if (version != kSequenceV1Version) {
+      const uint8_t state = r.U8();
+      if (state > 1) return false;
+      l.Resyncing = state == 1;
+    }
     links.push_back(l);
   }
   return true;
@@ -222,10 +284,63 @@ std::vector<LinkSequence> ReadSequenceFile() {
     RunTimeError(r);
   }
   if (!DecodeSequenceFile(bytes, links)) {
-    LeagueLog("AXLEAGUE.SEQ is damaged; nothing is sent or taken in until it is mended.");
+    LeagueLog("AXLEAGUE.SEQ is damaged; nothing is sent or taken in until every link is re-synced "
+              "(axleague resync <board>, on both ends).");
     RunTimeError(kIoReadPastEnd);
   }
   return links;
+}
+
+uint32_t LastSentOn(const std::string& tag) {
+  for (const LinkSequence& l : ReadSequenceFile())
+    if (l.Tag == tag) return l.LastSent;
+  return 0;
+}
+
+bool ResyncLink(const LeagueConfig& config, const LeagueLink& link) {
+  const std::string where = "Link " + link.Tag + ": ";
+  std::vector<LinkSequence> links;
+  std::string bytes;
+  const uint16_t r = ReadWholeFile(SequenceFileName(), bytes);
+  if (r != 0 && r != kIoFileNotFound) {
+    LeagueLog("AXLEAGUE.SEQ cannot be read (" + IoErrorText(r) + "); nothing re-synced.");
+    return false;
+  }
+  if (r == 0 && !DecodeSequenceFile(bytes, links)) {
+    // The damaged file is kept for the sysop; every link's numbers are
+    // unknown now, so every link re-syncs.
+    std::string kept = "AXLEAGUE.SEQ";
+    if (const int made = MakeDirectory(BadPacketDirectory()); made == 0 || made == EEXIST) {
+      kept = FreeName(BadPacketDirectory(), "AXLEAGUE.SEQ");
+      if (kept.empty() || WriteNewFile(JoinPath(BadPacketDirectory(), kept), bytes, true) != 0) kept.clear();
+    } else {
+      kept.clear();
+    }
+    LeagueLog("AXLEAGUE.SEQ is damaged" + (kept.empty() ? std::string(" (it cannot be kept aside)")
+                                                        : " (kept as AXLEAGUE.BAD/" + kept + ")") +
+              ": it is made again, every link re-syncing; run axleague resync " + config.Board +
+              " on every board this board links to.");
+    links.clear();
+    for (const LeagueLink& l : config.Links) links.push_back({l.Tag, 0, 0, true});
+  }
+  LinkSequence& seq = SequenceOf(links, link.Tag);
+  if (seq.LastSent > kSequenceTop || seq.LastAccepted > kSequenceTop) {
+    LeagueLog(where + "its numbers (last sent " + std::to_string(seq.LastSent) + ", last taken in " +
+              std::to_string(seq.LastAccepted) + ") are beyond any sound board's: taken back to 0. Only a "
+              "packet signed with the link's key brings them there: make the link a new key.");
+    if (seq.LastSent > kSequenceTop) seq.LastSent = 0;
+    if (seq.LastAccepted > kSequenceTop) seq.LastAccepted = 0;
+  }
+  seq.Resyncing = true;
+  Commit c;
+  c.label = "League link " + link.Tag + ", re-sync";
+  CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
+  RunCommit(c);
+  LeagueLog(where + "re-syncing (last sent " + std::to_string(seq.LastSent) + ", last taken in " +
+            std::to_string(seq.LastAccepted) + "): the next sound packet from " + link.Tag +
+            " is taken in for its numbers only; run axleague resync " + config.Board + " on " + link.Tag +
+            " too.");
+  return true;
 }
 
 void LeagueLog(const std::string& line) {
@@ -239,7 +354,8 @@ void LeagueLog(const std::string& line) {
   CloseText(log);
 }
 
-bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload) {
+bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload,
+                bool again) {
   const std::string where = "Link " + link.Tag + ": ";
   std::string key, error;
   if (!LoadLinkKey(link.KeyFile, key, error)) {
@@ -252,7 +368,8 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   }
   std::vector<LinkSequence> links = ReadSequenceFile();
   LinkSequence& seq = SequenceOf(links, link.Tag);
-  if (seq.LastSent == UINT32_MAX) {
+  again = again && seq.LastSent > 0;
+  if (seq.LastSent == UINT32_MAX && !again) {
     LeagueLog(where + "its sequence numbers are used up; nothing sent.");
     return false;
   }
@@ -260,7 +377,8 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   p.Kind = kind;
   p.From = config.Board;
   p.To = link.Tag;
-  p.Sequence = seq.LastSent + 1;
+  p.Sequence = again ? seq.LastSent : seq.LastSent + 1;
+  p.Acknowledged = seq.LastAccepted;
   p.Payload = payload;
   const std::string bytes = EncodePacket(p, key);
   if (bytes.empty()) {
@@ -270,12 +388,14 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
   }
 
   // The number is taken before the packet exists: a stop after this point
-  // leaves a number unused, never one used twice.
-  seq.LastSent = p.Sequence;
-  Commit c;
-  c.label = "League link " + link.Tag + ", packet " + std::to_string(p.Sequence);
-  CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
-  RunCommit(c);
+  // leaves a number unused, never one used for two payloads.
+  if (!again) {
+    seq.LastSent = p.Sequence;
+    Commit c;
+    c.label = "League link " + link.Tag + ", packet " + std::to_string(p.Sequence);
+    CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
+    RunCommit(c);
+  }
 
   const std::string name = PacketFileName(config.Board, p.Sequence);
   const std::string target = JoinPath(link.Outbound, name);
@@ -302,7 +422,8 @@ bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind k
     }
   }
   FlushDirectory(target);
-  LeagueLog(where + "sent " + name + " (" + KindName(kind) + ", " + std::to_string(payload.size()) + " bytes).");
+  LeagueLog(where + (again ? "sent again " : "sent ") + name + " (" + KindName(kind) + ", " +
+            std::to_string(payload.size()) + " bytes).");
   return true;
 }
 
@@ -319,35 +440,48 @@ void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link) {
 }
 
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
-                   const std::function<std::string(const Packet&, Commit&)>& handler) {
+                   const PacketHandler& handler, const std::function<void(const Packet&, Commit&)>& resynced) {
   const std::string where = "Link " + link.Tag + ": ";
   std::string key, error;
   if (!LoadLinkKey(link.KeyFile, key, error)) {
     LeagueLog(where + error + "; nothing taken in.");
     return 0;
   }
-  std::vector<std::string> names;
-  if (const int err = InboundPackets(link.Inbound, names)) {
+  std::vector<std::string> names, strays;
+  if (const int err = InboundPackets(link.Inbound, names, strays)) {
     LeagueLog(where + "the inbound directory " + link.Inbound + " cannot be read: " + std::strerror(err) +
               "; nothing taken in.");
     return 0;
   }
+  for (const std::string& name : strays) {
+    std::string note;
+    MoveEntryAside(link.Inbound, name, note);
+    LeagueLog(where + Printable(name) + " is named like a packet but is no file (a link, a directory or a special "
+              "file); " + note + ".");
+  }
   int applied = 0;
+  bool resynced_now = false;  // a packet was taken in for its numbers in this run
   for (const std::string& name : names) {
     const std::string path = JoinPath(link.Inbound, name);
     const std::string shown = where + Printable(name);
     std::string bytes;
     bool whole = false;
     if (const int err = ReadPacketFile(path, bytes, whole)) {
-      LeagueLog(shown + " cannot be read: " + std::strerror(err) + "; left in place.");
+      if (err == EINVAL) {  // no longer a regular file since the listing
+        std::string note;
+        MoveEntryAside(link.Inbound, name, note);
+        LeagueLog(shown + " is named like a packet but is no file; " + note + ".");
+      } else {
+        LeagueLog(shown + " cannot be read: " + std::strerror(err) + "; left in place.");
+      }
       continue;
     }
     Packet p;
     const PacketFault fault =
         whole ? DecodePacket(bytes, key, link.Tag, config.Board, p) : PacketFault::TooLarge;
-    if (fault != PacketFault::None || p.Kind != expected) {
+    if (fault != PacketFault::None || !KindFits(expected, p.Kind)) {
       const std::string why = fault != PacketFault::None
-                                  ? std::string("refused: ") + PacketFaultText(fault)
+                                  ? "refused: " + PacketFaultText(fault, bytes)
                                   : std::string("is of the wrong kind (") + KindName(p.Kind) + ", where " +
                                         KindName(expected) + " was expected)";
       std::string note;
@@ -357,6 +491,37 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
     }
     std::vector<LinkSequence> links = ReadSequenceFile();
     LinkSequence& seq = SequenceOf(links, link.Tag);
+    auto refuse = [&](const std::string& why) {
+      std::string note;
+      KeepAside(path, name, bytes, whole, note);
+      LeagueLog(shown + " refused: " + why + "; " + note + ".");
+    };
+    if (seq.Resyncing || resynced_now) {
+      // Taken in for its numbers only, whatever its number: the numbers
+      // only rise, and nothing of it is applied, so an old packet met here
+      // changes nothing.
+      if (p.Sequence > kSequenceTop || p.Acknowledged > kSequenceTop) {
+        refuse("its numbers (sequence " + std::to_string(p.Sequence) + ", acknowledging " +
+               std::to_string(p.Acknowledged) + ") are beyond any sound board's (" + std::to_string(kSequenceTop) +
+               ")");
+        continue;
+      }
+      seq.LastAccepted = std::max(seq.LastAccepted, p.Sequence > 0 ? p.Sequence - 1 : 0u);
+      seq.LastSent = std::max(seq.LastSent, p.Acknowledged);
+      seq.Resyncing = false;
+      Commit c;
+      c.label = "League link " + link.Tag + ", re-synced";
+      if (resynced) resynced(p, c);
+      CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
+      RunCommit(c);
+      resynced_now = true;
+      std::string outcome = "deleted";
+      if (uint16_t r = RemoveFile(path)) outcome = "it cannot be deleted (error " + std::to_string(r) + ")";
+      LeagueLog(shown + " taken in for its numbers only: the link is re-synced (taking in from " +
+                std::to_string(seq.LastAccepted + 1) + " on, sending from " + std::to_string(seq.LastSent + 1) +
+                " on); " + outcome + ".");
+      continue;
+    }
     const SequenceVerdict verdict = JudgeSequence(seq.LastAccepted, p.Sequence);
     if (verdict == SequenceVerdict::Replayed) {
       std::string outcome = "deleted";
@@ -366,11 +531,16 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
       continue;
     }
     if (verdict == SequenceVerdict::BeyondWindow) {
-      std::string note;
-      KeepAside(path, name, bytes, whole, note);
-      LeagueLog(shown + " refused: its sequence " + std::to_string(p.Sequence) + " is beyond the window of " +
-                std::to_string(kSequenceWindow) + " above the last accepted (" + std::to_string(seq.LastAccepted) +
-                "); " + note + ".");
+      refuse("its sequence " + std::to_string(p.Sequence) + " is beyond the window of " +
+             std::to_string(kSequenceWindow) + " above the last accepted (" + std::to_string(seq.LastAccepted) + ")");
+      continue;
+    }
+    // What the peer says it has taken in: above what was sent here, this
+    // board was restored from a backup (or lost its numbers), and goes on
+    // from there; far above it, no sound peer says it.
+    if (p.Acknowledged > seq.LastSent && JudgeSequence(seq.LastSent, p.Acknowledged) != SequenceVerdict::Next) {
+      refuse("it acknowledges " + std::to_string(p.Acknowledged) + ", beyond the window of " +
+             std::to_string(kSequenceWindow) + " above the last sent (" + std::to_string(seq.LastSent) + ")");
       continue;
     }
     // The handler's changes and the new number commit as one: a packet is
@@ -378,19 +548,23 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
     Commit c;
     c.label = "League packet " + PacketFileName(link.Tag, p.Sequence);
     if (const std::string refusal = handler(p, c); !refusal.empty()) {
-      std::string note;
-      KeepAside(path, name, bytes, whole, note);
-      LeagueLog(shown + " refused: " + refusal + "; " + note + ".");
+      refuse(refusal);
       continue;
     }
     seq.LastAccepted = p.Sequence;
+    std::string moved;
+    if (p.Acknowledged > seq.LastSent) {
+      moved = "; " + link.Tag + " has taken in up to " + std::to_string(p.Acknowledged) + ", above the last sent (" +
+              std::to_string(seq.LastSent) + "): numbers go on from there";
+      seq.LastSent = p.Acknowledged;
+    }
     CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
     RunCommit(c);
     ++applied;
     std::string outcome;
     if (uint16_t r = RemoveFile(path)) outcome = "; it cannot be deleted (error " + std::to_string(r) + ")";
-    LeagueLog(shown + " applied (" + KindName(p.Kind) + ", sequence " + std::to_string(p.Sequence) + ")" + outcome +
-              ".");
+    LeagueLog(shown + " applied (" + KindName(p.Kind) + ", sequence " + std::to_string(p.Sequence) + ")" + moved +
+              outcome + ".");
   }
   return applied;
 }

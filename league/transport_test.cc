@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,14 +105,27 @@ class TransportTest : public DataDirTest {
   // A packet as the hub would send it to this board.
   std::string FromHub(uint32_t sequence, const std::string& payload, PacketKind kind = PacketKind::State,
                       const std::string& key = kSecret, const std::string& from = "HUB",
-                      const std::string& to = "NORTH") const {
+                      const std::string& to = "NORTH", uint32_t acknowledged = 0) const {
     Packet p;
     p.Kind = kind;
     p.From = from;
     p.To = to;
     p.Sequence = sequence;
+    p.Acknowledged = acknowledged;
     p.Payload = payload;
     return EncodePacket(p, key);
+  }
+  // A state from the hub that acknowledges `acknowledged`.
+  std::string Acknowledging(uint32_t sequence, uint32_t acknowledged, const std::string& payload = "a state") const {
+    return FromHub(sequence, payload, PacketKind::State, kSecret, "HUB", "NORTH", acknowledged);
+  }
+  void PutSequences(const std::vector<LinkSequence>& links) const {
+    ASSERT_TRUE(axtest::WriteAllBytes(Path("AXLEAGUE.SEQ"), EncodeSequenceFile(links)));
+  }
+  LinkSequence HubLink() const {
+    for (const LinkSequence& l : Sequences())
+      if (l.Tag == "HUB") return l;
+    return {};
   }
   void Deliver(const std::string& name, const std::string& bytes) const {
     ASSERT_TRUE(axtest::WriteAllBytes(link_.Inbound + "/" + name, bytes));
@@ -337,6 +351,14 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
        "is of the wrong kind (orders, where state was expected)"},
       {"hub-00000007.axl", FromHub(104, "refuse"), "its payload does not parse"},
       {"notapacket.AXL", "hello", PacketFaultText(PacketFault::TooShort)},
+      // A board of a newer version than this one: refused, naming both.
+      {"hub-0000000a.axl",
+       [&] {
+         std::string v3 = FromHub(105, "a newer format");
+         v3[kPacketVersionOffset] = 3;
+         return v3;
+       }(),
+       "packet format version 3, newer than this board's version 2: upgrade axleague on this board"},
       // Signed with the link's key (a compromised hub): the last number
       // there is would leave the link none to take in after it.
       {"hub-00000000.axl", FromHub(0xFFFFFFFFu, "the end of the link"),
@@ -363,6 +385,26 @@ TEST_F(TransportTest, BadPacketsAreKeptAsideAndLoggedAndChangeNothing) {
   EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/hub-00000002.axl.1"), flipped + "x");
   EXPECT_EQ(LogLinesWith("kept as AXLEAGUE.BAD/hub-00000002.axl.1."), 1u);
   EXPECT_EQ(seen_, (std::vector<uint32_t>{4}));
+}
+
+// A board not yet upgraded sends version 1 packets: taken in as ever.
+TEST_F(TransportTest, AVersionOnePacketFromABoardNotYetUpgradedIsTakenIn) {
+  Packet p;
+  p.Kind = PacketKind::State;
+  p.From = "HUB";
+  p.To = "NORTH";
+  p.Sequence = 1;
+  p.Payload = "a state of version 1";
+  Deliver("hub-00000001.axl", EncodePacket(p, kSecret, 1));
+  EXPECT_EQ(Receive(), 1);
+  EXPECT_EQ(axtest::ReadAllBytes(Path("AXGAME7.DAT")), "a state of version 1");
+  EXPECT_EQ(LastAccepted(), 1u);
+  ASSERT_TRUE(Send("orders"));
+  Packet out;
+  ASSERT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/north-00000001.axl"), kSecret, "NORTH", "HUB", out),
+            PacketFault::None);
+  EXPECT_EQ(axtest::ReadAllBytes(link_.Outbound + "/north-00000001.axl")[kPacketVersionOffset], 2)
+      << "what it sends is version 2";
 }
 
 // A number is taken in only within the window above the last accepted: one
@@ -597,12 +639,163 @@ TEST_F(TransportTest, AcrossFileSystemsEveryChangeOfASendAndAReceiveIsMetByTheFa
   }
 }
 
+// Entries of the inbound directory named like packets that are no packet
+// files: each moved aside into AXLEAGUE.BAD/ as it is (a link still the
+// link, never followed; a FIFO never opened), logged once; a file named
+// "..axl" is judged as a packet and kept aside. The sound packet among
+// them is taken in, and what the links point to is untouched.
+TEST_F(TransportTest, EntriesNamedLikePacketsThatAreNoFilesAreMovedAsideOnceAndNeverFollowed) {
+  const std::string outside = Path("outside");
+  fs::create_directories(outside + "/dir");
+  ASSERT_TRUE(axtest::WriteAllBytes(outside + "/file", FromHub(5, "a packet outside the box")));
+  const std::string in = link_.Inbound + "/";
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    fs::file_type kept;  // its kind in AXLEAGUE.BAD
+  } rows[] = {
+      {"hub-00000005.axl", [&](const std::string& p) { fs::create_symlink(outside + "/file", p); },
+       fs::file_type::symlink},
+      {"hub-00000006.axl", [&](const std::string& p) { fs::create_directory_symlink(outside + "/dir", p); },
+       fs::file_type::symlink},
+      {"hub-00000007.axl.1", [&](const std::string& p) { fs::create_symlink("/dev/zero", p); }, fs::file_type::symlink},
+      {"hub-00000008.axl", [](const std::string& p) { fs::create_directories(p + "/inside"); },
+       fs::file_type::directory},
+      {"hub-00000009.AXL", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"..axl", [](const std::string& p) { ASSERT_TRUE(axtest::WriteAllBytes(p, "not a packet")); },
+       fs::file_type::regular},
+  };
+  for (const auto& row : rows) row.make(in + row.name);
+  Deliver("hub-00000004.axl", FromHub(4, "state four"));
+  EXPECT_EQ(Receive(), 1);
+  EXPECT_EQ(seen_, (std::vector<uint32_t>{4}));
+  EXPECT_TRUE(Names(link_.Inbound).empty());
+  for (const auto& row : rows) {
+    const std::string kept = BadPacketDirectory() + "/" + row.name;
+    EXPECT_EQ(fs::symlink_status(kept).type(), row.kept) << row.name;
+    EXPECT_EQ(LogLinesWith(std::string("Link HUB: ") + row.name + " "), 1u) << row.name;
+  }
+  EXPECT_EQ(fs::read_symlink(BadPacketDirectory() + "/hub-00000005.axl"), outside + "/file");
+  EXPECT_TRUE(fs::exists(BadPacketDirectory() + "/hub-00000008.axl/inside"));
+  EXPECT_EQ(axtest::ReadAllBytes(outside + "/file"), FromHub(5, "a packet outside the box"));
+  EXPECT_TRUE(fs::is_directory(outside + "/dir"));
+  EXPECT_EQ(LogLinesWith("hub-00000009.AXL is named like a packet but is no file (a link, a directory or a special "
+                         "file); moved as it is to AXLEAGUE.BAD/hub-00000009.AXL."),
+            1u);
+  EXPECT_EQ(LogLinesWith("..axl refused: " + std::string(PacketFaultText(PacketFault::TooShort))), 1u);
+  // Once: the next run finds nothing more to say.
+  const size_t lines = LogLines().size();
+  EXPECT_EQ(Receive(), 0);
+  EXPECT_EQ(LogLines().size(), lines);
+}
+
+// Every packet says what its sender has taken in. Above what was sent here
+// (this board put back from a backup), the board's numbers go on from
+// there; far above, no sound peer says it, and the packet is refused.
+TEST_F(TransportTest, APacketsAcknowledgementMovesTheNumbersSentOnWithinTheWindow) {
+  PutSequences({{"HUB", 2, 0, false}});
+  Deliver("hub-00000001.axl", Acknowledging(1, 50));
+  Deliver("hub-00000002.axl", Acknowledging(2, 50 + kSequenceWindow + 1));
+  EXPECT_EQ(Receive(), 1);
+  EXPECT_EQ(LastSent(), 50u);
+  EXPECT_EQ(LastAccepted(), 1u);
+  EXPECT_EQ(LogLinesWith("HUB has taken in up to 50, above the last sent (2): numbers go on from there"), 1u);
+  EXPECT_EQ(LogLinesWith("hub-00000002.axl refused: it acknowledges 100051, beyond the window of 100000 above the "
+                         "last sent (50)"),
+            1u);
+  ASSERT_TRUE(Send("orders"));
+  Packet p;
+  ASSERT_EQ(DecodePacket(axtest::ReadAllBytes(link_.Outbound + "/north-00000033.axl"), kSecret, "NORTH", "HUB", p),
+            PacketFault::None);
+  EXPECT_EQ(p.Acknowledged, 1u) << "the packet acknowledges the last taken in";
+}
+
+// A re-syncing link takes the next sound packet for its numbers only,
+// whatever its number: the numbers only rise, nothing of it is applied,
+// and the link is in step after; numbers beyond any sound board's are
+// refused, and the re-sync takes the board's own back from them.
+TEST_F(TransportTest, AReSyncTakesTheNextSoundPacketForItsNumbersOnly) {
+  const struct {
+    const char* what;
+    uint32_t sentBefore, acceptedBefore;
+    std::string packet;
+    bool taken;
+    uint32_t lastSent, lastAccepted;  // afterwards
+  } rows[] = {
+      {"a peer put back from a backup: its numbers behind", 20, 500, Acknowledging(3, 25), true, 25,
+       500},
+      {"this board's numbers behind", 20, 500, Acknowledging(900, 5), true, 20, 899},
+      {"numbers lost (a damaged file made again)", 0, 0, Acknowledging(3000, 2500), true, 2500, 2999},
+      {"a signed packet numbered 0xFFFFFFFF", 20, 500, Acknowledging(0xFFFFFFFFu, 20), false, 20, 500},
+      {"a signed packet acknowledging 0xFFFFFFFF", 20, 500, Acknowledging(30, 0xFFFFFFFFu), false, 20,
+       500},
+      {"this board's numbers at the very top", 0xFFFFFFFFu, 0xFFFFFFFFu, Acknowledging(7, 6), true,
+       6, 6},
+      {"a forged packet", 20, 500,
+       FromHub(9, "forged", PacketKind::State, "a guess at the secret!", "HUB", "NORTH", 9999), false, 20, 500},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reset();
+    seen_.clear();
+    PutSequences({{"HUB", row.sentBefore, row.acceptedBefore, false}});
+    {
+      DataGuardScope guard;
+      ASSERT_TRUE(ResyncLink(config_, link_));
+    }
+    EXPECT_TRUE(HubLink().Resyncing);
+    Deliver("hub-0000abcd.axl", row.packet);
+    EXPECT_EQ(Receive(), 0);
+    EXPECT_TRUE(seen_.empty()) << "nothing of it is applied";
+    EXPECT_TRUE(Names(link_.Inbound).empty());
+    EXPECT_EQ(fs::exists(BadPacketDirectory() + "/hub-0000abcd.axl"), !row.taken);
+    const LinkSequence after = HubLink();
+    EXPECT_EQ(after.Resyncing, !row.taken);
+    EXPECT_EQ(after.LastSent, row.lastSent);
+    EXPECT_EQ(after.LastAccepted, row.lastAccepted);
+    if (!row.taken) continue;
+    EXPECT_EQ(LogLinesWith("taken in for its numbers only: the link is re-synced"), 1u);
+    // In step: the peer's next packet is taken in, and this board's next
+    // is above what the peer has taken in.
+    Deliver("hub-00000fff.axl", FromHub(row.lastAccepted + 1, "the next state"));
+    EXPECT_EQ(Receive(), 1);
+    EXPECT_EQ(seen_, std::vector<uint32_t>{row.lastAccepted + 1});
+    ASSERT_TRUE(Send("orders"));
+    EXPECT_EQ(LastSent(), row.lastSent + 1);
+  }
+}
+
+// A damaged AXLEAGUE.SEQ stops the transport; a re-sync keeps it aside and
+// makes it again, every link of the board re-syncing.
+TEST_F(TransportTest, AReSyncMakesADamagedSequenceFileAgainEveryLinkReSyncing) {
+  const std::string damaged("AXSQ\x02\x00\x05\x00", 8);
+  ASSERT_TRUE(axtest::WriteAllBytes(Path("AXLEAGUE.SEQ"), damaged));
+  config_.Links.push_back({"SOUTH", dir_ + "/out", dir_ + "/in", dir_ + "/hub.key"});
+  {
+    DataGuardScope guard;
+    ASSERT_TRUE(ResyncLink(config_, link_));
+  }
+  EXPECT_EQ(axtest::ReadAllBytes(BadPacketDirectory() + "/AXLEAGUE.SEQ"), damaged);
+  const std::vector<LinkSequence> links = Sequences();
+  ASSERT_EQ(links.size(), 2u);
+  for (const LinkSequence& l : links) {
+    EXPECT_TRUE(l.Resyncing) << l.Tag;
+    EXPECT_EQ(l.LastSent, 0u) << l.Tag;
+    EXPECT_EQ(l.LastAccepted, 0u) << l.Tag;
+  }
+  EXPECT_EQ(LogLinesWith("AXLEAGUE.SEQ is damaged (kept as AXLEAGUE.BAD/AXLEAGUE.SEQ): it is made again, every link "
+                         "re-syncing; run axleague resync NORTH on every board this board links to."),
+            1u);
+}
+
 TEST(SequenceFileTest, RoundTripsAndRefusesWhatIsNotOne) {
-  const std::vector<LinkSequence> links = {{"NORTH", 7, 0xFFFFFFFEu}, {"SOUTH1", 0, 3}, {"ABCDEFGH", 1, 1}};
+  const std::vector<LinkSequence> links = {
+      {"NORTH", 7, 0xFFFFFFFEu, false}, {"SOUTH1", 0, 3, true}, {"ABCDEFGH", 1, 1, false}};
   const std::string bytes = EncodeSequenceFile(links);
   ASSERT_EQ(bytes.size(), kSequenceHeaderSize + 3 * kSequenceRecordSize);
-  EXPECT_EQ(bytes.substr(0, 8), std::string("AXSQ\x01\x00\x03\x00", 8));
-  EXPECT_EQ(bytes.substr(8, 16), std::string("NORTH\0\0\0\x07\0\0\0\xFE\xFF\xFF\xFF", 16));
+  EXPECT_EQ(bytes.substr(0, 8), std::string("AXSQ\x02\x00\x03\x00", 8));
+  EXPECT_EQ(bytes.substr(8, 17), std::string("NORTH\0\0\0\x07\0\0\0\xFE\xFF\xFF\xFF\0", 17));
+  EXPECT_EQ(bytes[8 + kSequenceRecordSize + kSequenceStateOffset], 1) << "SOUTH1 re-syncing";
   std::vector<LinkSequence> back;
   ASSERT_TRUE(DecodeSequenceFile(bytes, back));
   ASSERT_EQ(back.size(), 3u);
@@ -610,9 +803,17 @@ TEST(SequenceFileTest, RoundTripsAndRefusesWhatIsNotOne) {
     EXPECT_EQ(back[i].Tag, links[i].Tag);
     EXPECT_EQ(back[i].LastSent, links[i].LastSent);
     EXPECT_EQ(back[i].LastAccepted, links[i].LastAccepted);
+    EXPECT_EQ(back[i].Resyncing, links[i].Resyncing);
   }
   ASSERT_TRUE(DecodeSequenceFile(EncodeSequenceFile({}), back));
   EXPECT_TRUE(back.empty());
+  // A version 1 file, as a board not yet upgraded left it: every link in step.
+  ASSERT_TRUE(DecodeSequenceFile(std::string("AXSQ\x01\x00\x01\x00NORTH\0\0\0\x07\0\0\0\x09\0\0\0", 24), back));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].Tag, "NORTH");
+  EXPECT_EQ(back[0].LastSent, 7u);
+  EXPECT_EQ(back[0].LastAccepted, 9u);
+  EXPECT_FALSE(back[0].Resyncing);
 
   auto with = [&](size_t at, char c) {
     std::string s = bytes;
@@ -622,14 +823,16 @@ TEST(SequenceFileTest, RoundTripsAndRefusesWhatIsNotOne) {
   const std::vector<std::pair<const char*, std::string>> damaged = {
       {"empty", ""},
       {"bad magic", with(0, 'B')},
-      {"version 2", with(4, 2)},
+      {"version 3", with(4, 3)},
+      {"version 1 with version 2's records", with(4, 1)},
       {"one record missing", bytes.substr(0, bytes.size() - kSequenceRecordSize)},
       {"cut in a record", bytes.substr(0, bytes.size() - 1)},
       {"a byte more", bytes + '\0'},
       {"lower-case tag", with(8, 'n')},
       {"bytes after the tag's NUL", with(8 + 7, 'X')},
-      {"a tag starting with NUL", with(8 + 16 + 16, '\0')},
-      {"a link twice", EncodeSequenceFile({{"NORTH", 1, 1}, {"NORTH", 2, 2}})},
+      {"a tag starting with NUL", with(8 + 2 * kSequenceRecordSize, '\0')},
+      {"a state of 2", with(8 + kSequenceStateOffset, 2)},
+      {"a link twice", EncodeSequenceFile({{"NORTH", 1, 1, false}, {"NORTH", 2, 2, false}})},
   };
   for (const auto& [what, s] : damaged) EXPECT_FALSE(DecodeSequenceFile(s, back)) << what;
 }

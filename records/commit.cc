@@ -106,7 +106,7 @@ std::string Relative(const std::string& name) {
 // True when name (as the journal holds it, without the data directory) is
 // one of the files a commit of the system changes: the master file, the
 // player list, a game's four files, a stopped night's temporary fleet file,
-// a league's files. Anything else (a path, "..", a control character, a
+// a league's files, the robots' list and fill settings. Anything else (a path, "..", a control character, a
 // name of no family) is none of the data directory's, whatever a journal
 // says: the BBS's user can write the journal, and a program run as another
 // user must never be made to change a file of that user's choosing.
@@ -119,7 +119,7 @@ bool JournalMayName(const std::string& name) {
     n += static_cast<char>(std::toupper(u));
   }
   for (const char* fixed : {"AXGAMES.DAT", "AXPLAYER.LST", "AXLEAGUE.LST", "AXLEAGUE.ORD", "AXLEAGUE.HUB",
-                            "AXLEAGUE.NTC", "AXLEAGUE.SEQ"})
+                            "AXLEAGUE.NTC", "AXLEAGUE.SEQ", "AXROBOTS.LST", "AXROBOTS.DAT"})
     if (n == fixed) return true;
   const bool game = n.size() == 11 && n.compare(0, 6, "AXGAME") == 0 && n[6] >= '1' && n[6] <= '8' && n[7] == '.';
   if (game) {

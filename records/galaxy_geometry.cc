@@ -3,10 +3,13 @@
 
 #include <cmath>
 
-int PlanetDistanceSquared(const GameData& g, int a, int b) {
-  int dc = static_cast<int>(g.Planets[a].Column) - static_cast<int>(g.Planets[b].Column);
-  int dr = static_cast<int>(g.Planets[a].Row) - static_cast<int>(g.Planets[b].Row);
+int CellDistanceSquared(int rowA, int columnA, int rowB, int columnB) {
+  const int dc = columnA - columnB, dr = rowA - rowB;
   return dc * dc + dr * dr;
+}
+
+int PlanetDistanceSquared(const GameData& g, int a, int b) {
+  return CellDistanceSquared(g.Planets[a].Row, g.Planets[a].Column, g.Planets[b].Row, g.Planets[b].Column);
 }
 
 // The square root of a whole number held in a double is correctly rounded,

@@ -4,6 +4,9 @@
 
 #include "records/game_records.h"
 
+// Squared distance between the cells (row, column) a and b.
+int CellDistanceSquared(int rowA, int columnA, int rowB, int columnB);
+
 // Squared distance between planets a and b (0 to 722).
 int PlanetDistanceSquared(const GameData& g, int a, int b);
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "kit/drop_files.h"  // CleanName
+#include "kit/runtime.h"
 #include "records/byte_coding.h"
+#include "records/robot_format.h"
 
 namespace {
 
@@ -175,6 +177,32 @@ void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f) {
 
 std::string MasterFileName() { return DataDirectory() + "AXGames.Dat"; }
 std::string PlayerListName() { return DataDirectory() + "AXPlayer.Lst"; }
+std::string RobotListName() { return DataDirectory() + "AXROBOTS.LST"; }
+
+std::string ListHolding(const std::string& gameList, uint16_t r) {
+  return IsRobotNumber(r) && gameList == PlayerListName() ? RobotListName() : gameList;
+}
+
+namespace {
+
+// Where player record r of list lies: a record of the player list's format,
+// or the player part of a robot's record.
+uint32_t PlayerRecordOffset(const std::string& list, uint16_t r) {
+  if (list == RobotListName())
+    return IsRobotNumber(r) ? (r - uint32_t{kFirstRobotNumber}) * static_cast<uint32_t>(kRobotRecordSize) : 0u;
+  return (r >= 1 ? r - 1u : 0u) * static_cast<uint32_t>(kPlayerRecordSize);
+}
+
+}  // namespace
+
+uint16_t ReadPlayerIn(const Commit& c, const std::string& list, uint16_t r, PlayerRecord& p) {
+  std::string bytes;
+  uint16_t result = CommitRead(c, list, bytes);
+  const uint64_t at = PlayerRecordOffset(list, r);
+  if (result == 0 && (r < 1 || at + kPlayerRecordSize > bytes.size())) result = kIoReadPastEnd;
+  if (result == 0) DecodePlayer(BytesAt(bytes, at), p);
+  return result;
+}
 
 std::string GameDigit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
@@ -255,11 +283,11 @@ void SaveGameData(int game, const GameData& g, uint8_t mode, uint8_t create) {
 
 // Adds p as the record after the list's first `records` ones, as one
 // commit; false, writing nothing, when its number would pass
-// kMaxPlayerRecords. A list that ends right there (or none yet) has the
+// kMaxCallerRecords. A list that ends right there (or none yet) has the
 // record appended, which the journal records by the list's length alone;
 // over a torn piece of a record at its end the record is written in place.
 static bool AddPlayerRecord(PlayerRecord& p, uint32_t records) {
-  if (records >= kMaxPlayerRecords) return false;
+  if (records >= kMaxCallerRecords) return false;
   p.RecordNumber = static_cast<uint16_t>(records + 1);
   Commit c;
   c.label = "A new caller's player record";
@@ -324,7 +352,7 @@ bool FindOrAddPlayer(const std::string& name, const GameSlot slots[kGameSlots], 
   if (!FileExists(PlayerListName())) return AddPlayerRecord(p, 0);
   PlayerRecord r;
   const uint32_t position = FindPlayerByName(p.Name, r);
-  if (position > kMaxPlayerRecords) return false;
+  if (position > kMaxCallerRecords) return false;
   if (position != 0) {
     p = r;
     ForgetEndedGame(p, slots);
@@ -370,8 +398,7 @@ void StagePlayer(Commit& c, uint16_t r, const PlayerRecord& p) { StagePlayerIn(c
 void StagePlayerIn(Commit& c, const std::string& list, uint16_t r, const PlayerRecord& p) {
   uint8_t buf[kPlayerRecordSize];
   EncodePlayer(p, buf);
-  CommitPatch(c, list, (r >= 1 ? r - 1u : 0u) * static_cast<uint32_t>(kPlayerRecordSize),
-              std::string(reinterpret_cast<const char*>(buf), sizeof buf));
+  CommitPatch(c, list, PlayerRecordOffset(list, r), std::string(reinterpret_cast<const char*>(buf), sizeof buf));
 }
 
 void StageFleetLaunch(Commit& c, int game, const FleetRecord& fleet, GameData& g) {

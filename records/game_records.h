@@ -91,9 +91,17 @@ void DecodeFleet(const uint8_t in[kFleetRecordSize], FleetRecord& f);
 std::string GameDigit(int n);
 
 // File names with the data directory in front: "AXGames.Dat",
-// "AXPlayer.Lst", and "AXGAME" + GameDigit + extension (".DAT", ".FLT", ...).
+// "AXPlayer.Lst", the robots' list "AXROBOTS.LST", and "AXGAME" +
+// GameDigit + extension (".DAT", ".FLT", ...).
 std::string MasterFileName();
 std::string PlayerListName();
+std::string RobotListName();
+
+// The list that holds number r of a game whose players' list is gameList
+// (records/league_orders.h, PlayerListFor): the robots' list for a robot's
+// number in a game of the board's own (records/robot_format.h), else
+// gameList.
+std::string ListHolding(const std::string& gameList, uint16_t r);
 std::string GameFileName(int game, const std::string& extension);
 
 // The games master file, read and written as one 264-byte record. A missing
@@ -114,9 +122,13 @@ void SaveMasterFile(const GameSlot slots[kGameSlots], uint8_t mode = kModeWriteD
 void StageMasterFile(Commit& c, const GameSlot slots[kGameSlots]);
 void StageGameData(Commit& c, int game, const GameData& g);
 void StagePlayer(Commit& c, uint16_t r, const PlayerRecord& p);
-// Player record r of the list named list (the board's player list, or a
-// league's roster: records/league_orders.h).
+// Player record r of the list named list (the board's player list, a
+// league's roster: records/league_orders.h, or the robots' list, where it
+// is the player part of robot r's record: records/robot_records.h).
 void StagePlayerIn(Commit& c, const std::string& list, uint16_t r, const PlayerRecord& p);
+// Player record r of list as c leaves it: 0, or the I/O result (a list
+// too short for the record: kIoReadPastEnd).
+uint16_t ReadPlayerIn(const Commit& c, const std::string& list, uint16_t r, PlayerRecord& p);
 void StageFleetLaunch(Commit& c, int game, const FleetRecord& fleet, GameData& g);
 
 // Reads or writes player record r (1-based) of an open player list.
@@ -141,7 +153,7 @@ void SaveGameData(int game, const GameData& g, uint8_t mode = kModeWriteDenyAll,
 // is actually written at, and the record is added as one commit (run it
 // under the data guard). The list is read in blocks of many records.
 // Returns false, writing nothing, when the caller's record number would lie
-// beyond kMaxPlayerRecords (the 16-bit numbers of the files cannot hold it).
+// beyond kMaxCallerRecords (the numbers above are the robots').
 bool FindOrAddPlayer(const std::string& name, const GameSlot slots[kGameSlots], PlayerRecord& p);
 
 // A fleet launch written directly (for tools and tests): the record is

@@ -264,8 +264,9 @@ TEST_F(GameRecordsTest, CallersAreFoundOrAppended) {
   EXPECT_EQ(p.Game, 0);
 }
 
-// Record numbers are 16-bit: a caller who would be numbered past 65,535 is
-// refused and nothing is written; the scan of a longer list ends.
+// Callers' record numbers end at 65,407 (the numbers above are the
+// robots'): a caller who would be numbered past it is refused and nothing
+// is written, and so is one found beyond it in a longer list.
 TEST_F(GameRecordsTest, ThePlayerListEndsAtItsLastRecordNumber) {
   std::string list;
   uint8_t rec[kPlayerRecordSize];
@@ -276,31 +277,31 @@ TEST_F(GameRecordsTest, ThePlayerListEndsAtItsLastRecordNumber) {
     EncodePlayer(r, rec);
     list.append(reinterpret_cast<const char*>(rec), kPlayerRecordSize);
   };
-  for (uint32_t n = 1; n <= kMaxPlayerRecords; ++n) add(n);
+  for (uint32_t n = 1; n <= kMaxCallerRecords; ++n) add(n);
   WriteBytes("AXPLAYER.LST", list);
   GameSlot slots[8];
   PlayerRecord p;
-  EXPECT_TRUE(FindOrAddPlayer("P65535", slots, p));
-  EXPECT_EQ(p.RecordNumber, 65535);
+  EXPECT_TRUE(FindOrAddPlayer("P65407", slots, p));
+  EXPECT_EQ(p.RecordNumber, 65407);
   EXPECT_TRUE(FindOrAddPlayer("P1025", slots, p));  // first record of the second block
   EXPECT_EQ(p.RecordNumber, 1025);
   EXPECT_FALSE(FindOrAddPlayer("Newcomer", slots, p));
   EXPECT_EQ(Bytes("AXPLAYER.LST"), list);
 
-  add(kMaxPlayerRecords + 1);
+  add(kMaxCallerRecords + 1);
   WriteBytes("AXPLAYER.LST", list);
-  EXPECT_FALSE(FindOrAddPlayer("P65536", slots, p));
+  EXPECT_FALSE(FindOrAddPlayer("P65408", slots, p));
   EXPECT_FALSE(FindOrAddPlayer("Newcomer", slots, p));
   EXPECT_TRUE(FindOrAddPlayer("P3", slots, p));
   EXPECT_EQ(p.RecordNumber, 3);
   EXPECT_EQ(Bytes("AXPLAYER.LST"), list);
 
   // One record short of full: the newcomer gets the last number there is.
-  list.resize((kMaxPlayerRecords - 1) * kPlayerRecordSize);
+  list.resize((kMaxCallerRecords - 1) * kPlayerRecordSize);
   WriteBytes("AXPLAYER.LST", list);
   EXPECT_TRUE(FindOrAddPlayer("Newcomer", slots, p));
-  EXPECT_EQ(p.RecordNumber, 65535);
-  EXPECT_EQ(Bytes("AXPLAYER.LST").size(), kMaxPlayerRecords * kPlayerRecordSize);
+  EXPECT_EQ(p.RecordNumber, 65407);
+  EXPECT_EQ(Bytes("AXPLAYER.LST").size(), kMaxCallerRecords * kPlayerRecordSize);
 }
 
 TEST_F(GameRecordsTest, ACallerOfAFinishedGameIsInNoGame) {

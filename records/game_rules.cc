@@ -1,5 +1,7 @@
 #include "records/game_rules.h"
 
+#include "kit/runtime.h"
+
 namespace {
 
 // The record's entry in slot's Players: the one its PlayerNumber names when
@@ -57,13 +59,13 @@ uint16_t RemoveEntry(GameSlot& slot, int gap) {
   return moved;
 }
 
-// Adds to c record `record` of list (as c leaves it), renumbered to entry
-// `entry` of game n, when it is there and names game n.
-void RenumberMovedPlayer(Commit& c, const std::string& list, int game, int entry, uint16_t record) {
-  std::string bytes;
-  if (record == 0 || CommitRead(c, list, bytes) != 0 || record > bytes.size() / kPlayerRecordSize) return;
+// Adds to c record `record` of game n's players (gameList, or the robots'
+// list for a robot's number; as c leaves it), renumbered to entry `entry`,
+// when it is there and names game n.
+void RenumberMovedPlayer(Commit& c, const std::string& gameList, int game, int entry, uint16_t record) {
+  const std::string list = ListHolding(gameList, record);
   PlayerRecord moved;
-  DecodePlayer(reinterpret_cast<const uint8_t*>(bytes.data()) + (record - 1u) * kPlayerRecordSize, moved);
+  if (record == 0 || ReadPlayerIn(c, list, record, moved) != 0) return;
   if (moved.Game != game || moved.RecordNumber != record) return;
   moved.PlayerNumber = static_cast<uint8_t>(entry);
   StagePlayerIn(c, list, record, moved);
@@ -230,6 +232,25 @@ void StageVisit(Commit& c, int game, GameData& g, int empire, uint16_t seen) {
   if (CommitRead(c, name, now) != 0 || now != bytes) CommitWrite(c, name, bytes);
 }
 
+void HandToNull(GameData& g, int e, Handover how) {
+  EmpireRecord& empire = g.Empires[e];
+  empire.Active = false;
+  empire.SurrenderPending = false;
+  empire.Finished = true;
+  if (g.EmpiresLeft > 0) --g.EmpiresLeft;
+  for (int p = 1; p <= kPlanetCount; ++p) {
+    PlanetRecord& planet = g.Planets[p];
+    if (planet.Owner != e) continue;
+    planet.Owner = 0;
+    if (how == Handover::kAbdication && planet.Ships > 50)
+      planet.Ships = 40 + static_cast<int32_t>(Random(static_cast<uint32_t>(planet.Ships - 40)));
+  }
+  g.Empires[0].PlanetCount = static_cast<uint8_t>(g.Empires[0].PlanetCount + empire.PlanetCount);
+  empire.PlanetCount = 0;
+  empire.FleetsInSpace = 0;
+  empire.ShipsInSpace = 0;
+}
+
 void StageEndOfGameNotice(Commit& c, int game, GameData& g, int empire, bool victory, PlayerRecord& me,
                           const std::string& list) {
   StageFreed(c, game, me, list);
@@ -239,4 +260,30 @@ void StageEndOfGameNotice(Commit& c, int game, GameData& g, int empire, bool vic
   if (g.EmpiresLeft > 0) --g.EmpiresLeft;
   winner.Active = false;
   StageGameData(c, game, g);
+}
+
+void StageAbdication(Commit& c, int game, GameData& g, int e, PlayerRecord& admiral, const std::string& list) {
+  admiral.Game = 0;
+  admiral.PlayerNumber = 0;
+  const uint16_t r = g.Empires[e].PlayerRecordNumber;
+  StagePlayerIn(c, ListHolding(list, r), r, admiral);
+  HandToNull(g, e, Handover::kAbdication);
+  StageGameData(c, game, g);
+}
+
+int ConquestWinner(const GameData& g) {
+  if (g.EmpiresLeft != 1) return 0;
+  for (int e = 1; e <= EmpireCount(g); ++e)
+    if (!g.Empires[e].Finished) return e;
+  return 0;
+}
+
+void ConquerGalaxy(GameData& g, GameSlot& slot, int winner) {
+  g.EndTurn = g.Turn;
+  if (winner != 0) {
+    g.Empires[winner].Finished = true;
+    g.Empires[winner].Winner = true;
+  }
+  slot.InProgress = false;
+  slot.Completed = true;
 }

@@ -52,6 +52,12 @@ enum class Refusal : uint8_t {
   kNotInProgress,
   kGameUnreadable,
   kNoEmpire,
+  // What only the robots' changes find (records/robots.h).
+  kLeagueGame,        // a league game takes no robot
+  kBadName,           // the robot's name given is empty, or already wears the mark
+  kNameInUse,         // a robot of that name is in a game already
+  kNoSuchRobot,       // no robot of that name is in the game
+  kRobotsUnreadable,  // the robots' list cannot be read
 };
 
 // The first turn on which an admiral may ask to surrender: from turn 16 on
@@ -107,8 +113,9 @@ Refusal StageJoin(Commit& c, GameSlot slots[kGameSlots], int game, PlayerRecord&
 // Takes the caller out of game n, still collecting players (kBegun when
 // it is not): the last entry moves into the caller's, Full, Ready (from 4
 // players) and Open follow the count left, and the record of the player
-// moved, in gameList as c leaves it, is renumbered to its new entry while
-// it names game n. A caller not listed changes no slot. me, in myList, is
+// moved, in gameList (or the robots' list for a robot's number:
+// ListHolding) as c leaves it, is renumbered to its new entry while it
+// names game n. A caller not listed changes no slot. me, in myList, is
 // freed while it names game n.
 Refusal StageLeave(Commit& c, GameSlot slots[kGameSlots], int game, PlayerRecord& me, const std::string& myList,
                    const std::string& gameList);
@@ -138,6 +145,21 @@ Refusal StageSurrender(Commit& c, int game, GameData& g, int empire, uint16_t tu
 // differ from game n's game data file as c leaves it.
 void StageVisit(Commit& c, int game, GameData& g, int empire, uint16_t seen);
 
+// How an empire leaves play, its worlds given to the Null admiral.
+enum class Handover : uint8_t {
+  kAbdication,  // an admiral long away (the night's), or a robot the sysop takes out of a game in progress:
+                // every garrison above 50 ships is cut to 40 and a draw below the rest (one draw each)
+  kSurrender,   // a surrender carried out: the garrisons stay as they are (no draw)
+};
+
+// Empire e of g leaves play: no longer active, finished, its surrender no
+// longer pending, one empire fewer left (never below 0); its worlds go to
+// the Null admiral, with their count, and its fleets' counters are cleared
+// (its fleets in flight land for the Null empire). Drawn from the
+// program's generator (kit/runtime.h) as `how` says. The admiral's record
+// is left to the caller, to free in its own list.
+void HandToNull(GameData& g, int e, Handover how);
+
 // The end-of-game notice given to empire's admiral, the player of record
 // me (in list): after a victory the winner's empire, while still active
 // and finished, leaves play (the count of empires left taken off, never
@@ -145,5 +167,25 @@ void StageVisit(Commit& c, int game, GameData& g, int empire, uint16_t seen);
 // meanwhile. Either way me is freed while it names game n.
 void StageEndOfGameNotice(Commit& c, int game, GameData& g, int empire, bool victory, PlayerRecord& me,
                           const std::string& list);
+
+// ---- The changes the night makes to a game in progress, which the sysop's
+// maintenance program axsysop makes too (one rule each, for both).
+
+// An admiral's abdication (the night's, of an admiral long away; axsysop's,
+// of a caller gone from the BBS): admiral (its player's record, in list or
+// the robots' list, as ListHolding says) freed and added to c, then empire e
+// of game n handed to the Null admiral as HandToNull's kAbdication does, and
+// g added to c.
+void StageAbdication(Commit& c, int game, GameData& g, int e, PlayerRecord& admiral, const std::string& list);
+
+// The empire that has conquered g's galaxy when at most one is left in
+// play: the one not finished while one is counted as left, else 0 (the
+// Null empire: none, or none unfinished although one is counted).
+int ConquestWinner(const GameData& g);
+
+// Ends g, whose slot is slot, won by winner (0 the Null empire): its end
+// turn is its turn; the winner finished and marked the winner; the slot no
+// longer in progress but completed. The caller stages the files.
+void ConquerGalaxy(GameData& g, GameSlot& slot, int winner);
 
 #endif  // AX_RECORDS_GAME_RULES_H_

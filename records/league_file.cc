@@ -15,12 +15,41 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The line's words, up to a ';'.
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line.substr(0, line.find(';')));
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
+bool Blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
+
+// The line's words, up to a ';' outside double quotes. What stands in
+// double quotes belongs to its word, blanks and ';' too ("/srv/my boxes/in"),
+// the quotes themselves to none. False when a quote is left open.
+bool Words(const std::string& line, std::vector<std::string>& words) {
+  words.clear();
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (char ch : line) {
+    if (quoted) {
+      if (ch == '"') {
+        quoted = false;
+      } else {
+        word += ch;
+      }
+      continue;
+    }
+    if (ch == ';') break;
+    if (Blank(ch)) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (ch == '"') {
+      quoted = true;
+    } else {
+      word += ch;
+    }
+  }
+  if (quoted) return false;
+  if (inWord) words.push_back(word);
+  return true;
 }
 
 bool Fail(std::string& error, int line, const std::string& what) {
@@ -49,14 +78,21 @@ bool ParseLeagueFile(const std::string& text, LeagueConfig& config, std::string&
   for (std::string line; std::getline(in, line);) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> w = Words(line);
+    std::vector<std::string> w;
+    if (!Words(line, w)) return Fail(error, number, "a double quote is not closed");
     if (w.empty()) continue;
     const std::string key = Upper(w[0]);
     if (key == "LEAGUE") {
       if (w.size() < 2) return Fail(error, number, "League needs a name");
-      c.League = line.substr(line.find(w[1]));
-      c.League = c.League.substr(0, c.League.find(';'));
-      while (!c.League.empty() && std::isspace(static_cast<unsigned char>(c.League.back()))) c.League.pop_back();
+      if (line.find('"') != std::string::npos) {
+        // Quoted: the words as read, one blank between them.
+        c.League = w[1];
+        for (size_t i = 2; i < w.size(); ++i) c.League += " " + w[i];
+      } else {
+        c.League = line.substr(line.find(w[1]));
+        c.League = c.League.substr(0, c.League.find(';'));
+        while (!c.League.empty() && std::isspace(static_cast<unsigned char>(c.League.back()))) c.League.pop_back();
+      }
     } else if (key == "BOARD" || key == "HUB") {
       if (w.size() != 2 || !ValidBoardTag(Upper(w[1])))
         return Fail(error, number, key == "HUB" ? "Hub needs one board tag (1 to 8 of A-Z, 0-9)"
@@ -70,7 +106,12 @@ bool ParseLeagueFile(const std::string& text, LeagueConfig& config, std::string&
         c.Slot[w[i][0] - '0'] = true;
       }
     } else if (key == "LINK") {
-      if (w.size() != 5) return Fail(error, number, "Link needs a board tag, an outbound and an inbound directory and a key file");
+      if (w.size() != 5)
+        return Fail(error, number,
+                    "Link needs a board tag, an outbound and an inbound directory and a key file (a path with "
+                    "blanks in double quotes)");
+      for (size_t i = 2; i < 5; ++i)
+        if (w[i].empty()) return Fail(error, number, "Link names an empty path");
       LeagueLink link{Upper(w[1]), w[2], w[3], w[4]};
       if (!ValidBoardTag(link.Tag)) return Fail(error, number, "\"" + w[1] + "\" is not a board tag");
       for (const LeagueLink& other : c.Links) {

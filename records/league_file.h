@@ -2,8 +2,11 @@
 // configuration a league adds. A board without the file plays its games
 // alone, exactly as before.
 //
-// Text lines of a keyword and its values; ';' starts a comment; keywords
-// are read whatever their letter case:
+// Text lines of a keyword and its values, separated by blanks; ';' starts
+// a comment; keywords are read whatever their letter case. A value that
+// holds blanks or ';' (a path such as "/srv/my boxes/in") is written in
+// double quotes, which are not part of it; a value cannot hold a double
+// quote itself.
 //   League  Orion            the league's name (for logs)
 //   Board   NORTH            this board's tag
 //   Hub     HUB              the hub's tag (this board's own on the hub)

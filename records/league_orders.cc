@@ -363,6 +363,12 @@ std::string NoticeText(Refusal r, const LeagueOrder& o, uint16_t turn) {
       return "Game " + game + " could not be read.";
     case Refusal::kNoEmpire:
       return "You no longer commanded an empire in game " + game + ".";
+    case Refusal::kLeagueGame:  // the robots' refusals: no order meets them
+    case Refusal::kBadName:
+    case Refusal::kNameInUse:
+    case Refusal::kNoSuchRobot:
+    case Refusal::kRobotsUnreadable:
+      break;
   }
   return "";
 }

@@ -11,8 +11,9 @@
 // AXLEAGUE.ORD (a member): the orders queued, oldest first, behind their
 // numbers. AXLEAGUE.HUB (the hub): per member, the number of the last of
 // its orders applied, the CRC-32 of the last state sent to it, and whether
-// it has sent orders since. AXLEAGUE.NTC: notices of refused orders. Their
-// formats: records/league_record_format.h.
+// it waits for the state (it has sent orders since, or is behind).
+// AXLEAGUE.NTC: notices of refused orders. Their formats:
+// records/league_record_format.h.
 //
 // Orders and notices come from other boards: their names and texts decode
 // with control characters as spaces (CleanName, as a drop file's names and
@@ -98,7 +99,7 @@ void StageNotices(Commit& c, const std::vector<Notice>& notices);
 struct MemberCount {
   uint32_t LastApplied = 0;  // the number of the last of its orders applied
   uint32_t StateSent = 0;    // the CRC-32 of the last state payload sent to it
-  bool Asked = false;        // it has sent orders since: it waits for an answer
+  bool Asked = false;        // it waits for the state: orders sent since, or behind it acknowledged
 };
 MemberCount ReadMemberCount(const Commit& c, const std::string& board);
 void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m);

@@ -12,7 +12,9 @@
 // queue.
 // AXLEAGUE.HUB: 18-byte records, one per member: the tag (1+8), the number
 // of the last of its orders applied (4), the CRC-32 of the last state
-// payload sent to it (4), and 1 when it has sent orders since (1).
+// payload sent to it (4), and 1 when it waits for the state (1): it has
+// sent orders since, acknowledged another state than the last sent, or
+// its link was re-synced.
 // AXLEAGUE.NTC: notices one after another, each a 55-byte head (the board
 // (1+8), the order number (4), the caller (1+39), the text's length (2))
 // and the text, at most 1024 bytes.

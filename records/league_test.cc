@@ -42,6 +42,22 @@ TEST(LeagueFile, ReadsAHubAndAMember) {
   EXPECT_TRUE(member.IsLeagueSlot(8));
 }
 
+// A value in double quotes holds blanks and ';' (the quotes are no part of
+// it); outside quotes ';' still starts a comment.
+TEST(LeagueFile, APathWithBlanksIsWrittenInDoubleQuotes) {
+  LeagueConfig c;
+  std::string error;
+  ASSERT_TRUE(ParseLeagueFile("League \"Orion; the Arm\"  ; the name\nBoard NORTH\nHub HUB\nSlots 8\n"
+                              "Link HUB \"/srv/binkd boxes/out\" /srv/in\"bound box\"  \"/etc/keys; old/n.key\" ; key\n",
+                              c, error))
+      << error;
+  EXPECT_EQ(c.League, "Orion; the Arm");
+  ASSERT_EQ(c.Links.size(), 1u);
+  EXPECT_EQ(c.Links[0].Outbound, "/srv/binkd boxes/out");
+  EXPECT_EQ(c.Links[0].Inbound, "/srv/inbound box");
+  EXPECT_EQ(c.Links[0].KeyFile, "/etc/keys; old/n.key");
+}
+
 TEST(LeagueFile, RefusesWhatItCannotMeanWithTheLine) {
   struct Case {
     const char* text;
@@ -58,6 +74,9 @@ TEST(LeagueFile, RefusesWhatItCannotMeanWithTheLine) {
       {"Board A\nHub A\nSlots 1\nLink B /o /i /k\nLink b /o2 /i2 /k2\n", "line 5: a second link to B"},
       {"Board A\nHub A\nSlots 1\nLink A /o /i /k\n", "a link to this board itself"},
       {"Board A\nHub A\nSlots 1\nLink B /o /i\n", "Link needs"},
+      {"Board A\nHub A\nSlots 1\nLink B \"/my boxes/out /i /k\n", "line 4: a double quote is not closed"},
+      {"Board A\nHub A\nSlots 1\nLink B /my boxes/out /i /k\n", "a path with blanks in double quotes"},
+      {"Board A\nHub A\nSlots 1\nLink B \"\" /i /k\n", "Link names an empty path"},
   };
   for (const Case& c : cases) {
     LeagueConfig config;

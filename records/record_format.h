@@ -14,9 +14,12 @@ constexpr int kPlanetCount = 45;
 constexpr size_t kSlotSize = 33;
 constexpr size_t kMasterFileSize = kGameSlots * kSlotSize;  // 264
 constexpr size_t kPlayerRecordSize = 44;
-// The most records the player list can number: record numbers, and the
-// games' Players entries, are 16-bit.
+// The most records a league's roster can number: record numbers, and the
+// games' Players entries, are 16-bit. The board's own player list numbers
+// its callers up to kMaxCallerRecords: the numbers above are the robot
+// admirals' in the board's own games (records/robot_format.h).
 constexpr uint32_t kMaxPlayerRecords = 65535;
+constexpr uint32_t kMaxCallerRecords = 65407;
 constexpr size_t kPlanetRecordSize = 17;
 constexpr size_t kEmpireRecordSize = 55;
 constexpr size_t kGameDataSize = 1782;

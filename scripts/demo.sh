@@ -20,7 +20,10 @@ export AXSEED=${AXSEED:-1}
 
 echo "== building (release) into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j"$JOBS" --target axdaily axbbs axdemo
+targets="axdaily axbbs axsysop axdemo"
+# axleague is built where OpenSSL's libcrypto is (its target exists then).
+if cmake --build "$BUILD" --target help 2>/dev/null | grep -q '\baxleague\b'; then targets="$targets axleague"; fi
+cmake --build "$BUILD" -j"$JOBS" --target $targets
 
 echo "== demo directory $ROOT/demo"
 rm -rf "$ROOT/demo"
@@ -28,10 +31,11 @@ mkdir -p "$ROOT/demo"
 cd "$ROOT/demo"
 "$BUILD/tools/axdemo" setup
 # The door finds its files in its own directory: link the programs in, as a
-# sysop would install them, and add the instruction pages.
-ln -s "$BUILD/axbbs" axbbs
-ln -s "$BUILD/axdaily" axdaily
-cp "$ROOT/data/AXMAIN.INS" "$ROOT/data/AXGAME.INS" .
+# sysop would install them, and add the instruction pages and the notes.
+for prog in axbbs axdaily axleague axsysop; do
+  if [ -x "$BUILD/$prog" ]; then ln -s "$BUILD/$prog" "$prog"; fi
+done
+cp "$ROOT/data/AXMAIN.INS" "$ROOT/data/AXGAME.INS" "$ROOT/data/AXINFO.DOC" "$ROOT/data/BBSNotes.Doc" .
 
 night=1
 while [ "$night" -le "$NIGHTS" ]; do
@@ -53,6 +57,8 @@ tr -d '\r' < AXGAME1.LOG | awk '
   /^---/ { section = "Turn " substr($0, 4) "\n"; line = ""; next }
   { line = line substr($0, 4); if (substr($0, 3, 1) == "1") { section = section line "\n"; line = "" } }
   END { printf "%s%s", section, line }'
+echo "== axsysop status"
+./axsysop status
 echo "== files in $ROOT/demo"
 ls -l
 

@@ -7,7 +7,7 @@
 //   axdemo launch [n]  every admiral in play in game n (default 1) looks
 //                   in, as the door would record it, and sends half the
 //                   ships of their strongest world at the nearest world
-//                   they do not hold
+//                   they do not hold (the easy robot admirals' rule)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +15,7 @@
 #include "kit/shared_files.h"
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "records/robot_admirals.h"
 
 namespace {
 
@@ -57,25 +58,18 @@ int Launch(int game) {
     EmpireRecord& empire = g.Empires[e];
     if (!empire.Active || empire.Finished) continue;
     empire.LastPlayedTurn = g.Turn;
-    int from = 0;
-    for (int p = 1; p <= kPlanetCount; ++p)
-      if (g.Planets[p].Owner == e && (from == 0 || g.Planets[p].Ships > g.Planets[from].Ships)) from = p;
-    if (from == 0 || g.Planets[from].Ships < 2) continue;
-    int to = 0;
-    for (int p = 1; p <= kPlanetCount; ++p)
-      if (g.Planets[p].Owner != e &&
-          (to == 0 || PlanetDistanceSquared(g, from, p) < PlanetDistanceSquared(g, from, to)))
-        to = p;
-    if (to == 0) continue;
-    FleetRecord fleet;
-    fleet.From = static_cast<uint8_t>(from);
-    fleet.To = static_cast<uint8_t>(to);
-    fleet.Empire = static_cast<uint8_t>(e);
-    fleet.Ships = g.Planets[from].Ships / 2;
-    AppendFleet(game, fleet, g);
-    const int turns = TravelTurns(PlanetDistance(g, from, to));
-    printf("Turn %u: %s sends %d ships from world %d to world %d (%d turn%s).\n", g.Turn,
-           empire.Name.c_str(), fleet.Ships, from, to, turns, turns == 1 ? "" : "s");
+    // The easy robot admirals' rule (records/robot_admirals.h).
+    for (const FleetOrder& order : EasyOrders(ViewOfEmpire(g, e)).Launches) {
+      FleetRecord fleet;
+      fleet.From = static_cast<uint8_t>(order.From);
+      fleet.To = static_cast<uint8_t>(order.To);
+      fleet.Empire = static_cast<uint8_t>(e);
+      fleet.Ships = order.Ships;
+      AppendFleet(game, fleet, g);
+      const int turns = TravelTurns(PlanetDistance(g, order.From, order.To));
+      printf("Turn %u: %s sends %d ships from world %d to world %d (%d turn%s).\n", g.Turn,
+             empire.Name.c_str(), fleet.Ships, order.From, order.To, turns, turns == 1 ? "" : "s");
+    }
   }
   SaveGameData(game, g);
   return 0;

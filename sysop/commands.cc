@@ -1,0 +1,116 @@
+#include "sysop/commands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "kit/privileges.h"
+#include "kit/program_info.h"
+#include "kit/runtime.h"
+#include "sysop/directory.h"
+#include "sysop/handlers.h"
+#include "sysop/sysop_state.h"
+
+SysopState Sysop;
+
+namespace {
+// The commands, one row each.
+constexpr SysopCommand kCommands[] = {
+    {"status", "", "the games, the player list, a pending change, the guard, the league's links, the last night",
+     CommandKind::kReading, 0, 0, StatusCommand},
+    {"players", "[pattern]", "the callers (their names holding pattern, in any letter case) and their games",
+     CommandKind::kReading, 0, 1, PlayersCommand},
+    {"game", "<n>", "game n: its state, its admirals and standings as the door shows them", CommandKind::kReading, 1, 1,
+     GameCommand},
+    {"check", "", "the installation: files, owners and modes, pages, league keys, the last nights", CommandKind::kReading,
+     0, 0, CheckCommand},
+    {"remove", "<name>", "a caller gone from the BBS: out of an open game, or the empire abdicates",
+     CommandKind::kChanging, 1, 1, RemoveCommand},
+    {"end", "<n>", "a game nobody plays: ended as the night ends a conquered galaxy (an open game closed)",
+     CommandKind::kChanging, 1, 1, EndCommand},
+    {"init", "<dir> --user <bbsuser>", "make a new data directory for the BBS's user", CommandKind::kMaking, 1, 1,
+     InitCommand},
+};
+}  // namespace
+
+std::span<const SysopCommand> SysopCommands() { return kCommands; }
+
+const SysopCommand* FindSysopCommand(const std::string& name) {
+  for (const SysopCommand& c : kCommands)
+    if (name == c.Name) return &c;
+  return nullptr;
+}
+
+std::string SysopUsage() {
+  std::string u =
+      "Usage: axsysop [--dir <data directory>] [--json] [--yes] <command> [arguments]\n"
+      "  --dir, -d   the data directory (default: the current directory)\n"
+      "  --json      a reading command prints JSON\n"
+      "  --yes, -y   a change is made without asking\n"
+      "Commands:\n";
+  for (const SysopCommand& c : kCommands) {
+    std::string head = std::string(c.Name) + (c.Usage[0] ? " " : "") + c.Usage;
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-30s %s\n", head.c_str(), c.Summary);
+    u += line;
+  }
+  u += "Exit codes: 0 done; 1 nothing changed (refused, declined; check: a problem found);\n"
+       "2 a wrong command line or input; 33 the guard held by another program; other: a file's run-time error.\n"
+       "See axsysop(8).\n";
+  return u;
+}
+
+void Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void PrintJson(const std::string& json) { Print(json + "\n"); }
+
+int Refuse(int code, const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "axsysop: %s\n", why.c_str());
+  return code;
+}
+
+int GameNumberOf(const std::string& arg) {
+  if (arg.size() != 1 || arg[0] < '1' || arg[0] > '8') return 0;
+  return arg[0] - '0';
+}
+
+int RunSysop(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--json") {
+      Sysop.Json = true;
+    } else if (a == "--yes" || a == "-y") {
+      Sysop.Yes = true;
+    } else if (a == "--dir" || a == "-d" || a == "--user" || a == "--pages") {
+      if (i + 1 >= args.size()) return Refuse(kSysopBadInput, a + " needs a value.\n" + SysopUsage());
+      (a == "--user" ? Sysop.User : a == "--pages" ? Sysop.Pages : Sysop.Directory) = args[++i];
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      return Refuse(kSysopBadInput, "unknown option " + Shown(a) + ".\n" + SysopUsage());
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (words.empty()) return Refuse(kSysopBadInput, "no command.\n" + SysopUsage());
+  const SysopCommand* command = FindSysopCommand(words[0]);
+  if (command == nullptr) return Refuse(kSysopBadInput, "unknown command " + Shown(words[0]) + ".\n" + SysopUsage());
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
+  if (static_cast<int>(rest.size()) < command->MinArgs || static_cast<int>(rest.size()) > command->MaxArgs)
+    return Refuse(kSysopBadInput, std::string("usage: axsysop ") + command->Name + " " + command->Usage);
+  if (command->Kind == CommandKind::kMaking) return command->Run(rest);
+
+  // The data directory is the current directory, as the night's.
+  if (chdir(Sysop.Directory.c_str()) != 0)
+    return Refuse(kSysopBadInput, Shown(Sysop.Directory) + " is no directory that can be entered (" + std::strerror(errno) + ").");
+  // Started as root: the data directory is its owner's ground.
+  TakeOnDataDirectoryOwner("");
+  if (command->Run != CheckCommand && !IsDataDirectory())
+    return Refuse(kSysopBadInput, Shown(Sysop.Directory) +
+                                      " is not a data directory of Astrarch (no AXGAMES.DAT or AXPLAYER.LST): nothing was read.");
+  return command->Run(rest);
+}
