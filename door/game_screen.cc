@@ -1,6 +1,9 @@
 // The in-game screen's shared rules and the status screen (game_screen.h).
 #include "door/game_screen.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "door/door_state.h"
 #include "kit/kit_state.h"
 #include "kit/output.h"
@@ -18,65 +21,102 @@ uint8_t EmpireAttribute(int e) {
   return e < 10 ? colour : static_cast<uint8_t>(colour | kBlinkBit);
 }
 
-// Writes one planet's owner, production and ship figure after its number,
-// as the viewer is shown them (records/game_view.h).
-void WritePlanetEntry(int p) {
-  const PlanetView seen = ViewOfPlanet(Door.InGameData, p, Door.ViewerEmpire);
-  WriteText(IntToStr(seen.Owner, 5), false);
-  if (seen.Figures) WriteText(IntToStr(seen.Production, 5) + IntToStr(seen.Ships, 6), false);
+// The attribute EmpireColour gives empire index e; false when it leaves
+// the attribute as it is.
+bool EmpireColourAttribute(int e, uint8_t& attribute) {
+  if (ColourInUse()) {
+    if (e < 0 || e >= 20) return false;
+    attribute = EmpireAttribute(e);
+  } else {
+    attribute = Attribute(Door.InGameMember && e == Door.ViewerEmpire ? Colour::White : Colour::LightGrey);
+  }
+  return true;
 }
 
 // "Zero" for 0, else the bare number.
 std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n, 0); }
 
-// Planet p's cell of the table: its number, then its entry in its owner's
-// colour. The middle column stands out: its numbers bright, and its free
-// planets in the text colour when a member looks.
-void WritePlanetCell(int p, bool middle) {
-  const uint8_t owner = Door.InGameData.Planets[p].Owner;
-  if (middle) {
-    SetColourPair(Colour::Yellow, Colour::White);
-  } else {
-    SetColourPair(Colour::Brown, Colour::LightGrey);
+// The text of a cell of the planet table, from the table's template: each
+// field a number right in its columns, patched in where the template's
+// spaces stand; a number wider than its field widens it.
+class CellText {
+ public:
+  void Field(int32_t value, size_t width) {
+    char digits[12];
+    const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    const size_t pad = n < width ? width - n : 0;
+    std::memset(text_ + size_, ' ', pad);
+    std::memcpy(text_ + size_ + pad, digits, n);
+    size_ += pad + n;
   }
-  WriteText(IntToStr(p, 6), false);
-  if (middle && owner == 0 && Door.ViewerEmpire != 0) {
-    SetColourPair(Colour::Brown, Colour::LightGrey);
-  } else {
-    EmpireColour(owner);
+  std::string_view View() const { return {text_, size_}; }
+
+ private:
+  char text_[3 * 12 + 6];  // three fields at most, of 11 characters at most and their room
+  size_t size_ = 0;
+};
+
+// The planets in three columns of 15 (lines 3 to 17): column 1 line by
+// line, columns 2 and 3 cell by cell at their places. A cell is the
+// planet's number (6 columns), then its entry in its owner's colour: the
+// owner (5) and, for an owned world, its production (5) and ships (6).
+// The middle column stands out: its numbers bright, and its free planets
+// in the text colour when a member looks.
+struct PlanetColumn {
+  int first;      // its first planet
+  uint8_t x;      // its column on the screen, 0 for the first
+  bool middle;
+};
+
+void WritePlanetColumn(const PlanetColumn& column) {
+  constexpr int kRows = 15;
+  CellText numbers[kRows], entries[kRows];
+  TextPiece pieces[2 * kRows];
+  for (int row = 0; row < kRows; ++row) {
+    const int p = column.first + row;
+    const PlanetView seen = ViewOfPlanet(Door.InGameData, p, Door.ViewerEmpire);  // records/game_view.h
+    TextPiece& number = pieces[2 * row];
+    TextPiece& entry = pieces[2 * row + 1];
+    if (column.x != 0) {
+      number.x = column.x;
+      number.y = static_cast<uint8_t>(3 + row);
+    }
+    number.colour = Attribute(column.middle ? Colour::Yellow : Colour::Brown);
+    number.mono = Attribute(column.middle ? Colour::White : Colour::LightGrey);
+    numbers[row].Field(p, 6);
+    number.text = numbers[row].View();
+    if (column.middle && seen.Owner == 0 && Door.ViewerEmpire != 0) {
+      entry.colour = Attribute(Colour::Brown);
+      entry.mono = Attribute(Colour::LightGrey);
+    } else {
+      entry.recolour = EmpireColourAttribute(seen.Owner, entry.colour);
+      entry.mono = entry.colour;
+    }
+    entries[row].Field(seen.Owner, 5);
+    if (seen.Figures) {
+      entries[row].Field(seen.Production, 5);
+      entries[row].Field(seen.Ships, 6);
+    }
+    entry.text = entries[row].View();
+    entry.newline = column.x == 0;
   }
-  WritePlanetEntry(p);
+  WritePieces(pieces);
 }
 
-// Line 2 and the planets in three columns of 15 (lines 3 to 17), each piece
-// only while the caller has not stopped the output.
+// Line 2 and the planet table, the heading and each column only while the
+// caller has not stopped the output.
 void WritePlanetTable() {
   if (OutputAllowed()) {
-    SetColourPair(Colour::Yellow, Colour::White);
-    WriteText("Planet Cont Prod Ships", false);
+    const TextPiece heading[] = {
+        {0, 0, true, Attribute(Colour::Yellow), Attribute(Colour::White), "Planet Cont Prod Ships"},
+        {0, 0, true, Attribute(Colour::Brown), Attribute(Colour::LightGrey), "    Planet Cont Prod Ships"},
+        {0, 0, true, Attribute(Colour::Yellow), Attribute(Colour::White), "    Planet Cont Prod Ships", true},
+    };
+    WritePieces(heading);
   }
-  if (OutputAllowed()) {
-    SetColourPair(Colour::Brown, Colour::LightGrey);
-    WriteText("    Planet Cont Prod Ships", false);
-  }
-  if (OutputAllowed()) {
-    SetColourPair(Colour::Yellow, Colour::White);
-    WriteText("    Planet Cont Prod Ships", true);
-  }
-  for (int p = 1; p <= 15; ++p) {
-    if (!OutputAllowed()) continue;
-    WritePlanetCell(p, false);
-    WriteText("", true);
-  }
-  for (int p = 16; p <= 30; ++p) {
-    if (!OutputAllowed()) continue;
-    GotoXY(27, static_cast<uint8_t>(p - 13));
-    WritePlanetCell(p, true);
-  }
-  for (int p = 31; p <= kPlanetCount; ++p) {
-    if (!OutputAllowed()) continue;
-    GotoXY(53, static_cast<uint8_t>(p - 28));
-    WritePlanetCell(p, false);
+  for (const PlanetColumn& column : {PlanetColumn{1, 0, false}, PlanetColumn{16, 27, true},
+                                     PlanetColumn{31, 53, false}}) {
+    if (OutputAllowed()) WritePlanetColumn(column);
   }
 }
 
@@ -110,11 +150,8 @@ void ToggleColourInUse() {
 }
 
 void EmpireColour(int e) {
-  if (ColourInUse()) {
-    if (e >= 0 && e < 20) SetColour(EmpireAttribute(e));
-  } else {
-    SetColour(Door.InGameMember && e == Door.ViewerEmpire ? Colour::White : Colour::LightGrey);
-  }
+  uint8_t attribute = 0;
+  if (EmpireColourAttribute(e, attribute)) SetColour(attribute);
 }
 
 void MenuItem(const std::string& text, Colour colour, Colour mono, bool available) {

@@ -451,6 +451,54 @@ void WriteText(const std::string& s, bool newline) {
 
 void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
+void WritePieces(std::span<const TextPiece> pieces) {
+  ServiceSignalsInOutput();
+  if (RemoteRuns()) {
+    Side side = RemoteSide();
+    std::string out;
+    for (const TextPiece& p : pieces) {
+      if (p.x != 0) out += side.ops.GotoXY(p.x, p.y);
+      if (p.recolour) {
+        const uint8_t attribute = Kit.output.RemoteColour ? p.colour : p.mono;
+        if ((attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
+          out += side.ops.Foreground(side, attribute);
+        } else {
+          KeepForeground(side, attribute & kForegroundAndBlink);
+        }
+      }
+      out.append(p.text.data(), p.text.size());
+      if (p.newline) out += kNewLine;
+    }
+    SendChars(out.data(), out.size());
+  }
+  // The sysop's side in order, each operation where the calls would make it
+  // (the direct screen draws as it goes); its attribute is recorded when it
+  // does not run, as SetColourPair records it.
+  Side side = LocalSide();
+  const bool runs = LocalRuns();
+  const auto write = [&](const std::string& bytes) {
+    if (!bytes.empty()) side.ops.Write(bytes);
+  };
+  std::string text;
+  for (const TextPiece& p : pieces) {
+    if (runs && p.x != 0) write(side.ops.GotoXY(p.x, p.y));
+    if (p.recolour) {
+      const uint8_t attribute = Kit.output.LocalColour ? p.colour : p.mono;
+      if (runs && (attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
+        write(side.ops.Foreground(side, attribute));
+      } else {
+        KeepForeground(side, attribute & kForegroundAndBlink);
+      }
+    }
+    if (!runs) continue;
+    text.assign(p.text.data(), p.text.size());
+    if (Kit.session.NoLocalBells) text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
+    write(text);
+    if (p.newline) write(kNewLine);
+  }
+  if (runs) ConsoleFlushIfStale();
+}
+
 void WriteLocal(const std::string& s) {
   Kit.output.LocalDisplay.Ops().Write(s);
   ConsoleFlushIfStale();

@@ -8,7 +8,9 @@
 #define AX_KIT_OUTPUT_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "kit/colours.h"
 
@@ -43,6 +45,23 @@ void SetRemoteAttribute(uint8_t attribute);
 void SetLocalAttribute(uint8_t attribute);
 uint16_t GetAttributes();  // low byte remote, high byte local
 void SetAttributes(uint16_t both);
+
+// A piece of a screen drawn in one go with others (WritePieces): the cursor
+// put at x, y first (x 0: where the last piece ended), the attribute pair
+// set as SetColourPair sets it (unless recolour is false: the attribute
+// kept), then the text, and a line end when newline.
+struct TextPiece {
+  uint8_t x = 0, y = 0;
+  bool recolour = true;
+  uint8_t colour = 0, mono = 0;
+  std::string_view text;
+  bool newline = false;
+};
+
+// Draws the pieces as GotoXY, SetColourPair and WriteText called one after
+// the other would, byte for byte on each side, each side's in one pass: the
+// caller's bytes go onto the line's buffer in one piece.
+void WritePieces(std::span<const TextPiece> pieces);
 
 void GotoXY(uint8_t x, uint8_t y);
 void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
