@@ -370,6 +370,15 @@ std::string ResolveFileName(const std::string& name) {
   std::string dir = DirectoryPart(name);
   std::string base = name.substr(dir.size());
   if (base.empty() || base == "." || base == "..") return name;
+  // A name spelt exactly as asked is the one taken, and else its spelling
+  // in capitals, the lowest in byte order of all its spellings: the scan
+  // below would find either too. A look at each spares reading the
+  // directory.
+  struct stat st{};
+  if (lstat(name.c_str(), &st) == 0) return name;
+  std::string capitals = base;
+  for (char& c : capitals) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  if (capitals != base && lstat((dir + capitals).c_str(), &st) == 0) return dir + capitals;
   std::string match;
   if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
     while (dirent* e = readdir(d)) {
@@ -384,11 +393,7 @@ std::string ResolveFileName(const std::string& name) {
     }
     closedir(d);
   }
-  if (match.empty()) {
-    match = base;
-    for (char& c : match) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  }
-  return dir + match;
+  return dir + (match.empty() ? capitals : match);
 }
 
 namespace {

@@ -171,6 +171,17 @@ TEST_F(SharedFilesTest, NamesAreFoundWhateverTheirCase) {
   // A missing file gets its canonical capital name; the directory is kept.
   EXPECT_EQ(ResolveFileName(Path("AXGame3.flt")), Path("AXGAME3.FLT"));
   EXPECT_EQ(ResolveFileName("Ax_No_Such.Xyz"), "AX_NO_SUCH.XYZ");
+  // Of several spellings, the one asked for exactly, else the lowest in
+  // byte order (the capitals, when they are there).
+  WriteBytes("axgames.dat", "n");
+  EXPECT_EQ(ResolveFileName(Path("axgames.dat")), Path("axgames.dat"));
+  EXPECT_EQ(ResolveFileName(Path("AXGames.Dat")), Path("AXGames.Dat"));
+  EXPECT_EQ(ResolveFileName(Path("AxGaMeS.dAt")), Path("AXGames.Dat"));
+  WriteBytes("AXGAMES.DAT", "o");
+  EXPECT_EQ(ResolveFileName(Path("AxGaMeS.dAt")), Path("AXGAMES.DAT"));
+  EXPECT_EQ(ResolveFileName(Path("axgames.dat")), Path("axgames.dat"));
+  fs::remove(Path("axgames.dat"));
+  fs::remove(Path("AXGAMES.DAT"));
 
   SharedFile f;
   AssignFile(f, Path("AXGame3.flt"));
