@@ -60,10 +60,11 @@ struct TurnEvent {
   std::string Drawn;  // drawn at random: a quotation, an alien fleet's hiding place, a defeat's verb
 };
 
-// A section of the turn log as data: its turn and what it tells.
+// A section of the turn log as data: its turn and what it tells the
+// bulletins.
 struct SectionEvents {
   long Turn = 0;                  // the section's turn; 0: no section
-  std::vector<TurnEvent> Events;  // in the order the section tells them
+  std::vector<TurnEvent> Events;  // in the order the section tells them; its reinforcements (no battle, no news) left out
 };
 
 // The turn log's section of the game being processed, gathered in memory

@@ -284,10 +284,30 @@ class SectionLines {
   }
 
  private:
+  // A piece of up to 16 bytes, as most are, is copied by two moves of a
+  // fixed size that overlap as the piece's size needs (a call of memcpy
+  // for each would cost more than the copy).
   [[gnu::always_inline]] static char* Put(char* p, std::string_view piece) {
-    if (piece.empty()) return p;
-    std::memcpy(p, piece.data(), piece.size());
-    return p + piece.size();
+    const char* s = piece.data();
+    const size_t n = piece.size();
+    if (n >= 8 && n <= 16) {
+      Move<8>(p, s);
+      Move<8>(p + n - 8, s + n - 8);
+    } else if (n >= 4 && n < 8) {
+      Move<4>(p, s);
+      Move<4>(p + n - 4, s + n - 4);
+    } else if (n > 16) {
+      std::memcpy(p, s, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) p[i] = s[i];
+    }
+    return p + n;
+  }
+  template <size_t N>
+  [[gnu::always_inline]] static void Move(char* to, const char* from) {
+    char bytes[N];
+    std::memcpy(bytes, from, N);
+    std::memcpy(to, bytes, N);
   }
   [[gnu::noinline]] void Flush() {
     section_.append(buffer_, static_cast<size_t>(at_ - buffer_));

@@ -61,14 +61,15 @@ void ExpectTurnLogEvents(size_t events) {
   TurnSectionState& s = Night.TurnSection;
   if (!s.Open) return;
   s.Lines.reserve(s.Lines.size() + events * kLandingBytes);
-  s.Told.Events.reserve(s.Told.Events.size() + events);
 }
 
 void TurnLogEvent(TurnEvent e) {
   TurnSectionState& s = Night.TurnSection;
   if (!s.Open) RunTimeError(kIoFileNotOpen);
   AppendEventLines(e, s.Lines);
-  s.Told.Events.push_back(std::move(e));
+  // A reinforcement tells the bulletins nothing (no battle, no news): a
+  // busy night's landings are not kept all night for them.
+  if (e.Kind != TurnEventKind::kReinforcement) s.Told.Events.push_back(std::move(e));
 }
 
 void StageTurnLog(Commit& c) {

@@ -32,7 +32,8 @@ TurnEvent EmpireEvent(TurnEventKind kind, int e);
 void ExpectTurnLogEvents(size_t events);
 
 // Adds a happening to the section: the lines that tell it
-// (daily/turn_events.h), and the event itself to what the section tells.
+// (daily/turn_events.h), and the event itself to what the section tells
+// the bulletins (a reinforcement, which tells them nothing, is not kept).
 void TurnLogEvent(TurnEvent e);
 
 // Ends the section and commits it, appended to the turn log (created when
