@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "kit/console.h"
@@ -57,16 +58,44 @@ std::string ShortCount(int64_t n) {
   return buf;
 }
 
+// The pages are made by appending onto one string: the pieces one after
+// another, a number in decimal, a text escaped.
+template <class... Pieces>
+void Add(std::string& out, const Pieces&... pieces) {
+  ((out += pieces), ...);
+}
+
+void AddNum(std::string& out, long v) {
+  char digits[24];
+  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
+}
+
+void AddEscaped(std::string& out, std::string_view text);
+
 // A text in one PC colour.
+void AddColoured(std::string& out, uint8_t colour, std::string_view text) {
+  out += "<span class=\"c";
+  AddNum(out, colour & 15);
+  out += "\">";
+  AddEscaped(out, text);
+  out += "</span>";
+}
+
 std::string Coloured(uint8_t colour, std::string_view text) {
-  return "<span class=\"c" + Num(colour & 15) + "\">" + EscapeHtml(text) + "</span>";
+  std::string out;
+  AddColoured(out, colour, text);
+  return out;
 }
 
 // A bulletin line as HTML: each piece in its colour.
+void AddLineHtml(std::string& out, const BulletinLine& line) {
+  for (const BulletinPiece& p : line)
+    if (!p.Text.empty()) AddColoured(out, p.Colour, p.Text);
+}
+
 std::string LineHtml(const BulletinLine& line) {
   std::string out;
-  for (const BulletinPiece& p : line)
-    if (!p.Text.empty()) out += Coloured(p.Colour, p.Text);
+  AddLineHtml(out, line);
   return out;
 }
 
@@ -74,7 +103,11 @@ std::string LineHtml(const BulletinLine& line) {
 std::string LinesHtml(const std::vector<BulletinLine>& lines) {
   if (lines.empty()) return "<p class=\"none\">None.</p>\n";
   std::string out = "<ul class=\"lines\">\n";
-  for (const BulletinLine& l : lines) out += "<li>" + LineHtml(l) + "</li>\n";
+  for (const BulletinLine& l : lines) {
+    out += "<li>";
+    AddLineHtml(out, l);
+    out += "</li>\n";
+  }
   return out + "</ul>\n";
 }
 
@@ -113,29 +146,31 @@ std::string WorldWords(const GalaxyPicture& picture, const WorldMark& w) {
   return words;
 }
 
-std::string WorldSvg(const GalaxyPicture& picture, const WorldMark& w) {
+void AddWorldSvg(std::string& out, const GalaxyPicture& picture, const WorldMark& w) {
   const int x = CellCentreX(w.Column), y = CellCentreY(w.Row);
   const uint8_t colour = w.Colour & 15;
-  std::string out = "<g class=\"world\" data-world=\"" + Num(w.Number) + "\" data-row=\"" + Num(w.Row) +
-                    "\" data-column=\"" + Num(w.Column) + "\" data-owner=\"" + Num(w.Seen.Owner) + "\"";
-  if (w.Seen.Figures) out += " data-ships=\"" + Num(w.Seen.Ships) + "\"";
+  const std::string cx = Num(x), cy = Num(y);
+  Add(out, "<g class=\"world\" data-world=\"", Num(w.Number), "\" data-row=\"", Num(w.Row), "\" data-column=\"",
+      Num(w.Column), "\" data-owner=\"", Num(w.Seen.Owner), "\"");
+  if (w.Seen.Figures) Add(out, " data-ships=\"", Num(w.Seen.Ships), "\"");
   if (w.Attacked) out += " data-attacked=\"true\"";
-  out += ">\n<title>" + EscapeHtml(WorldWords(picture, w)) + "</title>\n";
-  if (w.Attacked)
-    out += "<circle class=\"attacked\" cx=\"" + Num(x) + "\" cy=\"" + Num(y) + "\" r=\"15.5\"/>\n";
-  out += "<circle class=\"planet\" cx=\"" + Num(x) + "\" cy=\"" + Num(y) + "\" r=\"13\" fill=\"" +
-         kWebColours[colour] + "\"/>\n";
-  out += "<text class=\"number " + std::string(kLightInk[colour] ? "ink-light" : "ink-dark") + "\" x=\"" + Num(x) +
-         "\" y=\"" + Num(y) + "\">" + Num(w.Number) + "</text>\n";
+  out += ">\n<title>";
+  AddEscaped(out, WorldWords(picture, w));
+  out += "</title>\n";
+  if (w.Attacked) Add(out, "<circle class=\"attacked\" cx=\"", cx, "\" cy=\"", cy, "\" r=\"15.5\"/>\n");
+  Add(out, "<circle class=\"planet\" cx=\"", cx, "\" cy=\"", cy, "\" r=\"13\" fill=\"", kWebColours[colour], "\"/>\n");
+  Add(out, "<text class=\"number ", kLightInk[colour] ? "ink-light" : "ink-dark", "\" x=\"", cx, "\" y=\"", cy, "\">",
+      Num(w.Number), "</text>\n");
   if (w.Seen.Figures)
-    out += "<text class=\"ships\" x=\"" + Num(x) + "\" y=\"" + Num(y + 20) + ".5\">" + ShortCount(w.Seen.Ships) +
-           "</text>\n";
-  return out + "</g>\n";
+    Add(out, "<text class=\"ships\" x=\"", cx, "\" y=\"", Num(y + 20), ".5\">", ShortCount(w.Seen.Ships), "</text>\n");
+  out += "</g>\n";
 }
 
 std::string MapSvg(const GalaxyPicture& picture) {
   const std::string when = (picture.Over ? "at the end, turn " : "after turn ") + Num(picture.Turn);
-  std::string out = "<svg class=\"galaxy\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
+  std::string out;
+  out.reserve(32 << 10);  // a galaxy of 45 worlds takes about 20 KB: not moved as it grows
+  out += "<svg class=\"galaxy\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
                     "\" role=\"img\" aria-labelledby=\"map-title map-desc\" xmlns=\"http://www.w3.org/2000/svg\">\n";
   out += "<title id=\"map-title\">The galaxy of game " + Num(picture.Game) + " " + when + "</title>\n";
   out += "<desc id=\"map-desc\">The " + Num(static_cast<long>(picture.Worlds.size())) +
@@ -146,19 +181,19 @@ std::string MapSvg(const GalaxyPicture& picture) {
          "\" height=\"" + Num(kGrid * kCell) + "\" rx=\"6\"/>\n<g class=\"grid\">\n";
   for (int i = 1; i < kGrid; ++i) {
     const int at = i * kCell;
-    out += "<line x1=\"" + Num(kLeft + at) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(kLeft + at) + "\" y2=\"" +
-           Num(kTop + kGrid * kCell) + "\"/>";
-    out += "<line x1=\"" + Num(kLeft) + "\" y1=\"" + Num(kTop + at) + "\" x2=\"" + Num(kLeft + kGrid * kCell) +
-           "\" y2=\"" + Num(kTop + at) + "\"/>\n";
+    Add(out, "<line x1=\"", Num(kLeft + at), "\" y1=\"", Num(kTop), "\" x2=\"", Num(kLeft + at), "\" y2=\"",
+        Num(kTop + kGrid * kCell), "\"/>");
+    Add(out, "<line x1=\"", Num(kLeft), "\" y1=\"", Num(kTop + at), "\" x2=\"", Num(kLeft + kGrid * kCell), "\" y2=\"",
+        Num(kTop + at), "\"/>\n");
   }
   out += "</g>\n<g class=\"rulers\" aria-hidden=\"true\">\n";
   for (int c = 1; c <= kGrid; ++c)
-    out += "<text class=\"ruler\" data-column=\"" + Num(c) + "\" x=\"" + Num(CellCentreX(c)) + "\" y=\"" +
-           Num(kTop - 10) + "\">" + Num(c) + "</text>";
+    Add(out, "<text class=\"ruler\" data-column=\"", Num(c), "\" x=\"", Num(CellCentreX(c)), "\" y=\"", Num(kTop - 10),
+        "\">", Num(c), "</text>");
   out += "\n";
   for (int r = 1; r <= kGrid; ++r)
-    out += "<text class=\"ruler row\" data-row=\"" + Num(r) + "\" x=\"" + Num(kLeft - 8) + "\" y=\"" +
-           Num(CellCentreY(r)) + "\">" + Num(r) + "</text>";
+    Add(out, "<text class=\"ruler row\" data-row=\"", Num(r), "\" x=\"", Num(kLeft - 8), "\" y=\"",
+        Num(CellCentreY(r)), "\">", Num(r), "</text>");
   out += "\n</g>\n<g class=\"worlds\">\n";
   // The bottom row first: a world's ships, written below it, are painted
   // over the world beneath rather than under it.
@@ -166,7 +201,7 @@ std::string MapSvg(const GalaxyPicture& picture) {
   for (const WorldMark& w : picture.Worlds)
     if (w.Row != 0) drawn.push_back(&w);
   std::stable_sort(drawn.begin(), drawn.end(), [](const WorldMark* a, const WorldMark* b) { return a->Row > b->Row; });
-  for (const WorldMark* w : drawn) out += WorldSvg(picture, *w);
+  for (const WorldMark* w : drawn) AddWorldSvg(out, picture, *w);
   return out + "</g>\n</svg>\n";
 }
 
@@ -191,11 +226,12 @@ std::string WorldList(const GalaxyPicture& picture) {
       "<th scope=\"col\">Held by</th><th scope=\"col\" class=\"n\">Production</th>"
       "<th scope=\"col\" class=\"n\">Ships</th><th scope=\"col\">Last night</th></tr></thead>\n<tbody>\n";
   for (const WorldMark& w : picture.Worlds) {
-    out += "<tr data-world=\"" + Num(w.Number) + "\"><th scope=\"row\">" + Num(w.Number) + "</th><td>" +
-           (w.Row ? Num(w.Row) : "-") + "</td><td>" + (w.Column ? Num(w.Column) : "-") + "</td><td class=\"name\">" +
-           Coloured(w.Colour, OwnerName(picture, w.Seen.Owner)) + "</td>";
+    Add(out, "<tr data-world=\"", Num(w.Number), "\"><th scope=\"row\">", Num(w.Number), "</th><td>",
+        w.Row ? Num(w.Row) : "-", "</td><td>", w.Column ? Num(w.Column) : "-", "</td><td class=\"name\">");
+    AddColoured(out, w.Colour, OwnerName(picture, w.Seen.Owner));
+    out += "</td>";
     if (w.Seen.Figures) {
-      out += "<td class=\"n\">" + Num(w.Seen.Production) + "</td><td class=\"n\">" + Num(w.Seen.Ships) + "</td>";
+      Add(out, "<td class=\"n\">", Num(w.Seen.Production), "</td><td class=\"n\">", Num(w.Seen.Ships), "</td>");
     } else {
       out += "<td class=\"n\">-</td><td class=\"n\">-</td>";
     }
@@ -351,11 +387,22 @@ void Remove(const std::string& directory, const std::string& name, BulletinLog l
 std::string GamePageName(int game) { return "astrarch-game" + Num(game) + ".html"; }
 
 std::string EscapeHtml(std::string_view text) {
-  const std::string clean = CleanName(std::string(text));
   std::string out;
-  out.reserve(clean.size());
-  for (const char ch : clean) {
+  out.reserve(text.size());
+  AddEscaped(out, text);
+  return out;
+}
+
+namespace {
+
+// A control character reads as a space, as kit CleanName cleans a name.
+void AddEscaped(std::string& out, std::string_view text) {
+  for (const char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      out += ' ';
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -370,8 +417,9 @@ std::string EscapeHtml(std::string_view text) {
         }
     }
   }
-  return out;
 }
+
+}  // namespace
 
 const char* WebColour(uint8_t colour) { return kWebColours[colour & 15]; }
 

@@ -761,11 +761,19 @@ uint64_t FileSizeInBytes(SharedFile& f) {
 }
 
 uint16_t ReplaceWholeFile(const std::string& name, const std::string& bytes, bool durable) {
-  std::string now;
-  if (ReadWholeFile(name, now) == 0 && now == bytes) return 0;
   const std::string path = ResolveFileName(name);
+  // Read only when the sizes agree: a file of another size differs.
+  std::string now;
+  uint64_t size = 0;
+  if (RegularFileSize(path, size) && size == bytes.size() && ReadWholeFile(path, now) == 0 && now == bytes) return 0;
+  // The temporary name is the file's own with ".TMP" after it, as a write
+  // stopped on the way left it: removed under that very name.
   const std::string temp = path + ".TMP";
-  if (uint16_t r = RemoveFile(temp)) return r;
+  struct stat st{};
+  if (lstat(temp.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return kIoAccessDenied;
+    if (ChangeUnlink(temp.c_str()) != 0 && errno != ENOENT) return static_cast<uint16_t>(DosErrorFromErrno(errno));
+  }
   uint16_t result = 0;
   const int fd = OpenEntry(temp, O_WRONLY | O_CREAT | O_EXCL, false, result);
   if (fd < 0) return Reported(result);
