@@ -148,6 +148,14 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// "min / median / max" of times in seconds, in milliseconds.
+std::string SpreadText(const std::vector<double>& v) {
+  char text[96];
+  snprintf(text, sizeof text, "%7.2f / %7.2f / %7.2f ms", *std::min_element(v.begin(), v.end()) * 1e3,
+           Median(v) * 1e3, *std::max_element(v.begin(), v.end()) * 1e3);
+  return text;
+}
+
 void Fresh(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::copy(from, to);
@@ -173,15 +181,67 @@ void BenchDailyRun(const std::string& self, int runs, int32_t battleSize) {
   double d = Median(daily), f = Median(floor);
   printf("busy directory: 8 games at turn 150, 9 empires, 100 fleets each, 2 battles of %d a side per game\n",
          battleSize);
-  printf("  axdaily run   median %8.2f ms over %d runs\n", d * 1e3, runs);
-  printf("  floor run     median %8.2f ms over %d runs\n", f * 1e3, runs);
-  printf("  ratio axdaily / floor: %.2f\n", d / f);
+  printf("  %d runs each, alternating, min / median / max\n", runs);
+  printf("  axdaily run   %s\n", SpreadText(daily).c_str());
+  printf("  floor run     %s\n", SpreadText(floor).c_str());
+  printf("  ratio axdaily / floor (medians): %.2f\n", d / f);
+}
+
+// The bulletins' floor: what writing them must at least do. Reads the
+// master file, each game's data and the newest section of its turn log
+// (its bytes, from the log's end), and writes each file WriteBulletins
+// wrote, whole, under a temporary name renamed over it, unsynced as the
+// bulletins are.
+struct BulletinFloor {
+  std::vector<std::pair<std::string, size_t>> written;  // the files and their sizes
+  std::vector<std::pair<std::string, size_t>> read;     // the files and the bytes read from their ends
+
+  void Run() const {
+    std::string bytes;
+    for (const auto& [name, size] : read) {
+      const int fd = open(name.c_str(), O_RDONLY);
+      if (fd < 0) continue;
+      const off_t end = lseek(fd, 0, SEEK_END);
+      bytes.resize(size);
+      if (pread(fd, bytes.data(), size, end - static_cast<off_t>(size)) < 0) exit(1);
+      close(fd);
+    }
+    for (const auto& [name, size] : written) {
+      bytes.assign(size, 'x');
+      const std::string temp = name + ".TMP";
+      const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || write(fd, bytes.data(), size) != static_cast<ssize_t>(size)) exit(1);
+      close(fd);
+      rename(temp.c_str(), name.c_str());
+    }
+  }
+};
+
+// The floor of the bulletins the directory has now (the current one).
+BulletinFloor BulletinFloorOf() {
+  BulletinFloor floor;
+  for (const auto& e : fs::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    const std::string ext = e.path().extension().string();
+    if (ext == ".ANS" || ext == ".ASC" || ext == ".html" || ext == ".css")
+      floor.written.push_back({name, static_cast<size_t>(fs::file_size(e.path()))});
+  }
+  floor.read.push_back({"AXGAMES.DAT", static_cast<size_t>(fs::file_size("AXGAMES.DAT"))});
+  for (int game = 1; game <= 8; ++game) {
+    const std::string data = GameFileName(game, ".DAT");
+    floor.read.push_back({data, static_cast<size_t>(fs::file_size(data))});
+    const std::string log = axtest::ReadAllBytes(GameFileName(game, ".LOG"));
+    size_t section = 0;
+    for (const std::string& line : NewestSection(log)) section += line.size() + 2;
+    floor.read.push_back({GameFileName(game, ".LOG"), std::min(section, log.size())});
+  }
+  return floor;
 }
 
 // What the bulletins add to a night: after a run on the busy directory (its
 // turn logs grown to 150 turns like the last one, its bulletins removed),
 // WriteBulletins alone, in-process, against the whole axdaily run that
-// includes it.
+// includes it and against the bulletins' floor, alternating.
 void BenchBulletins(int runs) {
   axtest::TempDir rootDir("bulletin_bench");
   if (rootDir.path().empty()) exit(1);
@@ -191,7 +251,7 @@ void BenchBulletins(int runs) {
   fs::current_path(root / "master");
   BuildBusyDirectory(1000);
   fs::current_path(old);
-  std::vector<double> night, bulletins;
+  std::vector<double> night, bulletins, floors;
   for (int i = 0; i < runs; ++i) {
     Fresh(root / "master", root / "run");
     night.push_back(TimeProgram((root / "run").string(), {AX_BINARY_DIR "/axdaily", "E"}));
@@ -208,13 +268,22 @@ void BenchBulletins(int runs) {
     auto start = Clock::now();
     WriteBulletins("", "12/20/2026");
     bulletins.push_back(Seconds(Clock::now() - start));
+    // The floor on the same directory, its bulletins removed again (the
+    // pages stay, as they stayed for WriteBulletins).
+    const BulletinFloor floor = BulletinFloorOf();
+    for (const auto& [name, size] : floor.written)
+      if (name.ends_with(".ANS") || name.ends_with(".ASC")) fs::remove(name);
+    start = Clock::now();
+    floor.Run();
+    floors.push_back(Seconds(Clock::now() - start));
     fs::current_path(old);
   }
-  double n = Median(night), b = Median(bulletins);
-  printf("bulletins of the busy directory (8 games, turn logs of 150 turns):\n");
-  printf("  axdaily run      median %8.2f ms over %d runs\n", n * 1e3, runs);
-  printf("  WriteBulletins   median %8.2f ms over %d runs\n", b * 1e3, runs);
-  printf("  ratio bulletins / night: %.3f\n", b / n);
+  double n = Median(night), b = Median(bulletins), f = Median(floors);
+  printf("bulletins of the busy directory (8 games, turn logs of 150 turns), %d runs, min / median / max:\n", runs);
+  printf("  axdaily run      %s\n", SpreadText(night).c_str());
+  printf("  WriteBulletins   %s\n", SpreadText(bulletins).c_str());
+  printf("  floor            %s\n", SpreadText(floors).c_str());
+  printf("  ratio bulletins / floor (medians): %.2f; bulletins / night: %.3f\n", b / f, b / n);
 }
 
 void BenchBattles() {

@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -173,8 +174,17 @@ int CountSyncs(const std::string& trace) {
   return n;
 }
 
+// Min, median and max of a program's runs in a cell, in milliseconds.
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(const std::vector<double>& v) {
+  return {*std::min_element(v.begin(), v.end()), Median(v), *std::max_element(v.begin(), v.end())};
+}
+
 struct Cell {
-  double night, floor;
+  Spread night, floor;
   int syncs;
 };
 
@@ -196,7 +206,7 @@ Cell Measure(const std::string& self, Load load, int count, int runs) {
                 "-o", trace, "--", Binary("axdaily"), "E"},
           {"AXSEED=1993"}) != 0)
     Fail("the traced night failed");
-  Cell cell{0, 0, CountSyncs(trace)};
+  Cell cell{{}, {}, CountSyncs(trace)};
   std::string plan = root + "/plan.txt";
   WriteAllBytes(plan, PlanOf(master, run, cell.syncs));
 
@@ -207,8 +217,8 @@ Cell Measure(const std::string& self, Load load, int count, int runs) {
     CopyDirectory(master, run);
     floor.push_back(TimeRun(run, {self, "--floor", plan}));
   }
-  cell.night = Median(night);
-  cell.floor = Median(floor);
+  cell.night = SpreadOf(night);
+  cell.floor = SpreadOf(floor);
   return cell;
 }
 
@@ -223,14 +233,15 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   if (Run(".", {"strace", "-V"}) != 0) Fail("strace is needed to count the night's syncs");
   std::string self = fs::absolute(fs::path(argv[0])).string();
+  printf("%d runs of each program a cell, alternating; min / median / max in ms, the ratio of the medians\n\n", runs);
   printf("| A game holds | night | floor | ratio | syncs |\n");
   printf("|---|---|---|---|---|\n");
   for (Load load : {Load::InFlight, Load::Reinforcements}) {
     for (int count : {10, 100, 1000, 10000}) {
       Cell c = Measure(self, load, count, runs);
-      printf("| %d %s | %.1f ms | %.1f ms | %.1f | %d |\n", count,
-             load == Load::InFlight ? "fleets in flight" : "reinforcements", c.night, c.floor,
-             c.night / c.floor, c.syncs);
+      printf("| %d %s | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f | %.2f | %d |\n", count,
+             load == Load::InFlight ? "fleets in flight" : "reinforcements", c.night.min, c.night.median,
+             c.night.max, c.floor.min, c.floor.median, c.floor.max, c.night.median / c.floor.median, c.syncs);
       fflush(stdout);
     }
   }
