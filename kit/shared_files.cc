@@ -754,6 +754,12 @@ uint16_t ReadBytesAt(SharedFile& f, uint64_t offset, size_t size, std::string& o
   return 0;
 }
 
+uint64_t FileLinkCount(SharedFile& f) {
+  struct stat st{};
+  if (f.fd < 0 || fstat(f.fd, &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_nlink);
+}
+
 uint64_t FileSizeInBytes(SharedFile& f) {
   struct stat st{};
   if (f.fd < 0 || fstat(f.fd, &st) != 0) return 0;

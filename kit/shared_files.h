@@ -142,6 +142,9 @@ uint16_t ReadWholeFile(const std::string& name, std::string& bytes);
 uint16_t ReadBytesAt(SharedFile& f, uint64_t offset, size_t size, std::string& out);
 
 // The file's size in bytes (0 when it is not open).
+// The number of names the open file has (1 for a file no hard link shares;
+// 0 when it is not open).
+uint64_t FileLinkCount(SharedFile& f);
 uint64_t FileSizeInBytes(SharedFile& f);
 
 // Writes bytes as the file name, whole: under a temporary name beside it

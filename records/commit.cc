@@ -407,7 +407,11 @@ void WriteJournal(SharedFile& j, const std::string& bytes) {
   const std::string name = JournalName();
   AssignFile(j, name);
   bool made = false;
-  if (OpenSharedOnce(j, 1, kModeWriteDenyAll, 0) != 0) {
+  // A journal sharing its file with another name (a hard link put in its
+  // place) is never written through: the other name could be any file.
+  const bool open = OpenSharedOnce(j, 1, kModeWriteDenyAll, 0) == 0;
+  if (open && FileLinkCount(j) != 1) CloseFile(j);
+  if (!open || j.fd < 0) {
     if (uint16_t r = RemoveFile(name)) RunTimeError(r);
     AssignFile(j, name);
     if (uint16_t r = OpenShared(j, 1, kModeWriteDenyAll, kCreateNew)) RunTimeError(r);
@@ -423,12 +427,13 @@ void WriteJournal(SharedFile& j, const std::string& bytes) {
 
 // The journal emptied where it is, not forced to disk (j open, or the
 // journal opened here); anything under its name that cannot be emptied
-// (no regular file, or one this user may not write) is removed.
+// (no regular file, one this user may not write, or one with another
+// name: a hard link) is removed.
 void EmptyJournal(SharedFile* open = nullptr) {
   SharedFile j;
   SharedFile& f = open ? *open : j;
   if (!open) AssignFile(f, JournalName());
-  if (open || OpenSharedOnce(f, 1, kModeWriteDenyAll, 0) == 0) {
+  if (open || (OpenSharedOnce(f, 1, kModeWriteDenyAll, 0) == 0 && FileLinkCount(f) == 1)) {
     if (FileSizeInBytes(f) > 0) {
       SeekRecord(f, 0);
       TruncateFile(f);
@@ -436,6 +441,7 @@ void EmptyJournal(SharedFile* open = nullptr) {
     CloseFile(f);
     return;
   }
+  CloseFile(f);
   if (uint16_t r = RemoveFile(JournalName())) RunTimeError(r);
 }
 

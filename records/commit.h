@@ -14,7 +14,8 @@
 //      check. The journal is written over the empty one in place and
 //      forced to disk; when there is none to write over (the first change
 //      in a directory, or something that is no regular file this user may
-//      write has the name, which is removed first), it is made new and the
+//      write, or a file with another name too (a hard link), has the name,
+//      which is removed first), it is made new and the
 //      directory is forced to disk too.
 //   2. The appends are made, each file's bytes written at its old length
 //      (the file made when there was none), and each appended file is

@@ -186,6 +186,34 @@ TEST_F(CommitTest, AnEmptyJournalHoldsNoChange) {
   EXPECT_TRUE(fs::exists(JournalName()));
 }
 
+// The journal is written and emptied in place, but never through a second
+// name of its file: a hard link in its place could name any file the
+// program may write (the outside file here), which must keep its bytes.
+TEST_F(CommitTest, AJournalSharingItsFileIsMadeNewNotWrittenThrough) {
+  axtest::TempDir outside{"commit_outside"};
+  const std::string precious = outside.path() + "/precious";
+  axtest::WriteAllBytes(precious, "precious bytes");
+  ASSERT_EQ(link(precious.c_str(), JournalName().c_str()), 0);
+  Put("AXGAME1.DAT", "before");
+  Commit c;
+  c.label = "Game 1";
+  CommitWrite(c, Path("AXGAME1.DAT"), "after");
+  RunCommit(c);
+  EXPECT_EQ(Read("AXGAME1.DAT"), "after");
+  EXPECT_EQ(axtest::ReadAllBytes(precious), "precious bytes");
+  struct stat st{};
+  ASSERT_EQ(stat(JournalName().c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(st.st_size, 0);
+
+  // Left there by a stopped program, it is removed, not emptied through.
+  ASSERT_EQ(unlink(JournalName().c_str()), 0);
+  ASSERT_EQ(link(precious.c_str(), JournalName().c_str()), 0);
+  std::string label;
+  EXPECT_EQ(ResolveJournal(label), JournalOutcome::kRolledBack);
+  EXPECT_EQ(axtest::ReadAllBytes(precious), "precious bytes");
+}
+
 // An append that is its file's only change is recorded by the file's
 // length before it, its length and its check: the journal of a turn's
 // change holds the game data's bytes, not the turn-log section's.
