@@ -200,6 +200,8 @@ int RobotRemoveCommand(const std::vector<std::string>& args) {
   const std::string& name = args[1];
   if (!Prepare(args[0], n, slots, refused)) return RefuseNow(refused);
   if (SlotNotInUse(slots[n - 1])) return RefuseNow({kSysopBadInput, "game slot " + Num(n) + " is not in use."});
+  // Over: refused whether its robots' records still name it or not.
+  if (slots[n - 1].Completed) return RefuseNow(RefusalOfRobots(Refusal::kNotInProgress, n, slots[n - 1], name));
   if (!RobotListReadable(refused)) return RefuseNow(refused);
   Commit trial;
   GameSlot tried[kGameSlots];
