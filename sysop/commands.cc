@@ -19,7 +19,7 @@ namespace {
 constexpr SysopCommand kCommands[] = {
     {"status", "", "the games, the player list, a pending change, the guard, the league's links, the last night",
      CommandKind::kReading, 0, 0, StatusCommand},
-    {"players", "[pattern]", "the callers (their names holding pattern, in any letter case) and their games",
+    {"players", "[pattern]", "the callers (their names holding pattern, in any letter case) and their games; apart, the robots in games",
      CommandKind::kReading, 0, 1, PlayersCommand},
     {"game", "<n>", "game n: its state, its admirals and standings as the door shows them", CommandKind::kReading, 1, 1,
      GameCommand},
@@ -56,6 +56,8 @@ std::string SysopUsage() {
       "  --dir, -d   the data directory (default: the current directory)\n"
       "  --json      a reading command prints JSON\n"
       "  --yes, -y   a change is made without asking\n"
+      "  --level     robot add, robot fill: the robots' level, easy, fair or hard\n"
+      "  --name      robot add: the robot's name (its mark is added)\n"
       "Commands:\n";
   for (const SysopCommand& c : kCommands) {
     std::string head = std::string(c.Name) + (c.Usage[0] ? " " : "") + c.Usage;

@@ -100,8 +100,9 @@ Refused RefusalOfRobots(Refusal refusal, int n, const GameSlot& slot, const std:
   switch (refusal) {
     case Refusal::kLeagueGame:
       return {kSysopBadInput, game + " is a league game: league games take no robots."};
-    case Refusal::kNoRoom:
     case Refusal::kBegun:
+      return {kSysopNothingChanged, game + " has begun meanwhile; look at it again."};
+    case Refusal::kNoRoom:
       if (SlotNotInUse(slot)) return {kSysopBadInput, "game slot " + Num(n) + " is not in use: a robot joins a game that collects players."};
       if (slot.Completed) return {kSysopNothingChanged, game + " is over."};
       if (slot.InProgress) return {kSysopNothingChanged, game + " is in progress: a robot joins only a game still collecting players."};
