@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kit/privileges.h"
 #include "kit/program_info.h"
@@ -31,12 +32,12 @@ constexpr SysopCommand kCommands[] = {
      CommandKind::kChanging, 1, 1, EndCommand},
     {"robot add", "<game> [--level easy|fair|hard] [--name NAME]",
      "a robot admiral joins open game n as a caller would (fair unless --level; a star name unless --name)",
-     CommandKind::kChanging, 1, 1, RobotAddCommand},
+     CommandKind::kChanging, 1, 1, RobotAddCommand, "--level --name"},
     {"robot remove", "<game> <name>", "a robot out of game n: a leave from an open game, an abdication from one in progress",
      CommandKind::kChanging, 2, 2, RobotRemoveCommand},
     {"robot fill", "<game> <nights|off> [--level L]",
      "slot n fills with robots once its open game has waited that many nights with a caller (off: never)",
-     CommandKind::kChanging, 2, 2, RobotFillCommand},
+     CommandKind::kChanging, 2, 2, RobotFillCommand, "--level"},
     {"init", "<dir> --user <bbsuser>", "make a new data directory for the BBS's user", CommandKind::kMaking, 1, 1,
      InitCommand},
 };
@@ -127,11 +128,12 @@ int RunSysop(const std::vector<std::string>& args) {
     return Refuse(kSysopBadInput, "unknown command " + Shown(words[0]) + ".\n" + SysopUsage());
   }
   const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(taken), words.end());
-  // --level and --name belong to the robots' commands that take them.
-  const std::string name = command->Name;
-  if ((Sysop.Level && name != "robot add" && name != "robot fill") || (Sysop.Name && name != "robot add"))
-    return Refuse(kSysopBadInput, std::string(Sysop.Name && name != "robot add" ? "--name" : "--level") +
-                                      " is not an option of " + name + ".\nusage: axsysop " + name + " " + command->Usage);
+  // --level and --name belong to the commands whose row takes them.
+  const std::string options = command->Options;
+  for (const auto& [given, option] : {std::pair{Sysop.Level.has_value(), "--level"}, std::pair{Sysop.Name.has_value(), "--name"}})
+    if (given && options.find(option) == std::string::npos)
+      return Refuse(kSysopBadInput, std::string(option) + " is not an option of " + command->Name + ".\nusage: axsysop " +
+                                        command->Name + " " + command->Usage);
   if (static_cast<int>(rest.size()) < command->MinArgs || static_cast<int>(rest.size()) > command->MaxArgs)
     return Refuse(kSysopBadInput, std::string("usage: axsysop ") + command->Name + " " + command->Usage);
   if (command->Kind == CommandKind::kMaking) return command->Run(rest);
