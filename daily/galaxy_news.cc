@@ -61,7 +61,10 @@ bool CheckStrike() {
 void Abdicate(int e) {
   PlayerRecord admiral = NightPlayer(Night.TurnGame, Night.Game.Empires[e].PlayerRecordNumber);
   StageAbdication(Night.GameChange, Night.TurnGame, Night.Game, e, admiral, PlayerListFor(Night.TurnGame));
+  TellAbdication(e);
+}
 
+void TellAbdication(int e) {
   TurnEvent news = EmpireEvent(TurnEventKind::kAbdication, e);
   news.Drawn = DrawQuotation(kAbdicationQuotes);
   TurnLogEvent(news);

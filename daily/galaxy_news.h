@@ -17,6 +17,11 @@ double StrikeChance(int turn, int playerCount);
 // turn's change, Night.GameChange), the news written.
 void Abdicate(int e);
 
+// The news of empire e's abdication in the turn log, its quotation drawn
+// (Abdicate's news; axsysop's when it takes a robot out of a game in
+// progress by the rule book's RemoveRobot).
+void TellAbdication(int e);
+
 // Draws whether rebels take over a planet this turn, and carries it out.
 void CheckRebellion();
 

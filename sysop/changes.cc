@@ -1,6 +1,7 @@
 // remove and end: the changes a sysop makes to the games, each through the
 // rule book (records/game_rules) and the night's own routines, as one
-// commit under the data directory's guard, logged in AXDAILY.LOG.
+// commit under the data directory's guard, logged in AXDAILY.LOG; and the
+// steps every change takes (sysop/change_steps.h).
 //
 // A change is planned from the files as they are, told to the sysop and
 // confirmed (unless --yes); then, holding the guard, the program resolves a
@@ -26,6 +27,7 @@
 #include "records/league_file.h"
 #include "records/league_orders.h"
 #include "records/records_state.h"
+#include "sysop/change_steps.h"
 #include "sysop/commands.h"
 #include "sysop/directory.h"
 #include "sysop/handlers.h"
@@ -35,8 +37,16 @@ namespace {
 
 std::string Num(long v) { return std::to_string(v); }
 
-// Asks the sysop to confirm plan (unless --yes): true for an answer
-// beginning with y or Y.
+// The record of the caller named name, exactly as the door knows it; 0
+// when there is none.
+uint16_t RecordOf(const std::vector<PlayerRecord>& players, const std::string& name) {
+  for (size_t i = 0; i < players.size(); ++i)
+    if (players[i].Name == name) return static_cast<uint16_t>(i + 1);
+  return 0;
+}
+
+}  // namespace
+
 bool Confirmed(const std::string& plan) {
   Print(plan);
   if (Sysop.Yes) return true;
@@ -47,10 +57,6 @@ bool Confirmed(const std::string& plan) {
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-// The guarded part of a change: the guard taken (giving up after the
-// door's bound), a journal left by a stopped program resolved, the random
-// generator seeded, the daily log opened with the change's first line.
-// False (the guard held too long) when nothing was touched.
 bool BeginChange(const std::string& what) {
   if (!TakeDataGuard(nullptr, kDoorGuardWaitSeconds)) return false;
   std::string unfinished;
@@ -77,30 +83,28 @@ int GuardHeld() {
                                      GuardWaitText(kDoorGuardWaitSeconds) + "; nothing was changed. Try again later.");
 }
 
-// Tells and logs a line of the change.
 void Tell(const std::string& line) {
   DailyLog(line);
   Print(line + "\n");
 }
 
-// The refusal of a league slot: its games change by the league's packets.
 bool LeagueSlot(int n) {
   LeagueConfig league;
   std::string error;
   return ReadLeagueFile(league, error) && league.IsLeagueSlot(n);
 }
 
-// The record of the caller named name, exactly as the door knows it; 0
-// when there is none.
-uint16_t RecordOf(const std::vector<PlayerRecord>& players, const std::string& name) {
-  for (size_t i = 0; i < players.size(); ++i)
-    if (players[i].Name == name) return static_cast<uint16_t>(i + 1);
+int CommitOrTell(Commit& c) {
+  std::string file;
+  if (const uint16_t fail = CommitWritable(c, file)) {
+    Tell("- " + ResolveFileName(file) + ": Runtime error " + Num(fail) + ".  Nothing was changed.");
+    EndChange();
+    return fail;
+  }
+  RunCommit(c);
   return 0;
 }
 
-// The night's routines work on the game in Night: game n's data, its
-// slots and an empty change for it, its turn-log section begun (without a
-// header: what it tells goes on from the newest section).
 void HoldGameAsTheNightDoes(int n, const GameSlot slots[kGameSlots], const GameData& g, const std::string& what) {
   for (int i = 0; i < kGameSlots; ++i) Night.Slots[i] = slots[i];
   Night.Game = g;
@@ -110,8 +114,6 @@ void HoldGameAsTheNightDoes(int n, const GameSlot slots[kGameSlots], const GameD
   OpenTurnLog(n);
 }
 
-// Makes the night's change of game n with its turn-log lines and the
-// master file; the run-time error of a file that fails, or 0.
 int CommitAsTheNightDoes() {
   StageTurnLog(Night.GameChange);
   StageMasterFile(Night.GameChange, Night.Slots);
@@ -124,8 +126,6 @@ int CommitAsTheNightDoes() {
   }
   return 0;
 }
-
-}  // namespace
 
 int RemoveCommand(const std::vector<std::string>& args) {
   const std::string& name = args[0];
@@ -168,13 +168,7 @@ int RemoveCommand(const std::vector<std::string>& args) {
       EndChange();
       return kSysopNothingChanged;
     }
-    std::string file;
-    if (const uint16_t fail = CommitWritable(c, file)) {
-      Tell("- " + ResolveFileName(file) + ": Runtime error " + Num(fail) + ".  Nothing was changed.");
-      EndChange();
-      return fail;
-    }
-    RunCommit(c);
+    if (const int fail = CommitOrTell(c)) return fail;
     Tell(GameDigit(game) + " " + Shown(name) + " was taken out of game " + Num(game) + ".");
   } else {
     if (!ReadGame(game, g) || EmpireOfRecord(g, r) != empire) {
@@ -283,13 +277,7 @@ int EndCommand(const std::vector<std::string>& args) {
     }
     slots[n - 1] = GameSlot{};
     StageMasterFile(c, slots);
-    std::string file;
-    if (const uint16_t fail = CommitWritable(c, file)) {
-      Tell("- " + ResolveFileName(file) + ": Runtime error " + Num(fail) + ".  Nothing was changed.");
-      EndChange();
-      return fail;
-    }
-    RunCommit(c);
+    if (const int fail = CommitOrTell(c)) return fail;
     Tell(GameDigit(n) + " Game " + Num(n) + " was closed and its slot freed.");
     EndChange();
     return kSysopDone;

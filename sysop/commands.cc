@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kit/privileges.h"
 #include "kit/program_info.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr SysopCommand kCommands[] = {
     {"status", "", "the games, the player list, a pending change, the guard, the league's links, the last night",
      CommandKind::kReading, 0, 0, StatusCommand},
-    {"players", "[pattern]", "the callers (their names holding pattern, in any letter case) and their games",
+    {"players", "[pattern]", "the callers (their names holding pattern, in any letter case) and their games; apart, the robots in games",
      CommandKind::kReading, 0, 1, PlayersCommand},
     {"game", "<n>", "game n: its state, its admirals and standings as the door shows them", CommandKind::kReading, 1, 1,
      GameCommand},
@@ -29,6 +30,14 @@ constexpr SysopCommand kCommands[] = {
      CommandKind::kChanging, 1, 1, RemoveCommand},
     {"end", "<n>", "a game nobody plays: ended as the night ends a conquered galaxy (an open game closed)",
      CommandKind::kChanging, 1, 1, EndCommand},
+    {"robot add", "<game> [--level easy|fair|hard] [--name NAME]",
+     "a robot admiral joins open game n as a caller would (fair unless --level; a star name unless --name)",
+     CommandKind::kChanging, 1, 1, RobotAddCommand, "--level --name"},
+    {"robot remove", "<game> <name>", "a robot out of game n: a leave from an open game, an abdication from one in progress",
+     CommandKind::kChanging, 2, 2, RobotRemoveCommand},
+    {"robot fill", "<game> <nights|off> [--level L]",
+     "slot n fills with robots once its open game has waited that many nights with a caller (off: never)",
+     CommandKind::kChanging, 2, 2, RobotFillCommand, "--level"},
     {"init", "<dir> --user <bbsuser>", "make a new data directory for the BBS's user", CommandKind::kMaking, 1, 1,
      InitCommand},
 };
@@ -48,6 +57,8 @@ std::string SysopUsage() {
       "  --dir, -d   the data directory (default: the current directory)\n"
       "  --json      a reading command prints JSON\n"
       "  --yes, -y   a change is made without asking\n"
+      "  --level     robot add, robot fill: the robots' level, easy, fair or hard\n"
+      "  --name      robot add: the robot's name (its mark is added)\n"
       "Commands:\n";
   for (const SysopCommand& c : kCommands) {
     std::string head = std::string(c.Name) + (c.Usage[0] ? " " : "") + c.Usage;
@@ -90,6 +101,9 @@ int RunSysop(const std::vector<std::string>& args) {
     } else if (a == "--dir" || a == "-d" || a == "--user" || a == "--pages") {
       if (i + 1 >= args.size()) return Refuse(kSysopBadInput, a + " needs a value.\n" + SysopUsage());
       (a == "--user" ? Sysop.User : a == "--pages" ? Sysop.Pages : Sysop.Directory) = args[++i];
+    } else if (a == "--level" || a == "--name") {
+      if (i + 1 >= args.size()) return Refuse(kSysopBadInput, a + " needs a value.\n" + SysopUsage());
+      (a == "--level" ? Sysop.Level : Sysop.Name) = args[++i];
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return Refuse(kSysopBadInput, "unknown option " + Shown(a) + ".\n" + SysopUsage());
     } else {
@@ -97,9 +111,29 @@ int RunSysop(const std::vector<std::string>& args) {
     }
   }
   if (words.empty()) return Refuse(kSysopBadInput, "no command.\n" + SysopUsage());
-  const SysopCommand* command = FindSysopCommand(words[0]);
-  if (command == nullptr) return Refuse(kSysopBadInput, "unknown command " + Shown(words[0]) + ".\n" + SysopUsage());
-  const std::vector<std::string> rest(words.begin() + 1, words.end());
+  // A command of two words (robot add) or of one.
+  size_t taken = 1;
+  const SysopCommand* command = words.size() >= 2 ? FindSysopCommand(words[0] + " " + words[1]) : nullptr;
+  if (command != nullptr) {
+    taken = 2;
+  } else {
+    command = FindSysopCommand(words[0]);
+  }
+  if (command == nullptr) {
+    // The first word of commands of two: their usage.
+    std::string usage;
+    for (const SysopCommand& c : kCommands)
+      if (std::string(c.Name).starts_with(words[0] + " ")) usage += std::string("\n  axsysop ") + c.Name + " " + c.Usage;
+    if (!usage.empty()) return Refuse(kSysopBadInput, "usage:" + usage);
+    return Refuse(kSysopBadInput, "unknown command " + Shown(words[0]) + ".\n" + SysopUsage());
+  }
+  const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(taken), words.end());
+  // --level and --name belong to the commands whose row takes them.
+  const std::string options = command->Options;
+  for (const auto& [given, option] : {std::pair{Sysop.Level.has_value(), "--level"}, std::pair{Sysop.Name.has_value(), "--name"}})
+    if (given && options.find(option) == std::string::npos)
+      return Refuse(kSysopBadInput, std::string(option) + " is not an option of " + command->Name + ".\nusage: axsysop " +
+                                        command->Name + " " + command->Usage);
   if (static_cast<int>(rest.size()) < command->MinArgs || static_cast<int>(rest.size()) > command->MaxArgs)
     return Refuse(kSysopBadInput, std::string("usage: axsysop ") + command->Name + " " + command->Usage);
   if (command->Kind == CommandKind::kMaking) return command->Run(rest);

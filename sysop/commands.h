@@ -1,6 +1,6 @@
 // axsysop's commands: one table, one row a command (its name, its usage,
 // whether it only reads, changes the games or makes a directory, how many
-// arguments it takes, its routine). A new command is one row and its
+// arguments it takes, its routine, the robots' options it takes). A new command is one row and its
 // routine. Every change goes through the rule book (records/game_rules) and
 // the night's own routines (daily/), under the data directory's guard, one
 // commit each, logged in AXDAILY.LOG.
@@ -31,6 +31,7 @@ struct SysopCommand {
   CommandKind Kind;
   int MinArgs, MaxArgs;
   int (*Run)(const std::vector<std::string>& args);
+  const char* Options = "";  // of --level and --name, those it takes ("--level --name")
 };
 
 // Exit codes.

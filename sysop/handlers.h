@@ -15,6 +15,11 @@ int GameCommand(const std::vector<std::string>& args);
 int RemoveCommand(const std::vector<std::string>& args);
 int EndCommand(const std::vector<std::string>& args);
 
+// The robot admirals (sysop/robot_changes.cc).
+int RobotAddCommand(const std::vector<std::string>& args);
+int RobotRemoveCommand(const std::vector<std::string>& args);
+int RobotFillCommand(const std::vector<std::string>& args);
+
 // The installation (sysop/installation.cc).
 int CheckCommand(const std::vector<std::string>& args);
 int InitCommand(const std::vector<std::string>& args);

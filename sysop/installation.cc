@@ -16,6 +16,7 @@
 #include "records/data_guard.h"
 #include "records/game_records.h"
 #include "records/league_file.h"
+#include "records/robot_records.h"
 #include "sysop/commands.h"
 #include "sysop/directory.h"
 #include "sysop/handlers.h"
@@ -114,6 +115,8 @@ void CheckFiles(Checker& c) {
     for (const char* ext : {".DAT", ".FLT", ".LOG", ".MAP"}) c.DataFile(GameFileName(n, ext), false, "");
   c.DataFile("AXDaily.Log", false, "");
   c.DataFile("AXFAME.DAT", false, "");
+  c.DataFile(RobotListName(), false, "");
+  c.DataFile(RobotFillName(), false, "");
   if (JournalHoldsChange())
     c.Add(Level::kWarning, "AXCOMMIT.JNL", "a change was left unfinished by a program that stopped",
           "nothing to do: the next program to take the guard completes or discards it (axsysop status shows it)");

@@ -11,6 +11,7 @@
 #include "records/game_rules.h"
 #include "records/league_file.h"
 #include "records/records_state.h"
+#include "records/robot_records.h"
 #include "sysop/commands.h"
 #include "sysop/directory.h"
 #include "sysop/handlers.h"
@@ -87,6 +88,62 @@ LeagueLinks ReadLeague() {
   return l;
 }
 
+// The robot admirals' files as the readings show them: the robots' list
+// and the fill settings, each with what was wrong reading it ("" when
+// nothing was).
+struct RobotFiles {
+  std::vector<RobotRecord> Robots;
+  FillSetting Fills[kGameSlots];
+  std::string Error;
+};
+
+RobotFiles ReadRobotFiles() {
+  RobotFiles f;
+  auto why = [](uint16_t r) { return r == kIoInvalidData ? std::string("it does not decode") : IoErrorText(r); };
+  if (const uint16_t r = ReadRobotList(Commit{}, f.Robots); r != 0)
+    f.Error = "the robots' list AXROBOTS.LST cannot be read (" + why(r) + ")";
+  if (const uint16_t r = ReadFills(Commit{}, f.Fills); r != 0)
+    f.Error += (f.Error.empty() ? "" : "; ") + std::string("the fill settings AXROBOTS.DAT cannot be read (") + why(r) + ")";
+  return f;
+}
+
+// The robot of number r in game n (a game of the board's own), or nullptr.
+const RobotRecord* RobotOf(const RobotFiles& files, int n, uint16_t r) {
+  if (!IsRobotNumber(r)) return nullptr;
+  const size_t place = r - size_t{kFirstRobotNumber};
+  if (place >= files.Robots.size() || files.Robots[place].Player.Game != n) return nullptr;
+  return &files.Robots[place];
+}
+
+// Game slot n's fill setting: null when off (or a league slot), else its
+// nights, level and the nights waited so far.
+Json FillJson(const FillSetting& fill, bool league) {
+  if (league || fill.Days == 0) return Json::Null();
+  Json j = Json::Object();
+  j.Set("nights", Json::Number(fill.Days));
+  j.Set("level", Json::String(RobotLevelName(fill.Level)));
+  j.Set("waited", Json::Number(fill.Waited));
+  return j;
+}
+
+std::string FillText(const FillSetting& fill, bool league) {
+  if (league) return "-";
+  return fill.Days == 0 ? "off" : Num(fill.Days) + " " + RobotLevelName(fill.Level);
+}
+
+// The number of robots' numbers among a game's players: its empires once
+// started, else the slot's entries (none in a league slot).
+int RobotCount(const GameSlot& slot, const GameData* g, bool league) {
+  if (league) return 0;
+  int count = 0;
+  if (g != nullptr) {
+    for (int e = 1; e <= EmpireCount(*g); ++e) count += IsRobotNumber(g->Empires[e].PlayerRecordNumber);
+  } else {
+    for (int i = 1; i <= kSlotPlayers; ++i) count += IsRobotNumber(slot.Players[i]);
+  }
+  return count;
+}
+
 }  // namespace
 
 int StatusCommand(const std::vector<std::string>&) {
@@ -98,16 +155,19 @@ int StatusCommand(const std::vector<std::string>&) {
   const GuardHolder guard = WhoHoldsTheGuard();
   const DailyLogReading log = ReadNightLog();
   const LeagueLinks league = ReadLeague();
+  const RobotFiles robots = ReadRobotFiles();
 
   Json games = Json::Array();
   char cwd[4096];
   const std::string here = getcwd(cwd, sizeof cwd) ? cwd : Sysop.Directory;
-  std::string text = "Astrarch in " + Shown(here) + "\n\nGame  State        Turn  Players  Last night\n";
+  std::string text = "Astrarch in " + Shown(here) + "\n\nGame  State        Turn  Players  Robots  Fill      Last night\n";
   for (int n = 1; n <= kGameSlots; ++n) {
     const GameSlot& slot = slots[n - 1];
     GameData g;
     const bool started = (slot.InProgress || slot.Completed) && ReadGame(n, g);
     const int count = started ? EmpireCount(g) : CountPlayers(slot);
+    const bool leagueSlot = league.Config.IsLeagueSlot(n);
+    const int robotCount = RobotCount(slot, started ? &g : nullptr, leagueSlot);
     const std::string last = LastNightOfGame(log, n);
     Json j = Json::Object();
     j.Set("game", Json::Number(n));
@@ -115,16 +175,19 @@ int StatusCommand(const std::vector<std::string>&) {
     j.Set("league", Json::Bool(league.Config.IsLeagueSlot(n)));
     j.Set("turn", started ? Json::Number(g.Turn) : Json::Null());
     j.Set("players", Json::Number(count));
+    j.Set("robots", Json::Number(robotCount));
+    j.Set("fill", FillJson(robots.Fills[n - 1], leagueSlot));
     j.Set("empires_left", started ? Json::Number(g.EmpiresLeft) : Json::Null());
     j.Set("last_night", last.empty() ? Json::Null() : Json::String(last));
     games.Add(std::move(j));
-    char row[160];
-    snprintf(row, sizeof row, "%-5d %-12s %4s  %7d  %s\n", n,
-             (SlotState(slot) + (league.Config.IsLeagueSlot(n) ? "*" : "")).c_str(),
-             started ? Num(g.Turn).c_str() : "-", count, last.c_str());
+    char row[200];
+    snprintf(row, sizeof row, "%-5d %-12s %4s  %7d  %6d  %-8s  %s\n", n, (SlotState(slot) + (leagueSlot ? "*" : "")).c_str(),
+             started ? Num(g.Turn).c_str() : "-", count, robotCount, FillText(robots.Fills[n - 1], leagueSlot).c_str(),
+             last.c_str());
     text += row;
   }
   text += "\nPlayer list: " + Num(static_cast<long>(players.size())) + " caller(s).\n";
+  if (!robots.Error.empty()) text += "Robot admirals: " + robots.Error + ".\n";
   text += journal ? "A change was left unfinished (AXCOMMIT.JNL): the next program to take the guard completes or discards it.\n"
                   : "No change is pending.\n";
   if (guard.Held)
@@ -178,6 +241,7 @@ int StatusCommand(const std::vector<std::string>&) {
     j.Set("directory", Json::String(here));
     j.Set("games", std::move(games));
     j.Set("player_records", Json::Number(static_cast<long>(players.size())));
+    j.Set("robot_files_error", robots.Error.empty() ? Json::Null() : Json::String(robots.Error));
     j.Set("journal_pending", Json::Bool(journal));
     Json g = Json::Object();
     g.Set("held", Json::Bool(guard.Held));
@@ -223,12 +287,38 @@ int PlayersCommand(const std::vector<std::string>& args) {
              game != 0 ? ("game " + Num(game) + ", entry " + Num(p.PlayerNumber)).c_str() : "-");
     text += row;
   }
+  // The robots in games, apart: they are no callers, and no records of
+  // the player list.
+  const RobotFiles robots = ReadRobotFiles();
+  Json robotList = Json::Array();
+  std::string robotText;
+  for (const RobotRecord& r : robots.Robots) {
+    const int game = LiveGame(r.Player, slots);
+    if (game == 0 || (!pattern.empty() && Lower(r.Player.Name).find(pattern) == std::string::npos)) continue;
+    Json j = Json::Object();
+    j.Set("number", Json::Number(r.Player.RecordNumber));
+    j.Set("name", Json::String(r.Player.Name));
+    j.Set("robot", Json::Bool(true));
+    j.Set("level", Json::String(RobotLevelName(r.Level)));
+    j.Set("game", Json::Number(game));
+    j.Set("entry", Json::Number(r.Player.PlayerNumber));
+    robotList.Add(std::move(j));
+    char row[120];
+    snprintf(row, sizeof row, "%5u  %-39s  %s, %s\n", static_cast<unsigned>(r.Player.RecordNumber), Shown(r.Player.Name).c_str(),
+             ("game " + Num(game) + ", entry " + Num(r.Player.PlayerNumber)).c_str(), RobotLevelName(r.Level));
+    robotText += row;
+  }
   if (Sysop.Json) {
     Json j = Json::Object();
     j.Set("players", std::move(list));
+    j.Set("robots", std::move(robotList));
+    if (!robots.Error.empty()) j.Set("robot_files_error", Json::String(robots.Error));
     PrintJson(JsonText(j));
   } else {
-    Print(text.empty() ? "No caller matches.\n" : "Record Name                                     Game\n" + text);
+    std::string out = text.empty() ? "No caller matches.\n" : "Record Name                                     Game\n" + text;
+    if (!robotText.empty()) out += "\nRobot admirals in games (AXROBOTS.LST, no callers):\nNumber Name                                     Game, level\n" + robotText;
+    if (!robots.Error.empty()) out += "Robot admirals: " + robots.Error + ".\n";
+    Print(out);
   }
   return kSysopDone;
 }
@@ -243,10 +333,23 @@ int GameCommand(const std::vector<std::string>& args) {
   const GameSlot& slot = slots[n - 1];
   if (SlotFree(slot) && !slot.Completed && !slot.InProgress)
     return Refuse(kSysopBadInput, "game slot " + Num(n) + " is not in use.");
+  LeagueConfig league;
+  std::string leagueError;
+  const bool leagueSlot = ReadLeagueFile(league, leagueError) && league.IsLeagueSlot(n);
+  const RobotFiles robots = ReadRobotFiles();
+  // A player's robot fields: whether it is one, and its level.
+  auto robotFields = [&](Json& x, uint16_t r) {
+    const RobotRecord* robot = leagueSlot ? nullptr : RobotOf(robots, n, r);
+    x.Set("robot", Json::Bool(!leagueSlot && IsRobotNumber(r)));
+    x.Set("level", robot != nullptr ? Json::String(RobotLevelName(robot->Level)) : Json::Null());
+  };
   Json j = Json::Object();
   j.Set("game", Json::Number(n));
   j.Set("state", Json::String(SlotState(slot)));
+  j.Set("league", Json::Bool(leagueSlot));
+  j.Set("fill", FillJson(robots.Fills[n - 1], leagueSlot));
   std::string text;
+  std::string robotLines;
   if (slot.InProgress || slot.Completed) {
     GameData g;
     if (!ReadGame(n, g)) return Refuse(kIoReadPastEnd, "game " + Num(n) + "'s data file AXGAME" + Num(n) + ".DAT cannot be read.");
@@ -264,6 +367,12 @@ int GameCommand(const std::vector<std::string>& args) {
       x.Set("empire", Json::Number(e));
       x.Set("admiral", Json::String(em.Name));
       x.Set("record", Json::Number(em.PlayerRecordNumber));
+      if (!leagueSlot && IsRobotNumber(em.PlayerRecordNumber)) {
+        const RobotRecord* robot = RobotOf(robots, n, em.PlayerRecordNumber);
+        robotLines += "  empire " + Num(e) + "  " + Shown(em.Name) + ", " +
+                      (robot != nullptr ? RobotLevelName(robot->Level) : "its record freed") +
+                      (em.Active && !em.Finished ? "" : ", out of play") + "\n";
+      }
       x.Set("planets", Json::Number(em.PlanetCount));
       x.Set("ships_on_worlds", Json::Number(ships));
       x.Set("fleets_in_space", Json::Number(em.FleetsInSpace));
@@ -272,6 +381,7 @@ int GameCommand(const std::vector<std::string>& args) {
       x.Set("winner", Json::Bool(em.Winner));
       x.Set("surrender_pending", Json::Bool(em.SurrenderPending));
       x.Set("last_played_turn", Json::Number(em.LastPlayedTurn));
+      robotFields(x, em.PlayerRecordNumber);
       empires.Add(std::move(x));
     }
     j.Set("empires", std::move(empires));
@@ -284,16 +394,24 @@ int GameCommand(const std::vector<std::string>& args) {
     for (int i = 1; i <= 10; ++i) {
       const uint16_t r = slot.Players[i];
       if (r == 0) continue;
-      const std::string name = r <= players.size() ? players[r - 1].Name : "";
+      const RobotRecord* robot = leagueSlot ? nullptr : RobotOf(robots, n, r);
+      const std::string name = robot != nullptr ? robot->Player.Name : r <= players.size() ? players[r - 1].Name : "";
       Json x = Json::Object();
       x.Set("entry", Json::Number(i));
       x.Set("record", Json::Number(r));
       x.Set("name", Json::String(name));
+      robotFields(x, r);
       list.Add(std::move(x));
-      text += "  " + Num(i) + ". " + Shown(name) + "\n";
+      text += "  " + Num(i) + ". " + Shown(name) + (robot != nullptr ? std::string(", ") + RobotLevelName(robot->Level) : "") + "\n";
     }
     j.Set("players", std::move(list));
   }
+  if (!robotLines.empty()) text += "\nRobot admirals:\n" + robotLines;
+  if (const FillSetting& fill = robots.Fills[n - 1]; !leagueSlot)
+    text += fill.Days == 0 ? std::string("\nFill: off.\n")
+                           : "\nFill: " + std::string(RobotLevelName(fill.Level)) + " robots once an open game has waited " +
+                                 Num(fill.Days) + " nights with a caller (" + Num(fill.Waited) + " waited so far).\n";
+  if (!robots.Error.empty()) text += "Robot admirals: " + robots.Error + ".\n";
   if (Sysop.Json)
     PrintJson(JsonText(j));
   else

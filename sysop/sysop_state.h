@@ -4,6 +4,7 @@
 #ifndef AX_SYSOP_SYSOP_STATE_H_
 #define AX_SYSOP_SYSOP_STATE_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct SysopState {
   bool Yes = false;               // --yes: a change is made without asking
   std::string Pages;              // init --pages: where the default pages are ("" looked for)
   std::string User;               // init --user: the BBS's user who is to own the directory
+  std::optional<std::string> Level;  // robot add, robot fill --level: the robots' level as given
+  std::optional<std::string> Name;   // robot add --name: the robot's name as given
   std::string Program;            // argv[0], for finding the installed programs
 };
 

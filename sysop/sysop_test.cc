@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "records/robot_test_support.h"
 #include "sysop/json.h"
 #include "sysop/night_runs.h"
 #include "testing/run_program.h"
@@ -224,8 +225,25 @@ std::set<std::string> Changed(const std::map<std::string, std::string>& a, const
   return names;
 }
 
+// The robots' directory (records/robot_test_support.h): game 1 in
+// progress with the caller Ann and the robots Bot 2, 3, 4 (easy, fair,
+// hard); game 2 collecting players with the caller Bob, set to fill with
+// fair robots after one night; game 3 in progress with four robots alone.
+class RobotDirectory {
+ public:
+  axtest::TempDir dir{"sysop_robots"};
+  RobotDirectory() { robot_test::MakeRobotDirectory(dir.path()); }
+};
+
+// The lines a run added to the end of a daily log.
+std::string AddedLines(const std::string& before, const std::string& after) {
+  return after.compare(0, before.size(), before) == 0 ? after.substr(before.size()) : after;
+}
+
 TEST(Axsysop, CommandsOnAScriptedDirectory) {
   Scripted s;
+  RobotDirectory robots;
+  enum class From : uint8_t { kScripted, kRobots };
   struct Row {
     std::vector<std::string> args;
     std::string input;
@@ -233,8 +251,16 @@ TEST(Axsysop, CommandsOnAScriptedDirectory) {
     std::vector<std::string> out;  // each printed (stdout, or stderr for a refusal)
     std::set<std::string> changed;
     bool json = false;
+    From from = From::kScripted;
+    std::vector<std::string> logged = {};                // each in the lines added to AXDAILY.LOG
+    std::vector<std::vector<std::string>> first = {};    // axsysop runs made before, each done (exit 0)
+    std::map<std::string, std::string> put = {};         // files written before
   };
   const std::set<std::string> none;
+  const std::set<std::string> robotJoins = {"AXDAILY.LOG", "AXGAMES.DAT", "AXROBOTS.LST"};
+  const std::set<std::string> fillSet = {"AXDAILY.LOG", "AXROBOTS.DAT"};
+  const std::map<std::string, std::string> leagueSlot2 = {{"AXLEAGUE.CFG", "Board HUB\nHub HUB\nSlots 2\nLink NORTH /o /i /k\n"}};
+  std::vector<std::vector<std::string>> eightRobots(8, {"-y", "robot", "add", "2"});
   const std::vector<Row> rows = {
       {{"status"}, "", 0, {"in progress", "Player list: 6 caller(s).", "No program holds the guard.", "Last night: started"}, none},
       {{"--json", "status"}, "", 0, {"\"games\":[{\"game\":1,\"state\":\"in progress\"", "\"journal_pending\":false", "\"exit_code\":0"}, none, true},
@@ -262,11 +288,75 @@ TEST(Axsysop, CommandsOnAScriptedDirectory) {
       {{"--json", "check"}, "", 1, {"\"level\":\"problem\",\"item\":\"AXMAIN.INS\""}, none, true},
       {{"--help"}, "", 0, {"Usage: axsysop", "remove <name>", "end <n>"}, none},
       {{"status", "--version"}, "", 0, {"axsysop (Astrarch) 1.05"}, none},
+      // The robot admirals: added as a caller joins, taken out, a slot's fill set; and every refusal.
+      {{"robot", "add", "2"}, "y\n", 0, {"Join Vega (robot), a robot admiral of the fair level, to game 2"}, robotJoins, false,
+       From::kScripted, {"Astrarch maintenance: robot add 2 --level fair.", "2 Fleet Admiral Vega (robot), fair, joined game 2 (2 players)."}},
+      {{"robot", "add", "2"}, "n\n", 1, {"Join Vega (robot)", "nothing was changed"}, none},
+      {{"-y", "robot", "add", "2", "--level", "HARD", "--name", " Deep\x1bThought "}, "", 0,
+       {"Fleet Admiral Deep Thought (robot), hard, joined game 2"}, robotJoins, false, From::kScripted,
+       {"Astrarch maintenance: robot add 2 --level hard --name Deep Thought."}},
+      {{"-y", "robot", "add", "2", "--level", "ultra"}, "", 2, {"no robot level is called 'ultra'"}, none},
+      {{"-y", "robot", "add", "2", "--name", std::string(32, 'a')}, "", 2, {"is 32 characters long", "at most 31"}, none},
+      {{"-y", "robot", "add", "2", "--name", "Marvin (ROBOT) "}, "", 2, {"wears the robots' mark already"}, none},
+      {{"-y", "robot", "add", "2", "--name", "\x1b\t"}, "", 2, {"--name gives no name"}, none},
+      {{"-y", "robot", "add", "1"}, "", 1, {"game 1 is in progress: a robot joins only a game still collecting players"}, none},
+      {{"-y", "robot", "add", "3"}, "", 2, {"game slot 3 is not in use"}, none},
+      {{"-y", "robot", "add", "9"}, "", 2, {"a number from 1 to 8"}, none},
+      {{"-y", "robot", "add", "2"}, "", 1, {"game 2 is full: it has 9 players"}, none, false, From::kScripted, {}, eightRobots},
+      {{"-y", "robot", "add", "2"}, "", 2, {"game 2 is a league game: league games take no robots"}, none, false, From::kScripted,
+       {}, {}, leagueSlot2},
+      {{"-y", "robot", "fill", "2", "3"}, "", 2, {"game 2 is a league game"}, none, false, From::kScripted, {}, {}, leagueSlot2},
+      {{"-y", "robot", "add", "2", "--name", "Bot 3"}, "", 2, {"a robot in a game is named Bot 3 (robot) already"}, none, false,
+       From::kRobots},
+      {{"robot", "remove", "2", "MARVIN"}, "y\n", 0, {"Take Marvin (robot) out of game 2", "2 Marvin (robot) was taken out of game 2."},
+       robotJoins, false, From::kScripted, {"Astrarch maintenance: robot remove 2 MARVIN.", "2 Marvin (robot) was taken out of game 2."},
+       {{"-y", "robot", "add", "2", "--name", "Marvin"}}},
+      {{"-y", "robot", "remove", "1", "bot 3"}, "", 0, {"Hand Bot 3 (robot)'s empire in game 1 (turn 20, 2 planets)", "1 Bot 3 (robot) abdicated"},
+       {"AXDAILY.LOG", "AXGAME1.DAT", "AXGAME1.LOG", "AXROBOTS.LST"}, false, From::kRobots,
+       {"Astrarch maintenance: robot remove 1 bot 3.", "1 Bot 3 (robot) abdicated: empire 3's worlds went to Fleet Admiral Null."}},
+      {{"-y", "robot", "remove", "1", "Ann"}, "", 2, {"no robot of game 1 is named 'Ann'"}, none, false, From::kRobots},
+      {{"-y", "robot", "remove", "2", "Bot 3"}, "", 2, {"no robot of game 2 is named 'Bot 3'"}, none, false, From::kRobots},
+      {{"-y", "robot", "remove", "4", "Bot 3"}, "", 2, {"game slot 4 is not in use"}, none, false, From::kRobots},
+      {{"-y", "robot", "remove", "3", "Old 4"}, "", 1, {"game 3 is over"}, none, false, From::kRobots, {}, {{"-y", "end", "3"}}},
+      {{"-y", "robot", "add", "3"}, "", 1, {"game 3 is over"}, none, false, From::kRobots, {}, {{"-y", "end", "3"}}},
+      {{"-y", "robot", "fill", "2", "3", "--level", "easy"}, "", 0, {"2 Game slot 2's fill: 3 nights with a caller, then easy robots."},
+       fillSet, false, From::kScripted, {"Astrarch maintenance: robot fill 2 3 --level easy.", "2 Game slot 2's fill: 3 nights"}},
+      {{"-y", "robot", "fill", "2", "OFF"}, "", 0, {"2 Game slot 2's fill: off."}, fillSet, false, From::kRobots,
+       {"Astrarch maintenance: robot fill 2 off --level fair."}},
+      {{"-y", "robot", "fill", "2", "1"}, "", 1, {"set so already"}, none, false, From::kRobots},
+      {{"-y", "robot", "fill", "2", "0"}, "", 2, {"a number from 1 to 255, or off"}, none},
+      {{"-y", "robot", "fill", "2", "256"}, "", 2, {"a number from 1 to 255, or off"}, none},
+      {{"robot", "remove", "2", "Vega", "--level", "hard"}, "", 2, {"--level is not an option of robot remove"}, none},
+      {{"robot"}, "", 2, {"usage:", "axsysop robot add <game>", "axsysop robot fill <game> <nights|off>"}, none},
+      // The readings show robots as such, apart from the callers, and each slot's fill.
+      {{"--json", "status"}, "", 0,
+       {"{\"game\":1,\"state\":\"in progress\",\"league\":false,\"turn\":20,\"players\":4,\"robots\":3,\"fill\":null",
+        "{\"game\":2,\"state\":\"open\",\"league\":false,\"turn\":null,\"players\":1,\"robots\":0,\"fill\":{\"nights\":1,\"level\":\"fair\",\"waited\":0}"},
+       none, true, From::kRobots},
+      {{"--json", "game", "1"}, "", 0,
+       {"\"admiral\":\"Ann\",\"record\":1,", "\"last_played_turn\":20,\"robot\":false,\"level\":null}",
+        "\"admiral\":\"Bot 4 (robot)\",\"record\":65410,", "\"robot\":true,\"level\":\"hard\"}"},
+       none, true, From::kRobots},
+      {{"game", "1"}, "", 0, {"Robot admirals:\n  empire 2  Bot 2 (robot), easy\n", "Fill: off."}, none, false, From::kRobots},
+      {{"--json", "game", "2"}, "", 0,
+       {"\"players\":[{\"entry\":1,\"record\":2,\"name\":\"Bob\",\"robot\":false,\"level\":null},"
+        "{\"entry\":2,\"record\":65415,\"name\":\"Vega (robot)\",\"robot\":true,\"level\":\"hard\"}]"},
+       none, true, From::kRobots, {}, {{"-y", "robot", "add", "2", "--level", "hard"}}},
+      {{"players", "BOT"}, "", 0, {"No caller matches.", "Robot admirals in games", "65409  Bot 3 (robot)", "game 1, entry 3, fair"}, none,
+       false, From::kRobots},
+      {{"--json", "players"}, "", 0,
+       {"\"name\":\"Bystander\",\"game\":null,\"entry\":null}],\"robots\":[{\"number\":65408,\"name\":\"Bot 2 (robot)\","
+        "\"robot\":true,\"level\":\"easy\",\"game\":1,\"entry\":2}"},
+       none, true, From::kRobots},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     axtest::TempDir copy("sysop_row");
-    const std::string dir = s.CopyTo(copy);
+    if (row.from == From::kRobots)
+      fs::copy(robots.dir.path(), copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string dir = row.from == From::kRobots ? copy.path() : s.CopyTo(copy);
+    for (const auto& [name, bytes] : row.put) ASSERT_TRUE(axtest::WriteAllBytes(dir + "/" + name, bytes));
+    for (const auto& run : row.first) ASSERT_EQ(Sysop(dir, run).status, 0) << testing::PrintToString(run);
     // The lock file is made by the first take of the guard: leave it out.
     const auto before = axtest::Snapshot(dir);
     const axtest::ProgramRun r = Sysop(dir, row.args, row.input);
@@ -278,6 +368,9 @@ TEST(Axsysop, CommandsOnAScriptedDirectory) {
       EXPECT_TRUE(r.out.find(text) != std::string::npos || r.err.find(text) != std::string::npos)
           << "missing: " << text << "\n" << r.out << r.err;
     EXPECT_EQ(changed, row.changed);
+    const std::string logged = AddedLines(before.count("AXDAILY.LOG") ? before.at("AXDAILY.LOG") : "",
+                                          after.count("AXDAILY.LOG") ? after.at("AXDAILY.LOG") : "");
+    for (const std::string& line : row.logged) EXPECT_NE(logged.find(line), std::string::npos) << "not logged: " << line << "\n" << logged;
     if (row.json) {
       EXPECT_TRUE(WellFormedJson(r.out)) << r.out;
     }
@@ -318,6 +411,33 @@ TEST(Axsysop, EndWithOneAdmiralLeftEntersTheWinnerInTheHallOfFame) {
   const std::string after = axtest::ReadAllBytes(da + "/AXFAME.DAT");
   EXPECT_EQ(after, fame);  // entered once
   EXPECT_NE(axtest::ReadAllBytes(da + "/AXFAME.ASC").find("Grace Hopper"), std::string::npos);
+}
+
+// A robot the sysop adds plays as soon as its game is under way, and a
+// fill he sets is the one the night keeps: an easy robot joins the open
+// game 2 beside its caller, the slot is set to fill with hard robots after
+// one night; the first night fills it to 4 (and it is ready), the second
+// starts it, the third has every robot give its orders at its level.
+TEST(Axsysop, RobotsItAddsPlayAtNight) {
+  Scripted s;
+  ASSERT_EQ(Sysop(s.path, {"-y", "robot", "add", "2", "--level", "easy"}).status, 0);
+  ASSERT_EQ(Sysop(s.path, {"-y", "robot", "fill", "2", "1", "--level", "hard"}).status, 0);
+  std::vector<std::string> nights;
+  for (int night = 1; night <= 3; ++night) {
+    const std::string before = axtest::ReadAllBytes(s.path + "/AXDAILY.LOG");
+    ASSERT_EQ(s.Run({AX_BINARY_DIR "/axdaily", "E"}, "AXSEED=" + std::to_string(10 + night)).status, 0);
+    nights.push_back(AddedLines(before, axtest::ReadAllBytes(s.path + "/AXDAILY.LOG")));
+  }
+  EXPECT_NE(nights[0].find("2 Fleet Admiral Rigel (robot), hard, joins game 2 to fill it."), std::string::npos) << nights[0];
+  EXPECT_NE(nights[0].find("2 Fleet Admiral Altair (robot), hard, joins game 2 to fill it."), std::string::npos) << nights[0];
+  EXPECT_NE(nights[0].find("2 Game 2's status has been upgraded to READY."), std::string::npos) << nights[0];
+  EXPECT_NE(nights[1].find("2 Game Data File created."), std::string::npos) << nights[1];
+  EXPECT_NE(nights[2].find("2 Fleet Admiral Vega (robot) [2], easy: 1 fleet launched."), std::string::npos) << nights[2];
+  EXPECT_NE(nights[2].find("2 Fleet Admiral Rigel (robot) [3], hard: "), std::string::npos) << nights[2];
+  EXPECT_NE(nights[2].find("2 Fleet Admiral Altair (robot) [4], hard: "), std::string::npos) << nights[2];
+  const axtest::ProgramRun game = Sysop(s.path, {"--json", "game", "2"});
+  EXPECT_NE(game.out.find("\"admiral\":\"Vega (robot)\",\"record\":65408,"), std::string::npos) << game.out;
+  EXPECT_EQ(game.out.find("\"fleets_in_flight\":0,"), std::string::npos) << game.out;
 }
 
 // --help and --version on every program: printed, exit 0, and the data
