@@ -371,7 +371,7 @@ void SendStates(const LeagueConfig& league, PacketCodec& codec) {
   for (const LeagueLink& link : league.Links) {
     std::string payload = StateFor(files, link.Tag);
     const MemberCount count = ReadMemberCount(marks, link.Tag);
-    const uint32_t crc = Crc32(payload);
+    const uint32_t crc = codec.PayloadCrc(payload);
     if (!count.Asked && count.StateSent == crc) continue;
     DropUncarriedPackets(league, link);
     OutgoingPacket o;

@@ -120,22 +120,30 @@ bool PacketCodec::Mac(std::string_view bytes, const std::string& key, unsigned c
          EVP_MAC_final(c_->macContext, out, &size, kPacketMacSize) == 1 && size == kPacketMacSize;
 }
 
-const std::string& PacketCodec::Compressed(std::string_view payload) {
-  if (haveLast_ && payload == lastPayload_) return lastCompressed_;
-  haveLast_ = false;
+void PacketCodec::Remember(std::string_view payload) {
+  if (haveLast_ && payload == lastPayload_) return;
+  lastPayload_.assign(payload);
+  lastCrc_ = Crc32(lastPayload_);
   lastCompressed_.clear();
-  if (!payload.empty() && c_->compressor != nullptr) {
-    ++compressions_;
-    lastCompressed_.resize(ZSTD_compressBound(payload.size()));
-    // The frame ZSTD_compress makes (it runs this on a context of its own).
-    const size_t n = ZSTD_compressCCtx(c_->compressor, lastCompressed_.data(), lastCompressed_.size(),
-                                       payload.data(), payload.size(), level_);
-    lastCompressed_.resize(ZSTD_isError(n) ? 0 : n);
-  }
-  if (payload.empty() || !lastCompressed_.empty()) {
-    lastPayload_.assign(payload);
-    haveLast_ = true;
-  }
+  haveLast_ = true;
+  haveCompressed_ = false;
+}
+
+uint32_t PacketCodec::PayloadCrc(std::string_view payload) {
+  Remember(payload);
+  return lastCrc_;
+}
+
+const std::string& PacketCodec::Compressed(std::string_view payload) {
+  Remember(payload);
+  if (haveCompressed_ || payload.empty() || c_->compressor == nullptr) return lastCompressed_;
+  ++compressions_;
+  lastCompressed_.resize(ZSTD_compressBound(payload.size()));
+  // The frame ZSTD_compress makes (it runs this on a context of its own).
+  const size_t n = ZSTD_compressCCtx(c_->compressor, lastCompressed_.data(), lastCompressed_.size(), payload.data(),
+                                     payload.size(), level_);
+  lastCompressed_.resize(ZSTD_isError(n) ? 0 : n);
+  haveCompressed_ = !lastCompressed_.empty();
   return lastCompressed_;
 }
 
@@ -173,7 +181,7 @@ std::string PacketCodec::Encode(const Packet& p, const std::string& key, uint8_t
   if (!v1) w.U32(p.Acknowledged);
   w.U32(static_cast<uint32_t>(sent.size()));
   if (!v1) w.U32(static_cast<uint32_t>(p.Payload.size()));
-  w.U32(Crc32(p.Payload));
+  w.U32(PayloadCrc(p.Payload));
   w.Bytes(sent);
   unsigned char mac[kPacketMacSize];
   if (!Mac(s, key, mac)) return "";

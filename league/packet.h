@@ -139,19 +139,24 @@ class PacketCodec {
                      const std::string& expectedTo, Packet& out, uint8_t newestVersion = kPacketVersion);
 
   // payload compressed as a v2 packet carries it ("" for an empty one, or
-  // when zstd fails); the same payload as the last one asked for is not
-  // compressed again.
+  // when zstd fails), and its CRC-32 (records' Crc32); for the same payload
+  // as the last one asked for, neither is made again.
   const std::string& Compressed(std::string_view payload);
+  uint32_t PayloadCrc(std::string_view payload);
   // How many payloads were compressed, for the tests of the reuse.
   int Compressions() const { return compressions_; }
 
  private:
   struct Contexts;
   bool Mac(std::string_view bytes, const std::string& key, unsigned char out[kPacketMacSize]);
+  // Makes payload the last one: its CRC taken, its frame not yet made.
+  void Remember(std::string_view payload);
   std::unique_ptr<Contexts> c_;
   int level_;
   int compressions_ = 0;
-  bool haveLast_ = false;
+  // The last payload, its CRC-32 and, once made, its frame.
+  bool haveLast_ = false, haveCompressed_ = false;
+  uint32_t lastCrc_ = 0;
   std::string lastPayload_, lastCompressed_;
 };
 
