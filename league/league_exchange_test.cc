@@ -719,4 +719,87 @@ TEST_F(LeagueExchange, ARefusedConfigurationEndsTheLeagueProgramWith13) {
   }
 }
 
+// The hub's send to two members, stopped at every change it makes (killed,
+// or its disk full): a packet in an outbound directory is always whole, and
+// a member is never recorded as sent a state whose packet is not in its
+// box, so the next send puts every member's state out; the one after that
+// has nothing to send. Both members are sent the same state, made from the
+// league's files as they are.
+TEST_F(LeagueExchange, AHubSendToTwoMembersStoppedAtEveryChangeLeavesNoMemberWithoutItsState) {
+  TestDirectory hub;
+  axtest::TempDir spool("league_spool");
+  const std::string s = spool.path();
+  for (const char* d : {"north_out", "south_out", "in", "keys"}) fs::create_directory(s + "/" + d);
+  ASSERT_TRUE(axtest::WriteAllBytes(s + "/keys/link.key", std::string(kSecret) + "\n"));
+  chmod((s + "/keys/link.key").c_str(), 0600);
+  ASSERT_TRUE(axtest::WriteAllBytes(hub.File("AXLEAGUE.CFG"),
+                                    "League Test\nBoard HUB\nHub HUB\nSlots 8\nLink NORTH " + s + "/north_out " + s +
+                                        "/in " + s + "/keys/link.key\nLink SOUTH " + s + "/south_out " + s + "/in " + s +
+                                        "/keys/link.key\n"));
+  std::string error;
+  SetDataDirectory(hub.path + "/");
+  ASSERT_TRUE(ReadLeagueFile(Records.League, error)) << error;
+  PutLeagueGame(8, 17, {"Ann@HUB", "Bob@NORTH", "Cy@SOUTH"});
+  const std::string northState = HubState(Records.League, "NORTH");
+  EXPECT_EQ(HubState(Records.League, "SOUTH"), northState) << "no member has orders applied or notices";
+  Records.League = LeagueConfig{};
+  SetDataDirectory("");
+  const auto before = axtest::Snapshot(hub.path);
+  const struct {
+    const char* box;
+    const char* tag;
+  } members[] = {{"north_out", "NORTH"}, {"south_out", "SOUTH"}};
+  auto restore = [&] {
+    for (const auto& e : fs::directory_iterator(hub.path))
+      if (e.is_regular_file() && !e.is_symlink()) fs::remove(e.path());
+    for (const auto& [name, bytes] : before) ASSERT_TRUE(axtest::WriteAllBytes(hub.File(name), bytes));
+    for (const auto& m : members) {
+      fs::remove_all(s + "/" + m.box);
+      fs::create_directory(s + "/" + m.box);
+    }
+  };
+  // Every packet in the boxes whole; returns them by box.
+  auto boxes = [&](const std::string& where) {
+    std::map<std::string, std::vector<Packet>> found;
+    for (const auto& m : members) {
+      for (const auto& e : fs::directory_iterator(s + "/" + m.box)) {
+        Packet p;
+        EXPECT_EQ(DecodePacket(axtest::ReadAllBytes(e.path().string()), kSecret, "HUB", m.tag, p), PacketFault::None)
+            << where << " " << e.path();
+        EXPECT_EQ(e.path().filename().string(), PacketFileName("HUB", p.Sequence)) << where;
+        found[m.box].push_back(p);
+      }
+    }
+    return found;
+  };
+  for (const char* fault : {"kill", "enospc"}) {
+    int points = 0;
+    for (int k = 1;; ++k) {
+      ASSERT_LT(k, 300);
+      const std::string where = std::string(fault) + ":" + std::to_string(k);
+      restore();
+      axtest::Launch launch;
+      launch.dir = hub.path;
+      launch.argv = {hub.Program("axleague"), "send"};
+      launch.env = {"AXFAULT=" + where};
+      const int code = axtest::RunProgram(launch, 60000);
+      boxes(where);
+      if (code == 0) break;  // no k-th change: the send went through
+      ++points;
+      ASSERT_EQ(hub.RunQuietly({hub.Program("axleague"), "send"}), 0) << where;
+      auto sent = boxes(where);
+      for (const auto& m : members) {
+        ASSERT_EQ(sent[m.box].size(), 1u) << where << " " << m.box;
+        EXPECT_EQ(sent[m.box][0].Payload, northState) << where << " " << m.box;
+      }
+      const auto afterSend = axtest::Snapshot(s + "/north_out");
+      ASSERT_EQ(hub.RunQuietly({hub.Program("axleague"), "send"}), 0) << where;
+      EXPECT_EQ(axtest::Snapshot(s + "/north_out"), afterSend) << where << ": the state went out again";
+    }
+    // The numbers' commit, the packets' writes and renames, the record of
+    // what was sent, the log: many changes.
+    EXPECT_GE(points, 8) << fault;
+  }
+}
+
 }  // namespace

@@ -137,10 +137,18 @@ std::string ApplyMemberOrders(Commit& c, const LeagueConfig& league, const std::
   return "";
 }
 
-std::string HubState(const LeagueConfig& league, const std::string& board) {
-  StatePayload p;
-  Commit none;
-  p.LastApplied = ReadMemberCount(none, board).LastApplied;
+namespace {
+
+// What the hub's state holds for every member alike: the master file, the
+// league slots, the roster and the league games' files; and every notice.
+struct HubFiles {
+  StatePayload Shared;
+  std::vector<Notice> Notices;
+};
+
+HubFiles ReadHubFiles(const LeagueConfig& league) {
+  HubFiles h;
+  StatePayload& p = h.Shared;
   if (ReadWholeFile(MasterFileName(), p.Master) != 0) p.Master.clear();
   p.Master.resize(kMasterFileSize, '\0');
   p.Slots = SlotBits(league);
@@ -154,13 +162,29 @@ std::string HubState(const LeagueConfig& league, const std::string& board) {
       if (!f.Present) f.Bytes.clear();
     }
   }
-  std::vector<Notice> notices;
-  if (ReadNotices(none, notices)) {
-    for (const Notice& n : notices) {
-      if (n.Board == board) p.Notices.push_back(n);
-    }
+  Commit none;
+  if (!ReadNotices(none, h.Notices)) h.Notices.clear();
+  return h;
+}
+
+// Member board's state: the files every member is sent, with its own last
+// order applied and its own notices.
+std::string StateFor(HubFiles& h, const std::string& board) {
+  StatePayload& p = h.Shared;
+  Commit none;
+  p.LastApplied = ReadMemberCount(none, board).LastApplied;
+  p.Notices.clear();
+  for (const Notice& n : h.Notices) {
+    if (n.Board == board) p.Notices.push_back(n);
   }
   return EncodeStatePayload(p);
+}
+
+}  // namespace
+
+std::string HubState(const LeagueConfig& league, const std::string& board) {
+  HubFiles h = ReadHubFiles(league);
+  return StateFor(h, board);
 }
 
 std::string StateRefusal(const StatePayload& p) {
@@ -301,7 +325,7 @@ void AnswerMember(Commit& c, const std::string& board, bool anew) {
   StageMemberCount(c, board, count);
 }
 
-int Receive(const LeagueConfig& league, StateTakenHook stateTaken) {
+int Receive(const LeagueConfig& league, StateTakenHook stateTaken, PacketCodec& codec) {
   int applied = 0;
   if (league.IsHub()) {
     for (const LeagueLink& link : league.Links) {
@@ -318,12 +342,12 @@ int Receive(const LeagueConfig& league, StateTakenHook stateTaken) {
             if (packet.Acknowledged != sent) AnswerMember(c, link.Tag, packet.Acknowledged > sent);
             return "";
           },
-          [&](const Packet&, Commit& c) { AnswerMember(c, link.Tag, true); });
+          [&](const Packet&, Commit& c) { AnswerMember(c, link.Tag, true); }, &codec);
     }
   } else if (const LeagueLink* hub = HubLink(league)) {
-    applied += ReceivePackets(league, *hub, PacketKind::State, [&](const Packet& packet, Commit& c) {
-      return ApplyHubState(c, league, packet.Payload);
-    });
+    applied += ReceivePackets(
+        league, *hub, PacketKind::State,
+        [&](const Packet& packet, Commit& c) { return ApplyHubState(c, league, packet.Payload); }, {}, &codec);
     if (applied > 0 && stateTaken != nullptr) stateTaken(league, LeagueLog);
   }
   return applied;
@@ -334,42 +358,59 @@ int Receive(const LeagueConfig& league, StateTakenHook stateTaken) {
 // that has not changed goes again under the number it went under: a member
 // that has it meets a replay, and its next acknowledgement is the hub's
 // last number, so an answer that crossed the member's acknowledgement in
-// the mailer is not answered again.
-void SendStates(const LeagueConfig& league) {
+// the mailer is not answered again. The league's files are read once for
+// every member, the packets go out together (SendPackets: a state that
+// several members are sent alike is compressed once), and what was sent
+// to each is recorded in one commit once they are all out.
+void SendStates(const LeagueConfig& league, PacketCodec& codec) {
+  HubFiles files = ReadHubFiles(league);
+  Commit marks;
+  marks.label = "League: states sent";
+  std::vector<OutgoingPacket> packets;
+  std::vector<uint32_t> crcs;
   for (const LeagueLink& link : league.Links) {
-    const std::string payload = HubState(league, link.Tag);
-    Commit marks;
-    marks.label = "League: state sent to " + link.Tag;
-    MemberCount count = ReadMemberCount(marks, link.Tag);
-    const uint32_t crc = Crc32(payload);
+    std::string payload = StateFor(files, link.Tag);
+    const MemberCount count = ReadMemberCount(marks, link.Tag);
+    const uint32_t crc = codec.PayloadCrc(payload);
     if (!count.Asked && count.StateSent == crc) continue;
     DropUncarriedPackets(league, link);
-    if (!SendPacket(league, link, PacketKind::State, payload, count.StateSent == crc)) continue;
-    count.Asked = false;
-    count.StateSent = crc;
-    StageMemberCount(marks, link.Tag, count);
-    RunCommit(marks);
+    OutgoingPacket o;
+    o.Link = &link;
+    o.Kind = PacketKind::State;
+    o.Payload = std::move(payload);
+    o.Again = count.StateSent == crc;
+    packets.push_back(std::move(o));
+    crcs.push_back(crc);
   }
+  SendPackets(league, packets, codec);
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (!packets[i].Sent) continue;
+    MemberCount count = ReadMemberCount(marks, packets[i].Link->Tag);
+    count.Asked = false;
+    count.StateSent = crcs[i];
+    StageMemberCount(marks, packets[i].Link->Tag, count);
+  }
+  RunCommit(marks);
 }
 
 // A member sends on every run: its orders when it has any (or a notice to
 // acknowledge), else an acknowledgement, which says in its header, as
 // every packet does, the last state taken in.
-void Send(const LeagueConfig& league) {
-  if (league.IsHub()) return SendStates(league);
+void Send(const LeagueConfig& league, PacketCodec& codec) {
+  if (league.IsHub()) return SendStates(league, codec);
   const LeagueLink* hub = HubLink(league);
   if (hub == nullptr) return;
   Commit marks;
   marks.label = "League: orders sent";
-  const std::string payload = MemberOrders(marks);
+  std::vector<OutgoingPacket> packets(1);
+  packets[0].Link = hub;
+  packets[0].Payload = MemberOrders(marks);
+  packets[0].Kind = packets[0].Payload.empty() ? PacketKind::Acknowledgement : PacketKind::Orders;
   DropUncarriedPackets(league, *hub);
-  if (payload.empty()) {
-    SendPacket(league, *hub, PacketKind::Acknowledgement, "");
-    return;
-  }
+  SendPackets(league, packets, codec);
   // Marked as sent only once the packet is out: a packet lost before that
   // is made again by the next run.
-  if (SendPacket(league, *hub, PacketKind::Orders, payload)) RunCommit(marks);
+  if (packets[0].Sent && packets[0].Kind == PacketKind::Orders) RunCommit(marks);
 }
 
 // How far a member's order numbers leap at a re-sync: beyond the orders a
@@ -439,10 +480,12 @@ int RunLeague(const std::string& command, const std::string& board, StateTakenHo
   }
   outcome = ResolveJournal(unfinished);
   if (outcome != JournalOutcome::kNone) LeagueLog(JournalOutcomeText(outcome, unfinished));
+  // The MAC and the compression set up once for every packet of the run.
+  PacketCodec codec;
   if (command == "receive") {
-    Receive(usable, stateTaken);
+    Receive(usable, stateTaken, codec);
   } else if (command == "send") {
-    Send(usable);
+    Send(usable, codec);
   } else if (command == "resync") {
     // Every link of the league file: a link whose key is refused can
     // still be re-synced meanwhile.

@@ -1,8 +1,9 @@
 #include "league/packet.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <zstd.h>
 
 #include <cstdio>
@@ -28,28 +29,8 @@ std::string Tag(std::string_view field) {
   return Unpadded(field, tag) && ValidBoardTag(tag) ? tag : "";
 }
 
-bool Mac(std::string_view bytes, const std::string& key, unsigned char out[kPacketMacSize]) {
-  unsigned int size = 0;
-  // An empty key still needs a valid pointer.
-  static const unsigned char kNoKey = 0;
-  const void* k = key.empty() ? static_cast<const void*>(&kNoKey) : key.data();
-  return HMAC(EVP_sha256(), k, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
-              bytes.size(), out, &size) != nullptr &&
-         size == kPacketMacSize;
-}
-
-}  // namespace
-
-std::string CompressPayload(std::string_view payload) {
-  if (payload.empty()) return "";
-  std::string out(ZSTD_compressBound(payload.size()), '\0');
-  const size_t n = ZSTD_compress(out.data(), out.size(), payload.data(), payload.size(), kPacketCompressionLevel);
-  if (ZSTD_isError(n)) return "";
-  out.resize(n);
-  return out;
-}
-
-bool DecompressPayload(std::string_view compressed, size_t size, std::string& out) {
+// A payload's frame, decompressed with d: as DecompressPayload.
+bool Decompress(ZSTD_DCtx* d, std::string_view compressed, size_t size, std::string& out) {
   out.clear();
   if (size > kMaxPayloadSize) return false;
   if (size == 0) return compressed.empty();
@@ -58,26 +39,133 @@ bool DecompressPayload(std::string_view compressed, size_t size, std::string& ou
   if (ZSTD_findFrameCompressedSize(compressed.data(), compressed.size()) != compressed.size() ||
       ZSTD_getFrameContentSize(compressed.data(), compressed.size()) != size)
     return false;
-  ZSTD_DCtx* d = ZSTD_createDCtx();
   if (d == nullptr) return false;
-  // The window a frame may ask for: no more than a payload may be.
-  ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, kMaxWindowLog);
   std::string bytes(size, '\0');
   const size_t n = ZSTD_decompressDCtx(d, bytes.data(), bytes.size(), compressed.data(), compressed.size());
-  ZSTD_freeDCtx(d);
   if (ZSTD_isError(n) || n != size) return false;
   out = std::move(bytes);
   return true;
 }
 
+// A decompression context that takes no window larger than a payload may be.
+ZSTD_DCtx* NewDecompressor() {
+  ZSTD_DCtx* d = ZSTD_createDCtx();
+  if (d != nullptr && ZSTD_isError(ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, kMaxWindowLog))) {
+    ZSTD_freeDCtx(d);
+    return nullptr;
+  }
+  return d;
+}
+
+}  // namespace
+
+std::string CompressPayload(std::string_view payload, int level) {
+  if (payload.empty()) return "";
+  std::string out(ZSTD_compressBound(payload.size()), '\0');
+  const size_t n = ZSTD_compress(out.data(), out.size(), payload.data(), payload.size(), level);
+  if (ZSTD_isError(n)) return "";
+  out.resize(n);
+  return out;
+}
+
+bool DecompressPayload(std::string_view compressed, size_t size, std::string& out) {
+  ZSTD_DCtx* d = NewDecompressor();
+  const bool ok = Decompress(d, compressed, size, out);
+  ZSTD_freeDCtx(d);
+  return ok;
+}
+
+struct PacketCodec::Contexts {
+  EVP_MAC* mac = nullptr;
+  EVP_MAC_CTX* macContext = nullptr;
+  ZSTD_CCtx* compressor = nullptr;
+  ZSTD_DCtx* decompressor = nullptr;
+};
+
+PacketCodec::PacketCodec(int level) : c_(std::make_unique<Contexts>()), level_(level) {
+  // Before any other call into OpenSSL: once it has started (with or
+  // without the file), the flag changes nothing.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  c_->mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (c_->mac != nullptr) c_->macContext = EVP_MAC_CTX_new(c_->mac);
+  if (c_->macContext != nullptr) {
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (EVP_MAC_CTX_set_params(c_->macContext, params) != 1) {
+      EVP_MAC_CTX_free(c_->macContext);
+      c_->macContext = nullptr;
+    }
+  }
+  c_->compressor = ZSTD_createCCtx();
+  c_->decompressor = NewDecompressor();
+}
+
+PacketCodec::~PacketCodec() {
+  EVP_MAC_CTX_free(c_->macContext);
+  EVP_MAC_free(c_->mac);
+  ZSTD_freeCCtx(c_->compressor);
+  ZSTD_freeDCtx(c_->decompressor);
+}
+
+bool PacketCodec::Mac(std::string_view bytes, const std::string& key, unsigned char out[kPacketMacSize]) {
+  if (c_->macContext == nullptr) return false;
+  // An empty key still needs a valid pointer (a null one would key the
+  // context with the last packet's key).
+  static const unsigned char kNoKey = 0;
+  const unsigned char* k = key.empty() ? &kNoKey : reinterpret_cast<const unsigned char*>(key.data());
+  size_t size = 0;
+  return EVP_MAC_init(c_->macContext, k, key.size(), nullptr) == 1 &&
+         EVP_MAC_update(c_->macContext, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1 &&
+         EVP_MAC_final(c_->macContext, out, &size, kPacketMacSize) == 1 && size == kPacketMacSize;
+}
+
+void PacketCodec::Remember(std::string_view payload) {
+  if (haveLast_ && payload == lastPayload_) return;
+  lastPayload_.assign(payload);
+  lastCrc_ = Crc32(lastPayload_);
+  lastCompressed_.clear();
+  haveLast_ = true;
+  haveCompressed_ = false;
+}
+
+uint32_t PacketCodec::PayloadCrc(std::string_view payload) {
+  Remember(payload);
+  return lastCrc_;
+}
+
+const std::string& PacketCodec::Compressed(std::string_view payload) {
+  Remember(payload);
+  if (haveCompressed_ || payload.empty() || c_->compressor == nullptr) return lastCompressed_;
+  ++compressions_;
+  lastCompressed_.resize(ZSTD_compressBound(payload.size()));
+  // The frame ZSTD_compress makes (it runs this on a context of its own).
+  const size_t n = ZSTD_compressCCtx(c_->compressor, lastCompressed_.data(), lastCompressed_.size(), payload.data(),
+                                     payload.size(), level_);
+  lastCompressed_.resize(ZSTD_isError(n) ? 0 : n);
+  haveCompressed_ = !lastCompressed_.empty();
+  return lastCompressed_;
+}
+
 std::string EncodePacket(const Packet& p, const std::string& key, uint8_t version) {
+  PacketCodec codec;
+  return codec.Encode(p, key, version);
+}
+
+PacketFault DecodePacket(std::string_view bytes, const std::string& key, const std::string& expectedFrom,
+                         const std::string& expectedTo, Packet& out, uint8_t newestVersion) {
+  PacketCodec codec;
+  return codec.Decode(bytes, key, expectedFrom, expectedTo, out, newestVersion);
+}
+
+std::string PacketCodec::Encode(const Packet& p, const std::string& key, uint8_t version) {
   if (!ValidBoardTag(p.From) || !ValidBoardTag(p.To) || p.Payload.size() > kMaxPayloadSize) return "";
   if (version != kPacketVersion && version != kPacketOldestVersion) return "";
   if (p.Kind != PacketKind::Orders && p.Kind != PacketKind::State &&
       (p.Kind != PacketKind::Acknowledgement || version == kPacketOldestVersion))
     return "";
   const bool v1 = version == kPacketOldestVersion;
-  const std::string sent = v1 ? p.Payload : CompressPayload(p.Payload);
+  const std::string_view sent = v1 ? std::string_view(p.Payload) : std::string_view(Compressed(p.Payload));
   if (sent.empty() && !p.Payload.empty()) return "";
   const size_t header = v1 ? kPacketV1HeaderSize : kPacketHeaderSize;
   if (header + sent.size() + kPacketMacSize > kMaxPacketSize) return "";
@@ -93,7 +181,7 @@ std::string EncodePacket(const Packet& p, const std::string& key, uint8_t versio
   if (!v1) w.U32(p.Acknowledged);
   w.U32(static_cast<uint32_t>(sent.size()));
   if (!v1) w.U32(static_cast<uint32_t>(p.Payload.size()));
-  w.U32(Crc32(p.Payload));
+  w.U32(PayloadCrc(p.Payload));
   w.Bytes(sent);
   unsigned char mac[kPacketMacSize];
   if (!Mac(s, key, mac)) return "";
@@ -101,8 +189,8 @@ std::string EncodePacket(const Packet& p, const std::string& key, uint8_t versio
   return s;
 }
 
-PacketFault DecodePacket(std::string_view bytes, const std::string& key, const std::string& expectedFrom,
-                         const std::string& expectedTo, Packet& out, uint8_t newestVersion) {
+PacketFault PacketCodec::Decode(std::string_view bytes, const std::string& key, const std::string& expectedFrom,
+                                const std::string& expectedTo, Packet& out, uint8_t newestVersion) {
   if (bytes.size() < kPacketV1HeaderSize + kPacketMacSize) return PacketFault::TooShort;
   if (bytes.size() > kMaxPacketSize) return PacketFault::TooLarge;
   // The header, whole: the size is checked.
@@ -142,7 +230,7 @@ PacketFault DecodePacket(std::string_view bytes, const std::string& key, const s
   std::string payload;
   if (v1) {
     payload.assign(sent);
-  } else if (!DecompressPayload(sent, static_cast<size_t>(size), payload)) {
+  } else if (!Decompress(c_->decompressor, sent, static_cast<size_t>(size), payload)) {
     return PacketFault::BadCompression;
   }
   if (Crc32(payload) != crc) return PacketFault::BadChecksum;

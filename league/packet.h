@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,8 +66,9 @@ static_assert(kPacketVersionOffset == kPacketMagicOffset + sizeof kPacketMagic &
 constexpr size_t kMaxPacketSize = size_t{16} << 20;
 // A payload, decompressed, at most: what a v1 packet of kMaxPacketSize carries.
 constexpr size_t kMaxPayloadSize = kMaxPacketSize - kPacketV1HeaderSize - kPacketMacSize;
-// The zstd level packets are compressed with.
-constexpr int kPacketCompressionLevel = 15;
+// The zstd level packets are compressed with (docs/league.md tells why this
+// one). The reader takes a frame of any level.
+constexpr int kPacketCompressionLevel = 1;
 
 // A link's shared secret is at least this long.
 constexpr size_t kMinLinkKeySize = 16;
@@ -114,16 +116,61 @@ enum class PacketFault {
 PacketFault DecodePacket(std::string_view bytes, const std::string& key, const std::string& expectedFrom,
                          const std::string& expectedTo, Packet& out, uint8_t newestVersion = kPacketVersion);
 
+// What a run of the league program sets up once for all its packets, and
+// uses for each: HMAC-SHA256 from OpenSSL (the MAC fetched and its context
+// made once, keyed anew for each packet with its link's key), zstd's
+// compression and decompression contexts, and the last payload compressed
+// with its frame, so that one state sent to several members is compressed
+// once. EncodePacket and DecodePacket are made with one of their own, set
+// up for that one packet. OpenSSL is
+// started without reading its configuration file (openssl.cnf): the league
+// needs nothing from it, and every board then authenticates with the same
+// built-in HMAC and SHA-256, whatever its system's OpenSSL settings.
+class PacketCodec {
+ public:
+  explicit PacketCodec(int level = kPacketCompressionLevel);
+  ~PacketCodec();
+  PacketCodec(const PacketCodec&) = delete;
+  PacketCodec& operator=(const PacketCodec&) = delete;
+
+  // As EncodePacket and DecodePacket.
+  std::string Encode(const Packet& p, const std::string& key, uint8_t version = kPacketVersion);
+  PacketFault Decode(std::string_view bytes, const std::string& key, const std::string& expectedFrom,
+                     const std::string& expectedTo, Packet& out, uint8_t newestVersion = kPacketVersion);
+
+  // payload compressed as a v2 packet carries it ("" for an empty one, or
+  // when zstd fails), and its CRC-32 (records' Crc32); for the same payload
+  // as the last one asked for, neither is made again.
+  const std::string& Compressed(std::string_view payload);
+  uint32_t PayloadCrc(std::string_view payload);
+  // How many payloads were compressed, for the tests of the reuse.
+  int Compressions() const { return compressions_; }
+
+ private:
+  struct Contexts;
+  bool Mac(std::string_view bytes, const std::string& key, unsigned char out[kPacketMacSize]);
+  // Makes payload the last one: its CRC taken, its frame not yet made.
+  void Remember(std::string_view payload);
+  std::unique_ptr<Contexts> c_;
+  int level_;
+  int compressions_ = 0;
+  // The last payload, its CRC-32 and, once made, its frame.
+  bool haveLast_ = false, haveCompressed_ = false;
+  uint32_t lastCrc_ = 0;
+  std::string lastPayload_, lastCompressed_;
+};
+
 // A fault in words, for the league's log.
 const char* PacketFaultText(PacketFault f);
 // The same, naming the versions for a version fault: the packet's (read
 // from bytes) and the newest the reader knows.
 std::string PacketFaultText(PacketFault f, std::string_view bytes, uint8_t newestVersion = kPacketVersion);
 
-// A payload compressed as a v2 packet carries it ("" for an empty one),
-// and back: false unless compressed is one zstd frame that declares size
-// and decompresses to exactly size bytes, size at most kMaxPayloadSize.
-std::string CompressPayload(std::string_view payload);
+// A payload compressed as a v2 packet carries it ("" for an empty one), at
+// level (any zstd level: a reader takes them all), and back: false unless
+// compressed is one zstd frame that declares size and decompresses to
+// exactly size bytes, size at most kMaxPayloadSize.
+std::string CompressPayload(std::string_view payload, int level = kPacketCompressionLevel);
 bool DecompressPayload(std::string_view compressed, size_t size, std::string& out);
 
 // Reads a link's key file: the secret is the file's bytes less the line

@@ -111,6 +111,137 @@ TEST(PacketTest, EachKindRoundTripsFieldByField) {
 // A board not yet upgraded sends version 1: no acknowledgement, the payload
 // as it is. A version 2 board takes it in; a board of version 1 refuses a
 // version 2 packet and says which versions meet.
+// The bytes each kind of packet has always had for one fixed input,
+// recorded from the encoder as it was before the league's codec kept its
+// contexts from packet to packet (zstd 1.5.4; a packet with a payload at
+// levels 15, the level once sent, and 1, the level sent now). A run's
+// codec, reused for packet after packet, makes them still, and the reader
+// takes them whatever their level.
+std::string FixturePayload() {
+  std::string s;
+  for (int i = 0; i < 40; ++i)
+    s += "Turn " + std::to_string(150 + i % 7) + ": fleet of " + std::to_string(10 + i % 5) + " ships from world " +
+         std::to_string(i % 9 + 1) + " lands.\n";
+  return s + std::string("\x00\x01\x02\x03\xfe\xff", 6);
+}
+
+std::string FromHex(std::string_view hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return bytes;
+}
+
+TEST(PacketTest, TheCodecMakesTheBytesPacketsHaveAlwaysHad) {
+  const std::string key = "the fixture's link key, 32 bytes";
+  Packet state;
+  state.Kind = PacketKind::State;
+  state.From = "HUB";
+  state.To = "NORTH";
+  state.Sequence = 42;
+  state.Acknowledged = 7;
+  state.Payload = FixturePayload();
+  Packet ack;
+  ack.Kind = PacketKind::Acknowledgement;
+  ack.From = "NORTH";
+  ack.To = "HUB";
+  ack.Sequence = 9;
+  ack.Acknowledged = 41;
+  const struct {
+    const char* what;
+    const Packet& packet;
+    int level;
+    const char* hex;
+  } rows[] = {
+      {"a state at level 15", state, 15,
+      "41584c50020248554200000000004e4f5254480000002a00000007000000a600000086070000cac3"
+      "068128b52ffd608606e5040082081b1bc0ebfeffffffbe65d7c836755bfcbea64929534a29a50f42"
+      "74b2b519360801d0cdbcabfad27df36fe75ed64dfde7ae1bffba76f2af6b3f76dbf4d3bf9d7b59f7"
+      "a9cbf6efdeddccbcbbaa44412510e2a062e24cd1854f342d48490d43612a2e11568ae22c68a42b42"
+      "93750453a811e0efff67f035c6118c200412a12f44e2f70327652955294d2996529652459adb90c2"
+      "145268810e13905513a465d55a05ba026de14c46e2c1ad8ad8a8bbeeba97adcd934b49412a0cc628"},
+      {"a state at level 1", state, 1,
+      "41584c50020248554200000000004e4f5254480000002a00000007000000bd00000086070000cac3"
+      "068128b52ffd6086069d0500b20a2022a027e9feffffffff1f6cbf2567a9116705c941017e3ed95b"
+      "ca949258ef87eafeff0f111003020100ff6db72569549d9fb15d6ff4ab3eeb62cfa09dbab9cfb5f2"
+      "2cd7f546dfa80f6b8af732df6be65be66b98a765785766ff6db725090a96c402012152025192075a"
+      "48948316068584858a7424d4a0502007199491168ac34176a811e0efff67e03703104688e08a567a"
+      "b728a594a494524a5194524a294a29a594a428a594a294524ab161618254057ebb97f4fa3fa3c64c"
+      "cfedee5fd33fc6d11953755f5766fd451853e67d7b3347"},
+      {"an acknowledgement", ack, kPacketCompressionLevel,
+      "41584c5002034e4f5254480000004855420000000000090000002900000000000000000000000000"
+      "00008a9e333d44a11c201f271cc829e0dcfaec2ec78ee5f01e316de09a7c1e0963a8"},
+  };
+  // zstd's frames for a level are its own: another version may make others.
+  const bool recordedZstd = ZSTD_versionNumber() == 10504;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!row.packet.Payload.empty() && !recordedZstd) continue;
+    const std::string expected = FromHex(row.hex);
+    PacketCodec codec(row.level);
+    // Twice from one codec: once fresh, once with its contexts used (and
+    // another packet, under another key, made between).
+    EXPECT_EQ(codec.Encode(row.packet, key), expected);
+    EXPECT_FALSE(codec.Encode(Sample(), kKey).empty());
+    EXPECT_EQ(codec.Encode(row.packet, key), expected);
+    if (row.level == kPacketCompressionLevel) {
+      EXPECT_EQ(EncodePacket(row.packet, key), expected);
+    }
+    Packet back;
+    ASSERT_EQ(DecodePacket(expected, key, row.packet.From, row.packet.To, back), PacketFault::None);
+    EXPECT_EQ(back.Payload, row.packet.Payload);
+    EXPECT_EQ(back.Sequence, row.packet.Sequence);
+    EXPECT_EQ(back.Acknowledged, row.packet.Acknowledged);
+  }
+  if (!recordedZstd) GTEST_SKIP() << "zstd " << ZSTD_versionString() << ": its frames are not the recorded ones";
+}
+
+// One codec for a run: a state sent alike to several members is compressed
+// once, each packet still signed with its own link's key over its own
+// header; a new payload is compressed anew.
+TEST(PacketTest, ARunsCodecCompressesAStateOnceAndSignsEachPacketWithItsLinksKey) {
+  const std::string state = std::string(50000, 's') + Noise(3000);
+  struct Member {
+    const char* tag;
+    std::string key;
+    uint32_t sequence;
+  };
+  const Member members[] = {{"NORTH", "north's link key, 24 byte", 5}, {"SOUTH", "south's key, another one", 900},
+                            {"WEST", "", 1}, {"EAST", "north's link key, 24 byte", 77}};
+  PacketCodec codec;
+  for (const Member& m : members) {
+    Packet p;
+    p.Kind = PacketKind::State;
+    p.From = "HUB";
+    p.To = m.tag;
+    p.Sequence = m.sequence;
+    p.Payload = state;
+    const std::string bytes = codec.Encode(p, m.key);
+    EXPECT_EQ(bytes, EncodePacket(p, m.key)) << m.tag;
+    Packet back;
+    EXPECT_EQ(DecodePacket(bytes, m.key, "HUB", m.tag, back), PacketFault::None) << m.tag;
+    EXPECT_EQ(back.Payload, state) << m.tag;
+    for (const Member& other : members) {
+      if (other.key != m.key) {
+        EXPECT_EQ(codec.Decode(bytes, other.key, "HUB", m.tag, back), PacketFault::BadAuthentication) << m.tag;
+      }
+    }
+  }
+  EXPECT_EQ(codec.Compressions(), 1);
+  Packet changed;
+  changed.Kind = PacketKind::State;
+  changed.From = "HUB";
+  changed.To = "NORTH";
+  changed.Sequence = 6;
+  changed.Payload = state + "one more line";
+  const std::string bytes = codec.Encode(changed, members[0].key);
+  EXPECT_EQ(codec.Compressions(), 2);
+  Packet back;
+  ASSERT_EQ(codec.Decode(bytes, members[0].key, "HUB", "NORTH", back), PacketFault::None);
+  EXPECT_EQ(back.Payload, changed.Payload);
+  EXPECT_EQ(codec.PayloadCrc(changed.Payload), Crc32(changed.Payload));
+}
+
 TEST(PacketTest, VersionOnePacketsAreTakenInAndAnOlderBoardRefusesANewerOne) {
   for (PacketKind kind : {PacketKind::Orders, PacketKind::State}) {
     const Packet p = Sample(kind);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "kit/drop_files.h"  // CleanName
 #include "kit/runtime.h"
@@ -356,75 +357,123 @@ void LeagueLog(const std::string& line) {
 
 bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload,
                 bool again) {
-  const std::string where = "Link " + link.Tag + ": ";
-  std::string key, error;
-  if (!LoadLinkKey(link.KeyFile, key, error)) {
-    LeagueLog(where + error + "; nothing sent.");
-    return false;
-  }
-  if (!IsDirectory(link.Outbound)) {
-    LeagueLog(where + "the outbound directory " + link.Outbound + " is missing; nothing sent.");
-    return false;
-  }
-  std::vector<LinkSequence> links = ReadSequenceFile();
-  LinkSequence& seq = SequenceOf(links, link.Tag);
-  again = again && seq.LastSent > 0;
-  if (seq.LastSent == UINT32_MAX && !again) {
-    LeagueLog(where + "its sequence numbers are used up; nothing sent.");
-    return false;
-  }
-  Packet p;
-  p.Kind = kind;
-  p.From = config.Board;
-  p.To = link.Tag;
-  p.Sequence = again ? seq.LastSent : seq.LastSent + 1;
-  p.Acknowledged = seq.LastAccepted;
-  p.Payload = payload;
-  const std::string bytes = EncodePacket(p, key);
-  if (bytes.empty()) {
-    LeagueLog(where + "a packet of " + std::to_string(payload.size()) + " bytes from " + config.Board +
-              " cannot be made (too large, or a bad tag); nothing sent.");
-    return false;
+  PacketCodec codec;
+  std::vector<OutgoingPacket> packets(1);
+  packets[0].Link = &link;
+  packets[0].Kind = kind;
+  packets[0].Payload = payload;
+  packets[0].Again = again;
+  SendPackets(config, packets, codec);
+  return packets[0].Sent;
+}
+
+void SendPackets(const LeagueConfig& config, std::vector<OutgoingPacket>& packets, PacketCodec& codec) {
+  // Each packet made, with the number it goes under.
+  struct Made {
+    OutgoingPacket* packet;
+    uint32_t sequence;
+    bool again;
+    std::string bytes;
+  };
+  std::vector<Made> made;
+  std::vector<LinkSequence> links;
+  bool linksRead = false;
+  std::string taken;  // the numbers taken, for the commit's label
+  for (OutgoingPacket& o : packets) {
+    o.Sent = false;
+    const LeagueLink& link = *o.Link;
+    const std::string where = "Link " + link.Tag + ": ";
+    std::string key, error;
+    if (!LoadLinkKey(link.KeyFile, key, error)) {
+      LeagueLog(where + error + "; nothing sent.");
+      continue;
+    }
+    if (!IsDirectory(link.Outbound)) {
+      LeagueLog(where + "the outbound directory " + link.Outbound + " is missing; nothing sent.");
+      continue;
+    }
+    if (!linksRead) {
+      links = ReadSequenceFile();
+      linksRead = true;
+    }
+    LinkSequence& seq = SequenceOf(links, link.Tag);
+    const bool again = o.Again && seq.LastSent > 0;
+    if (seq.LastSent == UINT32_MAX && !again) {
+      LeagueLog(where + "its sequence numbers are used up; nothing sent.");
+      continue;
+    }
+    Packet p;
+    p.Kind = o.Kind;
+    p.From = config.Board;
+    p.To = link.Tag;
+    p.Sequence = again ? seq.LastSent : seq.LastSent + 1;
+    p.Acknowledged = seq.LastAccepted;
+    p.Payload = o.Payload;
+    std::string bytes = codec.Encode(p, key);
+    if (bytes.empty()) {
+      LeagueLog(where + "a packet of " + std::to_string(o.Payload.size()) + " bytes from " + config.Board +
+                " cannot be made (too large, or a bad tag); nothing sent.");
+      continue;
+    }
+    if (!again) {
+      seq.LastSent = p.Sequence;
+      taken += (taken.empty() ? "League link " : "; link ") + link.Tag + ", packet " + std::to_string(p.Sequence);
+    }
+    made.push_back({&o, p.Sequence, again, std::move(bytes)});
   }
 
-  // The number is taken before the packet exists: a stop after this point
-  // leaves a number unused, never one used for two payloads.
-  if (!again) {
-    seq.LastSent = p.Sequence;
+  // The numbers are taken before any packet exists: a stop after this
+  // point leaves a number unused, never one used for two payloads.
+  if (!taken.empty()) {
     Commit c;
-    c.label = "League link " + link.Tag + ", packet " + std::to_string(p.Sequence);
+    c.label = taken;
     CommitWrite(c, SequenceFileName(), EncodeSequenceFile(links));
     RunCommit(c);
   }
 
-  const std::string name = PacketFileName(config.Board, p.Sequence);
-  const std::string target = JoinPath(link.Outbound, name);
+  // The outbound directories renamed into, each with a packet's name in it.
+  std::vector<std::pair<std::string, std::string>> directories;
   const std::string temp = DataDirectory() + kOutgoingTempName;
-  SharedFile f;
-  AssignFile(f, temp);
-  if (uint16_t r = OpenShared(f, 1, kModeWriteDenyAll, 1)) RunTimeError(r);
-  BlockWrite(f, bytes.data(), bytes.size());
-  FlushFile(f);
-  CloseFile(f);
-  if (int err = MoveName(ResolveFileName(temp), target)) {
-    if (err == EXDEV) {
-      // The outbound directory is on another file system: the packet is
-      // made whole there under a dot name, which the mailer does not send.
-      const std::string dotTemp = JoinPath(link.Outbound, "." + name + ".tmp");
-      err = WriteNewFile(dotTemp, bytes, true);
-      if (err == 0) err = MoveName(dotTemp, target);
-      if (err != 0) DeleteName(dotTemp);
+  for (const Made& m : made) {
+    const LeagueLink& link = *m.packet->Link;
+    const std::string name = PacketFileName(config.Board, m.sequence);
+    const std::string target = JoinPath(link.Outbound, name);
+    SharedFile f;
+    AssignFile(f, temp);
+    if (uint16_t r = OpenShared(f, 1, kModeWriteDenyAll, 1)) RunTimeError(r);
+    BlockWrite(f, m.bytes.data(), m.bytes.size());
+    // Forced before its rename: the name never shows a packet cut short.
+    FlushFile(f);
+    CloseFile(f);
+    if (int err = MoveName(ResolveFileName(temp), target)) {
+      if (err == EXDEV) {
+        // The outbound directory is on another file system: the packet is
+        // made whole there under a dot name, which the mailer does not send.
+        const std::string dotTemp = JoinPath(link.Outbound, "." + name + ".tmp");
+        err = WriteNewFile(dotTemp, m.bytes, true);
+        if (err == 0) err = MoveName(dotTemp, target);
+        if (err != 0) DeleteName(dotTemp);
+      }
+      RemoveFile(temp);
+      if (err != 0) {
+        LeagueLog("Link " + link.Tag + ": " + name + " cannot be put in " + link.Outbound + ": " +
+                  std::strerror(err) + "; not sent.");
+        continue;
+      }
     }
-    RemoveFile(temp);
-    if (err != 0) {
-      LeagueLog(where + name + " cannot be put in " + link.Outbound + ": " + std::strerror(err) + "; not sent.");
-      return false;
-    }
+    m.packet->Sent = true;
+    if (std::none_of(directories.begin(), directories.end(), [&](const auto& d) { return d.first == link.Outbound; }))
+      directories.push_back({link.Outbound, target});
   }
-  FlushDirectory(target);
-  LeagueLog(where + (again ? "sent again " : "sent ") + name + " (" + KindName(kind) + ", " +
-            std::to_string(payload.size()) + " bytes).");
-  return true;
+  // Each outbound directory forced once, after its last rename: the names
+  // are on disk before the caller records the packets as sent.
+  for (const auto& [dir, target] : directories) FlushDirectory(target);
+  for (const Made& m : made) {
+    if (!m.packet->Sent) continue;
+    LeagueLog("Link " + m.packet->Link->Tag + ": " + (m.again ? "sent again " : "sent ") +
+              PacketFileName(config.Board, m.sequence) + " (" + KindName(m.packet->Kind) + ", " +
+              std::to_string(m.packet->Payload.size()) + " bytes).");
+  }
 }
 
 void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link) {
@@ -440,7 +489,14 @@ void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link) {
 }
 
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
-                   const PacketHandler& handler, const std::function<void(const Packet&, Commit&)>& resynced) {
+                   const PacketHandler& handler, const std::function<void(const Packet&, Commit&)>& resynced,
+                   PacketCodec* codec) {
+  PacketCodec* reader = codec;
+  std::unique_ptr<PacketCodec> own;
+  if (reader == nullptr) {
+    own = std::make_unique<PacketCodec>();
+    reader = own.get();
+  }
   const std::string where = "Link " + link.Tag + ": ";
   std::string key, error;
   if (!LoadLinkKey(link.KeyFile, key, error)) {
@@ -478,7 +534,7 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
     }
     Packet p;
     const PacketFault fault =
-        whole ? DecodePacket(bytes, key, link.Tag, config.Board, p) : PacketFault::TooLarge;
+        whole ? reader->Decode(bytes, key, link.Tag, config.Board, p) : PacketFault::TooLarge;
     if (fault != PacketFault::None || !KindFits(expected, p.Kind)) {
       const std::string why = fault != PacketFault::None
                                   ? "refused: " + PacketFaultText(fault, bytes)

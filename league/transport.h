@@ -149,7 +149,8 @@ void LeagueLog(const std::string& line);
 // number is never used twice; the packet is written under a temporary name
 // (in the data directory, or as a dot file in the outbound directory when
 // that is on another file system), forced to disk, and renamed into the
-// outbound directory, so a mailer never sees half a packet. A key that
+// outbound directory, so a mailer never sees half a packet, and the
+// outbound directory is forced to disk before it returns. A key that
 // cannot be loaded, a missing outbound directory or a payload too large is
 // logged and nothing is sent. True when the packet is in the outbound
 // directory. With again, the packet goes out under the last number sent
@@ -158,6 +159,25 @@ void LeagueLog(const std::string& line);
 // one in meets this one as a replay, and the numbers do not move.
 bool SendPacket(const LeagueConfig& config, const LeagueLink& link, PacketKind kind, const std::string& payload,
                 bool again = false);
+
+// One packet for SendPackets: SendPacket's link, kind, payload and again;
+// Sent tells whether it went out.
+struct OutgoingPacket {
+  const LeagueLink* Link = nullptr;
+  PacketKind Kind = PacketKind::Orders;
+  std::string Payload;
+  bool Again = false;
+  bool Sent = false;
+};
+
+// SendPacket for several packets (one per link) in one run, made with
+// codec, so that their costs are paid once: every packet is made first,
+// then every new number is committed to AXLEAGUE.SEQ in one commit, then
+// each packet is written, forced and renamed into its outbound directory,
+// and each outbound directory is forced once, after the last rename into
+// it. When it returns, every packet marked Sent is on disk under its name:
+// a caller records what was sent only after that.
+void SendPackets(const LeagueConfig& config, std::vector<OutgoingPacket>& packets, PacketCodec& codec);
 
 // Takes out of link's outbound directory the packets of config.Board the
 // mailer has not carried yet (its files of PacketFileName's form), before
@@ -182,7 +202,9 @@ void DropUncarriedPackets(const LeagueConfig& config, const LeagueLink& link);
 // what the board does then. A key that cannot be loaded is logged and
 // nothing is taken in. Returns the packets applied.
 using PacketHandler = std::function<std::string(const Packet&, Commit&)>;
+// The packets are read with codec, or one of its own when none is given.
 int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKind expected,
-                   const PacketHandler& handler, const std::function<void(const Packet&, Commit&)>& resynced = {});
+                   const PacketHandler& handler, const std::function<void(const Packet&, Commit&)>& resynced = {},
+                   PacketCodec* codec = nullptr);
 
 #endif  // AX_LEAGUE_TRANSPORT_H_
