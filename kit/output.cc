@@ -451,17 +451,63 @@ void WriteText(const std::string& s, bool newline) {
 
 void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
+namespace {
+// The caller's side's codes as its mode made them last, so that a screen
+// drawn again costs a look-up for each (the caller's modes are byte
+// streams: a code depends on nothing but its key). A cursor's place
+// depends on the window record too; a colour on the attribute before it,
+// and it leaves the side's attribute as the mode recorded it.
+struct RemoteCode {
+  const DisplayOps* ops = nullptr;
+  uint8_t a = 0, b = 0, c = 0, d = 0;  // the key: x, y, window left, top; or the attributes
+  uint8_t after = 0;                   // a colour's attribute after
+  std::string bytes;
+};
+
+void AppendRemoteGotoXY(std::string& out, const DisplayOps& ops, uint8_t x, uint8_t y) {
+  // A place's slot as if on one line of 80 columns after another: the
+  // places of a screen's columns seldom share one.
+  static RemoteCode table[256];
+  RemoteCode& slot = table[(x + y * 80u) % std::size(table)];
+  if (slot.ops != &ops || slot.a != x || slot.b != y || slot.c != Kit.output.WinLeft ||
+      slot.d != Kit.output.WinTop) {
+    slot.bytes = ops.GotoXY(x, y);
+    slot.ops = &ops;
+    slot.a = x;
+    slot.b = y;
+    slot.c = Kit.output.WinLeft;
+    slot.d = Kit.output.WinTop;
+  }
+  out += slot.bytes;
+}
+
+void AppendRemoteForeground(std::string& out, Side& side, uint8_t attribute) {
+  static RemoteCode table[64];
+  RemoteCode& slot = table[(attribute * 37u + side.attr) % std::size(table)];
+  if (slot.ops != &side.ops || slot.a != attribute || slot.b != side.attr) {
+    slot.ops = &side.ops;
+    slot.a = attribute;
+    slot.b = side.attr;
+    slot.bytes = side.ops.Foreground(side, attribute);
+    slot.after = side.attr;
+  }
+  side.attr = slot.after;
+  out += slot.bytes;
+}
+}  // namespace
+
 void WritePieces(std::span<const TextPiece> pieces) {
   ServiceSignalsInOutput();
   if (RemoteRuns()) {
     Side side = RemoteSide();
-    std::string out;
+    static std::string out;  // kept from screen to screen, its room with it
+    out.clear();
     for (const TextPiece& p : pieces) {
-      if (p.x != 0) out += side.ops.GotoXY(p.x, p.y);
+      if (p.x != 0) AppendRemoteGotoXY(out, side.ops, p.x, p.y);
       if (p.recolour) {
         const uint8_t attribute = Kit.output.RemoteColour ? p.colour : p.mono;
         if ((attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
-          out += side.ops.Foreground(side, attribute);
+          AppendRemoteForeground(out, side, attribute);
         } else {
           KeepForeground(side, attribute & kForegroundAndBlink);
         }
@@ -479,7 +525,7 @@ void WritePieces(std::span<const TextPiece> pieces) {
   const auto write = [&](const std::string& bytes) {
     if (!bytes.empty()) side.ops.Write(bytes);
   };
-  std::string text;
+  static std::string text;
   for (const TextPiece& p : pieces) {
     if (runs && p.x != 0) write(side.ops.GotoXY(p.x, p.y));
     if (p.recolour) {
