@@ -532,11 +532,25 @@ const std::string& RemoteClearBytes(const Side& side) {
 }
 
 // The sysop's side of WritePieces when nothing written for it is kept: no
-// text, only what the operations leave behind (the side's attribute, the
-// direct screen's cursor and colour).
+// text, only what the operations leave behind. The byte-stream modes'
+// places leave nothing; their colours the side's attribute. The direct
+// screen keeps its cursor, and its colour is the last the pieces set: that
+// of the last piece recoloured, once any piece changed it.
 void KeepLocalPieces(Side& side, std::span<const TextPiece> pieces) {
+  if (side.ops.Mode == DisplayMode::Direct) {
+    const uint8_t before = side.attr & kForegroundAndBlink;
+    bool changed = false;
+    for (const TextPiece& p : pieces) {
+      if (p.x != 0) ConsoleGotoXY(p.x, p.y);
+      if (!p.recolour) continue;
+      const uint8_t foreground = (Kit.output.LocalColour ? p.colour : p.mono) & kForegroundAndBlink;
+      changed = changed || foreground != before;
+      KeepForeground(side, foreground);
+    }
+    if (changed) ConsoleSetTextColour(side.attr & kForegroundAndBlink);
+    return;
+  }
   for (const TextPiece& p : pieces) {
-    if (p.x != 0) side.ops.GotoXY(p.x, p.y);
     if (!p.recolour) continue;
     const uint8_t attribute = Kit.output.LocalColour ? p.colour : p.mono;
     if ((attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {

@@ -435,6 +435,7 @@ TEST_F(OutputTest, WritePiecesDrawsWhatTheCallsWouldOnEachSide) {
       {DisplayMode::Ascii, DisplayMode::Ascii, true, true, true, true},
       {DisplayMode::Ansi, DisplayMode::Direct, true, true, true, true},
       {DisplayMode::None, DisplayMode::Direct, true, false, false, false},
+      {DisplayMode::Ansi, DisplayMode::Direct, false, true, true, false},
       {DisplayMode::Ansi, DisplayMode::Avatar, true, true, false, false},
   };
   for (const auto& c : cases) {
