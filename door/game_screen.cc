@@ -42,6 +42,18 @@ std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n, 0); }
 class CellText {
  public:
   void Field(int32_t value, size_t width) {
+    if (value >= 0 && value < 100000 && width >= 5 && width <= 6) {
+      // The table's own numbers: the digits from the right, spaces before.
+      char* const end = text_ + size_ + width;
+      std::memset(text_ + size_, ' ', 6);  // one store for either width
+      char* at = end;
+      do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+      } while (value != 0);
+      size_ += width;
+      return;
+    }
     char digits[12];
     const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     const size_t pad = n < width ? width - n : 0;
@@ -52,7 +64,7 @@ class CellText {
   std::string_view View() const { return {text_, size_}; }
 
  private:
-  char text_[3 * 12 + 6];  // three fields at most, of 11 characters at most and their room
+  char text_[3 * 12 + 6];  // three fields at most, of 11 characters at most, and a fill's room
   size_t size_ = 0;
 };
 
