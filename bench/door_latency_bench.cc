@@ -9,9 +9,15 @@
 // machine), a caller that waits longer than a few microseconds is woken
 // from that sleep, which the plain echo, answering at once, never meets.
 //
+// Each row gives the door's and the echo's min / median / max over the
+// presses and the ratio of each.
+//
 //   door_latency_bench [keypresses]      (default 2000 on each stream)
+//   door_latency_bench --instructions [presses] [door program]
+//       the door's instructions a press under callgrind (default 50 presses)
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -110,27 +116,84 @@ Result MeasureOn(const std::string& self, const std::string& demo, Stream stream
   return r;
 }
 
+// The instructions the door spends on a press (callgrind, user space):
+// the door run once for `presses` presses and once for one, both under
+// callgrind, the difference over the presses between. door is the door's
+// program (default the build's axbbs), to set one build beside another.
+long long CountedInstructions(const std::string& demo, const std::string& door, int presses) {
+  axtest::TempDir dirDir("instructions");
+  if (dirDir.path().empty()) Fail("mkdtemp");
+  const std::string dir = dirDir.path();
+  CopyDirectory(demo, dir);
+  fs::remove(dir + "/axbbs");
+  fs::create_symlink(door, dir + "/axbbs");
+  const std::string out = dir + "/callgrind.out";
+  Caller c = StartDoor(dir, Stream::Pipe, "Ada Lovelace",
+                       {"valgrind", "--tool=callgrind", "--quiet", "--callgrind-out-file=" + out, "--"});
+  if (!WalkToMainMenu(c)) Fail("no main menu under callgrind");
+  size_t at = c.got.size();
+  c.Send("1");
+  if (!c.ReadUntil(kPrompt, at)) Fail("no game under callgrind");
+  for (int i = 0; i < presses; ++i) {
+    c.Clear();
+    c.Send("w");
+    if (!c.ReadUntil(kPrompt, 0, 120000)) Fail("no status screen under callgrind");
+  }
+  c.Send("qy");
+  at = c.got.size();
+  if (!c.ReadUntil("Your Selection : ", at, 120000)) Fail("no main menu after the game");
+  c.Send("q");
+  if (c.Finish() != 0) Fail("the door did not end normally under callgrind");
+  // The total is on the file's "summary:" (or "totals:") line.
+  const std::string text = ReadAllBytes(out);
+  for (const char* key : {"\nsummary: ", "\ntotals: "}) {
+    size_t p = text.find(key);
+    if (p != std::string::npos) return atoll(text.c_str() + p + strlen(key));
+  }
+  Fail("no total in the callgrind output");
+}
+
+// One stream's row: the door's and the floor's min / median / max, their
+// ratios, and the worked echo's.
+void PrintRow(const std::string& what, const Result& r) {
+  const double d[3] = {Percentile(r.door, 0), Median(r.door), Percentile(r.door, 1)};
+  const double f[3] = {Percentile(r.echo, 0), Median(r.echo), Percentile(r.echo, 1)};
+  printf("| %s | %.0f / %.0f / %.0f us | %.0f / %.0f / %.0f us | %.2f / %.2f / %.2f | %.0f / %.0f / %.0f us |\n",
+         what.c_str(), d[0], d[1], d[2], f[0], f[1], f[2], d[0] / f[0], d[1] / f[1], d[2] / f[2],
+         Percentile(r.workedEcho, 0), Median(r.workedEcho), Percentile(r.workedEcho, 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[1]) == "--echo")
     return Echo(static_cast<size_t>(atol(argv[2])), atoi(argv[3]));
+  if (argc > 1 && std::string(argv[1]) == "--instructions") {
+    const int presses = argc > 2 ? std::max(2, atoi(argv[2])) : 50;
+    const std::string door = argc > 3 ? fs::absolute(argv[3]).string() : Binary("axbbs");
+    axtest::TempDir demoDir("demo");
+    if (demoDir.path().empty()) Fail("mkdtemp");
+    MakeDemoDirectory(demoDir.path());
+    const long long many = CountedInstructions(demoDir.path(), door, presses);
+    const long long one = CountedInstructions(demoDir.path(), door, 1);
+    printf("%s: %lld instructions a press of W (callgrind; %d presses against 1)\n", door.c_str(),
+           (many - one) / (presses - 1), presses);
+    return 0;
+  }
   int presses = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
   std::string self = fs::absolute(fs::path(argv[0])).string();
   axtest::TempDir demoDir("demo");
   if (demoDir.path().empty()) Fail("mkdtemp");
   const std::string demo = demoDir.path();
   MakeDemoDirectory(demo);
-  printf("| Stream | door, median | door, 99th percentile | echo, median | echo, 99th percentile | ratio of medians | ratio at the 99th | echo after %d us of work, median | echo after %d us of work, 99th percentile |\n",
-         kWorkMicroseconds, kWorkMicroseconds);
-  printf("|---|---|---|---|---|---|---|---|---|\n");
+  printf("%d presses on each stream, alternating with the echo's; min / median / max\n\n", presses);
+  printf("| Stream | door | echo (the floor) | ratio to the floor | echo after %d us of work |\n",
+         kWorkMicroseconds);
+  printf("|---|---|---|---|---|\n");
   for (Stream s : {Stream::Pipe, Stream::Socket}) {
     Result r = MeasureOn(self, demo, s, presses);
-    double dm = Median(r.door), d99 = Percentile(r.door, 0.99);
-    double em = Median(r.echo), e99 = Percentile(r.echo, 0.99);
-    printf("| %s (%zu bytes a screen) | %.0f us | %.0f us | %.0f us | %.0f us | %.1f | %.1f | %.0f us | %.0f us |\n",
-           StreamName(s), r.screenBytes, dm, d99, em, e99, dm / em, d99 / e99, Median(r.workedEcho),
-           Percentile(r.workedEcho, 0.99));
+    const std::string what = std::string(StreamName(s)) + " (" + std::to_string(r.screenBytes) + " bytes a screen)";
+    PrintRow(what, r);
   }
   return 0;
 }

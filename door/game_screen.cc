@@ -21,16 +21,16 @@ uint8_t EmpireAttribute(int e) {
   return e < 10 ? colour : static_cast<uint8_t>(colour | kBlinkBit);
 }
 
-// The attribute EmpireColour gives empire index e; false when it leaves
-// the attribute as it is.
-bool EmpireColourAttribute(int e, uint8_t& attribute) {
-  if (ColourInUse()) {
-    if (e < 0 || e >= 20) return false;
-    attribute = EmpireAttribute(e);
-  } else {
-    attribute = Attribute(Door.InGameMember && e == Door.ViewerEmpire ? Colour::White : Colour::LightGrey);
-  }
-  return true;
+// The pieces of a menu entry (MenuItem): the first letter and the rest in
+// the entry's colours, the key between them white while available. Returns
+// how many of the three it takes.
+size_t MenuItemPieces(std::string_view text, Colour colour, Colour mono, bool available, TextPiece* out) {
+  const uint8_t c = Attribute(colour), m = Attribute(mono), white = Attribute(Colour::White);
+  out[0] = TextPiece{0, 0, true, c, m, text.substr(0, 1)};
+  if (text.size() < 2) return 1;
+  out[1] = TextPiece{0, 0, available, white, white, text.substr(1, 1)};
+  out[2] = TextPiece{0, 0, true, c, m, text.substr(2)};
+  return 3;
 }
 
 // "Zero" for 0, else the bare number.
@@ -42,6 +42,18 @@ std::string CountOrZero(int32_t n) { return n == 0 ? "Zero" : IntToStr(n, 0); }
 class CellText {
  public:
   void Field(int32_t value, size_t width) {
+    if (value >= 0 && value < 100000 && width >= 5 && width <= 6) {
+      // The table's own numbers: the digits from the right, spaces before.
+      char* const end = text_ + size_ + width;
+      std::memset(text_ + size_, ' ', 6);  // one store for either width
+      char* at = end;
+      do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+      } while (value != 0);
+      size_ += width;
+      return;
+    }
     char digits[12];
     const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     const size_t pad = n < width ? width - n : 0;
@@ -52,7 +64,7 @@ class CellText {
   std::string_view View() const { return {text_, size_}; }
 
  private:
-  char text_[3 * 12 + 6];  // three fields at most, of 11 characters at most and their room
+  char text_[3 * 12 + 6];  // three fields at most, of 11 characters at most, and a fill's room
   size_t size_ = 0;
 };
 
@@ -120,21 +132,30 @@ void WritePlanetTable() {
   }
 }
 
-// Line 18: the commands, each key bright while the command is available.
+// Line 18: the commands, each key bright while the command is available;
+// the line in one go.
 void WriteCommandMenu() {
   const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   SetWindow(1, 1, 80, Kit.session.ScreenLines);
-  GotoXY(1, 18);
-  SetColour(Colour::LightGrey);
-  const bool canSend = LaunchOffered(empire);
-  MenuItem("[S]end Fleet ", Colour::Brown, Colour::LightGrey, canSend);
-  MenuItem("[M]ap ", Colour::Brown, Colour::LightGrey, true);
-  MenuItem("[P]layers ", Colour::Brown, Colour::LightGrey, true);
-  MenuItem("[W]orld Data ", Colour::Brown, Colour::LightGrey, true);
-  MenuItem("[T]ime ", Colour::Brown, Colour::LightGrey, Kit.session.TimeLimited);
-  MenuItem("[I]nstructions ", Colour::Brown, Colour::LightGrey, true);
-  MenuItem("[L]og ", Colour::Brown, Colour::LightGrey, Door.InGameData.Turn > 1);
-  MenuItem("[Q]uit", Colour::Brown, Colour::LightGrey, true);
+  const struct {
+    std::string_view text;
+    bool available;
+  } items[] = {
+      {"[S]end Fleet ", LaunchOffered(empire)},
+      {"[M]ap ", true},
+      {"[P]layers ", true},
+      {"[W]orld Data ", true},
+      {"[T]ime ", Kit.session.TimeLimited},
+      {"[I]nstructions ", true},
+      {"[L]og ", Door.InGameData.Turn > 1},
+      {"[Q]uit", true},
+  };
+  TextPiece pieces[1 + 3 * std::size(items)];
+  pieces[0] = TextPiece{1, 18, true, Attribute(Colour::LightGrey), Attribute(Colour::LightGrey), {}};
+  size_t n = 1;
+  for (const auto& item : items)
+    n += MenuItemPieces(item.text, Colour::Brown, Colour::LightGrey, item.available, pieces + n);
+  WritePieces(std::span<const TextPiece>(pieces, n));
 }
 
 }  // namespace
@@ -149,19 +170,25 @@ void ToggleColourInUse() {
   }
 }
 
+bool EmpireColourAttribute(int e, uint8_t& attribute) {
+  if (ColourInUse()) {
+    if (e < 0 || e >= 20) return false;
+    attribute = EmpireAttribute(e);
+  } else {
+    attribute = Attribute(Door.InGameMember && e == Door.ViewerEmpire ? Colour::White : Colour::LightGrey);
+  }
+  return true;
+}
+
 void EmpireColour(int e) {
   uint8_t attribute = 0;
   if (EmpireColourAttribute(e, attribute)) SetColour(attribute);
 }
 
 void MenuItem(const std::string& text, Colour colour, Colour mono, bool available) {
-  SetColourPair(colour, mono);
-  WriteText(text.substr(0, 1), false);
-  if (text.size() < 2) return;
-  if (available) SetColour(Colour::White);
-  WriteText(text.substr(1, 1), false);
-  SetColourPair(colour, mono);
-  if (text.size() > 2) WriteText(text.substr(2), false);
+  TextPiece pieces[3];
+  const size_t n = MenuItemPieces(text, colour, mono, available, pieces);
+  WritePieces(std::span<const TextPiece>(pieces, n));
 }
 
 bool OutputAllowed() {
@@ -188,23 +215,32 @@ void WriteTurnLine(TurnLineForm form) {
   const bool member = launchResult || Door.InGameMember;
   const EmpireRecord& empire = Door.InGameData.Empires[Door.ViewerEmpire];
   const auto count = [&](int32_t n) { return launchResult ? IntToStr(n, 0) : CountOrZero(n); };
-  SetColourPair(Colour::Brown, Colour::LightGrey);
-  WriteText("This is turn ", false);
-  SetColourPair(Colour::Yellow, Colour::White);
-  WriteText(IntToStr(Door.InGameData.Turn, 0), false);
-  SetColourPair(Colour::Brown, Colour::LightGrey);
-  WriteText(".  ", !member);
-  if (!member) return;
-  WriteText("You have ", false);
-  SetColourPair(Colour::LightCyan, Colour::White);
-  WriteText(count(empire.ShipsInSpace), false);
-  SetColourPair(Colour::Brown, Colour::LightGrey);
-  WriteText(empire.ShipsInSpace == 1 ? " ship in " : " ships in ", false);
-  SetColourPair(Colour::LightCyan, Colour::White);
-  WriteText(count(empire.FleetsInSpace), false);
-  SetColourPair(Colour::Brown, Colour::LightGrey);
-  WriteText(empire.FleetsInSpace == 1 ? " fleet" : " fleets", false);
-  WriteText(" in deep space.", !launchResult);
+  const uint8_t brown = Attribute(Colour::Brown), grey = Attribute(Colour::LightGrey);
+  const uint8_t white = Attribute(Colour::White);
+  const std::string turn = IntToStr(Door.InGameData.Turn, 0);
+  const TextPiece turnPieces[] = {
+      {0, 0, true, brown, grey, "This is turn "},
+      {0, 0, true, Attribute(Colour::Yellow), white, turn},
+      {0, 0, true, brown, grey, ".  ", !member},
+  };
+  if (!member) {
+    WritePieces(turnPieces);
+    return;
+  }
+  const std::string ships = count(empire.ShipsInSpace), fleets = count(empire.FleetsInSpace);
+  const uint8_t cyan = Attribute(Colour::LightCyan);
+  const TextPiece pieces[] = {
+      turnPieces[0],
+      turnPieces[1],
+      turnPieces[2],
+      {0, 0, false, 0, 0, "You have "},
+      {0, 0, true, cyan, white, ships},
+      {0, 0, true, brown, grey, empire.ShipsInSpace == 1 ? " ship in " : " ships in "},
+      {0, 0, true, cyan, white, fleets},
+      {0, 0, true, brown, grey, empire.FleetsInSpace == 1 ? " fleet" : " fleets"},
+      {0, 0, false, 0, 0, " in deep space.", !launchResult},
+  };
+  WritePieces(pieces);
 }
 
 void ShowStatusScreen() {

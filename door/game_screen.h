@@ -16,6 +16,10 @@ void ToggleColourInUse();
 // Sets the colour of empire index e (10 to 19: the blinking forms of 0 to 9).
 void EmpireColour(int e);
 
+// The attribute EmpireColour gives empire index e; false when it leaves
+// the attribute as it is.
+bool EmpireColourAttribute(int e, uint8_t& attribute);
+
 // Writes a menu entry "[K]rest": the key letter bright when available.
 void MenuItem(const std::string& text, Colour colour, Colour mono, bool available);
 

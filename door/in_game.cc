@@ -37,14 +37,19 @@ void ShowPrompt() {
       WriteText("", true);
     }
   }
-  EmpireColour(Door.ViewerEmpire);
-  WriteText("Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name, false);
-  SetColourPair(Colour::Brown, Colour::LightGrey);
-  WriteText(" [", false);
-  SetColourPair(Colour::Yellow, Colour::White);
-  WriteText(IntToStr(Door.ViewerEmpire, 0), false);
-  SetColourPair(Colour::Brown, Colour::LightGrey);
-  WriteText("] enter your move > ", false);
+  // The prompt in one go.
+  uint8_t empireAttribute = 0;
+  const bool recolour = EmpireColourAttribute(Door.ViewerEmpire, empireAttribute);
+  const std::string admiral = "Fleet Admiral " + Door.InGameData.Empires[Door.ViewerEmpire].Name;
+  const std::string number = IntToStr(Door.ViewerEmpire, 0);
+  const uint8_t brown = Attribute(Colour::Brown), grey = Attribute(Colour::LightGrey);
+  const TextPiece pieces[] = {
+      {0, 0, recolour, empireAttribute, empireAttribute, admiral},
+      {0, 0, true, brown, grey, " ["},
+      {0, 0, true, Attribute(Colour::Yellow), Attribute(Colour::White), number},
+      {0, 0, true, brown, grey, "] enter your move > "},
+  };
+  WritePieces(pieces);
 }
 
 // Q: asks before leaving the game.

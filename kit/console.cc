@@ -628,6 +628,8 @@ void ConsoleFlushIfStale() {
     ConsoleFlush();
 }
 
+bool ConsoleOutputSeen() { return ViewSeen(); }
+
 bool ConsoleIsTerminal() {
   Decide();
   return Kit.view.SinkFd >= 0 && Kit.view.SinkTerminal;

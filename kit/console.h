@@ -79,6 +79,12 @@ void ConsoleFinish();
 // True when the local output goes to a terminal.
 bool ConsoleIsTerminal();
 
+// True when what is written for the sysop is kept: the local output goes
+// somewhere, or the view is kept in memory on request. When false, writing
+// text, clearing and drawing do nothing (the direct screen's cursor and
+// colour are still set).
+bool ConsoleOutputSeen();
+
 // Makes fd the place of the local output (tests and special callers):
 // terminal says whether it is drawn with escape sequences (true) or written
 // as plain lines (false); with fd -1 the view is kept up in memory only.

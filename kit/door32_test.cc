@@ -669,35 +669,91 @@ TEST_F(SocketLineTest, DoubledIacSurvivesSendsThatStopHalfWay) {
   close(client);
 }
 
+// Segments the server's side of a TCP pair has sent so far.
+unsigned SegmentsOut(int fd) {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 ? info.tcpi_data_segs_out : 0;
+}
+
 TEST_F(SocketLineTest, AScreenGoesOutInFullSegmentsAndNothingIsHeldBack) {
-  int server = -1, client = -1;
-  ASSERT_TRUE(TcpPair(server, client, 536));
-  SocketLineAttach(server, TelnetMode::On);
-  ASSERT_EQ(ReadBytes(client, 6).size(), 6u);
-  tcp_info before{};
-  socklen_t len = sizeof before;
-  ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_INFO, &before, &len), 0);
-  unsigned mss = before.tcpi_snd_mss;
-  std::string screen;
-  for (int y = 0; y < 24; ++y) screen += "\x1b[1;33m" + std::string(70, 'a' + y) + "\r\n";
-  Send(screen);
-  EXPECT_EQ(ReadBytes(client, screen.size()), screen);
-  tcp_info after{};
-  len = sizeof after;
-  ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_INFO, &after, &len), 0);
-  // The line's buffer goes out in flushes of kLineBufferSize bytes: each in
-  // full segments but its last.
-  unsigned flushes =
-      static_cast<unsigned>((screen.size() + kLineBufferSize - 1) / kLineBufferSize);
-  unsigned full = static_cast<unsigned>((screen.size() + mss - 1) / mss);
-  EXPECT_LE(after.tcpi_data_segs_out - before.tcpi_data_segs_out, full + flushes) << "mss " << mss;
-  int cork = -1;
-  len = sizeof cork;
-  ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_CORK, &cork, &len), 0);
-  EXPECT_EQ(cork, 0);  // uncorked between flushes: the tail is not held
-  SocketLineAttach(-1, TelnetMode::Off);
-  close(server);
-  close(client);
+  // A screen that one send carries, and one of six buffers' worth and
+  // more: each in full segments but its last (the big one's flushes joined
+  // under the cork), the small one in one send, and nothing left corked.
+  for (int lines : {24, 640}) {
+    int server = -1, client = -1;
+    ASSERT_TRUE(TcpPair(server, client, 536));
+    SocketLineAttach(server, TelnetMode::On);
+    ASSERT_EQ(ReadBytes(client, 6).size(), 6u);
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_INFO, &info, &len), 0);
+    const unsigned mss = info.tcpi_snd_mss;
+    std::string screen;
+    for (int y = 0; y < lines; ++y) screen += "\x1b[1;33m" + std::string(70, 'a' + y % 26) + "\r\n";
+    const unsigned segments = SegmentsOut(server);
+    const size_t sends = SocketSendCount();
+    for (char c : screen) SendChar(c);
+    FlushLine();
+    EXPECT_EQ(ReadBytes(client, screen.size()), screen) << lines;
+    const unsigned full = static_cast<unsigned>((screen.size() + mss - 1) / mss);
+    EXPECT_LE(SegmentsOut(server) - segments, full) << lines << " lines, mss " << mss;
+    if (screen.size() < kLineBufferSize) {
+      EXPECT_EQ(SocketSendCount() - sends, 1u);
+    }
+    int cork = -1;
+    len = sizeof cork;
+    ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_CORK, &cork, &len), 0);
+    EXPECT_EQ(cork, 0) << lines;  // the tail is not held
+    SocketLineAttach(-1, TelnetMode::Off);
+    close(server);
+    close(client);
+  }
+}
+
+TEST_F(SocketLineTest, TheBbsGetsItsOwnNoDelayBack) {
+  // The door pushes each send while it runs; at its end the socket has the
+  // setting the BBS handed over, either way.
+  for (int bbs : {0, 1}) {
+    int server = -1, client = -1;
+    ASSERT_TRUE(TcpPair(server, client));
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &bbs, sizeof bbs);
+    int code = RunChild([&] {
+      Kit.session.StartUp.handedFd = server;
+      Kit.session.StartUp.handedSocket = true;
+      if (OpenComm(StartUpLineParams()) != 0) _exit(1);
+      int v = -1;
+      socklen_t len = sizeof v;
+      if (getsockopt(server, IPPROTO_TCP, TCP_NODELAY, &v, &len) != 0 || v == 0) _exit(2);
+      SendChar('!');
+      Halt(0);
+    });
+    EXPECT_EQ(code, 0) << bbs;
+    EXPECT_EQ(ReadSome(client), "!");
+    int v = -1;
+    socklen_t len = sizeof v;
+    ASSERT_EQ(getsockopt(server, IPPROTO_TCP, TCP_NODELAY, &v, &len), 0);
+    EXPECT_EQ(v != 0, bbs != 0);
+    close(server);
+    close(client);
+  }
+}
+
+TEST_F(SocketLineTest, AKeyIsTakenInOneReceive) {
+  // A key that arrives alone is read by one receive: none more to learn
+  // that nothing follows. An end of the stream after it is still seen.
+  Attach(false);
+  WriteAll(peer_, "w");
+  pollfd p{door_, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  const size_t before = SocketReceiveCount();
+  ASSERT_TRUE(CharWaiting());
+  EXPECT_EQ(ReceiveChar(), 'w');
+  EXPECT_EQ(SocketReceiveCount() - before, 1u);
+  close(peer_);
+  peer_ = -1;
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_FALSE(CarrierDetect());
 }
 
 TEST(HandedLine, AnOpenDescriptorOfASerialLineIsOpenedAsTheDevice) {

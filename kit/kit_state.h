@@ -186,8 +186,9 @@ struct SocketLine {
   bool UseTelnet = false;    // the peer speaks telnet
   bool MayDetect = false;    // plain bytes until an IAC command arrives
   bool IacAtEnd = false;     // plain: the last byte received was a 0xFF, held to see what follows
-  bool Tcp = false;          // a TCP socket (corked during a flush)
-  bool Corked = false;       // corked for the flush under way
+  bool Tcp = false;          // a TCP socket (corked when a flush takes more than one send)
+  bool Corked = false;       // corked for the flushes under way
+  int SavedNoDelay = -1;     // the socket's TCP_NODELAY as the BBS handed it over, -1 unknown
   bool InputEnded = false;   // the peer's end of the stream, a reset or an error
   bool Broken = false;       // a send failed: the connection is gone
   bool Down = false;         // SocketHangUp shut it down
@@ -196,6 +197,7 @@ struct SocketLine {
                              // second half of a split IAC IAC)
   TelnetState TelnetParse;   // the telnet layer's state
   size_t Sends = 0;          // send calls made (tests)
+  size_t Receives = 0;       // receive calls made (tests)
   ReceiveRing Ring;          // received and not yet read
 };
 

@@ -51,8 +51,9 @@ struct LineOps {
   // -1 for none.
   int (*InputFd)();
   int (*OutputFd)();
-  // Corks (true) and uncorks (false) the back-end for the length of one
-  // flush of the line's buffer; nullptr when it has nothing of the kind.
+  // Corks (true) and uncorks (false) the back-end while output takes more
+  // than one send (so that it goes out in full segments); nullptr when it
+  // has nothing of the kind. An uncork when not corked does nothing.
   void (*Cork)(bool on);
   // The back-end has no descriptor to poll: the waits look at it every 50 ms.
   bool Polled;

@@ -365,12 +365,21 @@ void Route(Operation operation) {
   }
 }
 
+const std::string& RemoteForegroundBytes(Side& side, uint8_t attribute);
+const std::string& RemoteGotoXYBytes(const DisplayOps& ops, uint8_t x, uint8_t y);
+const std::string& RemoteClearBytes(const Side& side);
+
 // Foreground and blink on one side (see SetRemoteAttribute): sent when the
-// side runs and they change, recorded always.
+// side runs and they change, recorded always. The caller's side's codes
+// come from those kept.
 void SetSideAttribute(Side side, uint8_t attribute) {
   bool runs = side.remote || LocalRuns();
   if (runs && (attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
-    Emit(side, side.ops.Foreground(side, attribute));
+    if (side.remote) {
+      Emit(side, RemoteForegroundBytes(side, attribute));
+    } else {
+      Emit(side, side.ops.Foreground(side, attribute));
+    }
   } else {
     KeepForeground(side, attribute & kForegroundAndBlink);
   }
@@ -451,17 +460,131 @@ void WriteText(const std::string& s, bool newline) {
 
 void SendRemote(const std::string& s) { SendChars(s.data(), s.size()); }
 
+namespace {
+// The caller's side's codes as its mode made them last, so that a screen
+// drawn again costs a look-up for each (the caller's modes are byte
+// streams: a code depends on nothing but its key). A cursor's place
+// depends on the window record too; a colour on the attribute before it,
+// and it leaves the side's attribute as the mode recorded it; a clear on
+// the attribute and the whole window record.
+struct RemoteCode {
+  const DisplayOps* ops = nullptr;
+  uint8_t a = 0, b = 0, c = 0, d = 0;  // the key: x, y, window left, top; or the attributes
+  uint8_t after = 0;                   // a colour's attribute after
+  std::string bytes;
+};
+
+const std::string& RemoteGotoXYBytes(const DisplayOps& ops, uint8_t x, uint8_t y) {
+  // A place's slot as if on one line of 80 columns after another: the
+  // places of a screen's columns seldom share one.
+  static RemoteCode table[256];
+  RemoteCode& slot = table[(x + y * 80u) % std::size(table)];
+  if (slot.ops != &ops || slot.a != x || slot.b != y || slot.c != Kit.output.WinLeft ||
+      slot.d != Kit.output.WinTop) {
+    slot.bytes = ops.GotoXY(x, y);
+    slot.ops = &ops;
+    slot.a = x;
+    slot.b = y;
+    slot.c = Kit.output.WinLeft;
+    slot.d = Kit.output.WinTop;
+  }
+  return slot.bytes;
+}
+
+const std::string& RemoteForegroundBytes(Side& side, uint8_t attribute) {
+  static RemoteCode table[64];
+  RemoteCode& slot = table[(attribute * 37u + side.attr) % std::size(table)];
+  if (slot.ops != &side.ops || slot.a != attribute || slot.b != side.attr) {
+    slot.ops = &side.ops;
+    slot.a = attribute;
+    slot.b = side.attr;
+    slot.bytes = side.ops.Foreground(side, attribute);
+    slot.after = side.attr;
+  }
+  side.attr = slot.after;
+  return slot.bytes;
+}
+
+struct RemoteClear {
+  const DisplayOps* ops = nullptr;
+  uint8_t attr = 0, left = 0, top = 0, right = 0, bottom = 0, screenLines = 0;
+  std::string bytes;
+};
+
+const std::string& RemoteClearBytes(const Side& side) {
+  // A screen clears its whole window and a part or two of it: a slot for
+  // each window's top.
+  static RemoteClear table[8];
+  const OutputScreens& o = Kit.output;
+  RemoteClear& slot = table[o.WinTop % std::size(table)];
+  if (slot.ops != &side.ops || slot.attr != side.attr || slot.left != o.WinLeft || slot.top != o.WinTop ||
+      slot.right != o.WinRight || slot.bottom != o.WinBottom || slot.screenLines != Kit.session.ScreenLines) {
+    slot.bytes = side.ops.ClearScreen(side);
+    slot.ops = &side.ops;
+    slot.attr = side.attr;
+    slot.left = o.WinLeft;
+    slot.top = o.WinTop;
+    slot.right = o.WinRight;
+    slot.bottom = o.WinBottom;
+    slot.screenLines = Kit.session.ScreenLines;
+  }
+  return slot.bytes;
+}
+
+// The sysop's side of WritePieces when nothing written for it is kept: no
+// text, only what the operations leave behind. The byte-stream modes'
+// places leave nothing; their colours the side's attribute. The direct
+// screen keeps its cursor, and its colour is the last the pieces set: that
+// of the last piece recoloured, once any piece changed it.
+void KeepLocalPieces(Side& side, std::span<const TextPiece> pieces) {
+  if (side.ops.Mode == DisplayMode::Direct) {
+    const uint8_t before = side.attr & kForegroundAndBlink;
+    bool changed = false;
+    for (const TextPiece& p : pieces) {
+      if (p.x != 0) ConsoleGotoXY(p.x, p.y);
+      if (!p.recolour) continue;
+      const uint8_t foreground = (Kit.output.LocalColour ? p.colour : p.mono) & kForegroundAndBlink;
+      changed = changed || foreground != before;
+      KeepForeground(side, foreground);
+    }
+    if (changed) ConsoleSetTextColour(side.attr & kForegroundAndBlink);
+    return;
+  }
+  for (const TextPiece& p : pieces) {
+    if (!p.recolour) continue;
+    const uint8_t attribute = Kit.output.LocalColour ? p.colour : p.mono;
+    if ((attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
+      side.ops.Foreground(side, attribute);
+    } else {
+      KeepForeground(side, attribute & kForegroundAndBlink);
+    }
+  }
+}
+
+// Appends a piece's text for the sysop, without bells when the sysop has
+// them off.
+void AppendLocalText(std::string& out, std::string_view text) {
+  if (!Kit.session.NoLocalBells || text.find('\a') == std::string_view::npos) {
+    out.append(text.data(), text.size());
+    return;
+  }
+  for (char c : text)
+    if (c != '\a') out += c;
+}
+}  // namespace
+
 void WritePieces(std::span<const TextPiece> pieces) {
   ServiceSignalsInOutput();
   if (RemoteRuns()) {
     Side side = RemoteSide();
-    std::string out;
+    static std::string out;  // kept from screen to screen, its room with it
+    out.clear();
     for (const TextPiece& p : pieces) {
-      if (p.x != 0) out += side.ops.GotoXY(p.x, p.y);
+      if (p.x != 0) out += RemoteGotoXYBytes(side.ops, p.x, p.y);
       if (p.recolour) {
         const uint8_t attribute = Kit.output.RemoteColour ? p.colour : p.mono;
         if ((attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
-          out += side.ops.Foreground(side, attribute);
+          out += RemoteForegroundBytes(side, attribute);
         } else {
           KeepForeground(side, attribute & kForegroundAndBlink);
         }
@@ -471,32 +594,58 @@ void WritePieces(std::span<const TextPiece> pieces) {
     }
     SendChars(out.data(), out.size());
   }
-  // The sysop's side in order, each operation where the calls would make it
-  // (the direct screen draws as it goes); its attribute is recorded when it
-  // does not run, as SetColourPair records it.
+  // The sysop's side: its attribute is recorded when it does not run, as
+  // SetColourPair records it.
   Side side = LocalSide();
-  const bool runs = LocalRuns();
-  const auto write = [&](const std::string& bytes) {
-    if (!bytes.empty()) side.ops.Write(bytes);
-  };
-  std::string text;
+  if (!LocalRuns()) {
+    for (const TextPiece& p : pieces)
+      if (p.recolour) KeepForeground(side, (Kit.output.LocalColour ? p.colour : p.mono) & kForegroundAndBlink);
+    return;
+  }
+  if (!ConsoleOutputSeen()) {
+    KeepLocalPieces(side, pieces);
+    ConsoleFlushIfStale();
+    return;
+  }
+  static std::string text;  // kept from screen to screen, its room with it
+  text.clear();
+  if (side.ops.Mode != DisplayMode::Direct) {
+    // A byte-stream mode (or the AVATAR interpreter): the pieces' codes and
+    // text gathered as for the caller and written in one go.
+    for (const TextPiece& p : pieces) {
+      if (p.x != 0) text += side.ops.GotoXY(p.x, p.y);
+      if (p.recolour) {
+        const uint8_t attribute = Kit.output.LocalColour ? p.colour : p.mono;
+        if ((attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
+          text += side.ops.Foreground(side, attribute);
+        } else {
+          KeepForeground(side, attribute & kForegroundAndBlink);
+        }
+      }
+      AppendLocalText(text, p.text);
+      if (p.newline) text += kNewLine;
+    }
+    if (!text.empty()) side.ops.Write(text);
+    ConsoleFlushIfStale();
+    return;
+  }
+  // The direct screen draws as it goes: each operation in its place.
   for (const TextPiece& p : pieces) {
-    if (runs && p.x != 0) write(side.ops.GotoXY(p.x, p.y));
+    if (p.x != 0) side.ops.GotoXY(p.x, p.y);
     if (p.recolour) {
       const uint8_t attribute = Kit.output.LocalColour ? p.colour : p.mono;
-      if (runs && (attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
-        write(side.ops.Foreground(side, attribute));
+      if ((attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
+        side.ops.Foreground(side, attribute);
       } else {
         KeepForeground(side, attribute & kForegroundAndBlink);
       }
     }
-    if (!runs) continue;
-    text.assign(p.text.data(), p.text.size());
-    if (Kit.session.NoLocalBells) text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
-    write(text);
-    if (p.newline) write(kNewLine);
+    text.clear();
+    AppendLocalText(text, p.text);
+    if (p.newline) text += kNewLine;
+    if (!text.empty()) side.ops.Write(text);
   }
-  if (runs) ConsoleFlushIfStale();
+  ConsoleFlushIfStale();
 }
 
 void WriteLocal(const std::string& s) {
@@ -539,7 +688,8 @@ void SetAttributes(uint16_t both) {
 }
 
 void GotoXY(uint8_t x, uint8_t y) {
-  Route([x, y](const DisplayOps& ops, Side&) { return ops.GotoXY(x, y); });
+  if (RemoteRuns()) Emit(RemoteSide(), RemoteGotoXYBytes(Kit.output.RemoteDisplay.Ops(), x, y));
+  if (LocalRuns()) Emit(LocalSide(), Kit.output.LocalDisplay.Ops().GotoXY(x, y));
 }
 
 void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
@@ -548,7 +698,14 @@ void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
 }
 
 void ClearScreen() {
-  Route([](const DisplayOps& ops, Side& side) { return ops.ClearScreen(side); });
+  if (RemoteRuns()) {
+    Side side = RemoteSide();
+    Emit(side, RemoteClearBytes(side));
+  }
+  if (LocalRuns()) {
+    Side side = LocalSide();
+    Emit(side, side.ops.ClearScreen(side));
+  }
   RedrawStatusLineIfCleared();
 }
 

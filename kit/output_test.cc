@@ -395,6 +395,88 @@ TEST_F(OutputTest, ClearScreenPerModeAndWindow) {
   EXPECT_EQ(OnLocal(DisplayMode::Ascii, [] { ClearScreen(); }), "\x0C");
 }
 
+// The pieces of a screen drawn twice, the window moved between: places
+// (one on line 7, whose AVATAR code holds a bell's byte), colours changed,
+// kept and blinking, a piece that keeps the colour, a bell in the text and
+// line ends.
+const TextPiece kPieces[] = {
+    {3, 7, true, Attribute(Colour::Yellow), Attribute(Colour::White), "one"},
+    {0, 0, true, Attribute(Colour::Yellow), Attribute(Colour::White), " two\a", true},
+    {0, 0, false, 0, 0, "kept"},
+    {27, 12, true, static_cast<uint8_t>(Attribute(Colour::LightRed) | kBlinkBit), Attribute(Colour::LightGrey), "blink"},
+    {0, 0, true, Attribute(Colour::Brown), Attribute(Colour::LightGrey), "", true},
+    {1, 18, true, Attribute(Colour::Brown), Attribute(Colour::White), "last"},
+};
+
+void DrawPiecesByCalls() {
+  for (const TextPiece& p : kPieces) {
+    if (p.x != 0) GotoXY(p.x, p.y);
+    if (p.recolour) SetColourPair(p.colour, p.mono);
+    WriteText(std::string(p.text), p.newline);
+  }
+}
+
+// Each side's bytes and what the output and the direct screen keep after
+// the pieces, drawn by draw twice, the window moved between.
+struct PiecesResult {
+  std::string remote, local;
+  std::vector<int> kept;
+};
+
+TEST_F(OutputTest, WritePiecesDrawsWhatTheCallsWouldOnEachSide) {
+  const struct {
+    DisplayMode remote, local;
+    bool remoteColour, localColour, noLocalBells, localSeen;
+  } cases[] = {
+      {DisplayMode::Ansi, DisplayMode::Ansi, true, true, false, true},
+      {DisplayMode::Ansi, DisplayMode::Ansi, false, true, true, true},
+      {DisplayMode::Avatar, DisplayMode::Avatar, true, false, true, true},
+      {DisplayMode::Avatar, DisplayMode::Direct, false, true, false, true},
+      {DisplayMode::Ascii, DisplayMode::Ascii, true, true, true, true},
+      {DisplayMode::Ansi, DisplayMode::Direct, true, true, true, true},
+      {DisplayMode::None, DisplayMode::Direct, true, false, false, false},
+      {DisplayMode::Ansi, DisplayMode::Direct, false, true, true, false},
+      {DisplayMode::Ansi, DisplayMode::Avatar, true, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.remote) << " " << static_cast<int>(c.local) << " "
+                                    << c.remoteColour << c.localColour << c.noLocalBells << c.localSeen);
+    const auto run = [&](auto draw) {
+      ConsoleResetForTest();
+      ResetOutputForTest();
+      if (!c.localSeen) ConsoleUseDefaultSink();
+      Caller(c.remote, true);
+      Kit.output.LocalDisplay = c.local;
+      Kit.output.RemoteColour = c.remoteColour;
+      Kit.output.LocalColour = c.localColour;
+      Kit.session.NoLocalBells = c.noLocalBells;
+      Discard();
+      draw();
+      SetWindow(1, 5, 80, 24);
+      draw();
+      PiecesResult r{Remote(), Local(), {}};
+      if (!c.localSeen && !r.local.empty()) return r;
+      r.kept = {GetAttributes(), ConsoleCursorColumn(), ConsoleCursorLine(), ConsoleTextAttr()};
+      for (int line = 1; line <= 25; ++line) r.local += "|" + ConsoleLineText(line);  // the direct screen
+      ConsoleUseSink(local_[1], true);
+      return r;
+    };
+    const PiecesResult calls = run(DrawPiecesByCalls);
+    if (!c.localSeen && calls.local.find('|') != 0) GTEST_SKIP() << "the test's process has a sysop's terminal";
+    const PiecesResult pieces = run([] { WritePieces(kPieces); });
+    EXPECT_EQ(Show(pieces.remote), Show(calls.remote));
+    EXPECT_EQ(Show(pieces.local), Show(calls.local));
+    EXPECT_EQ(pieces.kept, calls.kept);
+    EXPECT_NE(calls.remote.find("two"), std::string::npos);
+    // The places kept from the first drawing are not those of the second,
+    // in its window from line 5.
+    if (c.remote == DisplayMode::Ansi) {
+      EXPECT_NE(pieces.remote.find(Esc("[7;3H")), std::string::npos);
+      EXPECT_NE(pieces.remote.find(Esc("[11;3H")), std::string::npos);
+    }
+  }
+}
+
 TEST_F(OutputTest, RoutingKeepsEachSideToItsOwn) {
   // No caller: nothing reaches the line, whatever is done.
   auto everything = [] {

@@ -226,18 +226,9 @@ void PollFor(pollfd* fds, int n, int32_t ticks) {
   poll(fds, static_cast<nfds_t>(n), timeout);  // EINTR: the caller's loop looks again
 }
 
-// Corks the back-end for the length of one flush (a socket then sends the
-// buffer in full segments).
-struct CorkScope {
-  CorkScope() {
-    if (Ops().Cork) Ops().Cork(true);
-  }
-  ~CorkScope() {
-    if (Ops().Cork) Ops().Cork(false);
-  }
-  CorkScope(const CorkScope&) = delete;
-  CorkScope& operator=(const CorkScope&) = delete;
-};
+void Cork(bool on) {
+  if (Ops().Cork) Ops().Cork(on);
+}
 
 // Waits up to ticks for the back-end to take output; the signals are
 // serviced first and wake the wait, unless the program is ending.
@@ -254,8 +245,13 @@ void WaitForRoom(int32_t ticks) {
 
 // Sends the buffer; stallLimit ticks without progress give up. Returns false
 // when the line gave up (stalled or broken); the buffer is then dropped.
-bool SendBuffer(uint32_t stallLimit, bool& broken) {
-  CorkScope cork;
+// A buffer that one send takes goes out with no cork; one that takes more
+// is corked from its second send, so that it goes out in full segments.
+// more: the buffer filled up and more of the screen follows at once; the
+// line is corked from the start and stays corked for the next flush, which
+// uncorks when it is not full itself.
+bool SendBuffer(uint32_t stallLimit, bool& broken, bool more = false) {
+  if (more) Cork(true);
   size_t off = 0;
   // The clock is read only once the line is busy: a line that takes the
   // buffer at once costs no clock read here.
@@ -268,11 +264,13 @@ bool SendBuffer(uint32_t stallLimit, bool& broken) {
     if (r == SendResult::Sent) {
       off += n;
       waiting = false;
+      if (off < L().SendLength) Cork(true);
       continue;
     }
     if (r == SendResult::Broken) {
       broken = true;
       L().SendLength = 0;
+      Cork(false);
       return false;
     }
     if (!waiting) {
@@ -282,11 +280,14 @@ bool SendBuffer(uint32_t stallLimit, bool& broken) {
     uint32_t waited = TickCount() - lastProgress;
     if (waited >= stallLimit) {
       L().SendLength = 0;
+      Cork(false);
       return false;
     }
+    Cork(true);  // the rest goes when there is room, in full segments
     WaitForRoom(static_cast<int32_t>(stallLimit - waited));
   }
   L().SendLength = 0;
+  if (!more) Cork(false);
   SetIdleTicks(1);  // a character was sent
   return true;
 }
@@ -302,6 +303,8 @@ void FlushBeforeEnd() {
   }
   L().SendLength = 0;
 }
+
+void FlushBuffer(bool more);
 
 // At the end of the program what is left goes out (FlushBeforeEnd).
 void LineExit() {
@@ -379,7 +382,7 @@ void SendChars(const char* data, size_t n) {
     data += take;
     n -= take;
     if (L().SendLength == kLineBufferSize) {
-      FlushLine();
+      FlushBuffer(true);
       // Output made while a flush is already under way (the program is
       // ending on a dead line) finds the buffer full: it is dropped.
       if (L().SendLength == kLineBufferSize) return;
@@ -397,11 +400,13 @@ char ReceiveChar() { return Ops().Receive(); }
 
 void PurgeInput() { Ops().Purge(); }
 
-void FlushLine() {
+namespace {
+// Sends the line's buffer (SendBuffer); more as there.
+void FlushBuffer(bool more) {
   if (L().Flushing || L().SendLength == 0) return;
   L().Flushing = true;
   bool broken = false;
-  bool sent = SendBuffer(kStallTicks, broken);
+  bool sent = SendBuffer(kStallTicks, broken, more);
   L().Flushing = false;
   if (sent || L().Ending) return;
   // A dead line under /K takes the output into the void, as a modem with
@@ -410,6 +415,14 @@ void FlushLine() {
   L().Ending = true;
   if (Kit.hooks.Timeout) Kit.hooks.Timeout(false);
   Halt(0);  // no session to tell the caller
+}
+}  // namespace
+
+void FlushLine() {
+  // Nothing buffered: a screen whose last flush was a full buffer is
+  // uncorked now, its tail sent.
+  if (L().SendLength == 0 && !L().Flushing) Cork(false);
+  FlushBuffer(false);
 }
 
 void FlushLineIfStale() {

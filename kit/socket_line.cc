@@ -264,6 +264,7 @@ void Fill() {
   std::string data, replies;
   bool started = false;
   for (int round = 0; round < kReadRounds; ++round) {
+    ++Line().Receives;
     ssize_t n = recv(Line().Fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
       if (Line().UseTelnet) {
@@ -271,7 +272,11 @@ void Fill() {
       } else {
         started = PlainInput(buf, static_cast<size_t>(n), data, replies) || started;
       }
-      continue;  // until the socket has nothing more, so that an end after the data is seen
+      // A read that did not fill the buffer took all there was: no read
+      // more that would only say so (an end after the data shows at the
+      // next look, the wait's poll seeing it).
+      if (static_cast<size_t>(n) < sizeof buf) break;
+      continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -293,12 +298,32 @@ void SetCork(bool on) {
   setsockopt(Line().Fd, IPPROTO_TCP, TCP_CORK, &v, sizeof v);  // fails harmlessly off TCP
 }
 
+// A TCP socket sends each flush at once, its last segment too (no wait for
+// the peer's acknowledgement of the ones before): a screen that one send
+// carries goes out whole with no cork around it. The BBS's own setting is
+// kept, to be put back at the end.
+void PushEachSend(int fd) {
+  int v = 0;
+  socklen_t len = sizeof v;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, &len) != 0) return;
+  Line().SavedNoDelay = v;
+  if (v == 0) {
+    v = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
+  }
+}
+
 // At the end of the program: the answers still pending go out if the
-// socket takes them now, and the socket is left uncorked for the BBS.
+// socket takes them now, and the socket is left uncorked, with the BBS's
+// own TCP_NODELAY, for the BBS.
 void SocketExit() {
   if (Line().Fd < 0 || Line().Down) return;
   if (!Line().Broken) DrainControl();
   SetCork(false);
+  if (Line().SavedNoDelay == 0) {
+    int v = 0;
+    setsockopt(Line().Fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
+  }
 }
 
 bool IsTcp(int fd) {
@@ -399,6 +424,7 @@ void SocketLineAttach(int fd, TelnetMode mode) {
   Line().UseTelnet = telnet;
   Line().MayDetect = mode == TelnetMode::Detect;
   Line().Tcp = fd >= 0 && IsTcp(fd);
+  if (Line().Tcp) PushEachSend(fd);
   RingClear(Line().Ring);
   Kit.line.CommType = CommType::Socket;
   Kit.line.CommInfo = (telnet ? " Telnet socket" : " Socket") + NodeText();
@@ -550,16 +576,19 @@ int SocketOutputFd() {
 }
 
 size_t SocketSendCount() { return Line().Sends; }
+size_t SocketReceiveCount() { return Line().Receives; }
 const TelnetState& SocketTelnetState() { return Line().TelnetParse; }
 
 namespace {
 bool SocketHasWaiting() { return SocketWaiting() > 0; }
 bool SocketHasBuffered() { return SocketBuffered() > 0; }
 
-// A TCP socket is corked for the length of a flush of the line's buffer.
+// A TCP socket is corked while a flush takes more than one send, or while
+// a screen larger than the line's buffer goes out flush after flush; an
+// uncork of a socket not corked costs nothing.
 void SocketCork(bool on) {
   if (on) {
-    if (Line().Fd < 0 || Line().Down || Line().Broken || !Line().Tcp) return;
+    if (Line().Corked || Line().Fd < 0 || Line().Down || Line().Broken || !Line().Tcp) return;
     SetCork(true);
     Line().Corked = true;
   } else if (Line().Corked) {

@@ -134,13 +134,15 @@ void SocketPurge();
 int SocketInputFd();
 int SocketOutputFd();
 
-// The socket's operations as the line's back-end (CommType::Socket); its
-// cork holds a TCP socket's output for the length of a flush of the line's
-// buffer.
+// The socket's operations as the line's back-end (CommType::Socket): a TCP
+// socket pushes each send (TCP_NODELAY, the BBS's setting put back at the
+// end), and its cork holds the output while it takes more than one send.
 extern const LineOps kSocketLineOps;
 
-// Tests: send calls made, and the telnet state of the connection.
+// Tests: send and receive calls made, and the telnet state of the
+// connection.
 size_t SocketSendCount();
+size_t SocketReceiveCount();
 const TelnetState& SocketTelnetState();
 
 #endif  // AX_KIT_SOCKET_LINE_H_
