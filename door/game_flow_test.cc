@@ -230,11 +230,6 @@ void CheckNight(const TestDirectory& d, const GameData& before, const std::vecto
   EXPECT_TRUE(left.empty()) << "fleets in the file that nobody launched";
 }
 
-void RunNight(const TestDirectory& d, int seed) {
-  setenv("AXSEED", std::to_string(seed).c_str(), 1);
-  ASSERT_EQ(d.RunQuietly({d.Program("axdaily"), "E"}), 0);
-}
-
 TEST(GameFlow, FourCallersPlayAGameToItsEndAndItsDeletion) {
   TestDirectory d;
   // Day 0: Ann starts game 1, the others join it.
@@ -253,9 +248,9 @@ TEST(GameFlow, FourCallersPlayAGameToItsEndAndItsDeletion) {
     ASSERT_TRUE(c.Then("Please press almost any key to return to main menu. ", "x"));
     ASSERT_TRUE(QuitDoor(c, 2));
   }
-  RunNight(d, 11);  // four players: ready
+  ASSERT_EQ(d.RunNight(11), 0);  // four players: ready
   EXPECT_TRUE(SlotOne(d).Ready);
-  RunNight(d, 11);  // the game starts
+  ASSERT_EQ(d.RunNight(11), 0);  // the game starts
   ASSERT_TRUE(SlotOne(d).InProgress);
   ASSERT_EQ(GameOf(d).Turn, 1);
   for (int e = 1; e <= 4; ++e) ASSERT_EQ(PlayerOf(d, e).PlayerNumber, e);
@@ -283,7 +278,7 @@ TEST(GameFlow, FourCallersPlayAGameToItsEndAndItsDeletion) {
       EXPECT_EQ(g.FleetCount, fleets.size());
     }
     const GameData before = GameOf(d);
-    RunNight(d, 1100 + night);
+    ASSERT_EQ(d.RunNight(1100 + night), 0);
     CheckNight(d, before, expected, turn + 1);
     if (HasFatalFailure()) return;
     if (surrendered && turn == 16) {
@@ -343,11 +338,11 @@ TEST(GameFlow, FourCallersPlayAGameToItsEndAndItsDeletion) {
 
   // Five nights of waiting, then the game's files go and the slot is free.
   for (int wait = 1; wait <= 5; ++wait) {
-    RunNight(d, 2000 + wait);
+    ASSERT_EQ(d.RunNight(2000 + wait), 0);
     ASSERT_TRUE(d.Exists("AXGAME1.DAT")) << "night " << wait;
     ASSERT_TRUE(SlotOne(d).Completed);
   }
-  RunNight(d, 2006);
+  ASSERT_EQ(d.RunNight(2006), 0);
   EXPECT_FALSE(d.Exists("AXGAME1.DAT"));
   EXPECT_FALSE(d.Exists("AXGAME1.LOG"));
   EXPECT_FALSE(d.Exists("AXGAME1.FLT"));

@@ -92,11 +92,6 @@ bool Order(const GameData& g, int e, FleetOrder& order) {
   return to != 0;
 }
 
-void RunNight(const TestDirectory& d, int seed) {
-  setenv("AXSEED", std::to_string(seed).c_str(), 1);
-  ASSERT_EQ(d.RunQuietly({d.Program("axdaily"), "E"}), 0);
-}
-
 TEST(RobotGame, OneCallerAndThreeRobotsPlayAGameToItsEnd) {
   TestDirectory d;
   {
@@ -123,10 +118,10 @@ TEST(RobotGame, OneCallerAndThreeRobotsPlayAGameToItsEnd) {
   SetDataDirectory("");
   EXPECT_EQ(d.Bytes("AXPLAYER.LST"), players);  // no robot enters the player list
   EXPECT_EQ(CountPlayers(SlotOne(d)), 4);
-  RunNight(d, 21);
+  ASSERT_EQ(d.RunNight(21), 0);
   EXPECT_TRUE(SlotOne(d).Ready);
   EXPECT_FALSE(SlotOne(d).InProgress);
-  RunNight(d, 22);  // two nights after the fourth joined
+  ASSERT_EQ(d.RunNight(22), 0);  // two nights after the fourth joined
   ASSERT_TRUE(SlotOne(d).InProgress);
   GameData g = GameOf(d);
   ASSERT_EQ(g.Turn, 1);
@@ -174,7 +169,7 @@ TEST(RobotGame, OneCallerAndThreeRobotsPlayAGameToItsEnd) {
     const GameData seen = GameOf(d);
     EXPECT_EQ(seen.FleetCount, before.size());
     const size_t logAt = Text(d, "AXDAILY.LOG").size();
-    RunNight(d, 1000 + night);
+    ASSERT_EQ(d.RunNight(1000 + night), 0);
     const int launched = RobotLaunches(Text(d, "AXDAILY.LOG"), logAt);
     robotFleets += launched;
     g = GameOf(d);
@@ -219,7 +214,7 @@ TEST(RobotGame, OneCallerAndThreeRobotsPlayAGameToItsEnd) {
   for (int e = 2; e <= 4; ++e) EXPECT_NE(standings.find(end.Empires[e].Name), std::string::npos) << standings;
 
   // Five nights later the game is deleted and its robots are free again.
-  for (int n = 0; n < 6 && d.Exists("AXGAME1.DAT"); ++n) RunNight(d, 5000 + n);
+  for (int n = 0; n < 6 && d.Exists("AXGAME1.DAT"); ++n) ASSERT_EQ(d.RunNight(5000 + n), 0);
   EXPECT_FALSE(d.Exists("AXGAME1.DAT"));
   std::vector<RobotRecord> robots;
   const std::vector<uint8_t> list = d.Bytes("AXROBOTS.LST");

@@ -108,6 +108,15 @@ struct TestDirectory {
     launch.argv = argv;
     return axtest::RunProgram(launch, timeoutMs);
   }
+
+  // Runs the night (axdaily E) with AXSEED set to seed; its exit code.
+  int RunNight(int seed) const {
+    axtest::Launch launch;
+    launch.dir = path;
+    launch.argv = {Program("axdaily"), "E"};
+    launch.env = {"AXSEED=" + std::to_string(seed)};
+    return axtest::RunProgram(launch, 120000);
+  }
 };
 
 using axtest::Terminal;
