@@ -366,7 +366,21 @@ void AssignText(TextFile& t, const std::string& name) {
   t.followLink = false;
 }
 
-std::string ResolveFileName(const std::string& name) {
+namespace {
+
+// What ResolveFileName's own looks told of the name it gives.
+enum class Looked : uint8_t {
+  kFound,    // it was looked at (lstat), and st is what it is
+  kMissing,  // it was looked at and nothing had it
+  kUnknown,  // not looked at (a spelling the directory's listing gave)
+};
+
+// ResolveFileName, with what its looks found. The name it gives when no
+// spelling is in the directory is the one spelt in capitals, looked at
+// before the listing was read: nothing had it then, and the listing found
+// no spelling of it at all.
+std::string Resolve(const std::string& name, struct stat& st, Looked& looked) {
+  looked = Looked::kUnknown;
   std::string dir = DirectoryPart(name);
   std::string base = name.substr(dir.size());
   if (base.empty() || base == "." || base == "..") return name;
@@ -374,11 +388,16 @@ std::string ResolveFileName(const std::string& name) {
   // in capitals, the lowest in byte order of all its spellings: the scan
   // below would find either too. A look at each spares reading the
   // directory.
-  struct stat st{};
-  if (lstat(name.c_str(), &st) == 0) return name;
+  if (lstat(name.c_str(), &st) == 0) {
+    looked = Looked::kFound;
+    return name;
+  }
   std::string capitals = base;
   for (char& c : capitals) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  if (capitals != base && lstat((dir + capitals).c_str(), &st) == 0) return dir + capitals;
+  if (capitals != base && lstat((dir + capitals).c_str(), &st) == 0) {
+    looked = Looked::kFound;
+    return dir + capitals;
+  }
   std::string match;
   if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
     while (dirent* e = readdir(d)) {
@@ -393,7 +412,31 @@ std::string ResolveFileName(const std::string& name) {
     }
     closedir(d);
   }
-  return dir + (match.empty() ? capitals : match);
+  if (match.empty()) {
+    looked = Looked::kMissing;
+    return dir + capitals;
+  }
+  return dir + match;
+}
+
+// Looks at the name a file of that name resolves to (not followed): true
+// with st when something has it. The look ResolveFileName made already
+// serves, so that the name is looked at once.
+bool LookAtResolved(const std::string& name, struct stat& st, std::string* resolved = nullptr) {
+  Looked looked = Looked::kUnknown;
+  std::string path = Resolve(name, st, looked);
+  bool found = looked == Looked::kFound;
+  if (looked == Looked::kUnknown) found = lstat(path.c_str(), &st) == 0;
+  if (resolved != nullptr) *resolved = std::move(path);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolveFileName(const std::string& name) {
+  struct stat st{};
+  Looked looked = Looked::kUnknown;
+  return Resolve(name, st, looked);
 }
 
 namespace {
@@ -605,33 +648,32 @@ void RenameFile(const std::string& from, const std::string& to) {
 // open is then refused), so that nothing is ever created through it.
 bool FileExists(const std::string& name) {
   struct stat st{};
-  if (lstat(ResolveFileName(name).c_str(), &st) != 0) return false;
-  return !S_ISDIR(st.st_mode);
+  return LookAtResolved(name, st) && !S_ISDIR(st.st_mode);
 }
 
 bool RegularFileSize(const std::string& name, uint64_t& size) {
   struct stat st{};
-  if (lstat(ResolveFileName(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!LookAtResolved(name, st) || !S_ISREG(st.st_mode)) return false;
   size = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
 bool IsRegularFile(const std::string& name) {
   struct stat st{};
-  return lstat(ResolveFileName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return LookAtResolved(name, st) && S_ISREG(st.st_mode);
 }
 
 bool NameTaken(const std::string& name) {
   struct stat st{};
-  return lstat(ResolveFileName(name).c_str(), &st) == 0;
+  return LookAtResolved(name, st);
 }
 
 bool PathUsable(const std::string& name) {
-  if (FileExists(name)) return true;
-  // Something else under that name (a directory, a dangling link) is left
-  // alone: creating over it would destroy it or fail.
+  // A file there is usable; something else under that name (a directory,
+  // a dangling link) is left alone: creating over it would destroy it or
+  // fail. One look tells which.
   struct stat st{};
-  if (lstat(ResolveFileName(name).c_str(), &st) == 0) return false;
+  if (LookAtResolved(name, st)) return !S_ISDIR(st.st_mode);
   SharedFile f;
   AssignFile(f, name);
   if (OpenShared(f, 1, kModeReadDenyNone, 1) != 0) return false;
@@ -680,7 +722,9 @@ void FlushFile(SharedFile& f) {
 }
 
 void FlushDirectory(const std::string& name) {
-  std::string dir = DirectoryPart(ResolveFileName(name));
+  // The directory part is the name's own: resolving changes only the last
+  // component's letter case.
+  std::string dir = DirectoryPart(name);
   int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
@@ -689,9 +733,9 @@ void FlushDirectory(const std::string& name) {
 }
 
 uint16_t RemoveFile(const std::string& name) {
-  std::string path = ResolveFileName(name);
+  std::string path;
   struct stat st{};
-  if (lstat(path.c_str(), &st) != 0) return 0;
+  if (!LookAtResolved(name, st, &path)) return 0;
   if (S_ISDIR(st.st_mode)) return kIoAccessDenied;
   if (ChangeUnlink(path.c_str()) != 0 && errno != ENOENT) return static_cast<uint16_t>(DosErrorFromErrno(errno));
   return 0;

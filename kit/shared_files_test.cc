@@ -192,6 +192,55 @@ TEST_F(SharedFilesTest, NamesAreFoundWhateverTheirCase) {
   EXPECT_EQ(EntryCount(), 2u);
 }
 
+// Each way a name is found (spelt as asked, in capitals, only by the
+// directory's listing, or not at all) gives every look at it the entry it
+// resolves to: what it is, its size, and that a removal takes that entry.
+TEST_F(SharedFilesTest, EveryLookSeesTheEntryTheNameResolvesTo) {
+  WriteBytes("exact.dat", "1");
+  WriteBytes("UPPER.DAT", "22");
+  WriteBytes("Mixed.Dat", "333");
+  fs::create_directory(Path("Sub.Dir"));
+  fs::create_symlink(Path("Mixed.Dat"), Path("Link.Dat"));
+  struct Case {
+    const char* asked;
+    const char* entry;  // what the name resolves to ("" none)
+    bool taken, file, regular;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"exact.dat", "exact.dat", true, true, true, 1},   // spelt as asked
+      {"upper.dat", "UPPER.DAT", true, true, true, 2},   // in capitals
+      {"MIXED.DAT", "Mixed.Dat", true, true, true, 3},   // by the listing only
+      {"SUB.DIR", "Sub.Dir", true, false, false, 0},     // a directory, by the listing
+      {"LINK.DAT", "Link.Dat", true, true, false, 0},    // a link, by the listing: never followed
+      {"none.dat", "", false, false, false, 0},          // no spelling at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const std::string name = Path(c.asked);
+    EXPECT_EQ(NameTaken(name), c.taken);
+    EXPECT_EQ(FileExists(name), c.file);
+    EXPECT_EQ(IsRegularFile(name), c.regular);
+    uint64_t size = 99;
+    EXPECT_EQ(RegularFileSize(name, size), c.regular);
+    if (c.regular) {
+      EXPECT_EQ(size, c.size);
+    }
+    // Usable where a file (or a link) is, never over a directory; nothing is made.
+    EXPECT_EQ(PathUsable(name), c.taken ? c.file : true);
+    EXPECT_EQ(EntryCount(), 5u);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(RemoveFile(Path(c.asked)), c.taken && !c.file ? 5 : 0);
+    if (*c.entry != 0) {
+      EXPECT_EQ(fs::exists(fs::symlink_status(Path(c.entry))), !c.file);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(Path("Sub.Dir")));
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
 TEST_F(SharedFilesTest, CreateTruncatesAnExistingFile) {
   WriteBytes("OLD.DAT", "0123456789");
   SharedFile f;

@@ -168,11 +168,10 @@ HubFiles ReadHubFiles(const LeagueConfig& league) {
 }
 
 // Member board's state: the files every member is sent, with its own last
-// order applied and its own notices.
-std::string StateFor(HubFiles& h, const std::string& board) {
+// order applied (from count, its record in AXLEAGUE.HUB) and its own notices.
+std::string StateFor(HubFiles& h, const std::string& board, const MemberCount& count) {
   StatePayload& p = h.Shared;
-  Commit none;
-  p.LastApplied = ReadMemberCount(none, board).LastApplied;
+  p.LastApplied = count.LastApplied;
   p.Notices.clear();
   for (const Notice& n : h.Notices) {
     if (n.Board == board) p.Notices.push_back(n);
@@ -184,7 +183,8 @@ std::string StateFor(HubFiles& h, const std::string& board) {
 
 std::string HubState(const LeagueConfig& league, const std::string& board) {
   HubFiles h = ReadHubFiles(league);
-  return StateFor(h, board);
+  Commit none;
+  return StateFor(h, board, ReadMemberCount(none, board));
 }
 
 std::string StateRefusal(const StatePayload& p) {
@@ -361,16 +361,18 @@ int Receive(const LeagueConfig& league, StateTakenHook stateTaken, PacketCodec& 
 // the mailer is not answered again. The league's files are read once for
 // every member, the packets go out together (SendPackets: a state that
 // several members are sent alike is compressed once), and what was sent
-// to each is recorded in one commit once they are all out.
+// to each is recorded in one commit once they are all out. AXLEAGUE.HUB is
+// read once for it all: nothing else changes it meanwhile.
 void SendStates(const LeagueConfig& league, PacketCodec& codec) {
   HubFiles files = ReadHubFiles(league);
   Commit marks;
   marks.label = "League: states sent";
+  std::string counts = ReadHubCounts(marks);
   std::vector<OutgoingPacket> packets;
   std::vector<uint32_t> crcs;
   for (const LeagueLink& link : league.Links) {
-    std::string payload = StateFor(files, link.Tag);
-    const MemberCount count = ReadMemberCount(marks, link.Tag);
+    const MemberCount count = MemberCountIn(counts, link.Tag);
+    std::string payload = StateFor(files, link.Tag, count);
     const uint32_t crc = codec.PayloadCrc(payload);
     if (!count.Asked && count.StateSent == crc) continue;
     DropUncarriedPackets(league, link);
@@ -383,13 +385,16 @@ void SendStates(const LeagueConfig& league, PacketCodec& codec) {
     crcs.push_back(crc);
   }
   SendPackets(league, packets, codec);
+  bool marked = false;
   for (size_t i = 0; i < packets.size(); ++i) {
     if (!packets[i].Sent) continue;
-    MemberCount count = ReadMemberCount(marks, packets[i].Link->Tag);
+    MemberCount count = MemberCountIn(counts, packets[i].Link->Tag);
     count.Asked = false;
     count.StateSent = crcs[i];
-    StageMemberCount(marks, packets[i].Link->Tag, count);
+    SetMemberCountIn(counts, packets[i].Link->Tag, count);
+    marked = true;
   }
+  if (marked) CommitWrite(marks, HubCountName(), counts);
   RunCommit(marks);
 }
 
@@ -463,13 +468,18 @@ int RunLeague(const std::string& command, const std::string& board, StateTakenHo
   // sysop; the other links are served meanwhile.
   int failed = 0;
   LeagueConfig usable = league;
-  std::erase_if(usable.Links, [&](const LeagueLink& link) {
-    std::string key, refusal;
-    if (LoadLinkKey(link.KeyFile, key, refusal)) return false;
+  usable.Links.clear();
+  // The keys read here serve the whole run: each key file is read once.
+  for (LeagueLink link : league.Links) {
+    std::string refusal;
+    if (LoadLinkKey(link.KeyFile, link.Key, refusal)) {
+      link.KeyLoaded = true;
+      usable.Links.push_back(std::move(link));
+      continue;
+    }
     LeagueLog("Link " + link.Tag + ": " + refusal + "; the link is not used until this is put right.");
     failed = kIoInvalidData;
-    return true;
-  });
+  }
   std::string unfinished;
   JournalOutcome outcome = JournalOutcome::kNone;
   if (!TakeDataGuard(nullptr, kProgramGuardWaitSeconds)) {

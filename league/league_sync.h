@@ -77,8 +77,8 @@ std::string MemberOrders(Commit& c);
 // The league program: `receive`, `send`, or `resync` of the link to board,
 // for the data directory's league under its guard. Started as root, its log
 // says first whose user it took on (kit/privileges.h). Every link's key is
-// loaded first (LoadLinkKey): a link whose key is refused is logged and
-// left out, the others served. On a member, send puts out its orders, or
+// loaded first (LoadLinkKey), once for the whole run: a link whose key is
+// refused is logged and left out, the others served with the key read then. On a member, send puts out its orders, or
 // an acknowledgement when it has none; on the hub, receive marks a member
 // whose acknowledgement is not the last state sent to it, and send answers
 // it with the whole state. stateTaken, when given, is called on a member

@@ -1,9 +1,8 @@
 #include "league/packet.h"
 
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+#include <nettle/hmac.h>
+#include <nettle/memops.h>
+#include <string.h>
 #include <zstd.h>
 
 #include <cstdio>
@@ -76,48 +75,28 @@ bool DecompressPayload(std::string_view compressed, size_t size, std::string& ou
 }
 
 struct PacketCodec::Contexts {
-  EVP_MAC* mac = nullptr;
-  EVP_MAC_CTX* macContext = nullptr;
+  hmac_sha256_ctx mac;
   ZSTD_CCtx* compressor = nullptr;
   ZSTD_DCtx* decompressor = nullptr;
 };
 
 PacketCodec::PacketCodec(int level) : c_(std::make_unique<Contexts>()), level_(level) {
-  // Before any other call into OpenSSL: once it has started (with or
-  // without the file), the flag changes nothing.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-  c_->mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  if (c_->mac != nullptr) c_->macContext = EVP_MAC_CTX_new(c_->mac);
-  if (c_->macContext != nullptr) {
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    if (EVP_MAC_CTX_set_params(c_->macContext, params) != 1) {
-      EVP_MAC_CTX_free(c_->macContext);
-      c_->macContext = nullptr;
-    }
-  }
   c_->compressor = ZSTD_createCCtx();
   c_->decompressor = NewDecompressor();
 }
 
 PacketCodec::~PacketCodec() {
-  EVP_MAC_CTX_free(c_->macContext);
-  EVP_MAC_free(c_->mac);
+  // The last link key's pads are not left in freed memory.
+  explicit_bzero(&c_->mac, sizeof c_->mac);
   ZSTD_freeCCtx(c_->compressor);
   ZSTD_freeDCtx(c_->decompressor);
 }
 
-bool PacketCodec::Mac(std::string_view bytes, const std::string& key, unsigned char out[kPacketMacSize]) {
-  if (c_->macContext == nullptr) return false;
-  // An empty key still needs a valid pointer (a null one would key the
-  // context with the last packet's key).
-  static const unsigned char kNoKey = 0;
-  const unsigned char* k = key.empty() ? &kNoKey : reinterpret_cast<const unsigned char*>(key.data());
-  size_t size = 0;
-  return EVP_MAC_init(c_->macContext, k, key.size(), nullptr) == 1 &&
-         EVP_MAC_update(c_->macContext, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1 &&
-         EVP_MAC_final(c_->macContext, out, &size, kPacketMacSize) == 1 && size == kPacketMacSize;
+void PacketCodec::Mac(std::string_view bytes, const std::string& key, unsigned char out[kPacketMacSize]) {
+  static_assert(kPacketMacSize == SHA256_DIGEST_SIZE);
+  hmac_sha256_set_key(&c_->mac, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
+  hmac_sha256_update(&c_->mac, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  hmac_sha256_digest(&c_->mac, kPacketMacSize, out);
 }
 
 void PacketCodec::Remember(std::string_view payload) {
@@ -184,7 +163,7 @@ std::string PacketCodec::Encode(const Packet& p, const std::string& key, uint8_t
   w.U32(PayloadCrc(p.Payload));
   w.Bytes(sent);
   unsigned char mac[kPacketMacSize];
-  if (!Mac(s, key, mac)) return "";
+  Mac(s, key, mac);
   w.Bytes(std::string_view(reinterpret_cast<const char*>(mac), kPacketMacSize));
   return s;
 }
@@ -215,8 +194,8 @@ PacketFault PacketCodec::Decode(std::string_view bytes, const std::string& key, 
 
   const size_t signedSize = header + static_cast<size_t>(length);
   unsigned char mac[kPacketMacSize];
-  if (!Mac(bytes.substr(0, signedSize), key, mac) ||
-      CRYPTO_memcmp(mac, bytes.data() + signedSize, kPacketMacSize) != 0)
+  Mac(bytes.substr(0, signedSize), key, mac);
+  if (!memeql_sec(mac, bytes.data() + signedSize, kPacketMacSize))
     return PacketFault::BadAuthentication;
 
   if (kind != static_cast<uint8_t>(PacketKind::Orders) && kind != static_cast<uint8_t>(PacketKind::State) &&
@@ -311,14 +290,14 @@ bool LoadLinkKey(const std::string& path, std::string& key, std::string& error) 
   const int err = ReadNamedFile(f, kMaxKeyFileSize, bytes, whole);
   CloseNamedFile(f);
   if (err != 0 || !whole) {
-    OPENSSL_cleanse(bytes.data(), bytes.size());
+    explicit_bzero(bytes.data(), bytes.size());
     error = "key file " + path + (err != 0 ? std::string(" cannot be read: ") + std::strerror(err)
                                            : std::string(" is too long for a key file"));
     return false;
   }
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
   if (bytes.size() < kMinLinkKeySize) {
-    OPENSSL_cleanse(bytes.data(), bytes.size());
+    explicit_bzero(bytes.data(), bytes.size());
     error = "key file " + path + " holds a key shorter than " + std::to_string(kMinLinkKeySize) + " bytes";
     return false;
   }

@@ -51,6 +51,16 @@ const char* KindName(PacketKind kind) {
   return "unknown";
 }
 
+// The link's key: the one its run loaded (LeagueLink::Key), else read
+// from its key file now.
+bool LinkKey(const LeagueLink& link, std::string& key, std::string& error) {
+  if (link.KeyLoaded) {
+    key = link.Key;
+    return true;
+  }
+  return LoadLinkKey(link.KeyFile, key, error);
+}
+
 LinkSequence& SequenceOf(std::vector<LinkSequence>& links, const std::string& tag) {
   for (LinkSequence& s : links)
     if (s.Tag == tag) return s;
@@ -348,7 +358,13 @@ void LeagueLog(const std::string& line) {
   TextFile log;
   const std::string name = LeagueLogName();
   AssignText(log, name);
-  if (uint16_t r = OpenTextShared(log, kModeWriteDenyWrite, FileExists(name) ? 2 : 1)) RunTimeError(r);
+  // Appended to, and made only when there is none: one open of the name
+  // where a look before it would cost looks of its own. Anything else
+  // under the name (a directory, a link, a special file) is refused by
+  // the append's open and ends the program.
+  uint16_t r = OpenTextShared(log, kModeWriteDenyWrite, 2);
+  if (r == kIoFileNotFound) r = OpenTextShared(log, kModeWriteDenyWrite, 1);
+  if (r != 0) RunTimeError(r);
   // Names from packets and from the mailer's boxes: never a control code
   // in the log a sysop reads on a terminal.
   WriteTextLine(log, Stamp() + " " + CleanName(line));
@@ -384,7 +400,7 @@ void SendPackets(const LeagueConfig& config, std::vector<OutgoingPacket>& packet
     const LeagueLink& link = *o.Link;
     const std::string where = "Link " + link.Tag + ": ";
     std::string key, error;
-    if (!LoadLinkKey(link.KeyFile, key, error)) {
+    if (!LinkKey(link, key, error)) {
       LeagueLog(where + error + "; nothing sent.");
       continue;
     }
@@ -499,7 +515,7 @@ int ReceivePackets(const LeagueConfig& config, const LeagueLink& link, PacketKin
   }
   const std::string where = "Link " + link.Tag + ": ";
   std::string key, error;
-  if (!LoadLinkKey(link.KeyFile, key, error)) {
+  if (!LinkKey(link, key, error)) {
     LeagueLog(where + error + "; nothing taken in.");
     return 0;
   }

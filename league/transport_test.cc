@@ -42,7 +42,7 @@ class TransportTest : public DataDirTest {
     config_.Board = "NORTH";
     config_.Hub = "HUB";
     config_.Slot[7] = true;
-    link_ = {"HUB", dir_ + "/out", dir_ + "/in", dir_ + "/hub.key"};
+    link_ = {"HUB", dir_ + "/out", dir_ + "/in", dir_ + "/hub.key", false, {}};
     config_.Links = {link_};
     Reset();
   }
@@ -770,7 +770,7 @@ TEST_F(TransportTest, AReSyncTakesTheNextSoundPacketForItsNumbersOnly) {
 TEST_F(TransportTest, AReSyncMakesADamagedSequenceFileAgainEveryLinkReSyncing) {
   const std::string damaged("AXSQ\x02\x00\x05\x00", 8);
   ASSERT_TRUE(axtest::WriteAllBytes(Path("AXLEAGUE.SEQ"), damaged));
-  config_.Links.push_back({"SOUTH", dir_ + "/out", dir_ + "/in", dir_ + "/hub.key"});
+  config_.Links.push_back({"SOUTH", dir_ + "/out", dir_ + "/in", dir_ + "/hub.key", false, {}});
   {
     DataGuardScope guard;
     ASSERT_TRUE(ResyncLink(config_, link_));

@@ -18,6 +18,11 @@ struct LeagueLink {
   std::string Outbound;  // where packets for it are put for the mailer
   std::string Inbound;   // where the mailer puts packets from it
   std::string KeyFile;   // the link's shared secret
+  // The key as the league program read it from KeyFile once for its run
+  // (RunLeague's check of every link); the transport reads KeyFile itself
+  // for a link whose key was not loaded so.
+  bool KeyLoaded = false;
+  std::string Key;
 };
 
 struct LeagueConfig {

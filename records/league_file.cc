@@ -112,7 +112,11 @@ bool ParseLeagueFile(const std::string& text, LeagueConfig& config, std::string&
                     "blanks in double quotes)");
       for (size_t i = 2; i < 5; ++i)
         if (w[i].empty()) return Fail(error, number, "Link names an empty path");
-      LeagueLink link{Upper(w[1]), w[2], w[3], w[4]};
+      LeagueLink link;
+      link.Tag = Upper(w[1]);
+      link.Outbound = w[2];
+      link.Inbound = w[3];
+      link.KeyFile = w[4];
       if (!ValidBoardTag(link.Tag)) return Fail(error, number, "\"" + w[1] + "\" is not a board tag");
       for (const LeagueLink& other : c.Links) {
         if (other.Tag == link.Tag) return Fail(error, number, "a second link to " + link.Tag);

@@ -146,10 +146,14 @@ std::string HubRecordTag(const std::string& bytes, size_t at) {
 
 }  // namespace
 
-MemberCount ReadMemberCount(const Commit& c, const std::string& board) {
-  MemberCount m;
+std::string ReadHubCounts(const Commit& c) {
   std::string bytes;
-  if (!ReadOrEmpty(c, HubCountName(), bytes)) return m;
+  if (!ReadOrEmpty(c, HubCountName(), bytes)) bytes.clear();
+  return bytes;
+}
+
+MemberCount MemberCountIn(const std::string& bytes, const std::string& board) {
+  MemberCount m;
   for (size_t at = 0; at + kHubRecordSize <= bytes.size(); at += kHubRecordSize) {
     ByteReader r(bytes, at);
     if (r.Field(kBoardTagMax) != board) continue;
@@ -160,9 +164,7 @@ MemberCount ReadMemberCount(const Commit& c, const std::string& board) {
   return m;
 }
 
-void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m) {
-  std::string bytes;
-  if (!ReadOrEmpty(c, HubCountName(), bytes)) bytes.clear();
+void SetMemberCountIn(std::string& bytes, const std::string& board, const MemberCount& m) {
   bytes.resize(bytes.size() / kHubRecordSize * kHubRecordSize);
   std::string record;
   ByteWriter w{record};
@@ -174,6 +176,15 @@ void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m)
   while (at < bytes.size() && HubRecordTag(bytes, at) != board) at += kHubRecordSize;
   if (at == bytes.size()) bytes.append(kHubRecordSize, '\0');
   bytes.replace(at, kHubRecordSize, record);
+}
+
+MemberCount ReadMemberCount(const Commit& c, const std::string& board) {
+  return MemberCountIn(ReadHubCounts(c), board);
+}
+
+void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m) {
+  std::string bytes = ReadHubCounts(c);
+  SetMemberCountIn(bytes, board, m);
   CommitWrite(c, HubCountName(), bytes);
 }
 

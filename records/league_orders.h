@@ -104,6 +104,15 @@ struct MemberCount {
 MemberCount ReadMemberCount(const Commit& c, const std::string& board);
 void StageMemberCount(Commit& c, const std::string& board, const MemberCount& m);
 
+// The same on AXLEAGUE.HUB's bytes, for a run that reads the file once and
+// stages it once: ReadHubCounts gives the bytes as c leaves them ("" for
+// no file, or one that cannot be read, as ReadMemberCount takes them);
+// MemberCountIn the member's record there; SetMemberCountIn puts it there
+// (bytes cut to whole records first, as StageMemberCount does).
+std::string ReadHubCounts(const Commit& c);
+MemberCount MemberCountIn(const std::string& bytes, const std::string& board);
+void SetMemberCountIn(std::string& bytes, const std::string& board, const MemberCount& m);
+
 // The roster record of a league name as c leaves the roster: its record
 // number (1-based), 0 when none; with add, a missing one is appended.
 uint16_t RosterRecord(Commit& c, const std::string& name, PlayerRecord& p, bool add);

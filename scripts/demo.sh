@@ -21,7 +21,7 @@ export AXSEED=${AXSEED:-1}
 echo "== building (release) into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets="axdaily axbbs axsysop axdemo"
-# axleague is built where OpenSSL's libcrypto is (its target exists then).
+# axleague is built where Nettle and zstd are (its target exists then).
 if cmake --build "$BUILD" --target help 2>/dev/null | grep -q '\baxleague\b'; then targets="$targets axleague"; fi
 cmake --build "$BUILD" -j"$JOBS" --target $targets
 

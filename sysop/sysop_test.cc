@@ -447,7 +447,7 @@ TEST(EveryProgram, HelpAndVersionTouchNothing) {
   fs::create_symlink(AX_BINARY_DIR "/axdaily", s.path + "/axdaily");
   const auto before = axtest::Snapshot(s.path, axtest::OtherEntries::kListed);
   for (const char* program : {"axbbs", "axdaily", "axleague", "axsysop"}) {
-    if (!fs::exists(std::string(AX_BINARY_DIR "/") + program)) continue;  // axleague without libcrypto
+    if (!fs::exists(std::string(AX_BINARY_DIR "/") + program)) continue;  // axleague without Nettle or zstd
     for (const char* ask : {"--help", "--version"}) {
       SCOPED_TRACE(std::string(program) + " " + ask);
       const std::string path = std::string(program) == "axdaily" ? s.path + "/axdaily" : std::string(AX_BINARY_DIR "/") + program;
