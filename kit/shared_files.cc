@@ -689,6 +689,10 @@ uint16_t ReadWholeFile(const std::string& name, std::string& bytes) {
   AssignFile(f, name);
   uint16_t result = OpenShared(f, 1, kModeReadDenyNone, 0);
   if (result != 0) return result;
+  // Room made once for the size the file has (one that grows meanwhile is
+  // read on), so that a large file is not moved as it is appended.
+  struct stat st;
+  if (fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
     ssize_t n = read(f.fd, chunk, sizeof chunk);
@@ -989,9 +993,15 @@ int ReadNamedFile(NamedFile& f, uint64_t limit, std::string& bytes, bool& whole)
   whole = false;
   if (f.fd < 0) return EINVAL;
   const uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
+  // The first read asks for the size the file had when it was opened and a
+  // byte more (to see its end), so that a small file's buffer is not a
+  // whole chunk filled for nothing; a file grown since is read on.
+  bool first = true;
   for (;;) {
     const size_t have = bytes.size();
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kTextChunk, most - have));
+    const uint64_t chunk = first && f.size < kTextChunk ? f.size + 1 : kTextChunk;
+    first = false;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, most - have));
     if (want == 0) return 0;
     bytes.resize(have + want);
     const ssize_t n = read(f.fd, &bytes[have], want);
