@@ -689,10 +689,6 @@ uint16_t ReadWholeFile(const std::string& name, std::string& bytes) {
   AssignFile(f, name);
   uint16_t result = OpenShared(f, 1, kModeReadDenyNone, 0);
   if (result != 0) return result;
-  // Room made once for the size the file has (one that grows meanwhile is
-  // read on), so that a large file is not moved as it is appended.
-  struct stat st;
-  if (fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
     ssize_t n = read(f.fd, chunk, sizeof chunk);
@@ -703,6 +699,12 @@ uint16_t ReadWholeFile(const std::string& name, std::string& bytes) {
       return err == EISDIR ? kIoAccessDenied : kIoReadPastEnd;
     }
     if (n == 0) break;
+    // A file that fills the first chunk: room made once for the size it
+    // has (one that grows meanwhile is read on), so that a large file is
+    // not moved as it is appended. A small one costs no look.
+    struct stat st;
+    if (bytes.empty() && n == static_cast<ssize_t>(sizeof chunk) && fstat(f.fd, &st) == 0 && st.st_size > n)
+      bytes.reserve(static_cast<size_t>(st.st_size));
     bytes.append(chunk, static_cast<size_t>(n));
   }
   CloseFile(f);
@@ -993,14 +995,14 @@ int ReadNamedFile(NamedFile& f, uint64_t limit, std::string& bytes, bool& whole)
   whole = false;
   if (f.fd < 0) return EINVAL;
   const uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
-  // The first read asks for the size the file had when it was opened and a
-  // byte more (to see its end), so that a small file's buffer is not a
-  // whole chunk filled for nothing; a file grown since is read on.
-  bool first = true;
+  // The reads ask for no more than the size the file had when it was
+  // opened and a byte more (to see its end), so that a small file's buffer
+  // is not a whole chunk filled for nothing; a file grown since is read on
+  // in whole chunks.
+  const uint64_t expected = f.size + 1;
   for (;;) {
     const size_t have = bytes.size();
-    const uint64_t chunk = first && f.size < kTextChunk ? f.size + 1 : kTextChunk;
-    first = false;
+    const uint64_t chunk = have < expected ? std::min<uint64_t>(kTextChunk, expected - have) : kTextChunk;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, most - have));
     if (want == 0) return 0;
     bytes.resize(have + want);
