@@ -699,6 +699,12 @@ uint16_t ReadWholeFile(const std::string& name, std::string& bytes) {
       return err == EISDIR ? kIoAccessDenied : kIoReadPastEnd;
     }
     if (n == 0) break;
+    // A file that fills the first chunk: room made once for the size it
+    // has (one that grows meanwhile is read on), so that a large file is
+    // not moved as it is appended. A small one costs no look.
+    struct stat st;
+    if (bytes.empty() && n == static_cast<ssize_t>(sizeof chunk) && fstat(f.fd, &st) == 0 && st.st_size > n)
+      bytes.reserve(static_cast<size_t>(st.st_size));
     bytes.append(chunk, static_cast<size_t>(n));
   }
   CloseFile(f);
@@ -989,9 +995,15 @@ int ReadNamedFile(NamedFile& f, uint64_t limit, std::string& bytes, bool& whole)
   whole = false;
   if (f.fd < 0) return EINVAL;
   const uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
+  // The reads ask for no more than the size the file had when it was
+  // opened and a byte more (to see its end), so that a small file's buffer
+  // is not a whole chunk filled for nothing; a file grown since is read on
+  // in whole chunks.
+  const uint64_t expected = f.size + 1;
   for (;;) {
     const size_t have = bytes.size();
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kTextChunk, most - have));
+    const uint64_t chunk = have < expected ? std::min<uint64_t>(kTextChunk, expected - have) : kTextChunk;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, most - have));
     if (want == 0) return 0;
     bytes.resize(have + want);
     const ssize_t n = read(f.fd, &bytes[have], want);

@@ -724,6 +724,15 @@ TEST_F(SharedFilesTest, NamesAsGivenAreListedMadeAndReadNeverThroughALink) {
     EXPECT_EQ(bytes, std::string("root's own").substr(0, b.read)) << b.limit;
     CloseNamedFile(f);
   }
+  // A file that grew after its open (past a chunk) is read on to its end,
+  // not cut at the size the open saw.
+  ASSERT_EQ(OpenNamedFile(f, victim, false), 0);
+  const std::string more(70000, 'm');
+  std::ofstream(victim, std::ios::app) << more;
+  EXPECT_EQ(ReadNamedFile(f, 1 << 20, bytes, whole), 0);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(bytes, "root's own" + more);
+  CloseNamedFile(f);
 }
 
 // Every change by a name as given is one change for the fault hook: with

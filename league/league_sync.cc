@@ -67,7 +67,16 @@ bool DecodeOrderPayload(const std::string& bytes, OrderPayload& p) {
 }
 
 std::string EncodeStatePayload(const StatePayload& p) {
+  const std::string notices = EncodeNotices(p.Notices);
+  // Its size reckoned first, so that the payload is written once into a
+  // buffer of its size, never moved as it grows.
+  size_t size = 4 + kMasterFileSize + 1 + 4 + p.Roster.size() + 4 + notices.size();
+  for (int n = 1; n <= kGameSlots; ++n) {
+    if (!(p.Slots & SlotBit(n))) continue;
+    for (const StateFile& f : p.Files[n]) size += 1 + 4 + (f.Present ? f.Bytes.size() : 0);
+  }
   std::string out;
+  out.reserve(size);
   ByteWriter w{out};
   w.U32(p.LastApplied);
   w.Padded(p.Master, kMasterFileSize);
@@ -80,7 +89,7 @@ std::string EncodeStatePayload(const StatePayload& p) {
       w.Counted32(f.Present ? std::string_view(f.Bytes) : std::string_view());
     }
   }
-  w.Counted32(EncodeNotices(p.Notices));
+  w.Counted32(notices);
   return out;
 }
 

@@ -117,11 +117,13 @@ const std::string& PacketCodec::Compressed(std::string_view payload) {
   Remember(payload);
   if (haveCompressed_ || payload.empty() || c_->compressor == nullptr) return lastCompressed_;
   ++compressions_;
-  lastCompressed_.resize(ZSTD_compressBound(payload.size()));
-  // The frame ZSTD_compress makes (it runs this on a context of its own).
-  const size_t n = ZSTD_compressCCtx(c_->compressor, lastCompressed_.data(), lastCompressed_.size(), payload.data(),
-                                     payload.size(), level_);
-  lastCompressed_.resize(ZSTD_isError(n) ? 0 : n);
+  // The frame ZSTD_compress makes (it runs this on a context of its own),
+  // made in room left unfilled (a frame is a small part of its bound) and
+  // kept at its size.
+  const size_t bound = ZSTD_compressBound(payload.size());
+  const std::unique_ptr<char[]> room(new char[bound]);
+  const size_t n = ZSTD_compressCCtx(c_->compressor, room.get(), bound, payload.data(), payload.size(), level_);
+  lastCompressed_.assign(room.get(), ZSTD_isError(n) ? 0 : n);
   haveCompressed_ = !lastCompressed_.empty();
   return lastCompressed_;
 }

@@ -424,8 +424,10 @@ void SendPackets(const LeagueConfig& config, std::vector<OutgoingPacket>& packet
     p.To = link.Tag;
     p.Sequence = again ? seq.LastSent : seq.LastSent + 1;
     p.Acknowledged = seq.LastAccepted;
-    p.Payload = o.Payload;
+    // The payload lent to the packet for its encoding, not copied.
+    p.Payload = std::move(o.Payload);
     std::string bytes = codec.Encode(p, key);
+    o.Payload = std::move(p.Payload);
     if (bytes.empty()) {
       LeagueLog(where + "a packet of " + std::to_string(o.Payload.size()) + " bytes from " + config.Board +
                 " cannot be made (too large, or a bad tag); nothing sent.");
