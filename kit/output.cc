@@ -555,6 +555,7 @@ class PieceBytes {
   }
   // n bytes, within the reserved room.
   void Put(const char* data, size_t n) {
+    if (n == 0) return;  // an empty piece's text may have no data at all
     std::memcpy(bytes_.data() + size_, data, n);
     size_ += n;
   }
