@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "kit/avatar_codes.h"
 #include "kit/console.h"
@@ -467,43 +469,107 @@ namespace {
 // depends on the window record too; a colour on the attribute before it,
 // and it leaves the side's attribute as the mode recorded it; a clear on
 // the attribute and the whole window record.
+// A code of at most kShortCode bytes (every place and colour of the
+// caller's modes) is also kept in a fixed block, which WritePieces copies
+// whole.
+constexpr size_t kShortCode = 16;
+
 struct RemoteCode {
   const DisplayOps* ops = nullptr;
   uint8_t a = 0, b = 0, c = 0, d = 0;  // the key: x, y, window left, top; or the attributes
   uint8_t after = 0;                   // a colour's attribute after
+  uint8_t shortSize = 0;               // bytes.size() when it fits the block, else kShortCode + 1
+  char shortBytes[kShortCode] = {};
   std::string bytes;
+
+  void Keep(std::string made) {
+    bytes = std::move(made);
+    if (bytes.size() <= kShortCode) {
+      shortSize = static_cast<uint8_t>(bytes.size());
+      std::memcpy(shortBytes, bytes.data(), bytes.size());
+    } else {
+      shortSize = kShortCode + 1;
+    }
+  }
 };
 
-const std::string& RemoteGotoXYBytes(const DisplayOps& ops, uint8_t x, uint8_t y) {
-  // A place's slot as if on one line of 80 columns after another: the
-  // places of a screen's columns seldom share one.
-  static RemoteCode table[256];
-  RemoteCode& slot = table[(x + y * 80u) % std::size(table)];
+// A place's slot as if on one line of 80 columns after another: the
+// places of a screen's columns seldom share one.
+RemoteCode gRemotePlaces[256];
+RemoteCode gRemoteColours[64];
+
+inline const RemoteCode& RemoteGotoXYCode(const DisplayOps& ops, uint8_t x, uint8_t y) {
+  RemoteCode& slot = gRemotePlaces[(x + y * 80u) % std::size(gRemotePlaces)];
   if (slot.ops != &ops || slot.a != x || slot.b != y || slot.c != Kit.output.WinLeft ||
       slot.d != Kit.output.WinTop) {
-    slot.bytes = ops.GotoXY(x, y);
+    slot.Keep(ops.GotoXY(x, y));
     slot.ops = &ops;
     slot.a = x;
     slot.b = y;
     slot.c = Kit.output.WinLeft;
     slot.d = Kit.output.WinTop;
   }
-  return slot.bytes;
+  return slot;
 }
 
-const std::string& RemoteForegroundBytes(Side& side, uint8_t attribute) {
-  static RemoteCode table[64];
-  RemoteCode& slot = table[(attribute * 37u + side.attr) % std::size(table)];
+inline const RemoteCode& RemoteForegroundCode(Side& side, uint8_t attribute) {
+  RemoteCode& slot = gRemoteColours[(attribute * 37u + side.attr) % std::size(gRemoteColours)];
   if (slot.ops != &side.ops || slot.a != attribute || slot.b != side.attr) {
     slot.ops = &side.ops;
     slot.a = attribute;
     slot.b = side.attr;
-    slot.bytes = side.ops.Foreground(side, attribute);
+    slot.Keep(side.ops.Foreground(side, attribute));
     slot.after = side.attr;
   }
   side.attr = slot.after;
-  return slot.bytes;
+  return slot;
 }
+
+const std::string& RemoteGotoXYBytes(const DisplayOps& ops, uint8_t x, uint8_t y) {
+  return RemoteGotoXYCode(ops, x, y).bytes;
+}
+
+const std::string& RemoteForegroundBytes(Side& side, uint8_t attribute) {
+  return RemoteForegroundCode(side, attribute).bytes;
+}
+
+// The caller's bytes of a WritePieces, gathered in a buffer kept from
+// screen to screen (its room with it): room made once a piece, then the
+// piece's codes and text copied in.
+class PieceBytes {
+ public:
+  void Clear() { size_ = 0; }
+  // Room for n more bytes.
+  void Reserve(size_t n) {
+    if (bytes_.size() - size_ < n) bytes_.resize(std::max(2 * bytes_.size(), size_ + n));
+  }
+  // A kept code: its block copied whole (kShortCode bytes of room
+  // reserved), or its bytes when longer.
+  void Code(const RemoteCode& code) {
+    if (code.shortSize <= kShortCode) {
+      std::memcpy(bytes_.data() + size_, code.shortBytes, kShortCode);
+      size_ += code.shortSize;
+    } else {
+      Append(code.bytes.data(), code.bytes.size());
+    }
+  }
+  // n bytes, within the reserved room.
+  void Put(const char* data, size_t n) {
+    if (n == 0) return;  // an empty piece's text may have no data at all
+    std::memcpy(bytes_.data() + size_, data, n);
+    size_ += n;
+  }
+  void Append(const char* data, size_t n) {
+    Reserve(n);
+    Put(data, n);
+  }
+  const char* data() const { return bytes_.data(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::vector<char> bytes_;
+  size_t size_ = 0;
+};
 
 struct RemoteClear {
   const DisplayOps* ops = nullptr;
@@ -576,22 +642,28 @@ void AppendLocalText(std::string& out, std::string_view text) {
 void WritePieces(std::span<const TextPiece> pieces) {
   ServiceSignalsInOutput();
   if (RemoteRuns()) {
-    Side side = RemoteSide();
-    static std::string out;  // kept from screen to screen, its room with it
-    out.clear();
+    // The attribute worked on in a local (the buffer's stores cannot
+    // change it), the side's set from it after.
+    uint8_t attr = Kit.output.RemoteAttr;
+    Side side{true, Kit.output.RemoteDisplay.Ops(), attr, Kit.output.RemoteDepth};
+    const bool colour = Kit.output.RemoteColour;
+    static PieceBytes out;
+    out.Clear();
     for (const TextPiece& p : pieces) {
-      if (p.x != 0) out += RemoteGotoXYBytes(side.ops, p.x, p.y);
+      out.Reserve(2 * kShortCode + p.text.size() + 2);
+      if (p.x != 0) out.Code(RemoteGotoXYCode(side.ops, p.x, p.y));
       if (p.recolour) {
-        const uint8_t attribute = Kit.output.RemoteColour ? p.colour : p.mono;
-        if ((attribute & kForegroundAndBlink) != (side.attr & kForegroundAndBlink)) {
-          out += RemoteForegroundBytes(side, attribute);
+        const uint8_t attribute = colour ? p.colour : p.mono;
+        if ((attribute & kForegroundAndBlink) != (attr & kForegroundAndBlink)) {
+          out.Code(RemoteForegroundCode(side, attribute));
         } else {
           KeepForeground(side, attribute & kForegroundAndBlink);
         }
       }
-      out.append(p.text.data(), p.text.size());
-      if (p.newline) out += kNewLine;
+      out.Put(p.text.data(), p.text.size());
+      if (p.newline) out.Put(kNewLine, 2);
     }
+    Kit.output.RemoteAttr = attr;
     SendChars(out.data(), out.size());
   }
   // The sysop's side: its attribute is recorded when it does not run, as

@@ -427,6 +427,7 @@ TEST_F(OutputTest, WritePiecesDrawsWhatTheCallsWouldOnEachSide) {
   const struct {
     DisplayMode remote, local;
     bool remoteColour, localColour, noLocalBells, localSeen;
+    bool background = false;  // a background in force: the ANSI colours' longest codes
   } cases[] = {
       {DisplayMode::Ansi, DisplayMode::Ansi, true, true, false, true},
       {DisplayMode::Ansi, DisplayMode::Ansi, false, true, true, true},
@@ -437,10 +438,13 @@ TEST_F(OutputTest, WritePiecesDrawsWhatTheCallsWouldOnEachSide) {
       {DisplayMode::None, DisplayMode::Direct, true, false, false, false},
       {DisplayMode::Ansi, DisplayMode::Direct, false, true, true, false},
       {DisplayMode::Ansi, DisplayMode::Avatar, true, true, false, false},
+      {DisplayMode::Ansi, DisplayMode::Ansi, true, true, false, true, true},
+      {DisplayMode::Avatar, DisplayMode::Ansi, true, false, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.remote) << " " << static_cast<int>(c.local) << " "
-                                    << c.remoteColour << c.localColour << c.noLocalBells << c.localSeen);
+                                    << c.remoteColour << c.localColour << c.noLocalBells << c.localSeen
+                                    << c.background);
     const auto run = [&](auto draw) {
       ConsoleResetForTest();
       ResetOutputForTest();
@@ -451,6 +455,7 @@ TEST_F(OutputTest, WritePiecesDrawsWhatTheCallsWouldOnEachSide) {
       Kit.output.LocalColour = c.localColour;
       Kit.session.NoLocalBells = c.noLocalBells;
       Discard();
+      if (c.background) SetBackground(Colour::Blue);
       draw();
       SetWindow(1, 5, 80, 24);
       draw();
