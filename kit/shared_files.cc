@@ -998,8 +998,10 @@ int ReadNamedFile(NamedFile& f, uint64_t limit, std::string& bytes, bool& whole)
   // The reads ask for no more than the size the file had when it was
   // opened and a byte more (to see its end), so that a small file's buffer
   // is not a whole chunk filled for nothing; a file grown since is read on
-  // in whole chunks.
-  const uint64_t expected = f.size + 1;
+  // in whole chunks. A file that says it is empty is read in whole chunks
+  // from the start: the system's own files (/proc/locks) say so, and their
+  // text is made afresh by every read, so it must come in one.
+  const uint64_t expected = f.size == 0 ? 0 : f.size + 1;
   for (;;) {
     const size_t have = bytes.size();
     const uint64_t chunk = have < expected ? std::min<uint64_t>(kTextChunk, expected - have) : kTextChunk;
