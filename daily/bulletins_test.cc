@@ -13,6 +13,7 @@
 #include "daily/daily_test_support.h"
 #include "daily/turn_events.h"
 #include "records/galaxy_geometry.h"
+#include "testing/temp_dir.h"
 #include "testing/run_program.h"
 #include "testing/screen_reader.h"
 
@@ -41,18 +42,7 @@ Shown ShowOnTerminal(const std::string& bytes, Terminal& vt, int rows) {
 }
 #endif
 
-// The lines of a CR LF text.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
+std::vector<std::string> Lines(const std::string& text) { return axtest::CrLfLines(text); }
 
 // A plain bulletin holds printable characters and CR LF line ends only; an
 // ANSI one besides only colour sequences (ESC [ digits and ; ... m).

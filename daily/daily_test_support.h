@@ -71,18 +71,7 @@ class DailyDirTest : public ::testing::Test {
   static std::string ReadFile(const std::string& name) { return axtest::ReadAllBytes(name); }
 
   // The lines of a text file with CR LF line ends.
-  static std::vector<std::string> ReadLines(const std::string& name) {
-    std::vector<std::string> lines;
-    std::string all = ReadFile(name), line;
-    size_t pos = 0;
-    while (pos < all.size()) {
-      size_t end = all.find("\r\n", pos);
-      if (end == std::string::npos) end = all.size();
-      lines.push_back(all.substr(pos, end - pos));
-      pos = end + 2;
-    }
-    return lines;
-  }
+  static std::vector<std::string> ReadLines(const std::string& name) { return axtest::CrLfLines(ReadFile(name)); }
 
   // Removes every file of the data directory.
   static void ClearDirectory() {

@@ -11,6 +11,7 @@
 
 #include "daily/daily_test_support.h"
 #include "daily/galaxy_picture.h"
+#include "testing/temp_dir.h"
 #include "testing/run_program.h"
 #include "testing/screen_reader.h"
 
@@ -18,17 +19,7 @@ namespace {
 
 using axtest::Terminal;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
+std::vector<std::string> Lines(const std::string& text) { return axtest::CrLfLines(text); }
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 

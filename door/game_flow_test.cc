@@ -16,6 +16,7 @@
 
 #include "records/galaxy_geometry.h"
 #include "records/game_records.h"
+#include "records/data_dir_test_support.h"
 #include "testing/screen_process.h"
 
 using screen_test::Caller;
@@ -31,21 +32,9 @@ namespace {
 
 const char* const kNames[] = {"", "Ann", "Bob", "Cy", "Dee"};
 
-GameData GameOf(const TestDirectory& d) {
-  std::vector<uint8_t> b = d.Bytes("AXGAME1.DAT");
-  GameData g;
-  EXPECT_EQ(b.size(), kGameDataSize);
-  if (b.size() == kGameDataSize) DecodeGameData(b.data(), g);
-  return g;
-}
+GameData GameOf(const TestDirectory& d) { return GameDataIn(d.path); }
 
-GameSlot SlotOne(const TestDirectory& d) {
-  std::vector<uint8_t> m = d.Bytes("AXGAMES.DAT");
-  GameSlot slots[8];
-  EXPECT_EQ(m.size(), kMasterFileSize);
-  if (m.size() == kMasterFileSize) DecodeSlots(m.data(), slots);
-  return slots[0];
-}
+GameSlot SlotOne(const TestDirectory& d) { return SlotIn(d.path); }
 
 PlayerRecord PlayerOf(const TestDirectory& d, int r) {
   std::vector<uint8_t> all = d.Bytes("AXPLAYER.LST");
@@ -54,12 +43,7 @@ PlayerRecord PlayerOf(const TestDirectory& d, int r) {
   return p;
 }
 
-std::vector<FleetRecord> FleetsOf(const TestDirectory& d) {
-  std::vector<uint8_t> b = d.Bytes("AXGAME1.FLT");
-  std::vector<FleetRecord> out(b.size() / kFleetRecordSize);
-  for (size_t i = 0; i < out.size(); ++i) DecodeFleet(&b[i * kFleetRecordSize], out[i]);
-  return out;
-}
+std::vector<FleetRecord> FleetsOf(const TestDirectory& d) { return FleetsIn(d.path); }
 
 bool SameFleet(const FleetRecord& a, const FleetRecord& b) {
   return a.From == b.From && a.To == b.To && a.LaunchTurn == b.LaunchTurn && a.Empire == b.Empire &&

@@ -8,6 +8,7 @@
 
 #include "door/game_test_support.h"
 #include "records/game_records.h"
+#include "records/data_dir_test_support.h"
 #include "testing/screen_process.h"
 
 using screen_test::ScreenProcess;
@@ -28,13 +29,7 @@ void WriteGame(const TestDirectory& d, const GameData& g) {
   gametest::PutGameData(d.path, 1, g);
 }
 
-GameData GameOf(const TestDirectory& d, int n = 1) {
-  std::vector<uint8_t> b = d.Bytes("AXGAME" + std::to_string(n) + ".DAT");
-  GameData g;
-  EXPECT_EQ(b.size(), kGameDataSize);
-  if (b.size() == kGameDataSize) DecodeGameData(b.data(), g);
-  return g;
-}
+GameData GameOf(const TestDirectory& d, int n = 1) { return GameDataIn(d.path, n); }
 
 // The caller's run up to the first prompt in game 1 (display mode 1: ANSI
 // in colour, 2: monochrome).

@@ -19,6 +19,7 @@
 #include "records/game_records.h"
 #include "records/records_state.h"
 #include "records/robots.h"
+#include "records/data_dir_test_support.h"
 #include "testing/screen_process.h"
 
 using screen_test::Caller;
@@ -30,27 +31,11 @@ using screen_test::ToMenu;
 
 namespace {
 
-GameData GameOf(const TestDirectory& d) {
-  std::vector<uint8_t> b = d.Bytes("AXGAME1.DAT");
-  GameData g;
-  EXPECT_EQ(b.size(), kGameDataSize);
-  if (b.size() == kGameDataSize) DecodeGameData(b.data(), g);
-  return g;
-}
+GameData GameOf(const TestDirectory& d) { return GameDataIn(d.path); }
 
-GameSlot SlotOne(const TestDirectory& d) {
-  std::vector<uint8_t> m = d.Bytes("AXGAMES.DAT");
-  GameSlot slots[kGameSlots];
-  if (m.size() == kMasterFileSize) DecodeSlots(m.data(), slots);
-  return slots[0];
-}
+GameSlot SlotOne(const TestDirectory& d) { return SlotIn(d.path); }
 
-std::vector<FleetRecord> FleetsOf(const TestDirectory& d) {
-  std::vector<uint8_t> b = d.Bytes("AXGAME1.FLT");
-  std::vector<FleetRecord> out(b.size() / kFleetRecordSize);
-  for (size_t i = 0; i < out.size(); ++i) DecodeFleet(&b[i * kFleetRecordSize], out[i]);
-  return out;
-}
+std::vector<FleetRecord> FleetsOf(const TestDirectory& d) { return FleetsIn(d.path); }
 
 std::string Text(const TestDirectory& d, const std::string& name) {
   const std::vector<uint8_t> b = d.Bytes(name);

@@ -91,17 +91,7 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
+std::vector<std::string> Lines(const std::string& text) { return axtest::CrLfLines(text); }
 
 // A world as the observer's status screen shows it.
 struct SeenWorld {

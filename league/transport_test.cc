@@ -59,6 +59,27 @@ class TransportTest : public DataDirTest {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
+  // Moves the link's mailer directories (not yet made) into a temporary
+  // directory under /dev/shm, removed with the test; false when /dev/shm is
+  // no other file system than the data directory's.
+  bool MailerOnAnotherFileSystem() {
+    struct stat data{}, shm{};
+    if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &data) != 0 || shm.st_dev == data.st_dev) return false;
+    char other[] = "/dev/shm/ax_mailer_XXXXXX";
+    if (mkdtemp(other) == nullptr) return false;
+    other_ = other;
+    link_.Outbound = other_ + "/out";
+    link_.Inbound = other_ + "/in";
+    return true;
+  }
+
+  void TearDown() override {
+    if (!other_.empty()) fs::remove_all(other_);
+    DataDirTest::TearDown();
+  }
+
+  std::string other_;  // the mailer's directories' own, on another file system
+
   static std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
     if (fs::is_directory(dir))
@@ -224,17 +245,8 @@ TEST_F(TransportTest, UncarriedPacketsAreDroppedBeforeTheOneThatSupersedesThem) 
 // directory: a packet cannot be renamed across, so it is made whole beside
 // its final name; a bad one is kept aside as a copy.
 TEST_F(TransportTest, TheMailersDirectoriesMayBeOnAnotherFileSystem) {
-  struct stat data{}, shm{};
-  if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &data) != 0 || shm.st_dev == data.st_dev)
-    GTEST_SKIP() << "no second file system to put the mailer's directories on";
-  char other[] = "/dev/shm/ax_mailer_XXXXXX";
-  ASSERT_NE(mkdtemp(other), nullptr);
-  struct Remove {
-    std::string dir;
-    ~Remove() { fs::remove_all(dir); }
-  } remove{other};
-  link_.Outbound = std::string(other) + "/out";
-  link_.Inbound = std::string(other) + "/in";
+  if (!MailerOnAnotherFileSystem()) GTEST_SKIP() << "no second file system to put the mailer's directories on";
+  const std::string other = other_;
   fs::create_directory(link_.Outbound);
   fs::create_directory(link_.Inbound);
 
@@ -549,17 +561,8 @@ TEST_F(TransportTest, AReceiveStoppedAtEveryChangeAppliesEachPacketExactlyOnce) 
 // ever under a packet's name, no number is used twice, and each sound
 // packet is applied exactly once.
 TEST_F(TransportTest, AcrossFileSystemsEveryChangeOfASendAndAReceiveIsMetByTheFaultHook) {
-  struct stat data{}, shm{};
-  if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &data) != 0 || shm.st_dev == data.st_dev)
-    GTEST_SKIP() << "no second file system to put the mailer's directories on";
-  char other[] = "/dev/shm/ax_mailer_XXXXXX";
-  ASSERT_NE(mkdtemp(other), nullptr);
-  struct Remove {
-    std::string dir;
-    ~Remove() { fs::remove_all(dir); }
-  } remove{other};
-  link_.Outbound = std::string(other) + "/out";
-  link_.Inbound = std::string(other) + "/in";
+  if (!MailerOnAnotherFileSystem()) GTEST_SKIP() << "no second file system to put the mailer's directories on";
+  const std::string other = other_;
   auto reset = [&] {
     Reset();
     fs::remove_all(other);

@@ -32,6 +32,9 @@ class TempDir {
 // The bytes of a file; empty when it cannot be read.
 std::string ReadAllBytes(const std::string& path);
 
+// The lines of a text with CR LF line ends (the last one without its end too).
+std::vector<std::string> CrLfLines(const std::string& text);
+
 // The bytes of a regular file (a link not followed); empty for anything
 // else, which is never opened (a FIFO would hold the reader).
 std::string ReadRegularFile(const std::string& path);
