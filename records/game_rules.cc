@@ -263,8 +263,7 @@ void StageEndOfGameNotice(Commit& c, int game, GameData& g, int empire, bool vic
 }
 
 void StageAbdication(Commit& c, int game, GameData& g, int e, PlayerRecord& admiral, const std::string& list) {
-  admiral.Game = 0;
-  admiral.PlayerNumber = 0;
+  FreeFromGame(admiral);
   const uint16_t r = g.Empires[e].PlayerRecordNumber;
   StagePlayerIn(c, ListHolding(list, r), r, admiral);
   HandToNull(g, e, Handover::kAbdication);

@@ -120,8 +120,9 @@ Refusal RemoveRobot(Commit& c, GameSlot slots[kGameSlots], int game, const std::
     GameData g;
     DecodeGameData(BytesAt(bytes, 0), g);
     if (const int e = EmpireOfRecord(g, robot.Player.RecordNumber); e != 0) {
-      HandToNull(g, e, Handover::kAbdication);
-      StageGameData(c, game, g);
+      removed = robot;
+      StageAbdication(c, game, g, e, robot.Player, PlayerListFor(game));
+      return Refusal::kNone;
     }
   }
   removed = robot;

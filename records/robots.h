@@ -8,7 +8,7 @@
 // A robot joins a game as a caller does (StageJoin: the same checks; it
 // counts toward the 4 a game needs) and leaves it as a caller does while
 // the game collects players (StageLeave); taken out of a game in progress
-// it abdicates as an admiral long away does at night (HandToNull). League
+// it abdicates as an admiral long away does at night (StageAbdication). League
 // games take no robot: the league's games are its callers' across boards,
 // and a member board's replica has no robots' list (docs/league.md).
 #ifndef AX_RECORDS_ROBOTS_H_
@@ -38,8 +38,8 @@ Refusal AddRobot(Commit& c, GameSlot slots[kGameSlots], int game, RobotLevel lev
 
 // Takes the robot named `name` (with its mark or without, any case) out of
 // game n: a leave while the game collects players (StageLeave), an
-// abdication in a game in progress (its worlds to the Null admiral,
-// HandToNull, drawn from the program's generator; the game data added to
+// abdication in a game in progress (StageAbdication: its worlds to the
+// Null admiral, drawn from the program's generator; the game data added to
 // c), and either way its record freed. Refused when no robot of the game
 // has the name (kNoSuchRobot), the game is over (kNotInProgress), or its
 // files cannot be read (kRobotsUnreadable, kGameUnreadable). `removed` is
